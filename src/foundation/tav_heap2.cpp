@@ -18,6 +18,19 @@ inline void setSizeWord(tav_Heap2Block* b, uint32_t w) {
 inline tav_Heap2Block* at(uint8_t* p) { return reinterpret_cast<tav_Heap2Block*>(p); }
 inline uint8_t* addr(tav_Heap2Block* b) { return reinterpret_cast<uint8_t*>(b); }
 
+// A free-list entry is fit to use when its header is sound and free, and when
+// it lies inside the arena, on a block boundary, above the entry before it and
+// wholly before the end: a damaged link then ends the walk instead of sending
+// it (or a split) outside the arena or round in a cycle.
+inline bool freeEntrySound(const tav_Heap2* h, const tav_Heap2Block* b, const tav_Heap2Block* before) {
+  const uintptr_t lo = reinterpret_cast<uintptr_t>(h->base);
+  const uintptr_t hi = lo + h->size;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(b);
+  if (a < lo || a >= hi || ((a + 8u) & 15u) != 0) return false;
+  if (before != &h->freeListHead && a <= reinterpret_cast<uintptr_t>(before)) return false;
+  return headerSound(b) && !inUse(b) && b->sizeWord >= 16 && b->sizeWord <= hi - a;
+}
+
 void lock(tav_Heap2* h) {
   uint32_t expected = 0;
   while (!__atomic_compare_exchange_n(&h->lock, &expected, 1u, false, __ATOMIC_ACQUIRE,
@@ -91,7 +104,7 @@ void* tav_Heap2_malloc(tav_Heap2* heap, uint32_t n) {
   tav_Heap2Block* prev = &heap->freeListHead;
   tav_Heap2Block* cur = prev->nextFree;
   while (cur) {
-    if (!headerSound(cur) || inUse(cur)) {
+    if (!freeEntrySound(heap, cur, prev)) {
       unlock(heap);
       return nullptr;
     }
@@ -131,8 +144,10 @@ uint32_t tav_Heap2_free(tav_Heap2* heap, void* p) {
   if ((reinterpret_cast<uintptr_t>(p) & 15u) != 0) return TAV_E_INVALID_STATE;
   if (!headerSound(b) || !inUse(b)) return TAV_E_INVALID_STATE;
   const uint32_t sz = blockSize(b);
-  if (hp < heap->base || sz > static_cast<uintptr_t>(heap->base + heap->size - hp))
-    return TAV_E_INVALID_ARG;
+  const uintptr_t lo = reinterpret_cast<uintptr_t>(heap->base);
+  const uintptr_t hi = lo + heap->size;
+  const uintptr_t hdr = reinterpret_cast<uintptr_t>(hp);
+  if (hdr < lo || hdr >= hi || sz > hi - hdr) return TAV_E_INVALID_ARG;
 
   setSizeWord(b, sz);
   b->nextFree = nullptr;
@@ -141,7 +156,7 @@ uint32_t tav_Heap2_free(tav_Heap2* heap, void* p) {
   tav_Heap2Block* prev = &heap->freeListHead;
   tav_Heap2Block* next = prev->nextFree;
   while (next) {
-    if (!headerSound(next) || inUse(next)) {
+    if (!freeEntrySound(heap, next, prev)) {
       unlock(heap);
       return TAV_E_INVALID_STATE;
     }
@@ -216,6 +231,7 @@ void* tav_Env_mallocAlignment(tav_Environment* env, uint32_t size, int32_t align
 
 uint32_t tav_Env_freeAlignment(tav_Environment* env, void* p) {
   if (!p) return TAV_OK;
+  if (!env) return TAV_E_INVALID_ARG;
   uint8_t* raw;
   std::memcpy(&raw, static_cast<uint8_t*>(p) - 8, sizeof(raw));
   return tav_Heap2_free(env, raw);
