@@ -1,0 +1,73 @@
+// Status codes and pixel-format codes of the JPEG engine.
+//
+// The engine shares the library-wide pixel-format numbering; this header keeps
+// its own constants so that the JPEG engine never includes the panorama side.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+typedef uint32_t tav_qjx_Status;
+
+enum : uint32_t {
+  TAV_QJX_OK = 0,
+  TAV_QJX_E_FAIL = 0x80000000u,
+  TAV_QJX_E_ARG = 0x80000001u,
+  TAV_QJX_E_STATE = 0x80000002u,
+  TAV_QJX_E_NOMEM = 0x80000004u,
+  TAV_QJX_E_DATA = 0x80000008u,
+  TAV_QJX_E_UNSUPPORTED = 0x80000010u,
+  TAV_QJX_E_NOTFOUND = 0x80000020u,
+};
+
+enum : uint32_t {
+  TAV_QJX_RGB565 = 0,
+  TAV_QJX_RGB888 = 1,
+  TAV_QJX_BGR888 = 2,
+  TAV_QJX_BGRA8888 = 3,
+  TAV_QJX_BRGA8888 = 4,
+  TAV_QJX_GBRA8888 = 5,
+  TAV_QJX_GRBA8888 = 6,
+  TAV_QJX_RBGA8888 = 7,
+  TAV_QJX_RGBA8888 = 8,
+  TAV_QJX_ABGR8888 = 9,
+  TAV_QJX_ABRG8888 = 10,
+  TAV_QJX_AGBR8888 = 11,
+  TAV_QJX_AGRB8888 = 12,
+  TAV_QJX_ARBG8888 = 13,
+  TAV_QJX_ARGB8888 = 14,
+  TAV_QJX_YUV422_YUYV = 15,
+  TAV_QJX_YUV422_YVYU = 16,
+  TAV_QJX_YUV422_YYUV = 17,
+  TAV_QJX_YUV422_YYVU = 18,
+  TAV_QJX_YUV422_VYUY = 19,
+  TAV_QJX_YUV422_UYVY = 20,
+  TAV_QJX_YUV422_VUYY = 21,
+  TAV_QJX_YUV422_UVYY = 22,
+  TAV_QJX_YUV422_PLANAR = 23,
+  TAV_QJX_YUV422_SEMIPLANAR = 24,
+  TAV_QJX_YUV420_PLANAR = 25,
+  TAV_QJX_YUV420_SEMIPLANAR = 26,
+  TAV_QJX_YVU422_SEMIPLANAR = 27,
+  TAV_QJX_YVU420_SEMIPLANAR = 28,
+  TAV_QJX_YUV444_YUV = 29,
+  TAV_QJX_YUV444_YVU = 30,
+  TAV_QJX_YUV444_UYV = 31,
+  TAV_QJX_YUV444_VYU = 32,
+  TAV_QJX_YUV444_UVY = 33,
+  TAV_QJX_YUV444_VUY = 34,
+  TAV_QJX_YUV444_PLANAR = 35,
+  TAV_QJX_BAYER8_RGGB = 36,
+  TAV_QJX_BAYER8_GRBG = 37,
+  TAV_QJX_BAYER8_GBRG = 38,
+  TAV_QJX_BAYER8_BGGR = 39,
+  TAV_QJX_UINT8 = 56,
+  TAV_QJX_INT32 = 57,
+  TAV_QJX_HSV = 58,
+  TAV_QJX_RGB161616 = 61,
+  TAV_QJX_FORMAT_COUNT = 62,
+  TAV_QJX_NONE = 255,
+};
+
+}  // extern "C"
