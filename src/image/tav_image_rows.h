@@ -1,0 +1,38 @@
+// Row kernels of the image conversions. Each conversion has one scalar row
+// function; where a vector variant exists it sits beside it (suffix _NEON) and
+// gives the same bytes. The exported conversions walk rows and call these.
+#pragma once
+#include <cstdint>
+
+// Where the channels of one output pixel go: R, G, B and A byte positions
+// (a < 0: no alpha byte) and the pixel's size in bytes.
+struct tav_RgbOut {
+  int8_t r, g, b, a;
+  int32_t bpp;
+};
+
+// n pixels from a row of Y samples whose chroma is halved horizontally: pixel
+// i takes u[(i >> 1) * step] and v[(i >> 1) * step] (step 2: interleaved
+// chroma pairs, step 1: separate planes). Row starts at an even column.
+void tav_row_yuvHalfToRgb_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, int step,
+                            uint8_t* dst, int n, const tav_RgbOut* out);
+void tav_row_yuvHalfToRgb_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, int step,
+                               uint8_t* dst, int n, const tav_RgbOut* out);
+
+// RGB888 row (bytes R, G, B) to RGB565 words in machine byte order (dst
+// need not be 2-byte aligned).
+void tav_row_rgb888ToRgb565_C(const uint8_t* src, uint8_t* dst, int n);
+void tav_row_rgb888ToRgb565_NEON(const uint8_t* src, uint8_t* dst, int n);
+
+// RGB888 row (bytes R, G, B) to a Y row; with chroma (u, v non-null) also the
+// pair chroma of every whole pixel pair and the one-pixel chroma of an odd
+// last pixel, written at u[k * step], v[k * step] for pair k.
+void tav_row_rgb888ToYuvHalf_C(const uint8_t* src, uint8_t* y, uint8_t* u, uint8_t* v, int step, int n);
+void tav_row_rgb888ToYuvHalf_NEON(const uint8_t* src, uint8_t* y, uint8_t* u, uint8_t* v, int step,
+                                  int n);
+
+// Luminance shrink rows of one-byte samples (f = 1..4): out[x] by the rules of
+// the luminance extraction from rows r0 (cell row 0), r1 (cell row 1, f = 2)
+// or r2 (cell row 2, f = 3, 4).
+void tav_row_shrink8_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f);
+void tav_row_shrink8_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f);

@@ -1,0 +1,186 @@
+// NEON row kernels, 16 pixels per step; the scalar kernels finish each row.
+// They compute exactly the scalar formulas: 32-bit products, arithmetic shifts
+// by 15 or 16, saturation to 0..255.
+#include "image/tav_image_neon.h"
+#include "image/tav_image_rows.h"
+
+namespace {
+
+inline int16x8_t chromaOffset(int32x4_t lo, int32x4_t hi, int32_t k) {
+  return vcombine_s16(vmovn_s32(vshrq_n_s32(vmulq_n_s32(lo, k), 15)),
+                      vmovn_s32(vshrq_n_s32(vmulq_n_s32(hi, k), 15)));
+}
+
+inline uint8x16_t addY(uint8x16_t y, int16x8x2_t off) {
+  const int16x8_t ylo = vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(y)));
+  const int16x8_t yhi = vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(y)));
+  return vcombine_u8(vqmovun_s16(vaddq_s16(ylo, off.val[0])), vqmovun_s16(vaddq_s16(yhi, off.val[1])));
+}
+
+}  // namespace
+
+void tav_row_yuvHalfToRgb_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, int step,
+                               uint8_t* dst, int n, const tav_RgbOut* out) {
+  int i = 0;
+  const int16x8_t bias = vdupq_n_s16(128);
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16_t yy = vld1q_u8(y + i);
+    uint8x8_t uu, vv;
+    if (step == 2) {
+      const bool uFirst = u < v;
+      const uint8x8x2_t c = vld2_u8((uFirst ? u : v) + i);
+      uu = uFirst ? c.val[0] : c.val[1];
+      vv = uFirst ? c.val[1] : c.val[0];
+    } else {
+      uu = vld1_u8(u + (i >> 1));
+      vv = vld1_u8(v + (i >> 1));
+    }
+    const int16x8_t us = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(uu)), bias);
+    const int16x8_t vs = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(vv)), bias);
+    const int32x4_t ulo = vmovl_s16(vget_low_s16(us)), uhi = vmovl_s16(vget_high_s16(us));
+    const int32x4_t vlo = vmovl_s16(vget_low_s16(vs)), vhi = vmovl_s16(vget_high_s16(vs));
+    const int16x8_t rOff = chromaOffset(vlo, vhi, 45941);
+    const int16x8_t bOff = chromaOffset(ulo, uhi, 58065);
+    const int32x4_t glo = vshrq_n_s32(vaddq_s32(vmulq_n_s32(vlo, 23396), vmulq_n_s32(ulo, 11272)), 15);
+    const int32x4_t ghi = vshrq_n_s32(vaddq_s32(vmulq_n_s32(vhi, 23396), vmulq_n_s32(uhi, 11272)), 15);
+    const int16x8_t gOff = vnegq_s16(vcombine_s16(vmovn_s32(glo), vmovn_s32(ghi)));
+    const uint8x16_t R = addY(yy, vzipq_s16(rOff, rOff));
+    const uint8x16_t G = addY(yy, vzipq_s16(gOff, gOff));
+    const uint8x16_t B = addY(yy, vzipq_s16(bOff, bOff));
+    if (out->bpp == 3) {
+      uint8x16x3_t px;
+      px.val[out->r] = R;
+      px.val[out->g] = G;
+      px.val[out->b] = B;
+      vst3q_u8(dst + 3 * i, px);
+    } else {
+      uint8x16x4_t px;
+      px.val[out->r] = R;
+      px.val[out->g] = G;
+      px.val[out->b] = B;
+      px.val[out->a] = vdupq_n_u8(255);
+      vst4q_u8(dst + 4 * i, px);
+    }
+  }
+  if (i < n)
+    tav_row_yuvHalfToRgb_C(y + i, u + (i >> 1) * step, v + (i >> 1) * step, step, dst + i * out->bpp,
+                           n - i, out);
+}
+
+void tav_row_rgb888ToRgb565_NEON(const uint8_t* src, uint8_t* dst, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16x3_t px = vld3q_u8(src + 3 * i);
+    const uint8x16_t r = vshrq_n_u8(px.val[0], 3), g = vshrq_n_u8(px.val[1], 2),
+                     b = vshrq_n_u8(px.val[2], 3);
+    const uint16x8_t lo = vorrq_u16(vorrq_u16(vshlq_n_u16(vmovl_u8(vget_low_u8(r)), 11),
+                                              vshlq_n_u16(vmovl_u8(vget_low_u8(g)), 5)),
+                                    vmovl_u8(vget_low_u8(b)));
+    const uint16x8_t hi = vorrq_u16(vorrq_u16(vshlq_n_u16(vmovl_u8(vget_high_u8(r)), 11),
+                                              vshlq_n_u16(vmovl_u8(vget_high_u8(g)), 5)),
+                                    vmovl_u8(vget_high_u8(b)));
+    vst1q_u8(dst + 2 * i, vreinterpretq_u8_u16(lo));
+    vst1q_u8(dst + 2 * i + 16, vreinterpretq_u8_u16(hi));
+  }
+  if (i < n) tav_row_rgb888ToRgb565_C(src + 3 * i, dst + 2 * i, n - i);
+}
+
+namespace {
+
+// (cr * r + cg * g + cb * b) >> shift over 8 lanes of 16-bit inputs.
+inline int32x4_t dot3(uint16x4_t r, uint16x4_t g, uint16x4_t b, int32_t cr, int32_t cg, int32_t cb) {
+  const int32x4_t rr = vreinterpretq_s32_u32(vmovl_u16(r));
+  const int32x4_t gg = vreinterpretq_s32_u32(vmovl_u16(g));
+  const int32x4_t bb = vreinterpretq_s32_u32(vmovl_u16(b));
+  return vaddq_s32(vaddq_s32(vmulq_n_s32(rr, cr), vmulq_n_s32(gg, cg)), vmulq_n_s32(bb, cb));
+}
+
+inline uint8x8_t pairChroma(uint16x8_t sr, uint16x8_t sg, uint16x8_t sb, int32_t cr, int32_t cg, int32_t cb) {
+  const int32x4_t lo = vaddq_s32(
+      vshrq_n_s32(dot3(vget_low_u16(sr), vget_low_u16(sg), vget_low_u16(sb), cr, cg, cb), 16), vdupq_n_s32(128));
+  const int32x4_t hi = vaddq_s32(
+      vshrq_n_s32(dot3(vget_high_u16(sr), vget_high_u16(sg), vget_high_u16(sb), cr, cg, cb), 16),
+      vdupq_n_s32(128));
+  return vqmovun_s16(vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi)));
+}
+
+inline uint8x8_t lumaHalf(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
+  const uint16x8_t r16 = vmovl_u8(r), g16 = vmovl_u8(g), b16 = vmovl_u8(b);
+  const int32x4_t lo =
+      vshrq_n_s32(dot3(vget_low_u16(r16), vget_low_u16(g16), vget_low_u16(b16), 9798, 19235, 3735), 15);
+  const int32x4_t hi =
+      vshrq_n_s32(dot3(vget_high_u16(r16), vget_high_u16(g16), vget_high_u16(b16), 9798, 19235, 3735), 15);
+  return vqmovun_s16(vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi)));
+}
+
+}  // namespace
+
+void tav_row_rgb888ToYuvHalf_NEON(const uint8_t* src, uint8_t* y, uint8_t* u, uint8_t* v, int step,
+                                  int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16x3_t px = vld3q_u8(src + 3 * i);
+    vst1q_u8(y + i, vcombine_u8(lumaHalf(vget_low_u8(px.val[0]), vget_low_u8(px.val[1]), vget_low_u8(px.val[2])),
+                                lumaHalf(vget_high_u8(px.val[0]), vget_high_u8(px.val[1]),
+                                         vget_high_u8(px.val[2]))));
+    if (!u) continue;
+    const uint16x8_t sr = vpaddlq_u8(px.val[0]), sg = vpaddlq_u8(px.val[1]), sb = vpaddlq_u8(px.val[2]);
+    const uint8x8_t U = pairChroma(sr, sg, sb, -5538, -10846, 16384);
+    const uint8x8_t V = pairChroma(sr, sg, sb, 16384, -13730, -2654);
+    const int k = i >> 1;
+    if (step == 2) {
+      uint8x8x2_t c;
+      const bool uFirst = u < v;
+      c.val[0] = uFirst ? U : V;
+      c.val[1] = uFirst ? V : U;
+      vst2_u8((uFirst ? u : v) + 2 * k, c);
+    } else {
+      vst1_u8(u + k, U);
+      vst1_u8(v + k, V);
+    }
+  }
+  if (i < n) {
+    const int k = i >> 1;
+    tav_row_rgb888ToYuvHalf_C(src + 3 * i, y + i, u ? u + k * step : nullptr, v ? v + k * step : nullptr,
+                              step, n - i);
+  }
+}
+
+void tav_row_shrink8_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f) {
+  int x = 0;
+  switch (f) {
+    case 1:
+      for (; x + 16 <= w; x += 16) vst1q_u8(out + x, vld1q_u8(r0 + x));
+      break;
+    case 2:
+      for (; x + 16 <= w; x += 16) {
+        const uint8x16x2_t a = vld2q_u8(r0 + 2 * x);
+        const uint8x16x2_t b = vld2q_u8(rk + 2 * x);
+        vst1q_u8(out + x, vhaddq_u8(a.val[0], b.val[1]));
+      }
+      break;
+    case 3:
+      for (; x + 16 <= w; x += 16) {
+        const uint8x16x3_t a = vld3q_u8(r0 + 3 * x);
+        const uint8x16x3_t b = vld3q_u8(rk + 3 * x);
+        const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(a.val[0]), vget_low_u8(a.val[2])),
+                                        vaddl_u8(vget_low_u8(b.val[0]), vget_low_u8(b.val[2])));
+        const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(a.val[0]), vget_high_u8(a.val[2])),
+                                        vaddl_u8(vget_high_u8(b.val[0]), vget_high_u8(b.val[2])));
+        vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
+      }
+      break;
+    default:
+      for (; x + 16 <= w; x += 16) {
+        const uint8x16x4_t a = vld4q_u8(r0 + 4 * x);
+        const uint8x16x4_t b = vld4q_u8(rk + 4 * x);
+        const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(a.val[0]), vget_low_u8(a.val[2])),
+                                        vaddl_u8(vget_low_u8(b.val[0]), vget_low_u8(b.val[2])));
+        const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(a.val[0]), vget_high_u8(a.val[2])),
+                                        vaddl_u8(vget_high_u8(b.val[0]), vget_high_u8(b.val[2])));
+        vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
+      }
+      break;
+  }
+  if (x < w) tav_row_shrink8_C(r0 + f * x, rk ? rk + f * x : nullptr, out + x, w - x, f);
+}
