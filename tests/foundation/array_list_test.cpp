@@ -282,8 +282,8 @@ TEST(ArrayList, CopyRefusesDifferentSettings) {
     tav_construct_ArrayList(&dst, &f.env, c.elementSize);
     int ctx;
     tav_ArrayList_setElementFunc(&dst, c.otherContext ? &ctx : nullptr, nullptr, nullptr, c.withCopy ? itemCopy : nullptr);
-    Item y{0, 1};
-    tav_ArrayList_add(&dst, &y);
+    const Item y[2] = {{0, 1}, {0, 0}};  // enough bytes for the wider element
+    tav_ArrayList_add(&dst, y);
     const tav_ArrayList before = dst;
     EXPECT_EQ(TAV_E_INVALID_ARG, tav_ArrayList_copy(&dst, &f.list));
     EXPECT_EQ(0, std::memcmp(&before, &dst, sizeof dst));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -192,8 +193,14 @@ TEST(Syscall, AffinityOnTheSystem) {
   if (cpu < 0) GTEST_SKIP() << "no allowed processor below 32";
   uint32_t ok = 1, empty = 0;
   bool bound = false;
+  bool shortMaskRefused = false;
   std::thread t([&] {
     ok = tav_Syscall_setThreadAffinityMask(nullptr, 1u << cpu);
+    if (ok != 0) {
+      // qemu-user takes only masks of whole words; the kernel takes 4 bytes.
+      const uint64_t wide = 1ull << cpu;
+      shortMaskRefused = syscall(SYS_sched_setaffinity, 0, sizeof wide, &wide) == 0;
+    }
     cpu_set_t now;
     CPU_ZERO(&now);
     sched_getaffinity(0, sizeof now, &now);
@@ -201,6 +208,7 @@ TEST(Syscall, AffinityOnTheSystem) {
     empty = tav_Syscall_setThreadAffinityMask(nullptr, 0);
   });
   t.join();
+  if (shortMaskRefused) GTEST_SKIP() << "the emulator refuses a 4-byte affinity mask";
   EXPECT_EQ(0u, ok);
   EXPECT_TRUE(bound);
   EXPECT_EQ(TAV_E_SYSTEM, empty);
