@@ -247,6 +247,14 @@ TEST(Double, Mul2) {
   // Zero stays zero and infinity stays infinite whatever the count.
   EXPECT_EQ(0u, tav_Double_mul2(0, 40));
   EXPECT_EQ(kPosInf, tav_Double_mul2(kPosInf, -1));
+  // Exact scaling wherever the result stays normal.
+  std::vector<double> v = randomOperands(20000, 500, 12);
+  for (size_t i = 0; i < v.size(); ++i) {
+    int32_t k = int32_t(i % 1001) - 500;
+    double ref = std::ldexp(v[i], k);
+    if (std::fabs(ref) < 0x1p-1022 || std::fabs(ref) > 0x1p1023) continue;
+    ASSERT_EQ(T(ref), tav_Double_mul2(T(v[i]), k)) << v[i] << " " << k;
+  }
 }
 
 TEST(Double, Comparison) {
@@ -309,6 +317,11 @@ TEST(Double, ExpLogPow) {
     ASSERT_NEAR(std::log(x), D(tav_Double_log(T(x))), 2e-5) << x;
   }
   EXPECT_EQ(0u, tav_Double_pow(0, T(2.0)));
+  for (int i = 1; i <= 60; ++i) {
+    double x = 0.05 * i * i, y = 0.37 * (i % 11) - 1.8;
+    double ref = std::pow(x, y);
+    ASSERT_NEAR(ref, D(tav_Double_pow(T(x), T(y))), 1e-4 * ref) << x << " ^ " << y;
+  }
   EXPECT_NEAR(std::pow(2.5, 3.5), D(tav_Double_pow(T(2.5), T(3.5))), 1e-4 * std::pow(2.5, 3.5));
   EXPECT_NEAR(std::pow(0.3, -2.0), D(tav_Double_pow(T(0.3), T(-2.0))), 1e-4 * std::pow(0.3, -2.0));
 }
