@@ -87,9 +87,7 @@ uint32_t tav_ArrayList_setElementFunc(tav_ArrayList* list, void* context, tav_El
 
 uint32_t tav_ArrayList_clear(tav_ArrayList* list) {
   if (!list) return TAV_E_INVALID_ARG;
-  destructRange(list, 0, list->size);
-  tav_Heap2_free(list->heap, list->data);
-  list->data = nullptr;
+  tav_destruct_ArrayList(list);
   list->size = 0;
   list->capacity = 0;
   return TAV_OK;
