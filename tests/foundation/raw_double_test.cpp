@@ -146,6 +146,11 @@ TEST(RawDouble, TrigEdgeValues) {
   // The reduction loop brings 1e6 to the same angle the C library reduces to.
   EXPECT_NEAR(std::cos(1e6), tav_RawDouble_cos(1e6), 1e-9);
   EXPECT_NEAR(std::cos(-1e6), tav_RawDouble_cos(-1e6), 1e-9);
+  // Huge angles leave the reduction loop too (each pass shrinks the angle).
+  for (double x : {1e20, 1e300, std::numeric_limits<double>::max()}) {
+    double c = tav_RawDouble_cos(x);
+    EXPECT_TRUE(c >= -1.0 && c <= 1.0) << x;
+  }
 
   EXPECT_BITS(kPi, tav_RawDouble_atan2(0.0, -0.0));
   EXPECT_BITS(-kPi, tav_RawDouble_atan2(-0.0, -0.0));
