@@ -33,7 +33,7 @@ inline uint8_t foldAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cas
 extern "C" {
 
 void tav_custom_memcpy(void* dst, const void* src, uint32_t n) {
-  if (n == 0) return;
+  if (n == 0 || !dst || !src) return;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   if (((reinterpret_cast<uintptr_t>(d) | reinterpret_cast<uintptr_t>(s)) & 3u) != 0) {
@@ -48,6 +48,7 @@ void tav_custom_memcpy(void* dst, const void* src, uint32_t n) {
 }
 
 void tav_custom_memset(void* dst, int32_t value, uint32_t n) {
+  if (!dst) return;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t v = static_cast<uint8_t>(value);
   uint32_t i = 0;
@@ -61,6 +62,7 @@ void tav_custom_memset(void* dst, int32_t value, uint32_t n) {
 }
 
 int32_t tav_8bit_memcpy(void* dst, const void* src, uint32_t n) {
+  if (!dst || !src) return 0;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint32_t i = 0;
@@ -74,6 +76,7 @@ int32_t tav_8bit_memcpy(void* dst, const void* src, uint32_t n) {
 }
 
 int32_t tav_8bit_memset(void* dst, int32_t value, uint32_t n) {
+  if (!dst) return 0;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t v = static_cast<uint8_t>(value);
   uint8_t group[16];
@@ -85,6 +88,7 @@ int32_t tav_8bit_memset(void* dst, int32_t value, uint32_t n) {
 }
 
 int32_t tav_custom_memcmp(const void* a, const void* b, int32_t n) {
+  if (!a || !b) return 0;
   const uint8_t* x = static_cast<const uint8_t*>(a);
   const uint8_t* y = static_cast<const uint8_t*>(b);
   for (int32_t i = 0; i < n; ++i) {
@@ -101,8 +105,8 @@ uint32_t tav_custom_strlen(const char* s) {
 }
 
 int32_t tav_custom_strcmp(const char* a, const char* b) {
-  const uint8_t* x = reinterpret_cast<const uint8_t*>(a);
-  const uint8_t* y = reinterpret_cast<const uint8_t*>(b);
+  const uint8_t* x = reinterpret_cast<const uint8_t*>(a ? a : "");
+  const uint8_t* y = reinterpret_cast<const uint8_t*>(b ? b : "");
   for (;; ++x, ++y) {
     if (*x != *y) return sign(static_cast<int>(*x) - static_cast<int>(*y));
     if (*x == 0) return 0;
@@ -110,8 +114,8 @@ int32_t tav_custom_strcmp(const char* a, const char* b) {
 }
 
 int32_t tav_custom_stricmp(const char* a, const char* b) {
-  const uint8_t* x = reinterpret_cast<const uint8_t*>(a);
-  const uint8_t* y = reinterpret_cast<const uint8_t*>(b);
+  const uint8_t* x = reinterpret_cast<const uint8_t*>(a ? a : "");
+  const uint8_t* y = reinterpret_cast<const uint8_t*>(b ? b : "");
   for (;; ++x, ++y) {
     const uint8_t cx = foldAscii(*x), cy = foldAscii(*y);
     if (cx != cy) return sign(static_cast<int>(cx) - static_cast<int>(cy));
@@ -120,6 +124,7 @@ int32_t tav_custom_stricmp(const char* a, const char* b) {
 }
 
 void tav_custom_strcpy(char* dst, const char* src) {
+  if (!dst || !src) return;
   uint32_t i = 0;
   do {
     dst[i] = src[i];

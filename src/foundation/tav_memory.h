@@ -7,6 +7,7 @@
 extern "C" {
 
 // Memory. Lengths are byte counts; source and destination must not overlap.
+// A null area makes a copy or fill do nothing and a comparison give 0.
 // Copies n bytes forward; word-wise when both addresses are multiples of 4.
 void tav_custom_memcpy(void* dst, const void* src, uint32_t n);
 // Writes the low byte of value into n bytes.
@@ -18,7 +19,8 @@ int32_t tav_8bit_memset(void* dst, int32_t value, uint32_t n);
 // -1, 0 or 1 by the first differing byte (as unsigned); 0 when n < 1.
 int32_t tav_custom_memcmp(const void* a, const void* b, int32_t n);
 
-// Strings: NUL-terminated, bytes compared as unsigned values.
+// Strings: NUL-terminated, bytes compared as unsigned values. A null string
+// reads as empty; strcpy with a null argument does nothing.
 uint32_t tav_custom_strlen(const char* s);  // 0 for null
 int32_t tav_custom_strcmp(const char* a, const char* b);
 int32_t tav_custom_stricmp(const char* a, const char* b);  // A-Z fold to a-z only

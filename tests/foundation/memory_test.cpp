@@ -122,6 +122,27 @@ TEST(Memory, StringLengthCopyAndSearch) {
   }
 }
 
+TEST(Memory, NullAreasAreLeftAlone) {
+  uint8_t b[4] = {1, 2, 3, 4};
+  tav_custom_memcpy(nullptr, b, 4);
+  tav_custom_memcpy(b, nullptr, 4);
+  tav_custom_memset(nullptr, 0, 4);
+  EXPECT_EQ(0, tav_8bit_memcpy(nullptr, b, 4));
+  EXPECT_EQ(0, tav_8bit_memcpy(b, nullptr, 4));
+  EXPECT_EQ(0, tav_8bit_memset(nullptr, 0, 4));
+  EXPECT_EQ(0, tav_custom_memcmp(nullptr, b, 4));
+  EXPECT_EQ(0, std::memcmp(b, "\1\2\3\4", 4));
+  EXPECT_EQ(0, tav_custom_strcmp(nullptr, ""));
+  EXPECT_EQ(-1, tav_custom_strcmp(nullptr, "a"));
+  EXPECT_EQ(1, tav_custom_stricmp("a", nullptr));
+  char s[2] = {'x', 0};
+  tav_custom_strcpy(s, nullptr);
+  tav_custom_strcpy(nullptr, "abc");
+  EXPECT_EQ('x', s[0]);
+  EXPECT_EQ(nullptr, tav_custom_strchr(nullptr, 'a'));
+  EXPECT_EQ(nullptr, tav_custom_strrchr(nullptr, 'a'));
+}
+
 TEST(Memory, ByteSwaps) {
   uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(0u, tav_swapbo2(b));
