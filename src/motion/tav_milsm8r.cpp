@@ -1,0 +1,345 @@
+#include "motion/tav_milsm8r.h"
+
+#include "foundation/tav_raw_double.h"
+#include "foundation/tav_status.h"
+#include "motion/tav_milsm_common.h"
+#include "motion/tav_motion_linalg.h"
+#include "motion/tav_motion_util.h"
+#include "motion/tav_rotation_moments.h"
+
+using namespace tav_motion;
+
+namespace {
+
+uint64_t pairCount(int32_t n) {
+  uint64_t f = (uint64_t)(n - 1);
+  uint64_t c = f * (f - 1) / 2;
+  return c < 1 ? 1 : c;
+}
+
+struct Arrays {
+  double* angles;
+  double* image;
+  tav_MILsm8RPairMoments* pairs;
+  uint8_t* fixed;
+};
+
+bool allocate(tav_Heap2* arena, int32_t n, Arrays& a) {
+  uint64_t f = (uint64_t)(n - 1);
+  a.angles = allocArray<double>(arena, 3 * f);
+  a.image = allocArray<double>(arena, kRotationImageMoments * f);
+  a.pairs = allocArray<tav_MILsm8RPairMoments>(arena, pairCount(n));
+  a.fixed = allocArray<uint8_t>(arena, 3 * (uint64_t)n);
+  if (a.angles && a.image && a.pairs && a.fixed) return true;
+  freeArray(arena, a.angles);
+  freeArray(arena, a.image);
+  freeArray(arena, a.pairs);
+  freeArray(arena, a.fixed);
+  return false;
+}
+
+void zeroAll(const Arrays& a, int32_t n) {
+  uint64_t f = (uint64_t)(n - 1);
+  zeroArray(a.angles, 3 * f);
+  zeroArray(a.image, kRotationImageMoments * f);
+  zeroArray(a.pairs, pairCount(n));
+  zeroArray(a.fixed, 3 * (uint64_t)n);
+}
+
+bool hasArrays(const tav_MILsm8R* m) { return m->angles && m->imageMoments && m->pairMoments && m->fixedAngles; }
+
+void setIdentity9(double* r) {
+  for (int i = 0; i < 9; ++i) r[i] = 0.0;
+  r[0] = r[4] = r[8] = 1.0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t tav_MILsm8R_pairIndex(int32_t n, int32_t i, int32_t j) {
+  return (i - 1) * (n - 1) + (j - 1) - i * (i + 1) / 2;
+}
+
+uint32_t tav_construct_MILsm8R(tav_MILsm8R* m, tav_Heap2* arena) {
+  *m = tav_MILsm8R{};
+  m->arena = arena;
+  m->failureCode = 4;
+  m->focal = 250.0;
+  m->centerX = m->centerY = 160.0;
+  m->stepLimit = 1e-12;
+  tav_Mvec8Real_setIdentity(&m->baseMotion);
+  setIdentity9(m->baseRotation);
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_memClear(tav_MILsm8R* m) {
+  freeArray(m->arena, m->angles);
+  freeArray(m->arena, m->imageMoments);
+  freeArray(m->arena, m->pairMoments);
+  freeArray(m->arena, m->fixedAngles);
+  return TAV_OK;
+}
+
+uint32_t tav_destruct_MILsm8R(tav_MILsm8R* m) { return tav_MILsm8R_memClear(m); }
+
+uint32_t tav_MILsm8R_init(tav_MILsm8R* m, int32_t n) {
+  tav_MILsm8R_memClear(m);
+  if (n < 2) return TAV_E_INVALID_ARG;
+  Arrays a;
+  if (!allocate(m->arena, n, a)) return TAV_E_NO_MEMORY;
+  m->imageNum = n;
+  m->angles = a.angles, m->imageMoments = a.image, m->pairMoments = a.pairs, m->fixedAngles = a.fixed;
+  zeroArray(m->fixedAngles, 3 * (uint64_t)n);
+  uint32_t s = tav_MILsm8R_clear(m);
+  setIdentity9(m->baseRotation);
+  return s;
+}
+
+uint32_t tav_MILsm8R_clear(tav_MILsm8R* m) {
+  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
+  uint64_t f = (uint64_t)(m->imageNum - 1);
+  zeroArray(m->angles, 3 * f);
+  zeroArray(m->imageMoments, kRotationImageMoments * f);
+  zeroArray(m->pairMoments, pairCount(m->imageNum));
+  tav_Mvec8Real_setIdentity(&m->baseMotion);
+  setIdentity9(m->baseRotation);
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_changeImageNum(tav_MILsm8R* m, int32_t n) {
+  if (n < 2) return TAV_E_INVALID_ARG;
+  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
+  Arrays a;
+  if (!allocate(m->arena, n, a)) return TAV_E_NO_MEMORY;
+  zeroAll(a, n);
+  const int32_t old = m->imageNum;
+  const int32_t keep = n < old ? n : old;
+  copyArray(a.angles, m->angles, 3 * (uint64_t)(keep - 1));
+  copyArray(a.image, m->imageMoments, kRotationImageMoments * (uint64_t)(keep - 1));
+  for (int32_t j = 2; j <= keep - 1; ++j)
+    for (int32_t i = 1; i < j; ++i) a.pairs[tav_MILsm8R_pairIndex(n, i, j)] = m->pairMoments[tav_MILsm8R_pairIndex(old, i, j)];
+  copyArray(a.fixed, m->fixedAngles, 3 * (uint64_t)keep);
+  tav_MILsm8R_memClear(m);
+  m->angles = a.angles, m->imageMoments = a.image, m->pairMoments = a.pairs, m->fixedAngles = a.fixed;
+  m->imageNum = n;
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_copy(tav_MILsm8R* dst, const tav_MILsm8R* src) {
+  if (dst->imageNum != src->imageNum) return TAV_E_INVALID_STATE;
+  if (!hasArrays(dst) || !hasArrays(src)) return TAV_E_INVALID_STATE;
+  const int32_t n = src->imageNum;
+  dst->width = src->width, dst->height = src->height, dst->aov = src->aov;
+  dst->focal = src->focal, dst->centerX = src->centerX, dst->centerY = src->centerY;
+  copyArray(dst->angles, src->angles, 3 * (uint64_t)(n - 1));
+  copyArray(dst->imageMoments, src->imageMoments, kRotationImageMoments * (uint64_t)(n - 1));
+  copyArray(dst->pairMoments, src->pairMoments, pairCount(n));
+  copyArray(dst->fixedAngles, src->fixedAngles, 3 * (uint64_t)n);
+  dst->baseMotion = src->baseMotion;
+  copyArray(dst->baseRotation, src->baseRotation, 9);
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_addReal(tav_MILsm8R* m, int32_t i, int32_t j, double xi, double yi, double xj,
+                             double yj, double w) {
+  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
+  if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
+  if (i > j) {
+    int32_t t = i;
+    i = j, j = t;
+    double d;
+    d = xi, xi = xj, xj = d;
+    d = yi, yi = yj, yj = d;
+  }
+  double u[3], v[3];
+  unitRay(u, xi, yi, m->focal, m->centerX, m->centerY);
+  unitRay(v, xj, yj, m->focal, m->centerX, m->centerY);
+  double* bj = m->imageMoments + kRotationImageMoments * (uint64_t)(j - 1);
+  if (i == 0) {
+    if (m->baseRelative) {
+      double t[3] = {u[0], u[1], u[2]};
+      for (int r = 0; r < 3; ++r)
+        u[r] = m->baseRotation[3 * r] * t[0] + m->baseRotation[3 * r + 1] * t[1] + m->baseRotation[3 * r + 2] * t[2];
+    }
+    addSymMoments(bj, v, w);
+    addCrossMoments(bj + 6, u, v, w);
+    return TAV_OK;
+  }
+  addSymMoments(m->imageMoments + kRotationImageMoments * (uint64_t)(i - 1), u, w);
+  addSymMoments(bj, v, w);
+  tav_MILsm8RPairMoments& p = m->pairMoments[tav_MILsm8R_pairIndex(m->imageNum, i, j)];
+  p.count += 1;
+  addCrossMoments(p.cross, u, v, w);
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_add(tav_MILsm8R* m, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj,
+                         int32_t w) {
+  return tav_MILsm8R_addReal(m, i, j, xi, yi, xj, yj, w);
+}
+
+uint32_t tav_MILsm8R_addF32(tav_MILsm8R* m, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj,
+                            int32_t yj, int32_t w) {
+  const double s = kQ15ToReal;
+  return tav_MILsm8R_addReal(m, i, j, xi * s, yi * s, xj * s, yj * s, w * s);
+}
+
+uint32_t tav_MILsm8R_solve(tav_MILsm8R* m) {
+  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
+  const int32_t n = m->imageNum;
+  const int32_t free = n - 1;
+  const int32_t M = 3 * free;
+  int32_t c = 0;
+  for (int32_t k = 3; k < 3 * n; ++k) c += m->fixedAngles[k] != 0;
+  const int32_t N = M + c;
+  const uint64_t un = (uint32_t)N;
+  double* a = allocArray<double>(m->arena, un * un);
+  double* g = allocArray<double>(m->arena, un);
+  double* d = allocArray<double>(m->arena, un);
+  RotationSet* rot = allocArray<RotationSet>(m->arena, (uint64_t)free);
+  double* start = allocArray<double>(m->arena, (uint64_t)M);
+  int32_t* fixedIndex = allocArray<int32_t>(m->arena, (uint64_t)c);
+  double* multiplier = allocArray<double>(m->arena, (uint64_t)c);
+  auto release = [&] {
+    freeArray(m->arena, a);
+    freeArray(m->arena, g);
+    freeArray(m->arena, d);
+    freeArray(m->arena, rot);
+    freeArray(m->arena, start);
+    freeArray(m->arena, fixedIndex);
+    freeArray(m->arena, multiplier);
+  };
+  if (!a || !g || !d || !rot || !start || !fixedIndex || !multiplier) {
+    release();
+    m->failureCode = 5;
+    return TAV_E_NO_MEMORY;
+  }
+  m->failureCode = 0;
+  copyArray(start, m->angles, (uint64_t)M);
+  for (int32_t k = 3, f = 0; k < 3 * n; ++k) {
+    if (!m->fixedAngles[k]) continue;
+    fixedIndex[f] = k - 3;
+    multiplier[f] = 1.0;
+    ++f;
+  }
+  RotationSystem sys{a, g, un, m->imageMoments, m->pairMoments, n, rot};
+  int iter = 0;
+  for (; iter < 100; ++iter) {
+    for (int32_t k = 0; k < free; ++k) rotationSet(&rot[k], m->angles + 3 * k, RotationOrder::YawPitchRoll);
+    zeroArray(a, un * un);
+    zeroArray(g, un);
+    assembleRotationSystem(sys);
+    if (N == 3) {
+      if (!solveSym3(a, g, d, 1e-8)) {
+        m->failureCode = 2;
+        break;
+      }
+    } else {
+      for (int32_t k = 0; k < N; ++k) a[(uint64_t)k * un + k] += 1e-16;
+      for (int32_t f = 0; f < c; ++f) {
+        int32_t ai = fixedIndex[f];
+        a[(uint64_t)ai * un + M + f] = 0.5;
+        g[ai] -= 0.5 * multiplier[f];
+        g[M + f] = -0.5 * (m->angles[ai] - start[ai]);
+      }
+      if (ldltDecompose(a, N, 1e-16) >= 0) {
+        m->failureCode = 1;
+        break;
+      }
+      ldltSolve(a, N, g, d);
+    }
+    double step = 0.0;
+    for (int32_t k = 0; k < M; ++k) {
+      m->angles[k] += d[k];
+      double t = m->angles[k];
+      double s = absd(d[k]) / (t > 1.0 ? t : 1.0);
+      if (s > step) step = s;
+    }
+    for (int32_t f = 0; f < c; ++f) multiplier[f] += d[M + f];
+    if (step < m->stepLimit) break;
+  }
+  if (iter == 100) m->failureCode = 3;
+  release();
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_outputMvecReal(tav_MILsm8R* m, tav_Mvec8Real* out, int32_t k) {
+  if (!out) return TAV_E_INVALID_ARG;
+  if (!m->angles) return TAV_E_INVALID_STATE;
+  if (!validImage(k, m->imageNum)) return TAV_E_INVALID_ARG;
+  if (k == 0) return tav_Mvec8Real_setIdentity(out);
+  const double* t = m->angles + 3 * (uint64_t)(k - 1);
+  tav_Mvec8Real_setRotationAngle(out, m->width, m->height, 0, -t[0], -t[1], -t[2], m->aov);
+  out->yaw = -t[0];
+  out->pitch = -t[1];
+  out->roll = -t[2];
+  if (m->baseRelative) {
+    tav_Mvec8Real bi;
+    tav_Mvec8Real_inv(&bi, &m->baseMotion);
+    tav_Mvec8Real_mult(out, out, &bi);
+  }
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_outputMvec(tav_MILsm8R* m, tav_Mvec8F32* out, int32_t k) {
+  if (!out) return TAV_E_INVALID_ARG;
+  tav_Mvec8Real t;
+  uint32_t s = tav_MILsm8R_outputMvecReal(m, &t, k);
+  if (s != TAV_OK) return s;
+  for (int i = 0; i < 9; ++i) out->m[i] = roundToInt32(t.m[i] * 32768.0);
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_setInitialMvec(tav_MILsm8R*, const tav_Mvec8F32*, int32_t) { return TAV_OK; }
+
+uint32_t tav_MILsm8R_setInitialMvecReal(tav_MILsm8R* m, const tav_Mvec8Real* mvec, int32_t k) {
+  if (!mvec) return TAV_E_INVALID_ARG;
+  if (!m->angles) return TAV_E_INVALID_STATE;
+  if (!validImage(k, m->imageNum)) return TAV_E_INVALID_ARG;
+  if (k == 0) {
+    m->baseMotion = *mvec;
+    tav_Mvec8Real inv, r;
+    tav_Mvec8Real_inv(&inv, mvec);
+    tav_Mvec8Real_estimateRotationMatrix(&r, &inv, m->width, m->height, m->aov);
+    copyArray(m->baseRotation, r.m, 9);
+    return TAV_OK;
+  }
+  tav_Mvec8Real t = *mvec;
+  if (!m->baseRelative) {
+    tav_Mvec8Real bi;
+    tav_Mvec8Real_inv(&bi, &m->baseMotion);
+    tav_Mvec8Real_mult(&t, mvec, &bi);
+  }
+  double y, p, r;
+  tav_Mvec8Real_estimateRotationAngle(&y, &p, &r, &t, m->width, m->height, m->aov);
+  double* a = m->angles + 3 * (uint64_t)(k - 1);
+  a[0] = -y, a[1] = -p, a[2] = -r;
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_setCameraParam(tav_MILsm8R* m, int32_t width, int32_t height, double aov) {
+  m->width = width;
+  m->height = height;
+  m->aov = aov;
+  m->focal = tav_Mvec8Real_focalLength(width, height, aov);
+  m->centerX = width * 0.5;
+  m->centerY = height * 0.5;
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_getFailureCode(tav_MILsm8R* m, uint32_t* code) {
+  if (!code) return TAV_E_INVALID_ARG;
+  *code = (uint32_t)m->failureCode;
+  return TAV_OK;
+}
+
+uint32_t tav_MILsm8R_clearBlock(tav_MILsm8R*, int32_t, int32_t) { return TAV_E_UNSUPPORTED; }
+
+uint32_t tav_MILsm8R_calcRotMat(tav_MILsm8R* m, double* out9, const tav_Mvec8Real* h) {
+  if (!out9 || !h) return TAV_E_INVALID_ARG;
+  tav_Mvec8Real_unprojectHomography(out9, h->m, m->focal, m->centerX, m->centerY);
+  return TAV_OK;
+}
+
+}  // extern "C"

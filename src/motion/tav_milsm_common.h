@@ -1,0 +1,45 @@
+// Helpers shared by the multi-image models: arena arrays whose byte size is
+// checked against the 32-bit allocator, and index checks of correspondences.
+#pragma once
+#include <cstdint>
+
+#include "foundation/tav_heap2.h"
+
+namespace tav_motion {
+
+// An array of count elements from the arena, or null when it is exhausted or
+// the byte size does not fit the allocator's 32-bit request.
+template <typename T>
+T* allocArray(tav_Heap2* arena, uint64_t count) {
+  uint64_t bytes = count * sizeof(T);
+  if (count != 0 && bytes / count != sizeof(T)) return nullptr;
+  if (bytes > 0xFFFFFF00ull) return nullptr;
+  return static_cast<T*>(tav_Heap2_malloc(arena, (uint32_t)bytes));
+}
+
+template <typename T>
+void freeArray(tav_Heap2* arena, T*& p) {
+  if (p) tav_Heap2_free(arena, p);
+  p = nullptr;
+}
+
+template <typename T>
+void zeroArray(T* p, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) p[i] = T{};
+}
+
+template <typename T>
+void copyArray(T* dst, const T* src, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) dst[i] = src[i];
+}
+
+// Two different images of a model of n images.
+inline bool validPair(int32_t i, int32_t j, int32_t n) {
+  return i >= 0 && j >= 0 && i < n && j < n && i != j;
+}
+
+inline bool validImage(int32_t k, int32_t n) { return k >= 0 && k < n; }
+
+constexpr double kQ15ToReal = 3.0517578125e-05;  // 2^-15
+
+}  // namespace tav_motion
