@@ -109,6 +109,24 @@ uint32_t countRun(void* arg) {
   return *static_cast<uint32_t*>(arg);
 }
 
+// A pool with one unpinned worker on queues of `capacity`, whose worker is
+// held by a gate task; `baseline` is the arena use before the gate task.
+struct HeldPool {
+  HeldPool(Arena& arena, int32_t capacity) : pool(arena) {
+    pool.p.settings.numberOfWorkers = 1;
+    pool.p.settings.pinThreads = 0;
+    EXPECT_EQ(0u, tav_ParallelExecutor_init(&pool.p, 1, capacity));
+    baseline = arena.used();
+    Gate* g = &gate;
+    EXPECT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, gateTask, &g, sizeof g));
+    EXPECT_TRUE(eventually([&] { return gate.entered.load() != 0; }));
+    gRuns = 0;
+  }
+  Pool pool;
+  Gate gate;
+  uint32_t baseline = 0;
+};
+
 }  // namespace
 
 TEST(ParallelExecutor, SizesAndTestLoad) {
@@ -316,50 +334,35 @@ TEST(ParallelExecutor, CallerRunsTasksWhileJoining) {
 // later forks return 2.
 TEST(ParallelExecutor, ShutdownWhileTasksAreQueued) {
   Arena arena;
-  Pool pool(arena);
-  pool.p.settings.numberOfWorkers = 1;
-  pool.p.settings.pinThreads = 0;
-  ASSERT_EQ(0u, tav_ParallelExecutor_init(&pool.p, 1, 8));
-  const uint32_t baseline = arena.used();
-  Gate gate;
-  Gate* g = &gate;
-  ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, gateTask, &g, sizeof g));
-  ASSERT_TRUE(eventually([&] { return gate.entered.load() != 0; }));
-  gRuns = 0;
+  HeldPool held(arena, 8);
+  tav_ParallelExecutor& pool = held.pool.p;
   uint32_t zero = 0;
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, countRun, &zero, 4));
-  EXPECT_EQ(0u, tav_ParallelExecutor_shutdown(&pool.p));
-  EXPECT_EQ(0u, tav_ParallelExecutor_getNumberOfWaitingTasks(&pool.p));
-  EXPECT_EQ(3u, tav_ParallelExecutor_getNumberOfFinishedTasks(&pool.p));
-  EXPECT_EQ(2u, tav_ParallelExecutor_fork(&pool.p, countRun, &zero, 4));
-  EXPECT_EQ(4u, tav_ParallelExecutor_getNumberOfTasks(&pool.p));
-  gate.open = 1;
-  EXPECT_EQ(2u, tav_ParallelExecutor_join(&pool.p));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool, countRun, &zero, 4));
+  EXPECT_EQ(0u, tav_ParallelExecutor_shutdown(&pool));
+  EXPECT_EQ(0u, tav_ParallelExecutor_getNumberOfWaitingTasks(&pool));
+  EXPECT_EQ(3u, tav_ParallelExecutor_getNumberOfFinishedTasks(&pool));
+  EXPECT_EQ(2u, tav_ParallelExecutor_fork(&pool, countRun, &zero, 4));
+  EXPECT_EQ(4u, tav_ParallelExecutor_getNumberOfTasks(&pool));
+  held.gate.open = 1;
+  EXPECT_EQ(2u, tav_ParallelExecutor_join(&pool));
   EXPECT_EQ(0, gRuns.load());
-  EXPECT_EQ(baseline, arena.used());
-  EXPECT_EQ(0u, tav_destruct_ParallelExecutor(&pool.p));
+  EXPECT_EQ(held.baseline, arena.used());
+  EXPECT_EQ(0u, tav_destruct_ParallelExecutor(&pool));
   EXPECT_EQ(0u, arena.used());
 }
 
 // Destructing a pool with queued tasks stops them the same way.
 TEST(ParallelExecutor, DestructWithQueuedTasks) {
   Arena arena;
-  Pool pool(arena);
-  pool.p.settings.numberOfWorkers = 1;
-  pool.p.settings.pinThreads = 0;
-  ASSERT_EQ(0u, tav_ParallelExecutor_init(&pool.p, 1, 8));
-  Gate gate;
-  Gate* g = &gate;
-  ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, gateTask, &g, sizeof g));
-  ASSERT_TRUE(eventually([&] { return gate.entered.load() != 0; }));
-  gRuns = 0;
+  HeldPool held(arena, 8);
+  tav_ParallelExecutor& pool = held.pool.p;
   uint32_t zero = 0;
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, countRun, &zero, 4));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool, countRun, &zero, 4));
   std::thread opener([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    gate.open = 1;
+    held.gate.open = 1;
   });
-  EXPECT_EQ(2u, tav_destruct_ParallelExecutor(&pool.p));
+  EXPECT_EQ(2u, tav_destruct_ParallelExecutor(&pool));
   opener.join();
   EXPECT_EQ(0, gRuns.load());
   EXPECT_EQ(0u, arena.used());
@@ -369,32 +372,25 @@ TEST(ParallelExecutor, DestructWithQueuedTasks) {
 // passed to fork_v1 stays the caller's.
 TEST(ParallelExecutor, RefusedForkReleasesItsTask) {
   Arena arena;
-  Pool pool(arena);
-  pool.p.settings.numberOfWorkers = 1;
-  pool.p.settings.pinThreads = 0;
-  ASSERT_EQ(0u, tav_ParallelExecutor_init(&pool.p, 1, 2));
-  const uint32_t baseline = arena.used();
-  Gate gate;
-  Gate* g = &gate;
-  ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, gateTask, &g, sizeof g));
-  ASSERT_TRUE(eventually([&] { return gate.entered.load() != 0; }));
+  HeldPool held(arena, 2);
+  tav_ParallelExecutor& pool = held.pool.p;
   uint32_t one = 1;
-  ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, returnsArg, &one, 4));
-  ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool.p, returnsArg, &one, 4));
+  ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool, returnsArg, &one, 4));
+  ASSERT_EQ(0u, tav_ParallelExecutor_fork(&pool, returnsArg, &one, 4));
   const uint32_t full = arena.used();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(0x80000002u, tav_ParallelExecutor_fork(&pool.p, returnsArg, &one, 4));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(0x80000002u, tav_ParallelExecutor_fork(&pool, returnsArg, &one, 4));
   EXPECT_EQ(full, arena.used());
-  EXPECT_EQ(3u, tav_ParallelExecutor_getNumberOfTasks(&pool.p));
-  tav_ParallelExecutorTask* t = tav_ParallelExecutor_newTask(&pool.p, returnsArg, &one, 4);
+  EXPECT_EQ(3u, tav_ParallelExecutor_getNumberOfTasks(&pool));
+  tav_ParallelExecutorTask* t = tav_ParallelExecutor_newTask(&pool, returnsArg, &one, 4);
   ASSERT_NE(nullptr, t);
-  EXPECT_EQ(0x80000002u, tav_ParallelExecutor_fork_v1(&pool.p, t) & 0x80000002u);
-  EXPECT_EQ(0u, tav_ParallelExecutor_offer(&pool.p, t));
-  EXPECT_EQ(0u, tav_ParallelExecutor_offerMillis(&pool.p, t, 1));
-  EXPECT_EQ(0u, tav_ParallelExecutor_deleteTask(&pool.p, t));
-  EXPECT_EQ(3u, tav_ParallelExecutor_getNumberOfTasks(&pool.p));
-  gate.open = 1;
-  EXPECT_EQ(1u, tav_ParallelExecutor_join(&pool.p));
-  EXPECT_EQ(baseline, arena.used());
+  EXPECT_EQ(0x80000002u, tav_ParallelExecutor_fork_v1(&pool, t) & 0x80000002u);
+  EXPECT_EQ(0u, tav_ParallelExecutor_offer(&pool, t));
+  EXPECT_EQ(0u, tav_ParallelExecutor_offerMillis(&pool, t, 1));
+  EXPECT_EQ(0u, tav_ParallelExecutor_deleteTask(&pool, t));
+  EXPECT_EQ(3u, tav_ParallelExecutor_getNumberOfTasks(&pool));
+  held.gate.open = 1;
+  EXPECT_EQ(1u, tav_ParallelExecutor_join(&pool));
+  EXPECT_EQ(held.baseline, arena.used());
 }
 
 // While the caller joins, the finished queue may be full of the workers'
