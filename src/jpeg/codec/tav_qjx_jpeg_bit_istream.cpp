@@ -1,0 +1,127 @@
+#include "jpeg/codec/tav_qjx_jpeg_bit_istream.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint32_t readWindow(tav_qjx_JpegBitIStream *r) {
+  const uint32_t got = r->stream != nullptr ? r->stream->read(r->stream->self, r->window, TAV_QJX_BIT_WINDOW) : 0;
+  const uint32_t n = got > TAV_QJX_BIT_WINDOW ? TAV_QJX_BIT_WINDOW : got;
+  r->windowEnd = r->window + n;
+  if (n == 0) r->endOfData = 1;
+  return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_construct_JpegBitIStream(tav_qjx_JpegBitIStream *r, tav_qjx_Environment *env) {
+  if (r == nullptr) return TAV_QJX_E_ARG;
+  std::memset(r, 0, sizeof(*r));
+  r->env = env;
+  r->exclusive = 1;
+  r->window = static_cast<uint8_t *>(std::calloc(TAV_QJX_BIT_WINDOW, 1));
+  r->cursor = r->windowEnd = r->window;
+  if (r->window == nullptr) {
+    tav_qjx_destruct_JpegBitIStream(r);
+    return TAV_QJX_E_NOMEM;
+  }
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_destruct_JpegBitIStream(tav_qjx_JpegBitIStream *r) {
+  if (r == nullptr) return TAV_QJX_E_ARG;
+  std::free(r->window);
+  r->window = nullptr;
+  r->cursor = r->windowEnd = nullptr;
+  r->stream = nullptr;
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegBitIStream_open(tav_qjx_JpegBitIStream *r, tav_qjx_IStream *stream,
+                                           uint32_t exclusive) {
+  if (r == nullptr || stream == nullptr) return TAV_QJX_E_ARG;
+  if (r->window == nullptr) return TAV_QJX_E_NOMEM;
+  tav_qjx_JpegBitIStream_close(r);
+  r->stream = stream;
+  r->windowPos = stream->tell(stream->self);
+  r->exclusive = exclusive;
+  tav_qjx_JpegBitIStream_fill(r);
+  return r->endOfData ? TAV_QJX_E_DATA : TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegBitIStream_close(tav_qjx_JpegBitIStream *r) {
+  if (r == nullptr) return TAV_QJX_E_ARG;
+  r->stream = nullptr;
+  r->windowPos = 0;
+  r->bitCount = 0;
+  r->acc = 0;
+  r->endOfData = 0;
+  r->cursor = r->windowEnd = r->window;
+  return TAV_QJX_OK;
+}
+
+uint32_t tav_qjx_JpegBitIStream_refill(tav_qjx_JpegBitIStream *r) {
+  const uint32_t length = static_cast<uint32_t>(r->windowEnd - r->window);
+  const size_t overshoot = static_cast<size_t>(r->cursor - r->windowEnd);
+  r->windowPos += length;
+  r->cursor = r->window + (overshoot < TAV_QJX_BIT_WINDOW ? overshoot : 0);
+  if (!r->exclusive && r->stream != nullptr) r->stream->seek(r->stream->self, r->windowPos);
+  return readWindow(r);
+}
+
+uint32_t tav_qjx_JpegBitIStream_pos(tav_qjx_JpegBitIStream *r) {
+  tav_qjx_JpegBitIStream_fill(r);
+  uint32_t p = r->windowPos + static_cast<uint32_t>(r->cursor - r->window);
+  int32_t v = 0;
+  for (; v < r->bitCount; v += 8) {
+    p -= 1;
+    if (((r->acc >> v) & 0xFFu) == 0xFFu) p -= 1;
+  }
+  return p * 8u + static_cast<uint32_t>(v - r->bitCount);
+}
+
+tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t bitPos) {
+  if (r == nullptr || r->stream == nullptr || r->window == nullptr) return TAV_QJX_OK;
+  const uint32_t byte = bitPos / 8;
+  const uint32_t length = static_cast<uint32_t>(r->windowEnd - r->window);
+  r->endOfData = 0;
+  if (byte >= r->windowPos && byte - r->windowPos < length) {
+    r->cursor = r->window + (byte - r->windowPos);
+  } else if (byte < r->windowPos || byte - r->windowPos >= length + TAV_QJX_BIT_WINDOW) {
+    r->stream->seek(r->stream->self, byte);
+    r->windowPos = byte;
+    readWindow(r);
+    r->cursor = r->window;
+  } else {
+    const uint32_t oldPos = r->windowPos;
+    r->cursor = r->windowEnd;
+    tav_qjx_JpegBitIStream_refill(r);
+    r->cursor = r->window + (byte - oldPos - length);  // below 4096: inside the buffer
+  }
+  r->bitCount = 0;
+  r->acc = 0;
+  tav_qjx_JpegBitIStream_fill(r);
+  r->bitCount -= static_cast<int32_t>(bitPos & 7u);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegBitIStream_copy(tav_qjx_JpegBitIStream *dst, const tav_qjx_JpegBitIStream *src) {
+  if (dst == nullptr || src == nullptr) return TAV_QJX_E_ARG;
+  if (dst == src) return TAV_QJX_OK;
+  if (dst->window == nullptr || src->window == nullptr) return TAV_QJX_E_ARG;
+  dst->windowPos = src->windowPos;
+  dst->bitCount = src->bitCount;
+  dst->acc = src->acc;
+  dst->exclusive = src->exclusive;
+  dst->endOfData = src->endOfData;
+  const size_t length = static_cast<size_t>(src->windowEnd - src->window);
+  std::memcpy(dst->window, src->window, length);
+  dst->cursor = dst->window + (src->cursor - src->window);
+  dst->windowEnd = dst->window + length;
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,97 @@
+// Bit reader over the entropy-coded data of one scan. It keeps its own
+// 4096-byte window of an input stream, so that several readers can stand at
+// different places of one stream; a shared reader seeks the stream to its
+// window before every refill. Each 0xFF delivers one data byte 0xFF and the
+// byte after it is skipped (a stuffed 0x00 or a marker code); fill bytes 0xFF
+// in front of a marker are skipped with it. Positions are reported and
+// restored to the bit.
+//
+// The byte fetch and bit extraction are inline so that the entropy decoders
+// make no calls except to refill the window.
+#pragma once
+#include <cstdint>
+#include "jpeg/base/tav_qjx_environment.h"
+#include "jpeg/codec/tav_qjx_stream.h"
+
+extern "C" {
+
+enum : uint32_t { TAV_QJX_BIT_WINDOW = 4096 };
+
+typedef struct tav_qjx_JpegBitIStream {
+  tav_qjx_IStream *stream;  // NULL while closed
+  uint32_t windowPos;       // stream position of window[0]
+  int32_t bitCount;         // valid bits in acc, from its low end; may dip below 0
+  uint32_t acc;             // next unread bit is bit (bitCount - 1)
+  const uint8_t *cursor;    // next byte of the window to fetch
+  uint8_t *window;          // own 4096-byte buffer
+  const uint8_t *windowEnd;  // one past the last valid byte
+  uint32_t exclusive;       // 1: sole user of the stream; 0: seek before each refill
+  tav_qjx_Environment *env;
+  uint32_t endOfData;       // 1 once a refill delivered no byte (until reopened or moved)
+} tav_qjx_JpegBitIStream;
+
+tav_qjx_Status tav_qjx_construct_JpegBitIStream(tav_qjx_JpegBitIStream *r, tav_qjx_Environment *env);
+tav_qjx_Status tav_qjx_destruct_JpegBitIStream(tav_qjx_JpegBitIStream *r);
+// Opens at the stream's current position; 0x80000008 (still open) when the
+// stream has no data there.
+tav_qjx_Status tav_qjx_JpegBitIStream_open(tav_qjx_JpegBitIStream *r, tav_qjx_IStream *stream,
+                                           uint32_t exclusive);
+tav_qjx_Status tav_qjx_JpegBitIStream_close(tav_qjx_JpegBitIStream *r);
+// Stream position in bits of the next unread bit.
+uint32_t tav_qjx_JpegBitIStream_pos(tav_qjx_JpegBitIStream *r);
+tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t bitPos);
+// dst continues exactly where src stands; both open on the same stream.
+tav_qjx_Status tav_qjx_JpegBitIStream_copy(tav_qjx_JpegBitIStream *dst, const tav_qjx_JpegBitIStream *src);
+// Moves the window on; returns the bytes delivered (0 marks the end of data).
+uint32_t tav_qjx_JpegBitIStream_refill(tav_qjx_JpegBitIStream *r);
+
+// Fetches one data byte into the accumulator.
+static inline void tav_qjx_JpegBitIStream_fetch(tav_qjx_JpegBitIStream *r) {
+  while (r->cursor >= r->windowEnd) {
+    if (tav_qjx_JpegBitIStream_refill(r) == 0) {
+      r->cursor = r->window;  // stale window bytes; never outside the window
+      break;
+    }
+  }
+  const uint8_t b = *r->cursor++;
+  r->acc = (r->acc << 8) | b;
+  r->bitCount += 8;
+  if (b == 0xFF && !r->endOfData) {
+    // Skip fill bytes 0xFF and then the byte after them.
+    for (;;) {
+      if (r->cursor >= r->windowEnd && tav_qjx_JpegBitIStream_refill(r) == 0) {
+        r->cursor = r->window;
+        break;
+      }
+      if (*r->cursor++ != 0xFF) break;
+    }
+  } else if (b == 0xFF) {
+    ++r->cursor;
+  }
+}
+
+// Holds at least n bits (n <= 16): below n, fetches until at least 17.
+static inline void tav_qjx_JpegBitIStream_ensure(tav_qjx_JpegBitIStream *r, int32_t n) {
+  if (r->bitCount < n) {
+    do tav_qjx_JpegBitIStream_fetch(r);
+    while (r->bitCount < 17);
+  }
+}
+
+static inline void tav_qjx_JpegBitIStream_fill(tav_qjx_JpegBitIStream *r) {
+  tav_qjx_JpegBitIStream_ensure(r, 8);
+}
+
+// Next n bits (0 <= n <= 16) without consuming them; needs ensure(n) first.
+static inline uint32_t tav_qjx_JpegBitIStream_peek(const tav_qjx_JpegBitIStream *r, int32_t n) {
+  return (r->acc >> (r->bitCount - n)) & ((1u << n) - 1u);
+}
+
+static inline uint32_t tav_qjx_JpegBitIStream_take(tav_qjx_JpegBitIStream *r, int32_t n) {
+  tav_qjx_JpegBitIStream_ensure(r, n);
+  const uint32_t v = tav_qjx_JpegBitIStream_peek(r, n);
+  r->bitCount -= n;
+  return v;
+}
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+#include "jpeg/codec/tav_qjx_jpeg_huffman_dec.h"
+
+#include <cstring>
+
+namespace {
+
+void clearTable(tav_qjx_JpegHuffmanDec *t) {
+  t->nextLong = 256;
+  std::memset(t->first, 0, sizeof(t->first));
+  std::memset(t->limit, 0, sizeof(t->limit));
+  std::memset(t->entries, 0, sizeof(t->entries));
+}
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_construct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t, tav_qjx_Environment *env) {
+  if (t == nullptr) return TAV_QJX_E_ARG;
+  clearTable(t);
+  t->env = env;
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_destruct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t) { return TAV_QJX_OK; }
+
+tav_qjx_Status tav_qjx_JpegHuffmanDec_init(tav_qjx_JpegHuffmanDec *t, const uint8_t counts[16],
+                                           const uint8_t *symbols) {
+  if (t == nullptr || counts == nullptr) return TAV_QJX_E_ARG;
+  clearTable(t);
+  uint32_t total = 0;
+  for (int i = 0; i < 16; ++i) total += counts[i];
+  if (total > 256) return TAV_QJX_E_DATA;
+  if (total != 0 && symbols == nullptr) return TAV_QJX_E_ARG;
+  // Canonical codes: a length may hold at most the codes that the shorter
+  // lengths left free, which keeps every lookahead write below entry 256.
+  uint32_t code = 0;
+  uint32_t next = 0;
+  for (uint32_t len = 1; len <= 8; ++len) {
+    if (code + counts[len - 1] > (1u << len)) {
+      clearTable(t);
+      return TAV_QJX_E_DATA;
+    }
+    for (uint32_t i = 0; i < counts[len - 1]; ++i, ++code) {
+      const uint32_t e = static_cast<uint32_t>(symbols[next++]) << 8 | len;
+      const uint32_t lo = code << (8 - len), hi = (code + 1) << (8 - len);
+      for (uint32_t j = lo; j < hi; ++j) t->entries[j] = e;
+    }
+    t->limit[len - 1] = static_cast<int32_t>(code);
+    code <<= 1;
+  }
+  t->nextLong = 256;
+  for (uint32_t len = 9; len <= 16; ++len) {
+    if (code + counts[len - 1] > (1u << len)) {
+      clearTable(t);
+      return TAV_QJX_E_DATA;
+    }
+    t->first[len - 1] = t->nextLong;
+    for (uint32_t i = 0; i < counts[len - 1]; ++i, ++code)
+      t->entries[t->nextLong++] = static_cast<uint32_t>(symbols[next++]) << 8 | len;
+    t->limit[len - 1] = static_cast<int32_t>(code);
+    code <<= 1;
+  }
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,110 @@
+// Huffman decoding tables and the three entropy decoders of the JPEG decoder.
+//
+// A table resolves codes of up to 8 bits with one lookahead entry and searches
+// the lengths 9 to 16 for longer codes. Each entropy decoder decodes exactly
+// one 8x8 block of one scan straight from a bit reader into a coefficient
+// block (column-major, through the 80-entry zig-zag table). None of them stops
+// at a marker or reports an error by its result: running out of data or
+// meeting a bit pattern that is no code sets the scan's fails-to-read flag.
+#pragma once
+#include <cstdint>
+#include "jpeg/base/tav_qjx_environment.h"
+#include "jpeg/codec/tav_qjx_jpeg_bit_istream.h"
+
+extern "C" {
+
+typedef struct tav_qjx_JpegHuffmanDec {
+  uint32_t nextLong;     // next free long-code entry while building
+  uint32_t first[16];    // by length 1..16: entry index of the first code (9..16 used)
+  int32_t limit[16];     // by length 1..16: one past the last canonical code of that length
+  uint32_t entries[512];  // symbol << 8 | length; 0..255 lookahead, 256..511 long codes
+  tav_qjx_Environment *env;
+} tav_qjx_JpegHuffmanDec;
+
+// One SOS header: component ids, DC and AC table ids, spectral selection and
+// successive approximation; entries beyond Ns are 0.
+typedef struct tav_qjx_JpegScanHeader {
+  uint32_t Ns;
+  uint32_t Cs[3];
+  uint32_t Td[3];
+  uint32_t Ta[3];
+  uint32_t Ss, Se;
+  uint32_t Ah, Al;
+} tav_qjx_JpegScanHeader;
+
+tav_qjx_Status tav_qjx_construct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t, tav_qjx_Environment *env);
+tav_qjx_Status tav_qjx_destruct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t);
+// counts: the 16 code-length counts of a DHT table; symbols: its symbol bytes.
+// More than 256 symbols, or more codes of some length than the code space
+// leaves: 0x80000008 and an empty table (every lookup then fails).
+tav_qjx_Status tav_qjx_JpegHuffmanDec_init(tav_qjx_JpegHuffmanDec *t, const uint8_t counts[16],
+                                           const uint8_t *symbols);
+
+// The entropy-decoder slot of a scan decoder.
+typedef tav_qjx_Status (*tav_qjx_JpegDecHuffmanFunc)(
+    int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
+    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
+    const uint8_t *zigzag, int32_t limit);
+
+// Sequential frames: DC and AC of one block; zig-zag positions below limit
+// are stored, the rest decoded and dropped.
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
+    int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
+    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
+    const uint8_t *zigzag, int32_t limit);
+// First scans of a progressive frame (DC or one AC band, point transform Al).
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
+    int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
+    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
+    const uint8_t *zigzag, int32_t limit);
+// Refinement scans (Ah = Al + 1); always decodes its whole band.
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
+    int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
+    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
+    const uint8_t *zigzag, int32_t limit);
+
+// One Huffman symbol; a pattern that is no code of up to 16 bits (or a missing
+// table) sets *fail and gives symbol 0 without consuming bits.
+static inline uint32_t tav_qjx_JpegHuffmanDec_decodeSymbol(tav_qjx_JpegBitIStream *rd,
+                                                           const tav_qjx_JpegHuffmanDec *t,
+                                                           uint32_t *fail) {
+  if (t == nullptr) {
+    *fail = 1;
+    return 0;
+  }
+  tav_qjx_JpegBitIStream_ensure(rd, 8);
+  const uint32_t e = t->entries[tav_qjx_JpegBitIStream_peek(rd, 8)];
+  const uint32_t length = e & 0xFFu;
+  if (length != 0) {
+    rd->bitCount -= static_cast<int32_t>(length);
+    return e >> 8;
+  }
+  tav_qjx_JpegBitIStream_ensure(rd, 16);
+  const int32_t c16 = static_cast<int32_t>(tav_qjx_JpegBitIStream_peek(rd, 16));
+  for (int32_t len = 9; len <= 16; ++len) {
+    const int32_t c = c16 >> (16 - len);
+    if (c < t->limit[len - 1]) {
+      const int64_t index = static_cast<int64_t>(t->first[len - 1]) + c -
+                            2 * static_cast<int64_t>(t->limit[len - 2]);
+      if (index < 256 || index >= t->nextLong) break;
+      rd->bitCount -= len;
+      return t->entries[index] >> 8;
+    }
+  }
+  *fail = 1;
+  return 0;
+}
+
+// Signed value of s magnitude bits (s <= 16).
+static inline int32_t tav_qjx_JpegHuffmanDec_receiveExtend(tav_qjx_JpegBitIStream *rd, uint32_t s) {
+  if (s == 0) return 0;
+  const uint32_t v = tav_qjx_JpegBitIStream_take(rd, static_cast<int32_t>(s));
+  return v >= (1u << (s - 1)) ? static_cast<int32_t>(v)
+                              : static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1u);
+}
+
+}  // extern "C"
