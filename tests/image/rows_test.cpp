@@ -1,0 +1,75 @@
+// The vector row kernels give the same bytes as the scalar ones, for every
+// length around the vector width and on random and extreme contents.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "image/tav_image_rows.h"
+
+namespace {
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed, int mode) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = mode == 0 ? (uint8_t)rng() : mode == 1 ? (uint8_t)(rng() & 1 ? 255 : 0) : (uint8_t)(rng() % 3 + 126);
+  return v;
+}
+
+const int kLengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 47, 64, 100};
+
+TEST(RowKernels, YuvToRgbVectorEqualsScalar) {
+  const tav_RgbOut outs[] = {{0, 1, 2, -1, 3}, {2, 1, 0, 3, 4}, {1, 3, 2, 0, 4}};
+  uint32_t seed = 1;
+  for (int n : kLengths)
+    for (int mode = 0; mode < 3; ++mode)
+      for (int step : {1, 2})
+        for (const auto& out : outs)
+          for (bool vFirst : {false, true}) {
+            auto y = randomBytes(n, seed++, mode), c = randomBytes(2 * n + 2, seed++, mode);
+            const uint8_t* u = step == 1 ? c.data() : c.data() + (vFirst ? 1 : 0);
+            const uint8_t* v = step == 1 ? c.data() + n : c.data() + (vFirst ? 0 : 1);
+            std::vector<uint8_t> a(4 * n + 8, 0xCD), b(4 * n + 8, 0xCD);
+            tav_row_yuvHalfToRgb_C(y.data(), u, v, step, a.data(), n, &out);
+            tav_row_yuvHalfToRgb_NEON(y.data(), u, v, step, b.data(), n, &out);
+            ASSERT_EQ(a, b) << "n " << n << " step " << step << " bpp " << out.bpp;
+          }
+}
+
+TEST(RowKernels, RgbToYuvAnd565VectorEqualsScalar) {
+  uint32_t seed = 100;
+  for (int n : kLengths)
+    for (int mode = 0; mode < 3; ++mode) {
+      auto rgb = randomBytes(3 * n, seed++, mode);
+      std::vector<uint8_t> a(2 * n + 4, 0xCD), b(2 * n + 4, 0xCD);
+      tav_row_rgb888ToRgb565_C(rgb.data(), a.data(), n);
+      tav_row_rgb888ToRgb565_NEON(rgb.data(), b.data(), n);
+      ASSERT_EQ(a, b) << n;
+      for (int step : {1, 2})
+        for (bool chroma : {true, false}) {
+          std::vector<uint8_t> ya(n + 4, 0xCD), yb(n + 4, 0xCD), ca(2 * n + 4, 0xCD), cb(2 * n + 4, 0xCD);
+          uint8_t* ua = chroma ? ca.data() : nullptr;
+          uint8_t* ub = chroma ? cb.data() : nullptr;
+          const size_t vo = step == 1 ? (size_t)n : 1;
+          tav_row_rgb888ToYuvHalf_C(rgb.data(), ya.data(), ua, chroma ? ca.data() + vo : nullptr, step, n);
+          tav_row_rgb888ToYuvHalf_NEON(rgb.data(), yb.data(), ub, chroma ? cb.data() + vo : nullptr, step, n);
+          ASSERT_EQ(ya, yb) << n;
+          ASSERT_EQ(ca, cb) << n << " step " << step;
+        }
+    }
+}
+
+TEST(RowKernels, ShrinkVectorEqualsScalar) {
+  uint32_t seed = 200;
+  for (int w : kLengths)
+    for (int f = 1; f <= 4; ++f)
+      for (int mode = 0; mode < 2; ++mode) {
+        auto r0 = randomBytes((size_t)f * w, seed++, mode), rk = randomBytes((size_t)f * w, seed++, mode);
+        std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+        tav_row_shrink8_C(r0.data(), rk.data(), a.data(), w, f);
+        tav_row_shrink8_NEON(r0.data(), rk.data(), b.data(), w, f);
+        ASSERT_EQ(a, b) << "w " << w << " f " << f;
+      }
+}
+
+}  // namespace
