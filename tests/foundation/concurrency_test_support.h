@@ -1,4 +1,4 @@
-// Shared pieces of the concurrency tests: an arena per test, a way to make
+// Helpers shared by the concurrency tests: an arena per test, a way to make
 // the system calls under the thread layer fail, and an affinity guard.
 #pragma once
 #include <gtest/gtest.h>

@@ -177,6 +177,13 @@ TEST(ParallelExecutor, DefaultsAndBadSetUps) {
   EXPECT_EQ(0x80000002u, tav_ParallelExecutor_fork(&pool.p, returnsArg, &arg, 4));
   EXPECT_EQ(0u, tav_ParallelExecutor_join(&pool.p));
   EXPECT_EQ(0u, arena.used());
+  // A set-up that runs out of arena half-way is cleaned up by destruct.
+  Arena small(4096);
+  Pool partial(small);
+  EXPECT_EQ(0x80000004u, tav_ParallelExecutor_init(&partial.p, 4, 150));
+  EXPECT_NE(0u, small.used());
+  EXPECT_EQ(0u, tav_destruct_ParallelExecutor(&partial.p));
+  EXPECT_EQ(0u, small.used());
 }
 
 TEST(ParallelExecutor, ForkJoinCombinesTaskStatuses) {
