@@ -56,13 +56,11 @@ uint32_t enqueue(tav_LinkedBlockingQueue* q, void* item, Wait wait, int32_t ms) 
   q->tail->next = node;
   q->tail = node;
   const uint32_t c = static_cast<uint32_t>(tav_AtomicInt32_getAndIncrement(&q->count));
-  // From here on the item is in the queue: a failing signal or unlock is
-  // noted but never turns the result into "not queued".
-  uint32_t st = TAV_OK;
-  if (c + 1 < q->capacity) st |= tav_Condition_signal(&q->notFull);
-  st |= tav_Lock_unlock(&q->putLock);
-  if (c == 0) st |= signalUnder(&q->takeLock, &q->notEmpty);
-  (void)st;
+  // From here on the item is in the queue: a failing signal or unlock can
+  // only delay a waiter and never turns the result into "not queued".
+  if (c + 1 < q->capacity) tav_Condition_signal(&q->notFull);
+  tav_Lock_unlock(&q->putLock);
+  if (c == 0) signalUnder(&q->takeLock, &q->notEmpty);
   return 1;
 }
 
@@ -82,11 +80,9 @@ void* dequeue(tav_LinkedBlockingQueue* q, Wait wait, int32_t ms) {
   first->item = nullptr;
   const uint32_t c = static_cast<uint32_t>(tav_AtomicInt32_getAndDecrement(&q->count));
   // The item has left the queue: it is handed back whatever the signals do.
-  uint32_t st = TAV_OK;
-  if (c > 1) st |= tav_Condition_signal(&q->notEmpty);
-  st |= tav_Lock_unlock(&q->takeLock);
-  if (c == q->capacity) st |= signalUnder(&q->putLock, &q->notFull);
-  (void)st;
+  if (c > 1) tav_Condition_signal(&q->notEmpty);
+  tav_Lock_unlock(&q->takeLock);
+  if (c == q->capacity) signalUnder(&q->putLock, &q->notFull);
   return item;
 }
 
