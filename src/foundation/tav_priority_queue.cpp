@@ -10,9 +10,12 @@ inline uint8_t* slot(const tav_PriorityQueue* q, int32_t i) {
 
 int32_t compare(const tav_PriorityQueue* q, const void* a, const void* b) {
   if (q->compare) return q->compare(a, b);
-  int32_t x, y;
-  tav_custom_memcpy(&x, a, 4);
-  tav_custom_memcpy(&y, b, 4);
+  // The first words as signed integers; shorter elements are read only as
+  // far as they go.
+  const uint32_t n = q->list.elementSize < 4u ? q->list.elementSize : 4u;
+  int32_t x = 0, y = 0;
+  tav_custom_memcpy(&x, a, n);
+  tav_custom_memcpy(&y, b, n);
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 

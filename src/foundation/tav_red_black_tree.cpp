@@ -22,7 +22,7 @@ uint32_t nodeBytes(uint32_t elementSize) {
 }
 
 int32_t compareElements(const tav_RedBlackTree* t, const void* a, const void* b) {
-  return t->compare ? t->compare(a, b) : tav_RedBlackTree_firstWordDifference(a, b);
+  return t->compare ? t->compare(a, b) : tav_RedBlackTree_firstWordDifference(a, b, t->elementSize);
 }
 
 uint32_t assign(const tav_RedBlackTree* t, void* dst, const void* src) {

@@ -66,10 +66,12 @@ uint32_t tav_RedBlackTree_print(void);
 }  // extern "C"
 
 // The default order: the first 32-bit words subtracted with wrap-around.
-static inline int32_t tav_RedBlackTree_firstWordDifference(const void* a, const void* b) {
-  uint32_t x, y;
-  tav_custom_memcpy(&x, a, 4);
-  tav_custom_memcpy(&y, b, 4);
+// Elements shorter than a word are read only as far as they go (zero-extended).
+static inline int32_t tav_RedBlackTree_firstWordDifference(const void* a, const void* b, uint32_t size) {
+  uint32_t x = 0, y = 0;
+  const uint32_t n = size < 4u ? size : 4u;
+  tav_custom_memcpy(&x, a, n);
+  tav_custom_memcpy(&y, b, n);
   return static_cast<int32_t>(x - y);
 }
 

@@ -64,7 +64,7 @@ uint32_t tav_destruct_TreeMapElement(void* entry) {
 int32_t tav_TreeMapElement_compare(const void* a, const void* b) {
   const tav_TreeMap* m = ownerOf(a);
   if (m && m->keyCompare) return m->keyCompare(keyOf(a), keyOf(b));
-  return tav_RedBlackTree_firstWordDifference(keyOf(a), keyOf(b));
+  return tav_RedBlackTree_firstWordDifference(keyOf(a), keyOf(b), m ? m->keySize : 4u);
 }
 
 uint32_t tav_TreeMapElement_copy(void* dst, const void* src) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <random>
@@ -180,6 +181,24 @@ TEST(PriorityQueue, PopOrderAndTies) {
   ASSERT_EQ(0u, tav_PriorityQueue_pop(&q));
   data = static_cast<const int32_t*>(q.list.data);
   EXPECT_EQ((std::vector<int32_t>{7, 3, 7, 2, 1, 4}), std::vector<int32_t>(data, data + 6));
+  EXPECT_EQ(0u, tav_destruct_PriorityQueue(&q));
+}
+
+TEST(PriorityQueue, DefaultOrderOfElementsShorterThanAWord) {
+  TestArena arena(1u << 14);
+  tav_PriorityQueue q;
+  ASSERT_EQ(0u, tav_construct_PriorityQueue(&q, &arena.env, 2));
+  const int16_t values[] = {3, 300, -2, 7, 1000, 0, 42, 5};
+  for (int16_t v : values) ASSERT_EQ(0u, tav_PriorityQueue_add(&q, &v));
+  std::vector<int16_t> out;
+  while (q.list.size) {
+    int16_t top;
+    std::memcpy(&top, tav_PriorityQueue_front(&q), 2);
+    out.push_back(top);
+    ASSERT_EQ(0u, tav_PriorityQueue_pop(&q));
+  }
+  // Read as zero-extended words: -2 is 65534 and goes first.
+  EXPECT_EQ((std::vector<int16_t>{-2, 1000, 300, 42, 7, 5, 3, 0}), out);
   EXPECT_EQ(0u, tav_destruct_PriorityQueue(&q));
 }
 

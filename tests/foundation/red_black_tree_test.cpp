@@ -159,6 +159,26 @@ TEST(RedBlackTree, DefaultOrderIsTheWrappedDifferenceOfTheFirstWord) {
   EXPECT_EQ(0u, tav_destruct_RedBlackTree(&t));
 }
 
+TEST(RedBlackTree, DefaultOrderOfElementsShorterThanAWord) {
+  std::vector<uint8_t> buffer(4096, 0xA5);  // arena memory that is not cleared
+  tav_Environment env;
+  ASSERT_EQ(0u, tav_construct_Environment(&env, buffer.data(), 4000));
+  tav_RedBlackTree t;
+  ASSERT_EQ(0u, tav_construct_RedBlackTree(&t, &env, 2));
+  // Each probe is followed by bytes that are not part of it.
+  for (uint16_t k = 40; k > 0; --k) {
+    const uint8_t probe[4] = {static_cast<uint8_t>(k), 0, static_cast<uint8_t>(k * 7), 0x5A};
+    ASSERT_EQ(0u, tav_RedBlackTree_insert(&t, probe, 0));
+  }
+  EXPECT_EQ(40u, t.count);
+  for (uint16_t k = 1; k <= 40; ++k) {
+    const uint8_t probe[4] = {static_cast<uint8_t>(k), 0, 0x33, static_cast<uint8_t>(k)};
+    EXPECT_NE(nullptr, tav_RedBlackTree_get(&t, probe)) << k;
+  }
+  EXPECT_EQ(0u, tav_destruct_RedBlackTree(&t));
+  EXPECT_EQ(0u, tav_destruct_Environment(&env));
+}
+
 TEST(RedBlackTree, InsertKeepsOrReplacesAnEqualElement) {
   TestArena arena(4096);
   counted::Scope scope;
