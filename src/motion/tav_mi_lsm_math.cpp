@@ -151,16 +151,18 @@ uint32_t tav_mi_lsm_sqrt(uint32_t x) {
 
 // Seed from the bit length of x (the Q15 reciprocal square root of the power
 // of two at or just below x, within a factor sqrt(2) of the result), then
-// Newton steps y' = y (3 - x y^2) / 2 in fixed point. x y^2 is formed in 128
-// bits, so one path serves the whole argument range.
+// Newton steps y' = y (3 - x y^2) / 2 with x y^2 kept in Q45 (128-bit
+// products), so one path serves the whole argument range.
 int32_t tav_mi_lsm_invsqrt(uint32_t x) {
   if (x == 0) return INT32_MAX;
   int k = 32 - __builtin_clz(x);
-  int64_t y = tav_mi_lsm_invsqrtSeedTable[k];
+  // The table ends at bit length 31 (entry 32 is 0): above it the seed of
+  // 2^31 is half that of 2^29.
+  int64_t y = k < 32 ? tav_mi_lsm_invsqrtSeedTable[k] : tav_mi_lsm_invsqrtSeedTable[30] >> 1;
   for (int s = 0; s < 5; ++s) {
-    // x (Q15) * y^2 (Q30) >> 30 is x y^2 in Q15.
-    int64_t xyy = (int64_t)(((unsigned __int128)x * (uint64_t)(y * y)) >> 30);
-    y = (y * (98304 - xyy)) >> 16;
+    // x (Q15) * y^2 (Q30) is x y^2 in Q45, at most 2^47 within the seed's range.
+    __int128 xyy = (__int128)x * (y * y);
+    y = (int64_t)(((__int128)y * (((__int128)3 << 45) - xyy)) >> 46);
   }
   return (int32_t)y;
 }
