@@ -46,7 +46,7 @@ TAV_QJX_EXPAND_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint888WithDither_sub)
         store565(d, s[0] + v, s[1] + (v >> 1), s[2] + v);
       });
   if (drawn) dst->env->ditherState = noise.state;
-  return TAV_QJX_OK;
+  return drawn || rotation > 3 ? TAV_QJX_OK : TAV_QJX_E_ARG;
 }
 
 TAV_QJX_EXPAND_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint888_BilinearWithDither_sub) {

@@ -14,10 +14,12 @@ tav_qjx_Status copyNearest(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
                            const tav_qjx_ExpandTransform &t, uint32_t rotation, int64_t offsetX,
                            int64_t offsetY, uint32_t dstWidth, uint32_t dstHeight,
                            uint32_t stepMode, uint32_t stepX, uint32_t stepY) {
-  nearestPacked<bpp, bpp>(dst, src, rect, t, rotation, offsetX, offsetY, dstWidth, dstHeight,
-                          stepMode, stepX, stepY,
-                          [](uint8_t *d, const uint8_t *s) { std::memcpy(d, s, bpp); });
-  return TAV_QJX_OK;
+  const bool drawn = nearestPacked<bpp, bpp>(
+      dst, src, rect, t, rotation, offsetX, offsetY, dstWidth, dstHeight, stepMode, stepX, stepY,
+      [](uint8_t *d, const uint8_t *s) { std::memcpy(d, s, bpp); });
+  // A rotation above 3 draws nothing and is not an error here; a lattice
+  // that would leave the destination is.
+  return drawn || rotation > 3 ? TAV_QJX_OK : TAV_QJX_E_ARG;
 }
 
 }  // namespace
