@@ -89,7 +89,7 @@ void writePacked(tav_Image* dst, const RgbSrc& s, int32_t l, int32_t t, int32_t 
       const int n = (int)(r - x < kChunk ? r - x : kChunk);
       const uint8_t* rgb = rgbChunk(s, y, x, n, tmp);
       if (to565) {
-        tav_row_rgb888ToRgb565_NEON(rgb, d + 2 * x, n);
+        TAV_ROW(tav_row_rgb888ToRgb565)(rgb, d + 2 * x, n);
       } else {
         uint8_t* px = d + x * out->bpp;
         for (int i = 0; i < n; ++i, px += out->bpp) {
@@ -127,7 +127,7 @@ void writeHalf(tav_Image* dst, const RgbSrc& s, int32_t l, int32_t t, int32_t r,
     for (int64_t x = l; x < r; x += kChunk) {
       const int n = (int)(r - x < kChunk ? r - x : kChunk);
       const int64_t k = ((x - l) >> 1) * step;
-      tav_row_rgb888ToYuvHalf_NEON(rgbChunk(s, y, x, n, tmp), yr + x, u ? u + k : nullptr, v ? v + k : nullptr,
+      TAV_ROW(tav_row_rgb888ToYuvHalf)(rgbChunk(s, y, x, n, tmp), yr + x, u ? u + k : nullptr, v ? v + k : nullptr,
                                    step, n);
     }
   }

@@ -36,3 +36,16 @@ void tav_row_rgb888ToYuvHalf_NEON(const uint8_t* src, uint8_t* y, uint8_t* u, ui
 // or r2 (cell row 2, f = 3, 4).
 void tav_row_shrink8_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f);
 void tav_row_shrink8_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f);
+
+// The row kernel the conversions use. On ARM every conversion takes the vector
+// kernel. Elsewhere the vector kernels run through an emulation layer: the
+// colour kernels still gain from it, while the shrink kernels, which are
+// mostly de-interleaving loads, are faster as plain loops the compiler
+// vectorises itself. The tests compare both variants on every platform.
+#if defined(__aarch64__) || defined(__ARM_NEON)
+#define TAV_ROW(name) name##_NEON
+#define TAV_ROW_SHRINK(name) name##_NEON
+#else
+#define TAV_ROW(name) name##_NEON
+#define TAV_ROW_SHRINK(name) name##_C
+#endif

@@ -46,7 +46,7 @@ uint32_t shrinkBytes(tav_Image* dst, const tav_Image* src, const int32_t* rect, 
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* r0 = tav_image_row(src, 0, t + (int64_t)f * y) + l;
       const uint8_t* rk = f == 1 ? r0 : tav_image_row(src, 0, t + (int64_t)f * y + k) + l;
-      tav_row_shrink8_NEON(r0, rk, dst->plane0 + (int64_t)y * dst->pitch0, w, (int)f);
+      TAV_ROW_SHRINK(tav_row_shrink8)(r0, rk, dst->plane0 + (int64_t)y * dst->pitch0, w, (int)f);
     }
   } else {
     tav_shrink_apply(dst, w, h, f, [&](int64_t x, int64_t y) -> uint32_t {

@@ -41,7 +41,7 @@ void convertHalf(tav_Image* dst, const tav_Image* src, int32_t x0, int32_t x1, i
       v = vFirst ? c : c + 1;
       step = 2;
     }
-    tav_row_yuvHalfToRgb_NEON(yr, u, v, step, tav_image_row(dst, 0, y) + (int64_t)x0 * out->bpp, n, out);
+    TAV_ROW(tav_row_yuvHalfToRgb)(yr, u, v, step, tav_image_row(dst, 0, y) + (int64_t)x0 * out->bpp, n, out);
   }
 }
 
