@@ -39,8 +39,11 @@ TEST(Bayer, MosaicEveryEntryAgainstReference) {
       Canvas s(e.src, 7, 5, seed++);
       tav_Image d;
       tav_construct_Image(&d, timg::arena());
-      ASSERT_EQ(tav_Image_init(&d, 1, 1, nullptr, e.dstBase + p), 0u);
+      const size_t used = 6 * 4 * (e.dstBase == 36 ? 1 : 2);
+      ASSERT_EQ(tav_Image_init(&d, 6, 4, nullptr, e.dstBase + p), 0u);
+      timg::fillSlack(d, used);
       ASSERT_EQ(e.fn(&d, &s.img), 0u);
+      EXPECT_TRUE(timg::slackIntact(d, used));
       ASSERT_EQ(d.width, 6);
       ASSERT_EQ(d.height, 4);
       ASSERT_EQ(d.format, e.dstBase + p);
@@ -195,7 +198,9 @@ TEST(Bayer, Demosaic16AgainstReference) {
     tav_Image dst;
     tav_construct_Image(&dst, timg::arena());
     ASSERT_EQ(tav_Image_init(&dst, 9, 5, nullptr, 1), 0u);
+    timg::fillSlack(dst, 9 * 5 * 3);
     ASSERT_EQ(tav_ImageBayer16_toRgb888WithParam(&dst, &s.img, &prm), 0u);
+    EXPECT_TRUE(timg::slackIntact(dst, 9 * 5 * 3));
     // Compare through a canvas-shaped copy of the owned result.
     auto want = refDemosaic16(s, d, prm);
     for (int y = 0; y < 5; ++y)

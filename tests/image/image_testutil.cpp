@@ -70,6 +70,22 @@ Canvas::Canvas(uint32_t format, int w, int h, uint32_t seed, int pad) {
   if (st != 0) std::abort();
 }
 
+static size_t payloadOf(const tav_Image& im) {
+  uint32_t sizeWord;
+  std::memcpy(&sizeWord, im.plane0 - 8, 4);
+  return (sizeWord & ~1u) - 8;
+}
+
+void fillSlack(const tav_Image& im, size_t used) {
+  for (size_t i = used; i < payloadOf(im); ++i) im.plane0[i] = (uint8_t)(0xA5 ^ i);
+}
+
+bool slackIntact(const tav_Image& im, size_t used) {
+  for (size_t i = used; i < payloadOf(im); ++i)
+    if (im.plane0[i] != (uint8_t)(0xA5 ^ i)) return false;
+  return true;
+}
+
 std::string firstDiff(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
   if (got.size() != want.size()) return "size differs";
   for (size_t i = 0; i < got.size(); ++i)

@@ -42,6 +42,11 @@ struct Canvas {
   tav_Image img{};
 };
 
+// Owned destinations: fills the bytes of the image's arena block behind its
+// `used` bytes with a pattern, and tells whether they are still intact.
+void fillSlack(const tav_Image& im, size_t used);
+bool slackIntact(const tav_Image& im, size_t used);
+
 // "" when equal, else where the first difference lies.
 std::string firstDiff(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want);
 

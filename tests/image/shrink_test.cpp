@@ -72,7 +72,14 @@ TEST(LumaShrink, EveryFamilyAndFactorAgainstReference) {
       for (uint32_t f = 1; f <= 7; ++f) {
         Canvas s(fmt, 45, 16, seed++);
         Dst d;
+        // A block of the result's size is kept; the bytes behind the result are canaries.
+        const int w = (r[2] - r[0]) / (int)f, h = (r[3] - r[1]) / (int)f;
+        ASSERT_EQ(tav_Image_init(&d.img, w, h, nullptr, 56), 0u);
+        uint8_t* block = d.img.plane0;
+        timg::fillSlack(d.img, (size_t)w * h);
         ASSERT_EQ(tav_Image_toYUint8Shrink(&d.img, &s.img, r, f), 0u) << fmt << " f" << f;
+        EXPECT_EQ(d.img.plane0, block);
+        EXPECT_TRUE(timg::slackIntact(d.img, (size_t)w * h)) << fmt << " f" << f;
         EXPECT_EQ(d.img.format, 56u);
         EXPECT_EQ(d.img.width, (r[2] - r[0]) / (int)f);
         EXPECT_EQ(d.img.height, (r[3] - r[1]) / (int)f);
@@ -264,7 +271,11 @@ TEST(BayerShrink, EveryLayoutPhaseAndFactorAgainstReference) {
       for (uint32_t f = 1; f <= 7; ++f) {
         Canvas s(fmt, 44, 15, seed++);
         Dst d;
+        const int w = (r[2] - r[0]) / (int)f, h = (r[3] - r[1]) / (int)f;
+        ASSERT_EQ(tav_Image_init(&d.img, w, h, nullptr, 56), 0u);
+        timg::fillSlack(d.img, (size_t)w * h);
         ASSERT_EQ(tav_Image_toYUint8Shrink(&d.img, &s.img, r, f), 0u) << fmt << " f" << f;
+        EXPECT_TRUE(timg::slackIntact(d.img, (size_t)w * h)) << fmt << " f" << f;
         EXPECT_EQ(d.img.width, (r[2] - r[0]) / (int)f);
         EXPECT_EQ(result(d.img), refBayer(BayerSrc{s, fmt}, r, f))
             << "format " << fmt << " f " << f << " rect " << r[0] << "," << r[1];
