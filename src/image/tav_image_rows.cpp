@@ -59,3 +59,59 @@ void tav_row_shrink8_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w
       break;
   }
 }
+
+static inline uint32_t y422(const uint8_t* row, int64_t c, int y0, int y1) {
+  return row[(c >> 1) * 4 + ((c & 1) ? y1 : y0)];
+}
+
+void tav_row_shrink422_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int y0, int y1) {
+  for (int x = 0; x < w; ++x) {
+    const int64_t c = (int64_t)f * x;
+    uint32_t v;
+    if (f == 1) v = y422(r0, c, y0, y1);
+    else if (f == 2) v = (y422(r0, c, y0, y1) + y422(rk, c + 1, y0, y1)) >> 1;
+    else v = (y422(r0, c, y0, y1) + y422(r0, c + 2, y0, y1) + y422(rk, c, y0, y1) + y422(rk, c + 2, y0, y1)) >> 2;
+    out[x] = (uint8_t)v;
+  }
+}
+
+static inline uint32_t green565(const uint8_t* row, int64_t i) {
+  uint16_t w;
+  __builtin_memcpy(&w, row + 2 * i, 2);
+  return (w >> 5) & 63u;
+}
+
+void tav_row_shrink565_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f) {
+  for (int x = 0; x < w; ++x) {
+    const int64_t c = (int64_t)f * x;
+    uint32_t v;
+    if (f == 1) v = 4 * green565(r0, c);
+    else if (f == 2) v = 2 * (green565(r0, c) + green565(rk, c + 1));
+    else v = green565(r0, c) + green565(r0, c + 2) + green565(rk, c) + green565(rk, c + 2);
+    out[x] = (uint8_t)v;
+  }
+}
+
+static inline uint32_t sampleAt(const uint8_t* row, int64_t i, int bytes) {
+  if (bytes == 1) return row[i];
+  uint16_t w;
+  __builtin_memcpy(&w, row + 2 * i, 2);
+  return w;
+}
+
+void tav_row_shrinkGreen_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int ph0,
+                           int bytes, int s) {
+  for (int x = 0; x < w; ++x) {
+    uint32_t v;
+    if (f == 1) {
+      v = sampleAt(r0, 2 * (int64_t)(x >> 1) + ph0, bytes) >> s;
+    } else if (f == 2) {
+      v = ((sampleAt(r0, 2 * (int64_t)x + ph0, bytes) + sampleAt(rk, 2 * (int64_t)x + 1 - ph0, bytes)) >> 1) >> s;
+    } else {
+      const int64_t c = 4 * (int64_t)x + ph0;
+      v = ((sampleAt(r0, c, bytes) + sampleAt(r0, c + 2, bytes) + sampleAt(rk, c, bytes) + sampleAt(rk, c + 2, bytes)) >>
+           2) >> s;
+    }
+    out[x] = (uint8_t)v;
+  }
+}

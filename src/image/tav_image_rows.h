@@ -49,3 +49,23 @@ void tav_row_shrink8_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, in
 #define TAV_ROW(name) name##_NEON
 #define TAV_ROW_SHRINK(name) name##_C
 #endif
+
+// 4:2:2 interleaved luminance shrink rows (f = 1..4). r0 and rk start at a
+// 4-byte group boundary; y0 and y1 are the Y offsets within a group.
+void tav_row_shrink422_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int y0, int y1);
+void tav_row_shrink422_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int y0, int y1);
+
+// RGB565 luminance shrink rows (f = 1..4): four times the green field, by the
+// same rules. Rows start at the rectangle's left word.
+void tav_row_shrink565_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f);
+void tav_row_shrink565_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f);
+
+// Bayer green rows of 8-bit (bytes 1) or 16-bit (bytes 2) samples scaled by
+// >> s, for f = 1, 2 and 4. ph0 is the column offset (0 or 1) of the first
+// green in row r0 relative to the rectangle's left; rk is the cell's row 1
+// (f = 2) or row 2 (f = 4), whose first green lies at 1 - ph0 (f = 2) or ph0
+// (f = 4). Factor 1 writes each green to both outputs of its pair.
+void tav_row_shrinkGreen_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int ph0,
+                           int bytes, int s);
+void tav_row_shrinkGreen_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int ph0,
+                              int bytes, int s);

@@ -184,3 +184,138 @@ void tav_row_shrink8_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, in
   }
   if (x < w) tav_row_shrink8_C(r0 + f * x, rk ? rk + f * x : nullptr, out + x, w - x, f);
 }
+
+void tav_row_shrink422_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int y0, int y1) {
+  int x = 0;
+  if (f == 1) {
+    for (; x + 32 <= w; x += 32) {
+      const uint8x16x4_t g = vld4q_u8(r0 + 2 * x);
+      uint8x16x2_t o;
+      o.val[0] = g.val[y0];
+      o.val[1] = g.val[y1];
+      vst2q_u8(out + x, o);
+    }
+  } else if (f == 2) {
+    for (; x + 16 <= w; x += 16) {
+      const uint8x16x4_t a = vld4q_u8(r0 + 4 * x);
+      const uint8x16x4_t b = vld4q_u8(rk + 4 * x);
+      vst1q_u8(out + x, vhaddq_u8(a.val[y0], b.val[y1]));
+    }
+  } else if (f == 4) {
+    for (; x + 16 <= w; x += 16) {
+      // Even pixels 4x + 4i and 4x + 4i + 2 are adjacent Y0 lanes.
+      const uint8x16x4_t a0 = vld4q_u8(r0 + 8 * x), a1 = vld4q_u8(r0 + 8 * x + 64);
+      const uint8x16x4_t b0 = vld4q_u8(rk + 8 * x), b1 = vld4q_u8(rk + 8 * x + 64);
+      const uint16x8_t lo = vaddq_u16(vpaddlq_u8(a0.val[y0]), vpaddlq_u8(b0.val[y0]));
+      const uint16x8_t hi = vaddq_u16(vpaddlq_u8(a1.val[y0]), vpaddlq_u8(b1.val[y0]));
+      vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
+    }
+  }
+  // f = 3 alternates between even and odd pixels: scalar.
+  if (x < w) tav_row_shrink422_C(r0 + 2 * (int64_t)f * x, rk + 2 * (int64_t)f * x, out + x, w - x, f, y0, y1);
+}
+
+namespace {
+
+inline uint16x8_t green6(uint16x8_t w) { return vandq_u16(vshrq_n_u16(w, 5), vdupq_n_u16(63)); }
+
+}  // namespace
+
+void tav_row_shrink565_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f) {
+  int x = 0;
+  const uint16_t* a = (const uint16_t*)(const void*)r0;
+  const uint16_t* b = (const uint16_t*)(const void*)rk;
+  switch (f) {
+    case 1:
+      for (; x + 8 <= w; x += 8)
+        vst1_u8(out + x, vmovn_u16(vshlq_n_u16(green6(vreinterpretq_u16_u8(vld1q_u8(r0 + 2 * x))), 2)));
+      break;
+    case 2:
+      for (; x + 8 <= w; x += 8) {
+        const uint16x8x2_t p = vld2q_u16(a + 2 * x), q = vld2q_u16(b + 2 * x);
+        vst1_u8(out + x, vmovn_u16(vshlq_n_u16(vaddq_u16(green6(p.val[0]), green6(q.val[1])), 1)));
+      }
+      break;
+    case 3:
+      for (; x + 8 <= w; x += 8) {
+        const uint16x8x3_t p = vld3q_u16(a + 3 * x), q = vld3q_u16(b + 3 * x);
+        const uint16x8_t s = vaddq_u16(vaddq_u16(green6(p.val[0]), green6(p.val[2])),
+                                       vaddq_u16(green6(q.val[0]), green6(q.val[2])));
+        vst1_u8(out + x, vmovn_u16(s));
+      }
+      break;
+    default:
+      for (; x + 8 <= w; x += 8) {
+        const uint16x8x4_t p = vld4q_u16(a + 4 * x), q = vld4q_u16(b + 4 * x);
+        const uint16x8_t s = vaddq_u16(vaddq_u16(green6(p.val[0]), green6(p.val[2])),
+                                       vaddq_u16(green6(q.val[0]), green6(q.val[2])));
+        vst1_u8(out + x, vmovn_u16(s));
+      }
+      break;
+  }
+  if (x < w) tav_row_shrink565_C(r0 + 2 * (int64_t)f * x, rk + 2 * (int64_t)f * x, out + x, w - x, f);
+}
+
+void tav_row_shrinkGreen_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int ph0,
+                              int bytes, int s) {
+  int x = 0;
+  if (bytes == 1) {
+    if (f == 1) {
+      for (; x + 32 <= w; x += 32) {
+        const uint8x16x2_t p = vld2q_u8(r0 + x);
+        uint8x16x2_t o;
+        o.val[0] = o.val[1] = p.val[ph0];
+        vst2q_u8(out + x, o);
+      }
+    } else if (f == 2) {
+      for (; x + 16 <= w; x += 16) {
+        const uint8x16x2_t p = vld2q_u8(r0 + 2 * x), q = vld2q_u8(rk + 2 * x);
+        vst1q_u8(out + x, vhaddq_u8(p.val[ph0], q.val[1 - ph0]));
+      }
+    } else if (f == 4) {
+      for (; x + 16 <= w; x += 16) {
+        const uint8x16x4_t p = vld4q_u8(r0 + 4 * x), q = vld4q_u8(rk + 4 * x);
+        const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(p.val[ph0]), vget_low_u8(p.val[ph0 + 2])),
+                                        vaddl_u8(vget_low_u8(q.val[ph0]), vget_low_u8(q.val[ph0 + 2])));
+        const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(p.val[ph0]), vget_high_u8(p.val[ph0 + 2])),
+                                        vaddl_u8(vget_high_u8(q.val[ph0]), vget_high_u8(q.val[ph0 + 2])));
+        vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
+      }
+    }
+  } else {
+    const uint16_t* a = (const uint16_t*)(const void*)r0;
+    const uint16_t* b = (const uint16_t*)(const void*)rk;
+    const int16x8_t shift = vdupq_n_s16((int16_t)-s);
+    if (f == 1) {
+      for (; x + 16 <= w; x += 16) {
+        const uint16x8x2_t p = vld2q_u16(a + x);
+        const uint8x8_t g = vmovn_u16(vshlq_u16(p.val[ph0], shift));
+        uint8x8x2_t o;
+        o.val[0] = o.val[1] = g;
+        vst2_u8(out + x, o);
+      }
+    } else if (f == 2) {
+      for (; x + 8 <= w; x += 8) {
+        const uint16x8x2_t p = vld2q_u16(a + 2 * x), q = vld2q_u16(b + 2 * x);
+        vst1_u8(out + x, vmovn_u16(vshlq_u16(vhaddq_u16(p.val[ph0], q.val[1 - ph0]), shift)));
+      }
+    } else if (f == 4) {
+      const int32x4_t shift32 = vdupq_n_s32(-(s + 2));
+      for (; x + 8 <= w; x += 8) {
+        const uint16x8x4_t p = vld4q_u16(a + 4 * x), q = vld4q_u16(b + 4 * x);
+        const uint32x4_t lo =
+            vaddq_u32(vaddl_u16(vget_low_u16(p.val[ph0]), vget_low_u16(p.val[ph0 + 2])),
+                      vaddl_u16(vget_low_u16(q.val[ph0]), vget_low_u16(q.val[ph0 + 2])));
+        const uint32x4_t hi =
+            vaddq_u32(vaddl_u16(vget_high_u16(p.val[ph0]), vget_high_u16(p.val[ph0 + 2])),
+                      vaddl_u16(vget_high_u16(q.val[ph0]), vget_high_u16(q.val[ph0 + 2])));
+        const uint16x8_t v = vcombine_u16(vmovn_u32(vshlq_u32(lo, shift32)), vmovn_u32(vshlq_u32(hi, shift32)));
+        vst1_u8(out + x, vmovn_u16(v));
+      }
+    }
+  }
+  if (x < w) {
+    const int64_t step = (int64_t)(f == 1 ? 1 : f) * x * bytes;
+    tav_row_shrinkGreen_C(r0 + step, rk ? rk + step : nullptr, out + x, w - x, f, ph0, bytes, s);
+  }
+}

@@ -11,16 +11,10 @@ bool tav_shrink_checkSource(const tav_Image* dst, const tav_Image* src, const in
   if (!dst || !src || !rect || !tav_image_rectInside(rect, src->width, src->height)) return false;
   if (rect[2] == rect[0] || rect[3] == rect[1]) return true;  // nothing is read
   if (!src->plane0 || src->pitch0 < 0) return false;
-  uint64_t need;
-  int32_t y0, y1, u, v;
-  if (tav_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, src->format) == TAV_OK) {
-    const int64_t c = rect[2] - 1;  // last pixel read
-    need = (uint64_t)((c >> 1) * 4 + ((c & 1) ? y1 : y0) + 1);
-  } else {
-    // Bayer factor-1 rules may read one pixel right of the rectangle.
-    const int64_t cols = rect[2] < src->width ? rect[2] + 1 : rect[2];
-    need = tav_image_planeNeeds(src->format, (uint64_t)cols, 1).rowBytes[0];
-  }
+  // Bayer factor-1 rules may read one pixel right of the rectangle; 4:2:2
+  // interleaved rows are read in whole groups.
+  const int64_t cols = rect[2] < src->width ? rect[2] + 1 : rect[2];
+  const uint64_t need = tav_image_planeNeeds(src->format, (uint64_t)cols, 1).rowBytes[0];
   return (uint64_t)src->pitch0 >= need;
 }
 
@@ -115,6 +109,15 @@ uint32_t tav_ImageYuv422Interleaved_toYUint8Shrink(tav_Image* dst, const tav_Ima
   if (tav_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, src->format) != TAV_OK) return TAV_E_INVALID_ARG;
   // Samples are taken relative to the group boundary at or left of `left`.
   const int64_t L = rect[0] & ~1, t = rect[1];
+  if (f <= 4) {
+    const int k = f == 2 ? 1 : 2;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* r0 = tav_image_row(src, 0, t + (int64_t)f * y) + (L >> 1) * 4;
+      const uint8_t* rk = f == 1 ? r0 : tav_image_row(src, 0, t + (int64_t)f * y + k) + (L >> 1) * 4;
+      TAV_ROW_SHRINK(tav_row_shrink422)(r0, rk, dst->plane0 + (int64_t)y * dst->pitch0, w, (int)f, y0, y1);
+    }
+    return TAV_OK;
+  }
   tav_shrink_apply(dst, w, h, f, [&](int64_t x, int64_t y) -> uint32_t {
     const int64_t c = L + x;
     return tav_image_row(src, 0, t + y)[(c >> 1) * 4 + ((c & 1) ? y1 : y0)];
@@ -141,6 +144,15 @@ uint32_t tav_ImageRgb565_toYUint8Shrink(tav_Image* dst, const tav_Image* src, co
   uint32_t st = tav_shrink_setupDest(dst, rect, f, &w, &h);
   if (st != TAV_OK) return st;
   const int64_t l = rect[0], t = rect[1];
+  if (f <= 4) {
+    const int k = f == 2 ? 1 : 2;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* r0 = tav_image_row(src, 0, t + (int64_t)f * y) + 2 * l;
+      const uint8_t* rk = f == 1 ? r0 : tav_image_row(src, 0, t + (int64_t)f * y + k) + 2 * l;
+      TAV_ROW_SHRINK(tav_row_shrink565)(r0, rk, dst->plane0 + (int64_t)y * dst->pitch0, w, (int)f);
+    }
+    return TAV_OK;
+  }
   // 4 x the green field: the rules' means then give 4 x the mean green.
   tav_shrink_apply(dst, w, h, f, [&](int64_t x, int64_t y) -> uint32_t {
     uint16_t word;

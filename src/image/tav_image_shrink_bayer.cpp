@@ -2,6 +2,7 @@
 // column X and row Y is green when X + Y + gf is even (gf = 1 for RGGB and
 // BGGR), so the rectangle may start at any column and row.
 #include "image/tav_image_layout.h"
+#include "image/tav_image_rows.h"
 #include "image/tav_image_shrink.h"
 #include "image/tav_image_shrink_common.h"
 
@@ -18,13 +19,15 @@ inline bool isGreen(int64_t X, int64_t Y, uint32_t gf) { return ((X + Y + gf) & 
 
 // Walks the output samples; v(X, Y) reads the raw sample at absolute
 // coordinates. srcWidth bounds the factor-1 neighbour reads.
+// Output columns from x0 on are computed here; the callers hand the columns
+// before x0 to the row kernels.
 template <typename V>
 void shrinkGreen(tav_Image* dst, int32_t w, int32_t h, int64_t left, int64_t top, uint32_t f, uint32_t gf,
-                 uint32_t s, Mode mode, int64_t srcWidth, V v) {
+                 uint32_t s, Mode mode, int64_t srcWidth, V v, int32_t x0 = 0) {
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* out = dst->plane0 + (int64_t)y * dst->pitch0;
     const int64_t Y0 = top + (int64_t)f * y;
-    for (int32_t x = 0; x < w; ++x) {
+    for (int32_t x = x0; x < w; ++x) {
       const int64_t X0 = left + (int64_t)f * x;
       const bool cg = isGreen(X0, Y0, gf);
       uint64_t r;
@@ -105,6 +108,24 @@ struct Packed {  // upper eight bits of a 10-bit sample, four samples per 5 byte
   uint64_t operator()(int64_t X, int64_t Y) const { return plane[Y * pitch + X + (X >> 2)]; }
 };
 
+// Factors 1, 2 and 4 of the 8-bit and unpacked members run through the row
+// kernels; returns the first output column left to the per-sample walk.
+int32_t greenRows(tav_Image* dst, const tav_Image* src, const int32_t* rect, uint32_t f, uint32_t gf, int bytes,
+                  uint32_t s, int32_t w, int32_t h) {
+  if (f != 1 && f != 2 && f != 4) return 0;
+  // At f = 1 the last pair of an odd width may lie at the row's end.
+  const int32_t wv = f == 1 ? (w & ~1) : w;
+  for (int32_t y = 0; y < h; ++y) {
+    const int64_t Y0 = rect[1] + (int64_t)f * y;
+    const int ph0 = (int)((rect[0] + Y0 + gf) & 1);
+    const uint8_t* r0 = tav_image_row(src, 0, Y0) + (int64_t)rect[0] * bytes;
+    const uint8_t* rk = f == 1 ? r0 : tav_image_row(src, 0, Y0 + (f == 2 ? 1 : 2)) + (int64_t)rect[0] * bytes;
+    TAV_ROW_SHRINK(tav_row_shrinkGreen)(r0, rk, dst->plane0 + (int64_t)y * dst->pitch0, wv, (int)f, ph0, bytes,
+                                        (int)s);
+  }
+  return wv;
+}
+
 uint32_t unpackedMember(tav_Image* dst, const tav_Image* src, const int32_t* rect, uint32_t f, uint32_t lo,
                         uint32_t s) {
   if (!src || src->format < lo || src->format > lo + 3 || !tav_shrink_checkSource(dst, src, rect))
@@ -122,7 +143,9 @@ uint32_t tav_ImageBayerUnpacked_shrinkGreenToUint8(tav_Image* dst, const tav_Ima
   int32_t w, h;
   uint32_t st = tav_shrink_setupDest(dst, rect, f, &w, &h);
   if (st != TAV_OK) return st;
-  shrinkGreen(dst, w, h, rect[0], rect[1], f, gf & 1, s & 15, UNPACKED, src->width, Words{src->plane0, src->pitch0});
+  gf &= 1, s &= 15;
+  const int32_t x0 = greenRows(dst, src, rect, f, gf, 2, s, w, h);
+  shrinkGreen(dst, w, h, rect[0], rect[1], f, gf, s, UNPACKED, src->width, Words{src->plane0, src->pitch0}, x0);
   return TAV_OK;
 }
 
@@ -132,8 +155,9 @@ uint32_t tav_ImageBayer8_toYUint8Shrink(tav_Image* dst, const tav_Image* src, co
   uint32_t st = tav_shrink_setupDest(dst, rect, f, &w, &h);
   if (st != TAV_OK) return st;
   if (!tav_Image_isBayer8(src->format)) return TAV_E_INVALID_ARG;
-  shrinkGreen(dst, w, h, rect[0], rect[1], f, greenFlag(src->format), 0, BAYER8, src->width,
-              Bytes{src->plane0, src->pitch0});
+  const uint32_t gf = greenFlag(src->format);
+  const int32_t x0 = greenRows(dst, src, rect, f, gf, 1, 0, w, h);
+  shrinkGreen(dst, w, h, rect[0], rect[1], f, gf, 0, BAYER8, src->width, Bytes{src->plane0, src->pitch0}, x0);
   return TAV_OK;
 }
 

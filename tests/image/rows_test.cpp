@@ -73,3 +73,44 @@ TEST(RowKernels, ShrinkVectorEqualsScalar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RowKernels, InterleavedAnd565ShrinkVectorEqualsScalar) {
+  const int yPos[][2] = {{0, 2}, {0, 1}, {1, 3}, {2, 3}};
+  uint32_t seed = 300;
+  for (int w : kLengths)
+    for (int f = 1; f <= 4; ++f)
+      for (int mode = 0; mode < 2; ++mode) {
+        auto r0 = randomBytes(2 * (size_t)f * w + 4, seed++, mode), rk = randomBytes(2 * (size_t)f * w + 4, seed++, mode);
+        for (auto& yp : yPos) {
+          std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+          tav_row_shrink422_C(r0.data(), rk.data(), a.data(), w, f, yp[0], yp[1]);
+          tav_row_shrink422_NEON(r0.data(), rk.data(), b.data(), w, f, yp[0], yp[1]);
+          ASSERT_EQ(a, b) << "422 w " << w << " f " << f;
+        }
+        std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+        tav_row_shrink565_C(r0.data(), rk.data(), a.data(), w, f);
+        tav_row_shrink565_NEON(r0.data(), rk.data(), b.data(), w, f);
+        ASSERT_EQ(a, b) << "565 w " << w << " f " << f;
+      }
+}
+
+TEST(RowKernels, BayerGreenShrinkVectorEqualsScalar) {
+  uint32_t seed = 400;
+  for (int w : kLengths)
+    for (int f : {1, 2, 4})
+      for (int bytes : {1, 2})
+        for (int ph0 : {0, 1})
+          for (int s : {0, 2, 4, 8}) {
+            if (bytes == 1 && s != 0) continue;
+            const size_t n = (size_t)bytes * (f == 1 ? w + 1 : f * w) + 4;
+            auto r0 = randomBytes(n, seed++, 0), rk = randomBytes(n, seed++, 0);
+            std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+            tav_row_shrinkGreen_C(r0.data(), rk.data(), a.data(), w, f, ph0, bytes, s);
+            tav_row_shrinkGreen_NEON(r0.data(), rk.data(), b.data(), w, f, ph0, bytes, s);
+            ASSERT_EQ(a, b) << "w " << w << " f " << f << " bytes " << bytes << " ph " << ph0 << " s " << s;
+          }
+}
+
+}  // namespace
