@@ -3,6 +3,7 @@
 // order), which the target's row kernel turns into its own layout.
 #include "image/tav_image_rgb2x.h"
 
+#include "foundation/tav_memory.h"
 #include "image/tav_image_color.h"
 #include "image/tav_image_layout.h"
 #include "image/tav_image_rows.h"
@@ -49,8 +50,8 @@ bool rgb888Src(const tav_Image* src, RgbSrc* s, bool byLookup) {
   int32_t r = 0, g = 1, b = 2;
   if (byLookup) {
     if (tav_ImageRgb888_getRgbIndex(src, &r, &g, &b) != TAV_OK) return false;
-  } else if (src->format != TAV_FMT_RGB888) {
-    return false;
+  } else if (src->format != TAV_FMT_RGB888 && src->format != TAV_FMT_BGR888) {
+    return false;  // any 3-byte RGB image is read as R, G, B here
   }
   *s = {src->plane0, src->pitch0, SRC_RGB3, (int8_t)r, (int8_t)g, (int8_t)b};
   return true;
@@ -161,7 +162,7 @@ uint32_t writeInterleaved422(tav_Image* dst, const RgbSrc& s, int32_t srcWidth, 
       d += 4;
     }
     if (repeatLast && groups > 0) {
-      __builtin_memcpy(d, d - 4, 4);
+      tav_custom_memcpy(d, d - 4, 4);
       d += 4;
     }
   }

@@ -281,6 +281,18 @@ TEST(RgbToOther, Rgb565AndFourByteSources) {
   }
 }
 
+TEST(RgbToOther, Bgr888BytesAreTakenAsRgbWhereNoLookupIsNamed) {
+  Canvas bgr(2, 20, 3, 5), rgb(1, 20, 3, 5), a(26, 20, 3, 6), b(26, 20, 3, 6);
+  ASSERT_EQ(tav_ImageRgb888_toYuv420Semiplanar(&a.img, &bgr.img), 0u);
+  ASSERT_EQ(tav_ImageRgb888_toYuv420Semiplanar(&b.img, &rgb.img), 0u);
+  EXPECT_EQ(a.mem, b.mem);
+  // The 4:2:2 interleaved target reads channels by the source's code.
+  Canvas c(15, 20, 3, 7), d(15, 20, 3, 7);
+  ASSERT_EQ(tav_ImageRgb888_toYuv422Interleaved(&c.img, &bgr.img), 0u);
+  ASSERT_EQ(tav_ImageRgb888_toYuv422Interleaved(&d.img, &rgb.img), 0u);
+  EXPECT_NE(c.mem, d.mem);
+}
+
 TEST(RgbToOther, Examples) {
   Canvas s(1, 2, 2, 1), d(0, 2, 2, 2);
   const uint8_t px[2][6] = {{255, 0, 0, 8, 4, 8}, {0, 0, 0, 0, 0, 0}};
