@@ -23,7 +23,7 @@ void cellOffsets(int p, int32_t r, int32_t g, int32_t b, int32_t* c) {
 
 // The shared mosaic walk; `bytes` is 1 or 2 per sample, scale multiplies.
 uint32_t mosaic(tav_Image* dst, const tav_Image* src, const int32_t* c, int bytes, int32_t scale) {
-  if (!dst || !src) return TAV_E_INVALID_ARG;
+  if (!dst || !src || dst == src) return TAV_E_INVALID_ARG;  // dst is re-initialised
   for (int k = 0; k < 4; ++k)
     if (c[k] < 0 || c[k] > 5) return TAV_E_INVALID_ARG;
   if (!tav_image_holds(src, src->format, src->width, src->height) ||
@@ -175,7 +175,7 @@ uint32_t tav_ImageYuv444Interleaved_mosaicToBayer8(tav_Image* dst, const tav_Ima
 }
 
 uint32_t tav_ImageBayer8_toRgb888(tav_Image* dst, const tav_Image* src) {
-  if (!dst || !src || !tav_Image_isBayer8(src->format)) return TAV_E_INVALID_ARG;
+  if (!dst || !src || dst == src || !tav_Image_isBayer8(src->format)) return TAV_E_INVALID_ARG;
   const bool empty = src->width == 0 || src->height == 0;
   if (!empty && (src->width < 2 || src->height < 2)) return TAV_E_INVALID_ARG;
   if (!tav_image_holds(src, src->format, src->width, src->height)) return TAV_E_INVALID_ARG;
@@ -190,7 +190,7 @@ uint32_t tav_ImageBayer8_toRgb888(tav_Image* dst, const tav_Image* src) {
 
 uint32_t tav_ImageBayer16_toRgb888WithParam(tav_Image* dst, const tav_Image* src,
                                             const tav_ImageBayer16ConvParam* param) {
-  if (!dst || !src || !tav_Image_isBayerUnpacked(src->format)) return TAV_E_INVALID_ARG;
+  if (!dst || !src || dst == src || !tav_Image_isBayerUnpacked(src->format)) return TAV_E_INVALID_ARG;
   const bool empty = src->width == 0 || src->height == 0;
   if (!empty && (src->width < 2 || src->height < 2)) return TAV_E_INVALID_ARG;
   if (!tav_image_holds(src, src->format, src->width, src->height)) return TAV_E_INVALID_ARG;

@@ -8,7 +8,8 @@
 #include "image/tav_image_shrink_common.h"
 
 bool tav_shrink_checkSource(const tav_Image* dst, const tav_Image* src, const int32_t* rect) {
-  if (!dst || !src || !rect || !tav_image_rectInside(rect, src->width, src->height)) return false;
+  // dst is re-initialised first, so it must not be the source itself.
+  if (!dst || !src || dst == src || !rect || !tav_image_rectInside(rect, src->width, src->height)) return false;
   if (rect[2] == rect[0] || rect[3] == rect[1]) return true;  // nothing is read
   if (!src->plane0 || src->pitch0 < 0) return false;
   // Bayer factor-1 rules may read one pixel right of the rectangle; 4:2:2

@@ -260,6 +260,13 @@ TEST(Bayer, DemosaicRefusals) {
   EXPECT_EQ(tav_ImageBayer8_toRgb888(&dst.img, &b8.img), 0x80000001u);  // same size, not RGB888
   EXPECT_EQ(dst.mem, before);
   EXPECT_EQ(d.plane0, nullptr);
+  // An image demosaiced into itself.
+  tav_Image self;
+  tav_construct_Image(&self, timg::arena());
+  ASSERT_EQ(tav_Image_init(&self, 4, 4, nullptr, 36), 0u);
+  EXPECT_EQ(tav_ImageBayer8_toRgb888(&self, &self), 0x80000001u);
+  EXPECT_EQ(self.format, 36u);
+  tav_Image_init(&self, 0, 0, nullptr, 255);
 }
 
 }  // namespace

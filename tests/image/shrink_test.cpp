@@ -189,6 +189,8 @@ TEST(LumaShrink, RefusalsAndStatuses) {
   EXPECT_EQ(d.img.width, 8);
   // A member given factor 0 directly: empty result.
   EXPECT_EQ(tav_ImageUint8_toYUint8Shrink(&d.img, &s.img, r, 0), 0x80000004u);
+  // Shrinking an image into itself would release the source first.
+  EXPECT_EQ(tav_Image_toYUint8Shrink(&d.img, &d.img, r, 1), 0x80000001u);
   // A source row narrower than the rectangle claims.
   tav_Image thin = s.img;
   thin.pitch0 = 4;
