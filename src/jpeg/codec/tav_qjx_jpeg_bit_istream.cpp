@@ -59,6 +59,7 @@ tav_qjx_Status tav_qjx_JpegBitIStream_close(tav_qjx_JpegBitIStream *r) {
   r->bitCount = 0;
   r->acc = 0;
   r->endOfData = 0;
+  r->phantomBits = 0;
   r->cursor = r->windowEnd = r->window;
   return TAV_QJX_OK;
 }
@@ -88,6 +89,7 @@ tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t
   const uint32_t byte = bitPos / 8;
   const uint32_t length = static_cast<uint32_t>(r->windowEnd - r->window);
   r->endOfData = 0;
+  r->phantomBits = 0;
   if (byte >= r->windowPos && byte - r->windowPos < length) {
     r->cursor = r->window + (byte - r->windowPos);
   } else if (byte < r->windowPos || byte - r->windowPos >= length + TAV_QJX_BIT_WINDOW) {
@@ -117,6 +119,7 @@ tav_qjx_Status tav_qjx_JpegBitIStream_copy(tav_qjx_JpegBitIStream *dst, const ta
   dst->acc = src->acc;
   dst->exclusive = src->exclusive;
   dst->endOfData = src->endOfData;
+  dst->phantomBits = src->phantomBits;
   const size_t length = static_cast<size_t>(src->windowEnd - src->window);
   std::memcpy(dst->window, src->window, length);
   dst->cursor = dst->window + (src->cursor - src->window);

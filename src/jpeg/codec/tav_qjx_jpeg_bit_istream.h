@@ -28,6 +28,7 @@ typedef struct tav_qjx_JpegBitIStream {
   uint32_t exclusive;       // 1: sole user of the stream; 0: seek before each refill
   tav_qjx_Environment *env;
   uint32_t endOfData;       // 1 once a refill delivered no byte (until reopened or moved)
+  int32_t phantomBits;      // bits fetched past the end of data (the low end of acc)
 } tav_qjx_JpegBitIStream;
 
 tav_qjx_Status tav_qjx_construct_JpegBitIStream(tav_qjx_JpegBitIStream *r, tav_qjx_Environment *env);
@@ -50,6 +51,7 @@ static inline void tav_qjx_JpegBitIStream_fetch(tav_qjx_JpegBitIStream *r) {
   while (r->cursor >= r->windowEnd) {
     if (tav_qjx_JpegBitIStream_refill(r) == 0) {
       r->cursor = r->window;  // stale window bytes; never outside the window
+      if (r->phantomBits < (1 << 20)) r->phantomBits += 8;
       break;
     }
   }
@@ -68,6 +70,12 @@ static inline void tav_qjx_JpegBitIStream_fetch(tav_qjx_JpegBitIStream *r) {
   } else if (b == 0xFF) {
     ++r->cursor;
   }
+}
+
+// 1 when bits past the end of the data have been consumed: the reader ran
+// out (bits fetched ahead past the end but not used do not count).
+static inline uint32_t tav_qjx_JpegBitIStream_ranOut(const tav_qjx_JpegBitIStream *r) {
+  return (r->endOfData && r->bitCount < r->phantomBits) ? 1u : 0u;
 }
 
 // Holds at least n bits (n <= 16): below n, fetches until at least 17.

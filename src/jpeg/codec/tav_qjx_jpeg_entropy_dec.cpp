@@ -27,7 +27,7 @@ inline uint32_t dcCategory(Reader *rd, const Table *dc, uint32_t *fail) {
 }
 
 inline void noteEnd(const Reader *rd, uint32_t *fail) {
-  if (rd->endOfData) *fail = 1;
+  if (tav_qjx_JpegBitIStream_ranOut(rd)) *fail = 1;
 }
 
 // Correction bit of a refinement scan for a coefficient with history.

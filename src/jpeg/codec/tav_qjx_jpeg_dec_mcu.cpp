@@ -1,0 +1,264 @@
+// Per-MCU decoding: begin (scale, output functions, tone curve, which scans
+// are read), decoding and skipping one MCU, preparing an MCU row.
+#include <cmath>
+#include <cstring>
+
+#include "jpeg/codec/tav_qjx_jpeg_dec.h"
+
+namespace {
+
+// Zig-zag positions that cover the top-left corner kept at each scale.
+constexpr int32_t kScaleLimit[4] = {64, 25, 5, 3};
+
+bool multiScan(const tav_qjx_JpegDec *dec) { return dec->frameMarker == TAV_QJX_MARKER_SOF2; }
+
+// Block columns and rows that scan component j codes in the current MCU:
+// a one-component scan codes only the blocks that hold image data.
+void blockCounts(const tav_qjx_JpegDec *dec, const tav_qjx_JpegScanDec *scan, uint32_t j, int32_t mx,
+                 int32_t my, int32_t *cols, int32_t *rows) {
+  const tav_qjx_JpegDecComponent &c = dec->components[scan->header.Cs[j]];
+  *cols = c.H;
+  *rows = c.V;
+  if (scan->header.Ns != 1) return;
+  if (mx == dec->mcuColumns - 1) *cols = ((dec->width - 1) & (dec->mcuWidth - 1)) / (dec->mcuWidth / c.H) + 1;
+  if (my == dec->mcuRows - 1) *rows = ((dec->height - 1) & (dec->mcuHeight - 1)) / (dec->mcuHeight / c.V) + 1;
+}
+
+void clearComponentBlocks(tav_qjx_JpegDec *dec) {
+  for (int32_t k = 0; k < dec->componentCount; ++k) {
+    const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+    for (int32_t i = 0; i < c.H * c.V; ++i) std::memset(dec->coefficients[k][i], 0, 64 * sizeof(int16_t));
+  }
+}
+
+void clearScanBlocks(tav_qjx_JpegScanDec *scan) {
+  for (uint32_t j = 0; j < scan->header.Ns; ++j)
+    for (int i = 0; i < 4; ++i)
+      if (scan->coefficients[j][i] != nullptr) std::memset(scan->coefficients[j][i], 0, 64 * sizeof(int16_t));
+}
+
+// Decodes the blocks of one scan for the current MCU through the readers by
+// block row. Restart intervals count blocks in one-component scans and MCUs
+// in interleaved ones.
+void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
+  const tav_qjx_JpegScanHeader &h = scan->header;
+  for (uint32_t j = 0; j < h.Ns; ++j) {
+    const int32_t hh = dec->components[h.Cs[j]].H;
+    int32_t cols, rows;
+    blockCounts(dec, scan, j, dec->mcuColumn, dec->mcuRow, &cols, &rows);
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < cols; ++c) {
+        if (stopOnFail && scan->failsToRead) return;
+        scan->decode(scan->coefficients[j][hh * r + c], &scan->failsToRead, scan->dcByRow[r] + j,
+                     scan->eobByRow[r], scan->readerByRow[r], &h, scan->dcTable[j], scan->acTable[j], dec->zigzag,
+                     limit);
+        if (h.Ns == 1) tav_qjx_JpegScanDec_handleRestart(scan, r);
+      }
+    }
+  }
+  if (h.Ns != 1) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
+void advance(tav_qjx_JpegDec *dec) {
+  if (++dec->mcuColumn >= dec->mcuColumns) {
+    dec->mcuColumn = 0;
+    ++dec->mcuRow;
+  }
+}
+
+// Marks the scans needed at the chosen scale: those starting below the kept
+// corner, and every earlier scan whose band a needed refinement scan refines
+// (its correction bits are read against that history).
+void chooseScans(tav_qjx_JpegDec *dec) {
+  const int32_t keep = kScaleLimit[dec->scale];
+  const int32_t n = dec->scanUsed;
+  for (int32_t i = 0; i < n; ++i) dec->scanPool[i].skipped = dec->scanPool[i].header.Ss < static_cast<uint32_t>(keep) ? 0 : 1;
+  if (!multiScan(dec)) return;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const tav_qjx_JpegScanHeader &hi = dec->scanPool[i].header;
+    if (dec->scanPool[i].skipped || hi.Ah == 0) continue;
+    for (int32_t j = 0; j < i; ++j) {
+      tav_qjx_JpegScanDec &sj = dec->scanPool[j];
+      const tav_qjx_JpegScanHeader &hj = sj.header;
+      if (hj.Ss > hi.Se || hj.Se < hi.Ss) continue;
+      bool shared = false;
+      for (uint32_t a = 0; a < hi.Ns; ++a)
+        for (uint32_t b = 0; b < hj.Ns; ++b) shared |= hi.Cs[a] == hj.Cs[b];
+      if (shared) sj.skipped = 0;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint32_t scale, uint32_t rotation) {
+  if (dec == nullptr) return TAV_QJX_E_ARG;
+  if (dec->headerFlag == 0 || dec->quant[0] == nullptr) return TAV_QJX_E_STATE;
+  tav_qjx_JpegDec_resetOutput(dec);
+  if (scale > 3) return TAV_QJX_E_UNSUPPORTED;
+  dec->outputFormat = format;
+  dec->scale = scale;
+  dec->rotation = rotation;
+  const int32_t half = (1 << scale) >> 1;
+  dec->outputWidth = (dec->width + half) >> scale;
+  dec->outputHeight = (dec->height + half) >> scale;
+  dec->outputMcuWidth = dec->mcuWidth >> scale;
+  dec->outputMcuHeight = dec->mcuHeight >> scale;
+  tav_qjx_Status st = tav_qjx_JpegDec_selectIDCT(dec, scale);
+  if (st != 0) return st;
+  const tav_qjx_JpegDecComponent &y = dec->components[dec->lowestId];
+  const tav_qjx_JpegDecComponent &cb = dec->components[(dec->lowestId + 1) & 3];
+  const tav_qjx_JpegDecComponent &cr = dec->components[(dec->lowestId + 2) & 3];
+  bool fast = y.H <= 2 && y.V <= 2;
+  if (dec->componentCount == 3) fast = fast && cb.H == 1 && cb.V == 1 && cr.H == 1 && cr.V == 1;
+  const bool yuvTone = format >= 15 && format <= 29;
+  if (format != TAV_QJX_FORMAT_COEFFICIENTS) {
+    if (format > 29) return TAV_QJX_E_UNSUPPORTED;
+    st = tav_qjx_JpegDec_selectOutput(dec, format, fast ? 1u : 0u);
+    if (st != 0) return st;
+  }
+  if (dec->env != nullptr) {
+    if (yuvTone)
+      tav_qjx_JpegDec_buildToneCurveYuv(dec);
+    else
+      tav_qjx_JpegDec_buildToneCurveRgb(dec);
+  }
+  // Progressive scans store every position they decode: a refinement scan
+  // reads its band against what the earlier scans stored, whatever the scale.
+  const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
+  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].limit = limit;
+  chooseScans(dec);
+  dec->mcuColumn = dec->mcuRow = 0;
+  if (dec->scanUsed > 0) std::memset(dec->scanPool[0].dcSet, 0, sizeof dec->scanPool[0].dcSet);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_buildToneCurveRgb(tav_qjx_JpegDec *dec) {
+  uint32_t *t = dec->env->toneTable;
+  const double e = (32768.0 - 64.0 * dec->env->toneParam) / 32768.0;
+  double x = 0.0;
+  for (int v = 128; v < 256; ++v) {
+    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * std::pow(x, e) + 128.0) * 32768.0 + 0.5));
+    x += 1.0 / 127.0;
+  }
+  for (int v = 127; v >= 0; --v) t[v] = 0x7F8000u - t[255 - v];
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
+  uint32_t *t = dec->env->toneTable;
+  const double e = (32768.0 - 64.0 * dec->env->toneParam) / 32768.0;
+  double x = 0.0;
+  for (int v = 128; v < 256; ++v) {
+    t[v] = static_cast<uint32_t>(static_cast<int32_t>(127.0 * std::pow(x, e) + 128.0 + 0.5));
+    x += 1.0 / 127.0;
+  }
+  for (int v = 127; v >= 0; --v) t[v] = 255u - t[255 - v];
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect) {
+  // With several scans open, the MCU is built up from zero by all of them; a
+  // scan that stopped leaves its share (and that of the scans after it) zero.
+  if (multiScan(dec)) clearComponentBlocks(dec);
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (scan->skipped) continue;
+    if (scan->failsToRead) {
+      if (i == 0) clearScanBlocks(scan);
+      break;
+    }
+    decodeScan(dec, scan, scan->limit, false);
+  }
+  if ((dec->mode & TAV_QJX_DEC_MODE_OUTPUT) && image != nullptr && rect != nullptr && dec->idct != nullptr &&
+      dec->toImage != nullptr && rect->x1 > 0 && rect->y1 > 0 && rect->x0 < image->width &&
+      rect->y0 < image->height) {
+    int32_t hv[3][2] = {};
+    for (int32_t k = 0; k < dec->componentCount; ++k) {
+      const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+      hv[k][0] = c.H;
+      hv[k][1] = c.V;
+      for (int32_t i = 0; i < c.H * c.V; ++i)
+        dec->idct(dec->samples[k][i], dec->work, dec->coefficients[k][i], dec->quant[c.tq], 1, dec->idctConstants,
+                  dec->env != nullptr ? dec->env->sharpnessGain : nullptr);
+    }
+    int32_t x1 = (rect->x1 + 1) & ~1;
+    if (x1 > static_cast<int32_t>(image->allocWidth)) x1 = static_cast<int32_t>(image->allocWidth);
+    const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
+    dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
+                 hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
+  }
+  advance(dec);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {
+  if (multiScan(dec)) clearComponentBlocks(dec);
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (scan->skipped) continue;
+    decodeScan(dec, scan, multiScan(dec) ? scan->limit : 0, true);
+  }
+  advance(dec);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload) {
+  if (!multiScan(dec)) return TAV_QJX_OK;
+  bool any = false;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (!scan->twoReaders || scan->skipped) continue;
+    any = true;
+    if (scan->header.Ns == 1 && reload == 0) {
+      tav_qjx_JpegBitIStream_copy(&scan->reader[0], &scan->reader[1]);
+      std::memcpy(scan->dcSet[0], scan->dcSet[1], sizeof scan->dcSet[0]);
+      scan->eobRun[0] = scan->eobRun[1];
+      scan->countdown[0] = scan->countdown[1];
+    } else {
+      tav_qjx_JpegBitIStream_copy(&scan->reader[1], &scan->reader[0]);
+      std::memcpy(scan->dcSet[1], scan->dcSet[0], sizeof scan->dcSet[1]);
+      scan->eobRun[1] = scan->eobRun[0];
+      scan->countdown[1] = scan->countdown[0];
+    }
+  }
+  if (!any) return TAV_QJX_OK;
+  // Reader 1 moves on by one block row (one MCU row in interleaved scans),
+  // all such scans MCU by MCU in scan order, so that refinement scans see the
+  // history the earlier scans give those blocks.
+  for (int32_t k = 0; k < dec->mcuColumns; ++k) {
+    const int32_t mx = (dec->mcuColumn + k) % dec->mcuColumns;
+    clearComponentBlocks(dec);
+    for (int32_t i = 0; i < dec->scanUsed; ++i) {
+      tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+      if (!scan->twoReaders || scan->skipped) continue;
+      const tav_qjx_JpegScanHeader &h = scan->header;
+      uint32_t fail = 0;
+      for (uint32_t j = 0; j < h.Ns; ++j) {
+        const int32_t hh = dec->components[h.Cs[j]].H;
+        int32_t cols, rows;
+        blockCounts(dec, scan, j, mx, dec->mcuRow, &cols, &rows);
+        if (h.Ns == 1) rows = 1;
+        for (int32_t r = 0; r < rows; ++r) {
+          for (int32_t c = 0; c < cols; ++c) {
+            scan->decode(scan->coefficients[j][hh * r + c], &fail, scan->dcSet[1] + j, &scan->eobRun[1],
+                         &scan->reader[1], &h, scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
+            if (h.Ns == 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
+          }
+        }
+      }
+      if (h.Ns != 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
+    }
+  }
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_clearFailsToRead(tav_qjx_JpegDec *dec) {
+  if (dec == nullptr) return TAV_QJX_E_ARG;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].failsToRead = 0;
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"

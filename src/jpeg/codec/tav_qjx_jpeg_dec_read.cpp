@@ -1,0 +1,245 @@
+// Reading MCU rows, single MCUs, regions and DCT coefficients.
+#include <cstring>
+
+#include "jpeg/codec/tav_qjx_jpeg_dec.h"
+
+namespace {
+
+inline int16_t low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+
+tav_qjx_Status readyToRead(const tav_qjx_JpegDec *dec) {
+  if (dec == nullptr) return TAV_QJX_E_ARG;
+  if (dec->stream == nullptr || dec->headerFlag == 0) return TAV_QJX_E_STATE;
+  if (dec->outputMcuWidth <= 0 || dec->outputMcuHeight <= 0) return TAV_QJX_E_STATE;  // begin() first
+  return TAV_QJX_OK;
+}
+
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool inGrid(const tav_qjx_JpegDec *dec, int32_t mx, int32_t my) {
+  return mx >= 0 && mx < dec->mcuColumns && my >= 0 && my < dec->mcuRows;
+}
+
+int32_t coefficientImageCount(const tav_qjx_JpegDec *dec) { return dec->componentCount == 1 ? 1 : 3; }
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDec_calcMCURect(tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, tav_qjx_Rect *clear,
+                                           const tav_qjx_Image *image, int32_t xOffset, int32_t yOffset,
+                                           int32_t mx, int32_t my) {
+  *rect = {0, 0, 0, 0};
+  *clear = {0, 0, 0, 0};
+  const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight;
+  const bool grid = inGrid(dec, mx, my);
+  const bool lastColumn = mx == dec->mcuColumns - 1, lastRow = my == dec->mcuRows - 1;
+  const int32_t x0 = w * mx + xOffset, y0 = h * my + yOffset;
+  if (grid) {
+    const int32_t cw = lastColumn ? ((dec->outputWidth - 1) & (w - 1)) + 1 : w;
+    const int32_t ch = lastRow ? ((dec->outputHeight - 1) & (h - 1)) + 1 : h;
+    *rect = {x0, y0, x0 + cw, y0 + ch};
+  }
+  if (image != nullptr && (lastColumn || lastRow || !grid)) {
+    *clear = {clampTo(x0, 0, image->width), clampTo(y0, 0, image->height), clampTo(x0 + w, 0, image->width),
+              clampTo(y0 + h, 0, image->height)};
+  }
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_calcMCUCoeffRect(tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, int32_t xOffset,
+                                                int32_t yOffset, int32_t mx, int32_t my) {
+  *rect = {0, 0, 0, 0};
+  if (inGrid(dec, mx, my)) *rect = {xOffset + mx, yOffset + my, xOffset + mx + 1, yOffset + my + 1};
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
+                                               int32_t yOffset) {
+  const tav_qjx_Status st = readyToRead(dec);
+  if (st != 0) return st;
+  if (dec->mcuRow >= dec->mcuRows) return TAV_QJX_E_STATE;
+  const int32_t count = dec->mcuColumns - dec->mcuColumn;
+  for (int32_t i = 0; i < count; ++i) {
+    if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
+    tav_qjx_Rect rect, clear;
+    tav_qjx_JpegDec_calcMCURect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
+    if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
+      dec->clearImage(image, &clear);
+    if (rect.x0 < rect.x1 && rect.y0 < rect.y1) tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
+  }
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_read(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
+  const tav_qjx_Status st = readyToRead(dec);
+  if (st != 0) return st;
+  for (int32_t i = 0; i < dec->mcuRows; ++i) tav_qjx_JpegDec_readMCUScanline(dec, image, xOffset, yOffset);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_readMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
+                                       int32_t yOffset, int32_t mcuX, int32_t mcuY) {
+  const tav_qjx_Status st = readyToRead(dec);
+  if (st != 0) return st;
+  // Random access needs an MCU index (mode 5), which this decoder does not carry.
+  if (dec->mode != (TAV_QJX_DEC_MODE_OUTPUT | TAV_QJX_DEC_MODE_USE_MAP) || dec->index == nullptr)
+    return TAV_QJX_E_STATE;
+  return TAV_QJX_E_UNSUPPORTED;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_readMCUs(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
+                                        int32_t yOffset, const tav_qjx_Rect *region) {
+  const tav_qjx_Status st = readyToRead(dec);
+  if (st != 0) return st;
+  if (region == nullptr) return TAV_QJX_E_ARG;
+  const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight;
+  const int32_t l = region->x0, t = region->y0, r = region->x1, b = region->y1;
+  int32_t mx0, my0, mx1, my1;
+  switch (dec->rotation) {
+    case 0: mx0 = (l - xOffset) / w; my0 = (t - yOffset) / h; mx1 = (r - xOffset) / w + 1; my1 = (b - yOffset) / h + 1; break;
+    case 1: mx0 = (t - yOffset) / w; my0 = (xOffset - r) / h; mx1 = (b - yOffset) / w + 1; my1 = (xOffset - l) / h + 1; break;
+    case 2: mx0 = (xOffset - r) / w; my0 = (yOffset - b) / h; mx1 = (xOffset - l) / w + 1; my1 = (yOffset - t) / h + 1; break;
+    case 3: mx0 = (yOffset - b) / w; my0 = (l - xOffset) / h; mx1 = (yOffset - t) / w + 1; my1 = (r - xOffset) / h + 1; break;
+    default: return TAV_QJX_E_STATE;
+  }
+  mx0 = mx0 < 0 ? 0 : mx0;
+  my0 = my0 < 0 ? 0 : my0;
+  mx1 = mx1 > dec->mcuColumns ? dec->mcuColumns : mx1;
+  my1 = my1 > dec->mcuRows ? dec->mcuRows : my1;
+  tav_qjx_JpegDec_clearFailsToRead(dec);
+  for (int32_t my = my0; my < my1; ++my)
+    for (int32_t mx = mx0; mx < mx1; ++mx) tav_qjx_JpegDec_readMCU(dec, image, xOffset, yOffset, mx, my);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_readDCTCoeffMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Image *images,
+                                                       int32_t xOffset, int32_t yOffset) {
+  const tav_qjx_Status st = readyToRead(dec);
+  if (st != 0) return st;
+  if (images == nullptr || images[0].format != TAV_QJX_INT32) return TAV_QJX_E_ARG;
+  if (dec->mcuRow >= dec->mcuRows) return TAV_QJX_E_STATE;
+  const int32_t count = dec->mcuColumns - dec->mcuColumn;
+  for (int32_t i = 0; i < count; ++i) {
+    if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
+    tav_qjx_Rect cell;
+    tav_qjx_JpegDec_calcMCUCoeffRect(dec, &cell, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
+    if (cell.x0 < cell.x1 && cell.y0 < cell.y1) tav_qjx_JpegDec_decodeMCUDCTCoeff(dec, images, &cell);
+  }
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_readDCTCoeff(tav_qjx_JpegDec *dec, tav_qjx_Image *images, int32_t xOffset,
+                                            int32_t yOffset) {
+  const tav_qjx_Status st = readyToRead(dec);
+  if (st != 0) return st;
+  if (images == nullptr) return TAV_QJX_E_ARG;
+  for (int32_t k = 0; k < coefficientImageCount(dec); ++k)
+    if (images[k].format != TAV_QJX_INT32 || images[k].width % 64 != 0) return TAV_QJX_E_ARG;
+  for (int32_t i = 0; i < dec->mcuRows; ++i) tav_qjx_JpegDec_readDCTCoeffMCUScanline(dec, images, xOffset, yOffset);
+  return TAV_QJX_OK;
+}
+
+void tav_qjx_JpegDec_rotateBlockPos(int32_t nc, int32_t nr, const tav_qjx_Rect *cell, int32_t h, int32_t v,
+                                    uint32_t rotation, int32_t *bx, int32_t *by) {
+  const int32_t x = cell->x0, y = cell->y0;
+  switch (rotation) {
+    case 0: *bx = h * x; *by = v * y; break;
+    case 1: *bx = v * (nr - y) - 1; *by = h * x; break;
+    case 2: *bx = h * (nc - x) - 1; *by = v * (nr - y) - 1; break;
+    case 3: *bx = v * y; *by = h * (nc - x) - 1; break;
+    default: break;  // positions untouched
+  }
+}
+
+void tav_qjx_JpegDec_rotateBlockStep(int32_t c, int32_t r, uint32_t rotation, int32_t *dx, int32_t *dy) {
+  switch (rotation) {
+    case 0: *dx = c; *dy = r; break;
+    case 1: *dx = -r; *dy = c; break;
+    case 2: *dx = -c; *dy = -r; break;
+    case 3: *dx = r; *dy = -c; break;
+    default: break;
+  }
+}
+
+void tav_qjx_JpegDec_copyCoeffBlock(int16_t *slot, const int16_t *block) {
+  std::memcpy(slot, block, 64 * sizeof(int16_t));
+}
+
+void tav_qjx_JpegDec_rotateCoeffBlock90(int16_t *slot, const int16_t *block) {
+  for (int u = 0; u < 8; ++u)
+    for (int v = 0; v < 8; ++v) slot[8 * u + v] = low16((u & 1) ? -block[8 * v + u] : block[8 * v + u]);
+}
+
+void tav_qjx_JpegDec_rotateCoeffBlock180(int16_t *slot, const int16_t *block) {
+  for (int u = 0; u < 8; ++u)
+    for (int v = 0; v < 8; ++v) slot[8 * u + v] = low16(((u + v) & 1) ? -block[8 * u + v] : block[8 * u + v]);
+}
+
+void tav_qjx_JpegDec_rotateCoeffBlock270(int16_t *slot, const int16_t *block) {
+  for (int u = 0; u < 8; ++u)
+    for (int v = 0; v < 8; ++v) slot[8 * u + v] = low16((v & 1) ? -block[8 * v + u] : block[8 * v + u]);
+}
+
+void tav_qjx_JpegDec_rotateCoeffBlock(int16_t *slot, const int16_t *block, uint32_t rotation) {
+  switch (rotation) {
+    case 0: tav_qjx_JpegDec_copyCoeffBlock(slot, block); break;
+    case 1: tav_qjx_JpegDec_rotateCoeffBlock90(slot, block); break;
+    case 2: tav_qjx_JpegDec_rotateCoeffBlock180(slot, block); break;
+    case 3: tav_qjx_JpegDec_rotateCoeffBlock270(slot, block); break;
+    default: break;
+  }
+}
+
+uint32_t tav_qjx_JpegDec_isMCUInCoeffImages(tav_qjx_JpegDec *dec, const tav_qjx_Image *images,
+                                            const tav_qjx_Rect *cell) {
+  if (images == nullptr || cell == nullptr || !(dec->mode & TAV_QJX_DEC_MODE_OUTPUT)) return 0;
+  if (cell->x1 <= 0 || cell->y1 <= 0 || dec->outputMcuWidth <= 0 || dec->outputMcuHeight <= 0) return 0;
+  if (dec->rotation > 3) return 0;
+  const int32_t nc = dec->outputWidth / dec->outputMcuWidth, nr = dec->outputHeight / dec->outputMcuHeight;
+  // Every block of the MCU must have its slot inside its image, not only the
+  // first: the images come from the caller.
+  for (int32_t k = 0; k < coefficientImageCount(dec); ++k) {
+    const tav_qjx_Image &img = images[k];
+    if (img.plane0 == nullptr) return 0;
+    const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+    int32_t bx = 0, by = 0;
+    tav_qjx_JpegDec_rotateBlockPos(nc, nr, cell, c.H, c.V, dec->rotation, &bx, &by);
+    for (int32_t r = 0; r < c.V; ++r) {
+      for (int32_t col = 0; col < c.H; ++col) {
+        int32_t dx = 0, dy = 0;
+        tav_qjx_JpegDec_rotateBlockStep(col, r, dec->rotation, &dx, &dy);
+        const int64_t x = bx + dx, y = by + dy;
+        if (x < 0 || 64 * x > static_cast<int64_t>(img.width) - 64 || y < 0 || y >= img.height) return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_decodeMCUDCTCoeff(tav_qjx_JpegDec *dec, tav_qjx_Image *images,
+                                                 const tav_qjx_Rect *cell) {
+  // The scans fill the coefficient blocks exactly as for pixel output.
+  tav_qjx_JpegDec_decodeMCU(dec, nullptr, nullptr);  // also moves on to the next MCU
+  if (tav_qjx_JpegDec_isMCUInCoeffImages(dec, images, cell)) {
+    const int32_t nc = dec->outputWidth / dec->outputMcuWidth, nr = dec->outputHeight / dec->outputMcuHeight;
+    for (int32_t k = 0; k < coefficientImageCount(dec); ++k) {
+      tav_qjx_Image &img = images[k];
+      const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+      int32_t bx = 0, by = 0;
+      tav_qjx_JpegDec_rotateBlockPos(nc, nr, cell, c.H, c.V, dec->rotation, &bx, &by);
+      for (int32_t r = 0; r < c.V; ++r) {
+        for (int32_t col = 0; col < c.H; ++col) {
+          int32_t dx = 0, dy = 0;
+          tav_qjx_JpegDec_rotateBlockStep(col, r, dec->rotation, &dx, &dy);
+          int16_t *slot = reinterpret_cast<int16_t *>(img.plane0 + static_cast<size_t>(by + dy) * img.pitch0 +
+                                                      static_cast<size_t>(bx + dx) * 256);
+          tav_qjx_JpegDec_rotateCoeffBlock(slot, dec->coefficients[k][c.H * r + col], dec->rotation);
+        }
+      }
+    }
+  }
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"
