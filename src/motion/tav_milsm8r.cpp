@@ -5,48 +5,12 @@
 #include "motion/tav_milsm_common.h"
 #include "motion/tav_motion_linalg.h"
 #include "motion/tav_motion_util.h"
+#include "motion/tav_rotation_arrays.h"
 #include "motion/tav_rotation_moments.h"
 
 using namespace tav_motion;
 
 namespace {
-
-uint64_t pairCount(int32_t n) {
-  uint64_t f = (uint64_t)(n - 1);
-  uint64_t c = f * (f - 1) / 2;
-  return c < 1 ? 1 : c;
-}
-
-struct Arrays {
-  double* angles;
-  double* image;
-  tav_MILsm8RPairMoments* pairs;
-  uint8_t* fixed;
-};
-
-bool allocate(tav_Heap2* arena, int32_t n, Arrays& a) {
-  uint64_t f = (uint64_t)(n - 1);
-  a.angles = allocArray<double>(arena, 3 * f);
-  a.image = allocArray<double>(arena, kRotationImageMoments * f);
-  a.pairs = allocArray<tav_MILsm8RPairMoments>(arena, pairCount(n));
-  a.fixed = allocArray<uint8_t>(arena, 3 * (uint64_t)n);
-  if (a.angles && a.image && a.pairs && a.fixed) return true;
-  freeArray(arena, a.angles);
-  freeArray(arena, a.image);
-  freeArray(arena, a.pairs);
-  freeArray(arena, a.fixed);
-  return false;
-}
-
-void zeroAll(const Arrays& a, int32_t n) {
-  uint64_t f = (uint64_t)(n - 1);
-  zeroArray(a.angles, 3 * f);
-  zeroArray(a.image, kRotationImageMoments * f);
-  zeroArray(a.pairs, pairCount(n));
-  zeroArray(a.fixed, 3 * (uint64_t)n);
-}
-
-bool hasArrays(const tav_MILsm8R* m) { return m->angles && m->imageMoments && m->pairMoments && m->fixedAngles; }
 
 void setIdentity9(double* r) {
   for (int i = 0; i < 9; ++i) r[i] = 0.0;
@@ -74,34 +38,23 @@ uint32_t tav_construct_MILsm8R(tav_MILsm8R* m, tav_Heap2* arena) {
 }
 
 uint32_t tav_MILsm8R_memClear(tav_MILsm8R* m) {
-  freeArray(m->arena, m->angles);
-  freeArray(m->arena, m->imageMoments);
-  freeArray(m->arena, m->pairMoments);
-  freeArray(m->arena, m->fixedAngles);
+  rotationReleaseArrays(m);
   return TAV_OK;
 }
 
 uint32_t tav_destruct_MILsm8R(tav_MILsm8R* m) { return tav_MILsm8R_memClear(m); }
 
 uint32_t tav_MILsm8R_init(tav_MILsm8R* m, int32_t n) {
-  tav_MILsm8R_memClear(m);
-  if (n < 2) return TAV_E_INVALID_ARG;
-  Arrays a;
-  if (!allocate(m->arena, n, a)) return TAV_E_NO_MEMORY;
-  m->imageNum = n;
-  m->angles = a.angles, m->imageMoments = a.image, m->pairMoments = a.pairs, m->fixedAngles = a.fixed;
-  zeroArray(m->fixedAngles, 3 * (uint64_t)n);
+  uint32_t st = rotationInitArrays(m, n);
+  if (st != TAV_OK) return st;
   uint32_t s = tav_MILsm8R_clear(m);
   setIdentity9(m->baseRotation);
   return s;
 }
 
 uint32_t tav_MILsm8R_clear(tav_MILsm8R* m) {
-  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
-  uint64_t f = (uint64_t)(m->imageNum - 1);
-  zeroArray(m->angles, 3 * f);
-  zeroArray(m->imageMoments, kRotationImageMoments * f);
-  zeroArray(m->pairMoments, pairCount(m->imageNum));
+  if (!rotationHasArrays(m)) return TAV_E_INVALID_STATE;
+  rotationZeroData(m);
   tav_Mvec8Real_setIdentity(&m->baseMotion);
   setIdentity9(m->baseRotation);
   return TAV_OK;
@@ -109,33 +62,14 @@ uint32_t tav_MILsm8R_clear(tav_MILsm8R* m) {
 
 uint32_t tav_MILsm8R_changeImageNum(tav_MILsm8R* m, int32_t n) {
   if (n < 2) return TAV_E_INVALID_ARG;
-  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
-  Arrays a;
-  if (!allocate(m->arena, n, a)) return TAV_E_NO_MEMORY;
-  zeroAll(a, n);
-  const int32_t old = m->imageNum;
-  const int32_t keep = n < old ? n : old;
-  copyArray(a.angles, m->angles, 3 * (uint64_t)(keep - 1));
-  copyArray(a.image, m->imageMoments, kRotationImageMoments * (uint64_t)(keep - 1));
-  for (int32_t j = 2; j <= keep - 1; ++j)
-    for (int32_t i = 1; i < j; ++i) a.pairs[tav_MILsm8R_pairIndex(n, i, j)] = m->pairMoments[tav_MILsm8R_pairIndex(old, i, j)];
-  copyArray(a.fixed, m->fixedAngles, 3 * (uint64_t)keep);
-  tav_MILsm8R_memClear(m);
-  m->angles = a.angles, m->imageMoments = a.image, m->pairMoments = a.pairs, m->fixedAngles = a.fixed;
-  m->imageNum = n;
-  return TAV_OK;
+  if (!rotationHasArrays(m)) return TAV_E_INVALID_STATE;
+  return rotationResize(m, n);
 }
 
 uint32_t tav_MILsm8R_copy(tav_MILsm8R* dst, const tav_MILsm8R* src) {
   if (dst->imageNum != src->imageNum) return TAV_E_INVALID_STATE;
-  if (!hasArrays(dst) || !hasArrays(src)) return TAV_E_INVALID_STATE;
-  const int32_t n = src->imageNum;
-  dst->width = src->width, dst->height = src->height, dst->aov = src->aov;
-  dst->focal = src->focal, dst->centerX = src->centerX, dst->centerY = src->centerY;
-  copyArray(dst->angles, src->angles, 3 * (uint64_t)(n - 1));
-  copyArray(dst->imageMoments, src->imageMoments, kRotationImageMoments * (uint64_t)(n - 1));
-  copyArray(dst->pairMoments, src->pairMoments, pairCount(n));
-  copyArray(dst->fixedAngles, src->fixedAngles, 3 * (uint64_t)n);
+  if (!rotationHasArrays(dst) || !rotationHasArrays(src)) return TAV_E_INVALID_STATE;
+  rotationCopyData(dst, src);
   dst->baseMotion = src->baseMotion;
   copyArray(dst->baseRotation, src->baseRotation, 9);
   return TAV_OK;
@@ -143,7 +77,7 @@ uint32_t tav_MILsm8R_copy(tav_MILsm8R* dst, const tav_MILsm8R* src) {
 
 uint32_t tav_MILsm8R_addReal(tav_MILsm8R* m, int32_t i, int32_t j, double xi, double yi, double xj,
                              double yj, double w) {
-  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
+  if (!rotationHasArrays(m)) return TAV_E_INVALID_STATE;
   if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
   if (i > j) {
     int32_t t = i;
@@ -186,7 +120,7 @@ uint32_t tav_MILsm8R_addF32(tav_MILsm8R* m, int32_t i, int32_t xi, int32_t yi, i
 }
 
 uint32_t tav_MILsm8R_solve(tav_MILsm8R* m) {
-  if (!hasArrays(m)) return TAV_E_INVALID_STATE;
+  if (!rotationHasArrays(m)) return TAV_E_INVALID_STATE;
   const int32_t n = m->imageNum;
   const int32_t free = n - 1;
   const int32_t M = 3 * free;

@@ -6,6 +6,7 @@
 #include "motion/tav_milsm_common.h"
 #include "motion/tav_motion_linalg.h"
 #include "motion/tav_motion_util.h"
+#include "motion/tav_rotation_arrays.h"
 #include "motion/tav_rotation_moments.h"
 
 using namespace tav_motion;
@@ -14,37 +15,6 @@ namespace {
 
 using ImageMoments = tav_MILsm8RFixedPointImageMoments;
 using PairMoments = tav_MILsm8RFixedPointPairMoments;
-
-uint64_t pairCount(int32_t n) {
-  uint64_t f = (uint64_t)(n - 1);
-  uint64_t c = f * (f - 1) / 2;
-  return c < 1 ? 1 : c;
-}
-
-struct Arrays {
-  double* angles;
-  ImageMoments* image;
-  PairMoments* pairs;
-  uint8_t* fixed;
-};
-
-bool allocate(tav_Heap2* arena, int32_t n, Arrays& a) {
-  uint64_t f = (uint64_t)(n - 1);
-  a.angles = allocArray<double>(arena, 3 * f);
-  a.image = allocArray<ImageMoments>(arena, f);
-  a.pairs = allocArray<PairMoments>(arena, pairCount(n));
-  a.fixed = allocArray<uint8_t>(arena, 3 * (uint64_t)n);
-  if (a.angles && a.image && a.pairs && a.fixed) return true;
-  freeArray(arena, a.angles);
-  freeArray(arena, a.image);
-  freeArray(arena, a.pairs);
-  freeArray(arena, a.fixed);
-  return false;
-}
-
-bool hasArrays(const tav_MILsm8RFixedPoint* m) {
-  return m->angles && m->imageMoments && m->pairMoments && m->fixedAngles;
-}
 
 int32_t pairIndex(int32_t n, int32_t i, int32_t j) { return tav_MILsm8R_pairIndex(n, i, j); }
 
@@ -172,10 +142,7 @@ uint32_t tav_construct_MILsm8RFixedPoint(tav_MILsm8RFixedPoint* m, tav_Heap2* ar
 
 uint32_t tav_MILsm8RFixedPoint_memClear(tav_MILsm8RFixedPoint* m) {
   if (!m) return TAV_E_INVALID_ARG;
-  freeArray(m->arena, m->angles);
-  freeArray(m->arena, m->imageMoments);
-  freeArray(m->arena, m->pairMoments);
-  freeArray(m->arena, m->fixedAngles);
+  rotationReleaseArrays(m);
   return TAV_OK;
 }
 
@@ -183,60 +150,31 @@ uint32_t tav_destruct_MILsm8RFixedPoint(tav_MILsm8RFixedPoint* m) { return tav_M
 
 uint32_t tav_MILsm8RFixedPoint_init(tav_MILsm8RFixedPoint* m, int32_t n) {
   if (!m) return TAV_E_INVALID_ARG;
-  tav_MILsm8RFixedPoint_memClear(m);
-  if (n < 2) return TAV_E_INVALID_ARG;
-  Arrays a;
-  if (!allocate(m->arena, n, a)) return TAV_E_NO_MEMORY;
-  m->imageNum = n;
-  m->angles = a.angles, m->imageMoments = a.image, m->pairMoments = a.pairs, m->fixedAngles = a.fixed;
-  zeroArray(m->fixedAngles, 3 * (uint64_t)n);
+  uint32_t st = rotationInitArrays(m, n);
+  if (st != TAV_OK) return st;
   return tav_MILsm8RFixedPoint_clear(m);
 }
 
 uint32_t tav_MILsm8RFixedPoint_clear(tav_MILsm8RFixedPoint* m) {
   if (!m) return TAV_E_INVALID_ARG;
-  if (m->imageNum < 2 || !hasArrays(m)) return TAV_E_INVALID_STATE;
-  uint64_t f = (uint64_t)(m->imageNum - 1);
-  zeroArray(m->angles, 3 * f);
-  zeroArray(m->imageMoments, f);
-  zeroArray(m->pairMoments, pairCount(m->imageNum));
+  if (m->imageNum < 2 || !rotationHasArrays(m)) return TAV_E_INVALID_STATE;
+  rotationZeroData(m);
   return TAV_OK;
 }
 
 uint32_t tav_MILsm8RFixedPoint_changeImageNum(tav_MILsm8RFixedPoint* m, int32_t n) {
   if (!m || n < 2) return TAV_E_INVALID_ARG;
-  if (m->imageNum < 2 || !hasArrays(m)) return TAV_E_INVALID_STATE;
-  Arrays a;
-  if (!allocate(m->arena, n, a)) return TAV_E_NO_MEMORY;
-  zeroArray(a.angles, 3 * (uint64_t)(n - 1));
-  zeroArray(a.image, (uint64_t)(n - 1));
-  zeroArray(a.pairs, pairCount(n));
-  zeroArray(a.fixed, 3 * (uint64_t)n);
-  const int32_t old = m->imageNum;
-  const int32_t keep = n < old ? n : old;
-  copyArray(a.angles, m->angles, 3 * (uint64_t)(keep - 1));
-  copyArray(a.image, m->imageMoments, (uint64_t)(keep - 1));
-  for (int32_t j = 2; j <= keep - 1; ++j)
-    for (int32_t i = 1; i < j; ++i) a.pairs[pairIndex(n, i, j)] = m->pairMoments[pairIndex(old, i, j)];
-  copyArray(a.fixed, m->fixedAngles, 3 * (uint64_t)keep);
-  tav_MILsm8RFixedPoint_memClear(m);
-  m->angles = a.angles, m->imageMoments = a.image, m->pairMoments = a.pairs, m->fixedAngles = a.fixed;
-  m->imageNum = n;
-  return TAV_OK;
+  if (m->imageNum < 2 || !rotationHasArrays(m)) return TAV_E_INVALID_STATE;
+  return rotationResize(m, n);
 }
 
 uint32_t tav_MILsm8RFixedPoint_copy(tav_MILsm8RFixedPoint* dst, const tav_MILsm8RFixedPoint* src) {
   if (!dst || !src) return TAV_E_INVALID_ARG;
-  if (!hasArrays(dst) || !hasArrays(src) || dst->imageNum != src->imageNum) return TAV_E_INVALID_STATE;
-  const int32_t n = src->imageNum;
-  dst->width = src->width, dst->height = src->height, dst->aov = src->aov;
-  dst->focal = src->focal, dst->centerX = src->centerX, dst->centerY = src->centerY;
+  if (!rotationHasArrays(dst) || !rotationHasArrays(src) || dst->imageNum != src->imageNum)
+    return TAV_E_INVALID_STATE;
+  rotationCopyData(dst, src);
   dst->fixedPointAdd = src->fixedPointAdd;
   dst->focalQ5 = src->focalQ5, dst->centerXQ5 = src->centerXQ5, dst->centerYQ5 = src->centerYQ5;
-  copyArray(dst->angles, src->angles, 3 * (uint64_t)(n - 1));
-  copyArray(dst->imageMoments, src->imageMoments, (uint64_t)(n - 1));
-  copyArray(dst->pairMoments, src->pairMoments, pairCount(n));
-  copyArray(dst->fixedAngles, src->fixedAngles, 3 * (uint64_t)n);
   return TAV_OK;
 }
 
@@ -318,7 +256,7 @@ uint32_t tav_MILsm8RFixedPoint_accumDiagF32(tav_MILsm8RFixedPoint* m, int32_t* b
 
 uint32_t tav_MILsm8RFixedPoint_solve(tav_MILsm8RFixedPoint* m) {
   if (!m) return TAV_E_INVALID_ARG;
-  if (m->imageNum < 2 || !hasArrays(m)) return TAV_E_INVALID_STATE;
+  if (m->imageNum < 2 || !rotationHasArrays(m)) return TAV_E_INVALID_STATE;
   const int32_t n = m->imageNum, free = n - 1, N = 3 * free;
   const uint64_t un = (uint32_t)N;
   double* a = allocArray<double>(m->arena, un * un);
