@@ -1,11 +1,13 @@
-// Throughput of the JPEG engine's resamplers, in destination megapixels per
-// second (the "items" counter is destination pixels).
+// Throughput of the JPEG engine's resamplers in megapixels per second: the
+// "items" counter is destination pixels for expansion, source pixels for
+// reduction.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "jpeg/base/tav_qjx_image.h"
 #include "jpeg/resize/tav_qjx_image_size_expander.h"
+#include "jpeg/resize/tav_qjx_image_size_reducer.h"
 
 namespace {
 
@@ -56,5 +58,38 @@ void ExpandArgs(benchmark::internal::Benchmark *b) {
 }
 
 BENCHMARK(Expand)->Apply(ExpandArgs)->Unit(benchmark::kMillisecond);
+
+// Arguments: source width, source height, Q15 ratio, format (1 RGB888, 28 NV21).
+void Reduce(benchmark::State &state) {
+  const int sw = int(state.range(0)), sh = int(state.range(1));
+  const int32_t ratio = int32_t(state.range(2));
+  const uint32_t format = uint32_t(state.range(3));
+  const int dw = int((int64_t(sw) * ratio + 32767) >> 15), dh = int((int64_t(sh) * ratio + 32767) >> 15);
+  Img src(sw, sh, format), dst(dw, dh, format);
+  tav_qjx_ImageSizeReducer r;
+  tav_qjx_construct_ImageSizeReducer(&r, nullptr);
+  tav_qjx_ImageSizeReducer_init(&r, format, dw, 0);
+  r.srcWidth = sw, r.srcHeight = sh;
+  const int32_t rect[4] = {0, 0, dw, dh};
+  for (auto _ : state) {
+    tav_qjx_ImageSizeReducer_reduce2(&r, &dst.im, &src.im, rect, ratio, ratio, 0, 0, 0);
+    benchmark::DoNotOptimize(dst.im.plane0[0]);
+  }
+  tav_qjx_destruct_ImageSizeReducer(&r);
+  // Megapixels of the source per second: the work follows the source area.
+  state.SetItemsProcessed(state.iterations() * int64_t(sw) * sh);
+  state.SetLabel(std::string(format == 1 ? "RGB888" : "NV21") + " to " + std::to_string(dw) + "x" +
+                 std::to_string(dh));
+}
+
+void ReduceArgs(benchmark::internal::Benchmark *b) {
+  for (int format : {1, 28}) {
+    b->Args({4000, 3000, 160 * 32768 / 4000, format});
+    b->Args({4000, 3000, 16384, format});
+    b->Args({4000, 3000, 29491, format});
+  }
+}
+
+BENCHMARK(Reduce)->Apply(ReduceArgs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

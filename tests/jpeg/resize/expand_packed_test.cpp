@@ -10,26 +10,18 @@
 #include <vector>
 
 #include "jpeg/base/qjx_test_image.h"
+#include "jpeg/resize/resize_test_util.h"
 #include "jpeg/resize/tav_qjx_expand_kernels.h"
 #include "jpeg/resize/tav_qjx_image_size_expander.h"
 
 using qjx_test::Image;
+using yuv_test::rotate;
 
 namespace {
 
 const uint8_t kSentinel = 0xa5;
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b; }  // truncating, as the rules say
-
-// Destination (column, row) of logical pixel (x, y).
-void rotate(int rotation, int x, int y, int W, int H, int *c, int *r) {
-  switch (rotation) {
-    case 0: *c = x, *r = y; break;
-    case 1: *c = y, *r = H - 1 - x; break;
-    case 2: *c = W - 1 - x, *r = H - 1 - y; break;
-    default: *c = W - 1 - y, *r = x; break;
-  }
-}
 
 int bppOf(uint32_t f) { return f == 0 ? 2 : (f >= 3 && f <= 14 ? 4 : 3); }
 

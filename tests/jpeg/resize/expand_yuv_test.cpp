@@ -1,0 +1,266 @@
+// Expansion of the 4:2:2 and 4:2:0 layouts, nearest and bilinear. Every image
+// here owns a block sized exactly by the size query, so that ASan reports any
+// write past a plane.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "jpeg/base/qjx_test_image.h"
+#include "jpeg/resize/tav_qjx_image_size_expander.h"
+#include "jpeg/resize/resize_test_util.h"
+
+using qjx_test::Image;
+using yuv_test::rotate;
+using yuv_test::chroma;
+using yuv_test::luma;
+
+namespace {
+
+const uint32_t kLayouts[] = {15, 17, 20, 22, 23, 24, 27, 25, 26, 28};
+
+tav_qjx_Status expand(Image &dst, const Image &src, uint32_t format, int alg, uint32_t rot,
+                      int32_t scale, const int32_t rect[4], int64_t offX = 0, int64_t offY = 0) {
+  tav_qjx_ImageSizeExpander e;
+  tav_qjx_construct_ImageSizeExpander(&e, nullptr);
+  tav_qjx_ImageSizeExpander_init(&e, format, alg, 0);
+  e.rotation = rot;
+  e.srcWidth = src.im.width;
+  e.srcHeight = src.im.height;
+  return tav_qjx_ImageSizeExpander_expand(&e, dst.get(), &src.im, rect, scale, offX, offY, 0);
+}
+
+void fillFlat(tav_qjx_Image *im, uint8_t v) {
+  std::memset(im->plane0, v, tav_qjx_Image_getSize(im->width, im->height, im->format, 0));
+}
+
+TEST(QjxExpandYuv, IdentityAtScaleOne) {
+  for (uint32_t f : kLayouts)
+    for (int alg = 0; alg < 2; alg++) {
+      SCOPED_TRACE(testing::Message() << "format " << f << " alg " << alg);
+      Image src(10, 6, f), dst(10, 6, f);
+      qjx_test::fillPlanes(src.get(), f + 7 * alg);
+      const int32_t all[4] = {0, 0, 10, 6};
+      ASSERT_EQ(expand(dst, src, f, alg, 0, 32768, all), 0u);
+      EXPECT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(src.get()));
+    }
+}
+
+TEST(QjxExpandYuv, FlatStaysFlat) {
+  for (uint32_t f : kLayouts)
+    for (int alg = 0; alg < 2; alg++)
+      for (uint32_t rot = 0; rot < 4; rot++)
+        for (int32_t scale : {12124, 32768, 49152, 121241}) {
+          SCOPED_TRACE(testing::Message() << f << " alg " << alg << " rot " << rot << " scale " << scale);
+          Image src(7, 5, f), dst((rot & 1) ? 15 : 17, (rot & 1) ? 17 : 15, f);
+          fillFlat(src.get(), 77);
+          fillFlat(dst.get(), 0);
+          const int32_t all[4] = {0, 0, 17, 15};
+          ASSERT_EQ(expand(dst, src, f, alg, rot, scale, all), 0u);
+          // Every pixel the scaled source covers is 77 in luma and chroma.
+          const int lw = std::min(17, int((7 * int64_t(scale) + 32767) >> 15));
+          const int lh = std::min(15, int((5 * int64_t(scale) + 32767) >> 15));
+          for (int y = 0; y < lh; y++)
+            for (int x = 0; x < lw; x++) {
+              int c, r;
+              rotate(int(rot), x, y, dst->allocWidth, dst->allocHeight, &c, &r);
+              if (c >= dst->width || r >= dst->height) continue;
+              ASSERT_EQ(*luma(dst.get(), c, r), 77) << x << "," << y;
+              ASSERT_EQ(*chroma(dst.get(), c, r).first, 77) << x << "," << y;
+              ASSERT_EQ(*chroma(dst.get(), c, r).second, 77) << x << "," << y;
+            }
+        }
+}
+
+TEST(QjxExpandYuv, QuarterTurnsCancel) {
+  for (uint32_t f : kLayouts)
+    for (int alg = 0; alg < 2; alg++) {
+      SCOPED_TRACE(testing::Message() << f << " alg " << alg);
+      Image src(8, 6, f), mid(6, 8, f), back(8, 6, f);
+      qjx_test::fillPlanes(src.get(), f * 3 + alg);
+      // Chroma shared down a column in 4:2:2 cannot survive a quarter turn, so
+      // start from chroma that is equal within each 2 x 2 block.
+      for (int y = 0; y < 6; y += 2)
+        for (int x = 0; x < 8; x += 2) {
+          auto top = chroma(src.get(), x, y), bot = chroma(src.get(), x, y + 1);
+          *bot.first = *top.first;
+          *bot.second = *top.second;
+        }
+      const int32_t r1[4] = {0, 0, 8, 6}, r3[4] = {0, 0, 6, 8};
+      ASSERT_EQ(expand(mid, src, f, alg, 1, 32768, r1), 0u);
+      ASSERT_EQ(expand(back, mid, f, alg, 3, 32768, r3), 0u);
+      EXPECT_EQ(qjx_test::planeBytes(back.get()), qjx_test::planeBytes(src.get()));
+    }
+}
+
+// Nearest luma equals what the 3-byte packed kernel makes of an RGB888 image
+// whose three bytes all equal the luma.
+TEST(QjxExpandYuv, NearestLumaMatchesPackedKernel) {
+  for (uint32_t f : kLayouts)
+    for (uint32_t rot = 0; rot < 4; rot++)
+      for (int32_t scale : {12124, 32768, 49152, 121241}) {
+        SCOPED_TRACE(testing::Message() << f << " rot " << rot << " scale " << scale);
+        Image src(9, 7, f), rgb(9, 7, 1);
+        qjx_test::fillPlanes(src.get(), f + rot);
+        for (int y = 0; y < 7; y++)
+          for (int x = 0; x < 9; x++)
+            std::memset(rgb->plane0 + y * rgb->pitch0 + x * 3, *luma(src.get(), x, y), 3);
+        const int LW = 20, LH = 16;
+        Image dst((rot & 1) ? LH : LW, (rot & 1) ? LW : LH, f), out((rot & 1) ? LH : LW, (rot & 1) ? LW : LH, 1);
+        const int32_t all[4] = {0, 0, LW, LH};
+        const int64_t offX = 3 * 32768 + 5000, offY = 2 * 32768;  // whole-pixel aligned start
+        ASSERT_EQ(expand(dst, src, f, 0, rot, scale, all, offX, offY), 0u);
+        ASSERT_EQ(expand(out, rgb, 1, 0, rot, scale, all, offX, offY), 0u);
+        const int lx0 = int(offX >> 15), ly0 = int(offY >> 15);
+        const int lx1 = std::min(LW, int((9 * int64_t(scale) + 32767 + offX) >> 15));
+        const int ly1 = std::min(LH, int((7 * int64_t(scale) + 32767 + offY) >> 15));
+        for (int y = ly0; y < ly1; y++)
+          for (int x = lx0; x < lx1; x++) {
+            int c, r;
+            rotate(int(rot), x, y, dst->width, dst->height, &c, &r);  // even sizes: allocated = visible
+            ASSERT_EQ(*luma(dst.get(), c, r), out->plane0[r * out->pitch0 + c * 3]) << x << "," << y;
+          }
+      }
+}
+
+// 4:2:2 semiplanar, rotation 3, a source 5 rows high at scale 1: rows 0 to 4
+// go to destination columns 5 to 1 of the allocated width 6, and column 0 is
+// a copy of column 1. Rotation 1 puts rows 0 to 4 in columns 0 to 4 and a
+// copy of column 4 in the extra column 5.
+TEST(QjxExpandYuv, MirroringAndPairCompletion) {
+  for (int alg = 0; alg < 2; alg++) {
+    Image src(4, 5, 24);
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < 4; x++) *luma(src.get(), x, y) = uint8_t(10 * y + x);
+    Image d3(5, 4, 24), d1(5, 4, 24);
+    const int32_t all[4] = {0, 0, 4, 5};
+    ASSERT_EQ(expand(d3, src, 24, alg, 3, 32768, all), 0u);
+    ASSERT_EQ(expand(d1, src, 24, alg, 1, 32768, all), 0u);
+    for (int r = 0; r < 4; r++) {
+      const int rows3[6] = {4, 4, 3, 2, 1, 0};
+      for (int c = 0; c < 6; c++)
+        EXPECT_EQ(d3->plane0[r * d3->pitch0 + c], 10 * rows3[c] + r) << "alg " << alg << " column " << c;
+      const int rows1[6] = {0, 1, 2, 3, 4, 4};
+      for (int c = 0; c < 6; c++)
+        EXPECT_EQ(d1->plane0[r * d1->pitch0 + c], 10 * rows1[c] + (3 - r)) << "alg " << alg << " column " << c;
+    }
+  }
+}
+
+TEST(QjxExpandYuv, NearestLineExamples) {
+  // 4:2:2, rotation 0, a rectangle 3 wide: four luma samples and two chroma
+  // units per row, the fourth pixel completing the pair.
+  Image src(8, 2, 23), dst(8, 2, 23);
+  qjx_test::fillPlanes(src.get(), 3);
+  fillFlat(dst.get(), 0);
+  const int32_t r3[4] = {2, 0, 5, 2};
+  ASSERT_EQ(expand(dst, src, 23, 0, 0, 32768, r3), 0u);
+  for (int y = 0; y < 2; y++) {
+    for (int x = 0; x < 8; x++)
+      EXPECT_EQ(*luma(dst.get(), x, y), x >= 2 && x < 6 ? *luma(src.get(), x, y) : 0) << x;
+    for (int u = 0; u < 4; u++)
+      EXPECT_EQ(dst->plane1[y * dst->pitch1 + u], u == 1 || u == 2 ? src->plane1[y * src->pitch1 + u] : 0);
+  }
+
+  // A rectangle ending on an odd row in rotation 1 (4:2:2) duplicates its last
+  // destination column into the next, which shares its chroma.
+  Image s2(4, 6, 15), d2(6, 4, 15);
+  qjx_test::fillPlanes(s2.get(), 4);
+  fillFlat(d2.get(), 0);
+  const int32_t upper[4] = {0, 0, 4, 3};
+  ASSERT_EQ(expand(d2, s2, 15, 0, 1, 32768, upper), 0u);
+  for (int r = 0; r < 4; r++) EXPECT_EQ(*luma(d2.get(), 3, r), *luma(d2.get(), 2, r));
+  EXPECT_EQ(*luma(d2.get(), 2, 3), *luma(s2.get(), 0, 2));
+
+  // 4:2:0 planar: of two rows sharing a chroma row the second's chroma stays;
+  // semiplanar takes it from the first row of the pair.
+  for (uint32_t f : {25u, 26u}) {
+    Image s(4, 4, f), d(4, 8, f);
+    qjx_test::fillPlanes(s.get(), 5);
+    const int32_t all[4] = {0, 0, 4, 8};
+    tav_qjx_ImageSizeExpander e;
+    tav_qjx_construct_ImageSizeExpander(&e, nullptr);
+    tav_qjx_ImageSizeExpander_init(&e, f, 0, 0);
+    e.srcWidth = 4, e.srcHeight = 4;
+    ASSERT_EQ(tav_qjx_ImageSizeExpander_expand2(&e, d.get(), s.get(), all, 32768, 49152, 0, 0, 0), 0u);
+    // At 1.5 vertically destination rows 2 and 3 come from source rows 1 and
+    // 2: planar keeps the chroma of row 3 (source chroma row 1), semiplanar
+    // that of row 2 (source chroma row 0).
+    const int srcRowOfChroma = f == 25 ? 2 : 1;
+    EXPECT_EQ(*chroma(d.get(), 0, 2).first, *chroma(s.get(), 0, srcRowOfChroma).first) << f;
+  }
+
+  // YUV422_YYUV at scale 2: destination luma bytes 0, 1, 4, 5, 8, 9 of a row
+  // take source luma bytes 0, 0, 1, 1, 4, 4.
+  Image sy(4, 1, 17), dy(8, 1, 17);
+  qjx_test::fillPlanes(sy.get(), 6);
+  const int32_t r8[4] = {0, 0, 8, 1};
+  ASSERT_EQ(expand(dy, sy, 17, 0, 0, 65536, r8), 0u);
+  const int dbytes[6] = {0, 1, 4, 5, 8, 9}, sbytes[6] = {0, 0, 1, 1, 4, 4};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(dy->plane0[dbytes[i]], sy->plane0[sbytes[i]]) << i;
+}
+
+TEST(QjxExpandYuv, BilinearLineExamples) {
+  // An odd rectangle width in rotation 0 writes one more luma sample, limited
+  // to the last source column.
+  Image src(6, 2, 24), dst(6, 2, 24);
+  qjx_test::fillPlanes(src.get(), 7);
+  fillFlat(dst.get(), 0);
+  const int32_t r3[4] = {0, 0, 3, 2};
+  ASSERT_EQ(expand(dst, src, 24, 1, 0, 32768, r3), 0u);
+  for (int y = 0; y < 2; y++) {
+    EXPECT_EQ(*luma(dst.get(), 3, y), *luma(src.get(), 3, y));
+    EXPECT_EQ(*luma(dst.get(), 4, y), 0);
+  }
+  // 4:2:0 with an odd visible height, all rows, rotation 0: the extra row is a
+  // copy of the last visible one.
+  Image s5(6, 5, 25), d5(6, 5, 25);
+  qjx_test::fillPlanes(s5.get(), 8);
+  const int32_t all5[4] = {0, 0, 6, 5};
+  ASSERT_EQ(expand(d5, s5, 25, 1, 0, 32768, all5), 0u);
+  for (int x = 0; x < 6; x++) {
+    EXPECT_EQ(d5->plane0[5 * d5->pitch0 + x], d5->plane0[4 * d5->pitch0 + x]);
+    EXPECT_EQ(d5->plane0[4 * d5->pitch0 + x], *luma(s5.get(), x, 4));
+  }
+  // Rotation 2 with an odd visible width: rectangle column 0 lands in the
+  // extra column, visible column 0 takes the extra sample.
+  Image s7(5, 2, 23), d7(5, 2, 23);
+  qjx_test::fillPlanes(s7.get(), 9);
+  const int32_t all7[4] = {0, 0, 5, 2};
+  ASSERT_EQ(expand(d7, s7, 23, 1, 2, 32768, all7), 0u);
+  EXPECT_EQ(d7->plane0[1 * d7->pitch0 + 5], *luma(s7.get(), 0, 0));
+  EXPECT_EQ(d7->plane0[1 * d7->pitch0 + 0], *luma(s7.get(), 4, 0));  // the extra sample, limited
+  // Planar, first source column even: chroma along the row from one column only.
+  Image sp(8, 1, 23), dp(16, 1, 23);
+  qjx_test::fillPlanes(sp.get(), 10);
+  const int32_t r16[4] = {0, 0, 16, 1};
+  ASSERT_EQ(expand(dp, sp, 23, 1, 0, 65536, r16), 0u);
+  for (int k = 0; k < 8; k++) {
+    const int v = dp->plane1[k];
+    bool single = false;
+    for (int u = 0; u < 4; u++) single |= v == sp->plane1[u];
+    EXPECT_TRUE(single) << k;
+  }
+}
+
+// Odd starts and odd counts at the allocated edge, in every rotation and
+// layout: every write stays inside the exactly sized planes.
+TEST(QjxExpandYuv, OddRectanglesStayInside) {
+  for (uint32_t f : kLayouts)
+    for (int alg = 0; alg < 2; alg++)
+      for (uint32_t rot = 0; rot < 4; rot++)
+        for (int w : {5, 6})
+          for (int h : {3, 4}) {
+            SCOPED_TRACE(testing::Message() << f << " alg " << alg << " rot " << rot << " " << w << "x" << h);
+            Image src(7, 5, f), dst(w, h, f);
+            qjx_test::fillPlanes(src.get(), 11);
+            const int lw = (rot & 1) ? h : w, lh = (rot & 1) ? w : h;
+            for (int x0 = 0; x0 < lw; x0++)
+              for (int y0 = 0; y0 < lh; y0 += 1) {
+                const int32_t r[4] = {x0, y0, lw, lh};
+                ASSERT_EQ(expand(dst, src, f, alg, rot, 40000, r), 0u);
+              }
+          }
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+// The reducer against a brute-force area integration written here: every
+// destination pixel x of a logical row y is the sum over source columns c and
+// rows r of sample(min(c, last column), min(r, last row)) times the Q12
+// overlap of [x 4096, (x + 1) 4096) with [c rX + oX, (c + 1) rX + oX) times
+// the overlap of the rows, shifted right by 24.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "jpeg/base/qjx_test_image.h"
+#include "jpeg/resize/tav_qjx_image_size_reducer.h"
+#include "jpeg/resize/resize_test_util.h"
+
+using qjx_test::Image;
+using yuv_test::rotate;
+
+namespace {
+
+const uint8_t kSentinel = 0xa5;
+
+int64_t overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+  return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+struct Geometry {
+  int32_t rX, rY, oX, oY;  // Q12
+  int sw, sh;              // source extent
+  // Source indices and overlaps under destination unit p along one axis.
+  static void under(int p, int32_t r, int32_t o, std::vector<std::pair<int, int64_t>> &out) {
+    out.clear();
+    for (int c = 0;; c++) {
+      const int64_t lo = int64_t(c) * r + o, hi = lo + r;
+      if (lo >= int64_t(p + 1) * 4096) break;
+      const int64_t ov = overlap(int64_t(p) * 4096, int64_t(p + 1) * 4096, lo, hi);
+      if (ov > 0) out.push_back({c, ov});
+    }
+  }
+  // Area mean of logical pixel (x, y) of a channel read by sample(c, r).
+  uint32_t mean(int x, int y, const std::function<int(int, int)> &sample) const {
+    std::vector<std::pair<int, int64_t>> cx, cy;
+    under(x, rX, oX, cx);
+    under(y, rY, oY, cy);
+    uint64_t acc = 0;
+    for (auto [r, wy] : cy)
+      for (auto [c, wx] : cx) acc += uint64_t(sample(std::min(c, sw - 1), std::min(r, sh - 1))) * wx * wy;
+    return uint32_t(acc >> 24);
+  }
+};
+
+int bppOf(uint32_t f) { return f == 0 ? 2 : (f >= 3 && f <= 14 ? 4 : 3); }
+
+struct Case {
+  int sw, sh;
+  int32_t ratioX, ratioY, offX, offY;  // Q15
+};
+
+// Q12 geometry of a case.
+Geometry geometryOf(const Case &c) {
+  return {(c.ratioX + 4) >> 3, (c.ratioY + 4) >> 3, (c.offX + 4) >> 3, (c.offY + 4) >> 3, c.sw, c.sh};
+}
+
+// The destination rectangle the front end draws: the landing area clipped to
+// the logical frame (every case here lands inside the frame).
+void landing(const Case &c, const Geometry &g, int LW, int LH, int r[4]) {
+  r[0] = std::max(0, (g.oX + 4095) >> 12);
+  r[1] = std::max(0, (g.oY + 4095) >> 12);
+  r[2] = std::min(LW, int((int64_t(c.sw) * g.rX + g.oX + 4095) >> 12));
+  r[3] = std::min(LH, int((int64_t(c.sh) * g.rY + g.oY + 4095) >> 12));
+}
+
+const Case kCases[] = {
+    {9, 7, 16384, 16384, 0, 0},        {11, 6, 20000, 9000, 3000, 5000},
+    {8, 8, 32768, 32768, 0, 0},        {13, 9, 11111, 25000, 40000, 0},
+    {10, 10, 30000, 30000, 1000, 70000},
+};
+
+TEST(QjxReducer, PackedMatchesAreaIntegration) {
+  std::vector<uint32_t> formats = {0, 1, 2, 29, 34};
+  for (uint32_t f = 3; f <= 14; f++) formats.push_back(f);
+  for (uint32_t f : formats)
+    for (const Case &c : kCases)
+      for (int rot = 0; rot < 4; rot++) {
+        SCOPED_TRACE(testing::Message() << "format " << f << " source " << c.sw << "x" << c.sh
+                                        << " ratios " << c.ratioX << "," << c.ratioY << " rot " << rot);
+        const Geometry g = geometryOf(c);
+        const int LW = 12, LH = 10;
+        Image src(c.sw, c.sh, f), dst((rot & 1) ? LH : LW, (rot & 1) ? LW : LH, f);
+        qjx_test::fillPlanes(src.get(), f * 17 + rot);
+        std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(dst->width, dst->height, f, 0));
+        tav_qjx_ImageSizeReducer red;
+        tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+        ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
+        red.rotation = uint32_t(rot), red.srcWidth = c.sw, red.srcHeight = c.sh;
+        const int32_t all[4] = {0, 0, LW, LH};
+        ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, c.ratioX, c.ratioY,
+                                                   c.offX, c.offY, 0), 0u);
+        int r[4];
+        landing(c, g, LW, LH, r);
+        const int bpp = bppOf(f);
+        for (int y = 0; y < LH; y++)
+          for (int x = 0; x < LW; x++) {
+            int col, row;
+            rotate(rot, x, y, dst->width, dst->height, &col, &row);
+            const uint8_t *d = dst->plane0 + row * dst->pitch0 + col * bpp;
+            const bool in = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+            if (!in) {
+              for (int k = 0; k < bpp; k++) ASSERT_EQ(d[k], kSentinel) << x << "," << y;
+              continue;
+            }
+            auto at = [&](int cc, int rr) { return src->plane0 + rr * src->pitch0 + cc * bpp; };
+            if (f == 0) {
+              const int shifts[3] = {11, 5, 0}, masks[3] = {31, 63, 31};
+              uint32_t v = 0;
+              for (int k = 0; k < 3; k++)
+                v |= g.mean(x, y, [&](int cc, int rr) {
+                  const uint8_t *p = at(cc, rr);
+                  return ((p[0] | p[1] << 8) >> shifts[k]) & masks[k];
+                }) << shifts[k];
+              ASSERT_EQ(uint32_t(d[0] | d[1] << 8), v) << x << "," << y;
+            } else {
+              for (int k = 0; k < bpp; k++)
+                ASSERT_EQ(d[k], g.mean(x, y, [&](int cc, int rr) { return at(cc, rr)[k]; }))
+                    << x << "," << y << " byte " << k;
+            }
+          }
+        tav_qjx_destruct_ImageSizeReducer(&red);
+      }
+}
+
+TEST(QjxReducer, DitheredMatchesAreaIntegrationAndGenerator) {
+  for (const Case &c : kCases)
+    for (int rot = 0; rot < 4; rot++) {
+      qjx_test::Env env;
+      env.env.ditherAmplitude = 100;
+      env.env.ditherState = 0x9abcdef0u;
+      const Geometry g = geometryOf(c);
+      const int LW = 12, LH = 10;
+      Image src(c.sw, c.sh, 1), dst((rot & 1) ? LH : LW, (rot & 1) ? LW : LH, 0, &env.env);
+      qjx_test::fillPlanes(src.get(), 99 + rot);
+      tav_qjx_ImageSizeReducer red;
+      tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+      red.dither = 1;
+      ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, LW, 0), 0u);
+      red.rotation = uint32_t(rot), red.srcWidth = c.sw, red.srcHeight = c.sh;
+      const int32_t all[4] = {0, 0, LW, LH};
+      ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, c.ratioX, c.ratioY,
+                                                 c.offX, c.offY, 0), 0u);
+      int r[4];
+      landing(c, g, LW, LH, r);
+      uint32_t state = 0x9abcdef0u;
+      const uint32_t amp = uint32_t(int32_t(100u << 18) >> 8);
+      for (int y = r[1]; y < r[3]; y++)
+        for (int x = r[0]; x < r[2]; x++) {
+          const uint32_t n = (state >> 24) * amp;
+          state = state * 69069u + 1u;
+          uint32_t ch[3];
+          for (int k = 0; k < 3; k++) {
+            // The mean before truncation: redo the sum at full precision.
+            std::vector<std::pair<int, int64_t>> cx, cy;
+            Geometry::under(x, g.rX, g.oX, cx);
+            Geometry::under(y, g.rY, g.oY, cy);
+            uint64_t acc = 0;
+            for (auto [rr, wy] : cy)
+              for (auto [cc, wx] : cx)
+                acc += uint64_t(src->plane0[std::min(rr, c.sh - 1) * src->pitch0 + std::min(cc, c.sw - 1) * 3 + k]) * wx * wy;
+            ch[k] = std::min<uint32_t>(uint32_t(((acc >> 1) + (k == 1 ? n >> 1 : n)) >> 23), 255);
+          }
+          const uint32_t want = (ch[0] & 0xF8) << 8 | (ch[1] & 0xFC) << 3 | (ch[2] & 0xF8) >> 3;
+          int col, row;
+          rotate(rot, x, y, dst->width, dst->height, &col, &row);
+          const uint8_t *d = dst->plane0 + row * dst->pitch0 + col * 2;
+          ASSERT_EQ(uint32_t(d[0] | d[1] << 8), want) << rot << " " << x << "," << y;
+        }
+      EXPECT_EQ(env.env.ditherState, state);
+      tav_qjx_destruct_ImageSizeReducer(&red);
+    }
+}
+
+TEST(QjxReducer, Thumbnail) {
+  Image src(4000, 3000, 1), dst(160, 120, 1);
+  qjx_test::fillPlanes(src.get(), 4000);
+  tav_qjx_ImageSizeReducer red;
+  tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 4000, 0), 0u);
+  red.srcWidth = 4000, red.srcHeight = 3000;
+  const int32_t ratio = 160 * 32768 / 4000;
+  const int32_t rect[4] = {0, 0, 160, 120};
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), rect, ratio, ratio, 0, 0, 0), 0u);
+  const Geometry g = {(ratio + 4) >> 3, (ratio + 4) >> 3, 0, 0, 4000, 3000};
+  for (int y = 0; y < 120; y += 7)
+    for (int x = 0; x < 160; x++)
+      for (int k = 0; k < 3; k++)
+        ASSERT_EQ(dst->plane0[y * dst->pitch0 + x * 3 + k],
+                  g.mean(x, y, [&](int c, int r) { return src->plane0[size_t(r) * src->pitch0 + c * 3 + k]; }))
+            << x << "," << y;
+  tav_qjx_destruct_ImageSizeReducer(&red);
+}
+
+TEST(QjxReducer, Examples) {
+  tav_qjx_ImageSizeReducer red;
+  tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+  // 2 x 2 mean, truncated: 10, 11, 11, 11 give 10.
+  Image src(2, 2, 1), dst(1, 1, 1);
+  const uint8_t px[12] = {10, 0, 0, 11, 0, 0, 11, 0, 0, 11, 0, 0};
+  std::memcpy(src->plane0, px, 12);
+  tav_qjx_ImageSizeReducer_init(&red, 1, 1, 0);
+  red.srcWidth = 2, red.srcHeight = 2;
+  const int32_t one[4] = {0, 0, 1, 1};
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, dst.get(), src.get(), one, 16384, 0, 0, 0), 0u);
+  EXPECT_EQ(dst->plane0[0], 10);
+  // RGB565 keeps 5-bit red: 31, 31, 31, 30 give 30.
+  Image s565(2, 2, 0), d565(1, 1, 0);
+  const uint16_t reds[4] = {31 << 11, 31 << 11, 31 << 11, 30 << 11};
+  for (int i = 0; i < 4; i++) s565->plane0[2 * i] = uint8_t(reds[i]), s565->plane0[2 * i + 1] = uint8_t(reds[i] >> 8);
+  tav_qjx_ImageSizeReducer_init(&red, 0, 1, 0);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, d565.get(), s565.get(), one, 16384, 0, 0, 0), 0u);
+  EXPECT_EQ(d565->plane0[1] >> 3, 30);
+  // Ratio 1: a copy.
+  Image s8(5, 3, 8), d8(5, 3, 8);
+  qjx_test::fillPlanes(s8.get(), 8);
+  tav_qjx_ImageSizeReducer_init(&red, 8, 5, 0);
+  red.srcWidth = 5, red.srcHeight = 3;
+  const int32_t all[4] = {0, 0, 5, 3};
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, d8.get(), s8.get(), all, 32768, 0, 0, 0), 0u);
+  EXPECT_EQ(qjx_test::planeBytes(d8.get()), qjx_test::planeBytes(s8.get()));
+  tav_qjx_destruct_ImageSizeReducer(&red);
+}
+
+TEST(QjxReducer, InitAndFrontEnd) {
+  tav_qjx_ImageSizeReducer red;
+  std::memset(&red, 0x5a, sizeof(red));
+  tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+  EXPECT_EQ(red.format, 255u);
+  EXPECT_EQ(red.lineBuffer, nullptr);
+  EXPECT_EQ(red.lineWidth, 0);
+  EXPECT_EQ(red.reduce, nullptr);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 100, 0), 0u);
+  uint32_t *buf = red.lineBuffer;
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 100, 0), 0u);
+  EXPECT_EQ(red.lineBuffer, buf);  // unchanged arguments keep the buffer
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 50, 0), 0u);
+  EXPECT_EQ(red.lineWidth, 50);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_init(&red, 40, 50, 0), 0x80000010u);
+  EXPECT_EQ(red.lineWidth, 0);
+  EXPECT_EQ(red.lineBuffer, nullptr);
+  EXPECT_EQ(red.format, 40u);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_init(&red, 40, 0, 0), 0u);
+
+  // Landing area of a half ratio: 101 x 50 lands on 51 x 25.
+  Image src(101, 50, 1), dst(100, 100, 1);
+  qjx_test::fillPlanes(src.get(), 1);
+  std::memset(dst->plane0, kSentinel, 100 * 100 * 3);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 100, 0), 0u);
+  red.srcWidth = 101, red.srcHeight = 50;
+  const int32_t all[4] = {0, 0, 100, 100};
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, 16384, 16384, 0, 0, 0), 0u);
+  EXPECT_NE(dst->plane0[24 * 300 + 50 * 3], kSentinel);
+  EXPECT_EQ(dst->plane0[24 * 300 + 51 * 3], kSentinel);
+  EXPECT_EQ(dst->plane0[25 * 300 + 0], kSentinel);
+
+  const std::vector<uint8_t> before = qjx_test::planeBytes(dst.get());
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, 32769, 16384, 0, 0, 0), 0x80000001u);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, dst.get(), src.get(), all, 32769, 0, 0, 0), 0x80000001u);
+  // Ratios whose Q12 value is 0 or below would never finish the area walk.
+  for (int32_t bad : {3, 0, -4, -100000})
+    EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, bad, 16384, 0, 0, 0), 0x80000001u) << bad;
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, dst.get(), src.get(), all, 2, 0, 0, 0), 0x80000001u);
+  Image other(100, 100, 2);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, other.get(), src.get(), all, 16384, 16384, 0, 0, 0), 0x80000001u);
+  red.rotation = 4;
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, 16384, 16384, 0, 0, 0), 0x80000001u);
+  red.rotation = 0;
+  // Wider than the line buffer: refused; exactly as wide: drawn.
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 50, 0), 0u);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, 32768, 16384, 0, 0, 0), 0x80000001u);
+  const int32_t r51[4] = {0, 0, 51, 10}, r50[4] = {0, 0, 50, 10};
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), r51, 32768, 16384, 0, 0, 0), 0x80000001u);
+  EXPECT_EQ(qjx_test::planeBytes(dst.get()), before);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), r50, 32768, 16384, 0, 0, 0), 0u);
+  // Nothing lands: 0 and nothing drawn.
+  const int32_t away[4] = {100, 0, 100, 10};
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), away, 32768, 16384, 0, 0, 0), 0u);
+
+  // Offsets: 4096 in Q15 is 512 in Q12 and moves the left edge to 1; 3 rounds to 0.
+  Image s2(8, 2, 1), d2(8, 2, 1);
+  qjx_test::fillPlanes(s2.get(), 2);
+  std::memset(d2->plane0, kSentinel, 48);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 8, 0), 0u);
+  red.srcWidth = 8, red.srcHeight = 2;
+  const int32_t r8[4] = {0, 0, 8, 2};
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, d2.get(), s2.get(), r8, 16384, 32768, 4096, 0, 0), 0u);
+  EXPECT_EQ(d2->plane0[0], kSentinel);
+  EXPECT_NE(d2->plane0[3], kSentinel);
+
+  // Rotation 1 swaps the bounds, the x ratio still scales the source width.
+  Image d3(100, 200, 1);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 200, 0), 0u);
+  red.rotation = 1, red.srcWidth = 101, red.srcHeight = 50;
+  const int32_t big[4] = {0, 0, 1000, 1000};
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, d3.get(), src.get(), big, 32768, 16384, 0, 0, 0), 0u);
+  red.rotation = 0;
+
+  // The dithered kernel is reached through reduce2 only, RGB888 into RGB565.
+  qjx_test::Env env;
+  Image d565(8, 2, 0, &env.env);
+  red.dither = 1;
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, 1, 8, 1), 0u);
+  red.srcWidth = 8, red.srcHeight = 2;
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, d565.get(), s2.get(), r8, 32768, 0, 0, 0), 0x80000001u);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, d565.get(), s2.get(), r8, 32768, 32768, 0, 0, 0), 0u);
+  EXPECT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, d2.get(), s2.get(), r8, 32768, 32768, 0, 0, 0), 0x80000001u);
+  tav_qjx_destruct_ImageSizeReducer(&red);
+  EXPECT_EQ(red.lineBuffer, nullptr);
+}
+
+// YUV layouts: luma by the same integration over luma samples; chroma unit k
+// of a line by the integration over chroma samples, sample m (from unit
+// c0 / 2 of the first column c0) covering [h0 + (m - 1) rX, h0 + m rX) and
+// unit k covering [4096 k, 4096 (k + 1)), h0 being the part of column c0
+// inside the first pixel. Lines are painted in row order over the rotation
+// map; 4:2:2 lines down a column give each row its chroma; a rectangle that
+// ends on an odd line copies its last luma line into the partner line.
+TEST(QjxReducer, YuvMatchesAreaIntegration) {
+  const Case cases[] = {{9, 7, 16384, 16384, 0, 0}, {11, 6, 20000, 9000, -3000, -5000},
+                        {8, 8, 32768, 32768, 0, 0}, {13, 9, 11111, 25000, -20000, 0}};
+  for (uint32_t f : {15u, 17u, 20u, 23u, 24u, 27u, 25u, 26u, 28u})
+    for (const Case &c : cases)
+      for (int rot = 0; rot < 4; rot++) {
+        SCOPED_TRACE(testing::Message() << "format " << f << " source " << c.sw << "x" << c.sh
+                                        << " ratios " << c.ratioX << "," << c.ratioY << " rot " << rot);
+        const Geometry g = geometryOf(c);
+        const int LW = 12, LH = 10;
+        const int W = (rot & 1) ? LH : LW, H = (rot & 1) ? LW : LH;
+        Image src(c.sw, c.sh, f), dst(W, H, f);
+        qjx_test::fillPlanes(src.get(), f * 5 + rot);
+        std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(W, H, f, 0));
+        std::vector<uint8_t> want = qjx_test::planeBytes(dst.get());
+        Image model(W, H, f);  // painted by the rules above
+        std::memcpy(model->plane0, want.data(), want.size());
+        tav_qjx_ImageSizeReducer red;
+        tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+        ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
+        red.rotation = uint32_t(rot), red.srcWidth = c.sw, red.srcHeight = c.sh;
+        const int32_t all[4] = {0, 0, LW, LH};
+        ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, c.ratioX, c.ratioY,
+                                                   c.offX, c.offY, 0), 0u);
+        int r[4];
+        landing(c, g, LW, LH, r);
+        ASSERT_EQ(r[0] % 2, 0);
+        const bool is420 = yuv_test::is420(f), down = rot & 1;
+        const int w = r[2] - r[0], n = (is420 || !down) ? (w + 1) & ~1 : w, pairs = (w + 1) >> 1;
+        const int c0 = ((r[0] << 12) - g.oX) / g.rX, h0 = (c0 + 1) * g.rX + g.oX - (r[0] << 12);
+        auto put = [&](int x, int y, int *col, int *row) { rotate(rot, x, y, W, H, col, row); };
+        for (int y = r[1]; y < r[3]; y++) {
+          for (int i = 0; i < n; i++) {
+            int col, row;
+            put(r[0] + i, y, &col, &row);
+            *yuv_test::luma(model.get(), col, row) =
+                uint8_t(g.mean(r[0] + i, y, [&](int cc, int rr) { return *yuv_test::luma(src.get(), cc, rr); }));
+          }
+          std::vector<std::pair<int, int64_t>> cy;
+          Geometry::under(y, g.rY, g.oY, cy);
+          for (int k = 0; k < pairs; k++) {
+            uint64_t acc[2] = {0, 0};
+            for (int m = 0;; m++) {
+              const int64_t lo = h0 + int64_t(m - 1) * g.rX, hi = lo + g.rX;
+              if (lo >= int64_t(k + 1) * 4096) break;
+              const int64_t ov = overlap(int64_t(k) * 4096, int64_t(k + 1) * 4096, lo, hi);
+              const int unit = std::min(c0 / 2 + m, (c.sw - 1) / 2);
+              for (auto [rr, wy] : cy) {
+                auto p = yuv_test::chroma(src.get(), 2 * unit, std::min(rr, c.sh - 1));
+                acc[0] += uint64_t(*p.first) * ov * wy;
+                acc[1] += uint64_t(*p.second) * ov * wy;
+              }
+            }
+            for (int half = 0; half < ((!is420 && down && 2 * k + 1 < n) ? 2 : 1); half++) {
+              int col, row;
+              put(r[0] + 2 * k + half, y, &col, &row);
+              auto p = yuv_test::chroma(model.get(), col, row);
+              *p.first = uint8_t(acc[0] >> 24);
+              *p.second = uint8_t(acc[1] >> 24);
+            }
+          }
+          if ((is420 || down) && y == r[3] - 1 && (r[3] & 1))
+            for (int i = 0; i < n; i++) {
+              int col, row, col2, row2;
+              put(r[0] + i, y, &col, &row);
+              put(r[0] + i, y + 1, &col2, &row2);
+              *yuv_test::luma(model.get(), col2, row2) = *yuv_test::luma(model.get(), col, row);
+            }
+        }
+        ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(model.get()));
+        tav_qjx_destruct_ImageSizeReducer(&red);
+      }
+}
+
+// Odd destination widths repeat the last luma value of each row (into the
+// padding column of the allocated width) and keep every
+// write inside the exactly sized planes, at any start and width.
+TEST(QjxReducer, YuvOddDestinations) {
+  for (uint32_t f : {15u, 23u, 24u, 25u, 26u})
+    for (int rot = 0; rot < 4; rot++)
+      for (int x0 = 0; x0 < 4; x0++) {
+        SCOPED_TRACE(testing::Message() << f << " rot " << rot << " x0 " << x0);
+        Image src(14, 10, f), dst((rot & 1) ? 5 : 7, (rot & 1) ? 7 : 5, f);
+        qjx_test::fillPlanes(src.get(), 77);
+        tav_qjx_ImageSizeReducer red;
+        tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+        ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, 7, 0), 0u);
+        red.rotation = uint32_t(rot), red.srcWidth = 14, red.srcHeight = 10;
+        const int32_t rect[4] = {x0, 0, 7, 5};
+        ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), rect, 16384, 16384, 0, 0, 0), 0u);
+        if (rot == 0 && x0 == 0)
+          for (int y = 0; y < 5; y++)
+            EXPECT_EQ(*yuv_test::luma(dst.get(), 7, y), *yuv_test::luma(dst.get(), 6, y)) << y;  // the padding column
+        tav_qjx_destruct_ImageSizeReducer(&red);
+      }
+}
+
+}  // namespace
