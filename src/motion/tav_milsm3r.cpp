@@ -95,12 +95,7 @@ void addPairTerms(tav_MILsm3R* m, double* h, double* g, int32_t dim, int32_t a, 
 
 extern "C" {
 
-uint32_t tav_construct_MILsm3R(tav_MILsm3R* m, tav_Heap2* arena) {
-  *m = tav_MILsm3R{};
-  m->arena = arena;
-  m->failureCode = 4;
-  return TAV_OK;
-}
+uint32_t tav_construct_MILsm3R(tav_MILsm3R* m, tav_Heap2* arena) { return constructModel(m, arena); }
 
 uint32_t tav_MILsm3R_memClear(tav_MILsm3R* m) {
   freeArray(m->arena, m->blocks);
@@ -160,12 +155,7 @@ uint32_t tav_MILsm3R_copy(tav_MILsm3R* dst, const tav_MILsm3R* src) {
 
 uint32_t tav_MILsm3R_add(tav_MILsm3R* m, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj,
                          int32_t w) {
-  if (i > j) {
-    int32_t t;
-    t = i, i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   double t[kSums] = {(double)w,
                      (double)wmul(w, wmul(xi, xi)),
                      (double)wmul(w, wmul(yi, yi)),
@@ -184,13 +174,7 @@ uint32_t tav_MILsm3R_add(tav_MILsm3R* m, int32_t i, int32_t xi, int32_t yi, int3
 
 uint32_t tav_MILsm3R_addReal(tav_MILsm3R* m, int32_t i, int32_t j, double xi, double yi, double xj,
                              double yj, double w) {
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d;
-    d = xi, xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   double t[kSums] = {w,          w * xi * xi, w * yi * yi, w * xj * xj, w * yj * yj, w * xi,     w * yi,
                      w * xj,     w * yj,      w * xi * xj, w * xi * yj, w * yi * xj, w * yi * yj};
   return accumulate(m, i, j, t);
@@ -310,11 +294,7 @@ uint32_t tav_MILsm3R_outputMvec8Real(tav_MILsm3R* m, tav_Mvec8Real* out, int32_t
 uint32_t tav_MILsm3R_setInitialMvec(tav_MILsm3R*, const tav_Mvec8F32*, int32_t) { return TAV_OK; }
 uint32_t tav_MILsm3R_setInitialMvecReal(tav_MILsm3R*, const tav_Mvec8Real*, int32_t) { return TAV_OK; }
 
-uint32_t tav_MILsm3R_getFailureCode(tav_MILsm3R* m, uint32_t* code) {
-  if (!code) return TAV_E_INVALID_ARG;
-  *code = (uint32_t)m->failureCode;
-  return TAV_OK;
-}
+uint32_t tav_MILsm3R_getFailureCode(tav_MILsm3R* m, uint32_t* code) { return reportFailureCode(m, code); }
 
 uint32_t tav_MILsm3R_clearBlock(tav_MILsm3R* m, int32_t i, int32_t j) {
   if (!m->blocks) return TAV_E_INVALID_STATE;

@@ -79,12 +79,7 @@ bool inverseOf(const tav_MILsm4* m, int32_t k, double* r) {
 
 extern "C" {
 
-uint32_t tav_construct_MILsm4(tav_MILsm4* m, tav_Heap2* arena) {
-  *m = tav_MILsm4{};
-  m->arena = arena;
-  m->failureCode = 4;
-  return TAV_OK;
-}
+uint32_t tav_construct_MILsm4(tav_MILsm4* m, tav_Heap2* arena) { return constructModel(m, arena); }
 
 uint32_t tav_MILsm4_memClear(tav_MILsm4* m) {
   freeArray(m->arena, m->blocks);
@@ -149,12 +144,7 @@ uint32_t tav_MILsm4_copy(tav_MILsm4* dst, const tav_MILsm4* src) {
 
 uint32_t tav_MILsm4_add(tav_MILsm4* m, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj,
                         int32_t w) {
-  if (i > j) {
-    int32_t t;
-    t = i, i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   // Every product, weight included, in 32-bit arithmetic before it is summed.
   Terms t;
   t.w = w;
@@ -168,13 +158,7 @@ uint32_t tav_MILsm4_add(tav_MILsm4* m, int32_t i, int32_t xi, int32_t yi, int32_
 
 uint32_t tav_MILsm4_addReal(tav_MILsm4* m, int32_t i, int32_t j, double xi, double yi, double xj, double yj,
                             double w) {
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d;
-    d = xi, xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   Terms t;
   t.w = w;
   t.wxi = w * xi, t.wyi = w * yi, t.wxj = w * xj, t.wyj = w * yj;
@@ -261,11 +245,7 @@ uint32_t tav_MILsm4_outputMvec8Real(tav_MILsm4* m, tav_Mvec8Real* out, int32_t k
   return TAV_OK;
 }
 
-uint32_t tav_MILsm4_getFailureCode(tav_MILsm4* m, uint32_t* code) {
-  if (!code) return TAV_E_INVALID_ARG;
-  *code = (uint32_t)m->failureCode;
-  return TAV_OK;
-}
+uint32_t tav_MILsm4_getFailureCode(tav_MILsm4* m, uint32_t* code) { return reportFailureCode(m, code); }
 
 uint32_t tav_MILsm4_clearBlock(tav_MILsm4*, int32_t, int32_t) { return TAV_E_UNSUPPORTED; }
 

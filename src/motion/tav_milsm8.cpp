@@ -53,12 +53,7 @@ void assemble(tav_MILsm8* m, double* a, double* g, uint64_t dim) {
 
 extern "C" {
 
-uint32_t tav_construct_MILsm8(tav_MILsm8* m, tav_Heap2* arena) {
-  *m = tav_MILsm8{};
-  m->arena = arena;
-  m->failureCode = 4;
-  return TAV_OK;
-}
+uint32_t tav_construct_MILsm8(tav_MILsm8* m, tav_Heap2* arena) { return constructModel(m, arena); }
 
 uint32_t tav_MILsm8_memClear(tav_MILsm8* m) {
   freeArray(m->arena, m->blocks);
@@ -200,11 +195,7 @@ uint32_t tav_MILsm8_setInitialMvecReal(tav_MILsm8* m, const tav_Mvec8Real* mvec,
   return ops::setInitialMvecReal(m, mvec, k);
 }
 
-uint32_t tav_MILsm8_getFailureCode(tav_MILsm8* m, uint32_t* code) {
-  if (!code) return TAV_E_INVALID_ARG;
-  *code = (uint32_t)m->failureCode;
-  return TAV_OK;
-}
+uint32_t tav_MILsm8_getFailureCode(tav_MILsm8* m, uint32_t* code) { return reportFailureCode(m, code); }
 
 uint32_t tav_MILsm8_clearBlock(tav_MILsm8* m, int32_t i, int32_t j) { return ops::clearBlock(m, i, j); }
 

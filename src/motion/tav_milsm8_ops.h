@@ -27,13 +27,7 @@ template <typename M>
 uint32_t addReal(M* m, int32_t i, int32_t j, double xi, double yi, double xj, double yj, double w) {
   if (!m->blocks) return TAV_E_INVALID_STATE;
   if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d;
-    d = xi, xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   int32_t r, c;
   homographyBlockOf(i, j, &r, &c);
   if (i == 0)
@@ -47,12 +41,7 @@ template <typename M>
 uint32_t add(M* m, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj, int32_t w) {
   if (!m->blocks) return TAV_E_INVALID_STATE;
   if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
-  if (i > j) {
-    int32_t t;
-    t = i, i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   int32_t r, c;
   homographyBlockOf(i, j, &r, &c);
   if (i == 0)

@@ -26,9 +26,7 @@ int32_t tav_MILsm8R_pairIndex(int32_t n, int32_t i, int32_t j) {
 }
 
 uint32_t tav_construct_MILsm8R(tav_MILsm8R* m, tav_Heap2* arena) {
-  *m = tav_MILsm8R{};
-  m->arena = arena;
-  m->failureCode = 4;
+  constructModel(m, arena);
   m->focal = 250.0;
   m->centerX = m->centerY = 160.0;
   m->stepLimit = 1e-12;
@@ -79,13 +77,7 @@ uint32_t tav_MILsm8R_addReal(tav_MILsm8R* m, int32_t i, int32_t j, double xi, do
                              double yj, double w) {
   if (!rotationHasArrays(m)) return TAV_E_INVALID_STATE;
   if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d;
-    d = xi, xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   double u[3], v[3];
   unitRay(u, xi, yi, m->focal, m->centerX, m->centerY);
   unitRay(v, xj, yj, m->focal, m->centerX, m->centerY);
@@ -262,11 +254,7 @@ uint32_t tav_MILsm8R_setCameraParam(tav_MILsm8R* m, int32_t width, int32_t heigh
   return TAV_OK;
 }
 
-uint32_t tav_MILsm8R_getFailureCode(tav_MILsm8R* m, uint32_t* code) {
-  if (!code) return TAV_E_INVALID_ARG;
-  *code = (uint32_t)m->failureCode;
-  return TAV_OK;
-}
+uint32_t tav_MILsm8R_getFailureCode(tav_MILsm8R* m, uint32_t* code) { return reportFailureCode(m, code); }
 
 uint32_t tav_MILsm8R_clearBlock(tav_MILsm8R*, int32_t, int32_t) { return TAV_E_UNSUPPORTED; }
 

@@ -131,10 +131,8 @@ extern "C" {
 
 uint32_t tav_construct_MILsm8RFixedPoint(tav_MILsm8RFixedPoint* m, tav_Heap2* arena) {
   if (!m || !arena) return TAV_E_INVALID_ARG;
-  *m = tav_MILsm8RFixedPoint{};
-  m->arena = arena;
+  constructModel(m, arena);
   m->fixedPointAdd = 1;
-  m->failureCode = 4;
   m->focal = 250.0;
   m->centerX = m->centerY = 160.0;
   return TAV_OK;
@@ -183,13 +181,7 @@ uint32_t tav_MILsm8RFixedPoint_addReal(tav_MILsm8RFixedPoint* m, int32_t i, int3
   if (!m) return TAV_E_INVALID_ARG;
   if (!m->imageMoments || !m->pairMoments) return TAV_E_INVALID_STATE;
   if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
-  if (i > j) {
-    int32_t t = i;
-    i = j, j = t;
-    double d;
-    d = xi, xi = xj, xj = d;
-    d = yi, yi = yj, yj = d;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   double u[3], v[3];
   unitRay(u, xi, yi, m->focal, m->centerX, m->centerY);
   unitRay(v, xj, yj, m->focal, m->centerX, m->centerY);
@@ -221,12 +213,7 @@ uint32_t tav_MILsm8RFixedPoint_addF32(tav_MILsm8RFixedPoint* m, int32_t i, int32
     return tav_MILsm8RFixedPoint_addReal(m, i, j, xi * s, yi * s, xj * s, yj * s, w * s);
   }
   if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
-  if (i > j) {
-    int32_t t;
-    t = i, i = j, j = t;
-    t = xi, xi = xj, xj = t;
-    t = yi, yi = yj, yj = t;
-  }
+  orderPair(i, j, xi, yi, xj, yj);
   int32_t u[3], v[3];
   integerRay(m, u, xi, yi);
   integerRay(m, v, xj, yj);
@@ -416,9 +403,8 @@ uint32_t tav_MILsm8RFixedPoint_setCameraParam(tav_MILsm8RFixedPoint* m, int32_t 
 }
 
 uint32_t tav_MILsm8RFixedPoint_getFailureCode(tav_MILsm8RFixedPoint* m, uint32_t* code) {
-  if (!m || !code) return TAV_E_INVALID_ARG;
-  *code = (uint32_t)m->failureCode;
-  return TAV_OK;
+  if (!m) return TAV_E_INVALID_ARG;
+  return reportFailureCode(m, code);
 }
 
 uint32_t tav_MILsm8RFixedPoint_clearBlock(tav_MILsm8RFixedPoint*, int32_t, int32_t) {

@@ -82,12 +82,7 @@ void assemble(tav_MILsm8St* m, double* a, double* g, const double* d1, const dou
 
 extern "C" {
 
-uint32_t tav_construct_MILsm8St(tav_MILsm8St* m, tav_Heap2* arena) {
-  *m = tav_MILsm8St{};
-  m->arena = arena;
-  m->failureCode = 4;
-  return TAV_OK;
-}
+uint32_t tav_construct_MILsm8St(tav_MILsm8St* m, tav_Heap2* arena) { return constructModel(m, arena); }
 
 uint32_t tav_MILsm8St_memClear(tav_MILsm8St* m) {
   freeArray(m->arena, m->blocks);
@@ -244,11 +239,7 @@ uint32_t tav_MILsm8St_setRestraint(tav_MILsm8St* m, const double* widths8, int32
   return TAV_OK;
 }
 
-uint32_t tav_MILsm8St_getFailureCode(tav_MILsm8St* m, uint32_t* code) {
-  if (!code) return TAV_E_INVALID_ARG;
-  *code = (uint32_t)m->failureCode;
-  return TAV_OK;
-}
+uint32_t tav_MILsm8St_getFailureCode(tav_MILsm8St* m, uint32_t* code) { return reportFailureCode(m, code); }
 
 uint32_t tav_MILsm8St_clearBlock(tav_MILsm8St* m, int32_t i, int32_t j) { return ops::clearBlock(m, i, j); }
 

@@ -40,6 +40,36 @@ inline bool validPair(int32_t i, int32_t j, int32_t n) {
 
 inline bool validImage(int32_t k, int32_t n) { return k >= 0 && k < n; }
 
+// A model record zeroed over its arena, with the failure word of "not
+// solved yet".
+template <typename M>
+uint32_t constructModel(M* m, tav_Heap2* arena) {
+  *m = M{};
+  m->arena = arena;
+  m->failureCode = 4;
+  return 0;
+}
+
+template <typename M>
+uint32_t reportFailureCode(const M* m, uint32_t* code) {
+  if (!code) return 0x80000001u;
+  *code = (uint32_t)m->failureCode;
+  return 0;
+}
+
+// Orders a correspondence so that i < j: an add with i > j is the add with
+// the two images (indices and points) exchanged.
+template <typename T>
+inline void orderPair(int32_t& i, int32_t& j, T& xi, T& yi, T& xj, T& yj) {
+  if (i <= j) return;
+  int32_t t = i;
+  i = j, j = t;
+  T v = xi;
+  xi = xj, xj = v;
+  v = yi;
+  yi = yj, yj = v;
+}
+
 constexpr double kQ15ToReal = 3.0517578125e-05;  // 2^-15
 
 }  // namespace tav_motion

@@ -47,6 +47,12 @@ TEST(MILsm8R, OutputAnglesAreTheTrueAngles) {
   EXPECT_NEAR(out.pitch, 0.04, 1e-9);
   EXPECT_NEAR(out.roll, -0.03, 1e-9);
   EXPECT_LT(homographyDistance(out.m, s.truth[2].data()), 1e-9);
+  // The rotation behind a homography, K^-1 H K / f up to scale.
+  double rot[9], ref[9];
+  ASSERT_EQ(tav_MILsm8R_calcRotMat(static_cast<tav_MILsm8R*>(m.model), rot, &out), TAV_OK);
+  tav_Mvec8Real_rotationFromAngles(ref, 0.25, 0.04, -0.03, 0);
+  double scale = rot[8] / ref[8];
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(rot[i], scale * ref[i], 1e-9) << i;
   tav_MILsm_outputMvecReal(&m, &out, 0);
   EXPECT_EQ(out.yaw, 0.0);
   EXPECT_EQ(out.m[0], 1.0);
