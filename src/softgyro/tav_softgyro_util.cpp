@@ -27,20 +27,28 @@ struct BandTask {
   int32_t row0, row1;
 };
 
+// One band of a whole-step shrink with the sampling rules of the plain
+// (unbanded) luminance shrink, so that a pool changes no result: f = 2 the
+// mean of the cell's diagonal pair, f = 3 and 4 the corners of the even
+// sub-grid, f >= 5 the cell's first sample.
 uint32_t shrinkTask(void* arg, int32_t f) {
   const BandTask* t = (const BandTask*)arg;
   const int32_t w = t->dst->width;
   const int32_t pitch = t->src->pitch0;
-  // f = 2 averages the 2x2 block; f = 3 and 4 take the corners of the even
-  // 3x3 sub-grid (offsets 0 and 2).
-  const int32_t d = f == 2 ? 1 : 2;
   for (int32_t y = t->row0; y < t->row1; ++y) {
-    const uint8_t* s0 = t->src->plane0 + (int64_t)(t->y0 + f * y) * pitch + t->x0;
-    const uint8_t* s1 = s0 + (int64_t)d * pitch;
+    const uint8_t* s0 = t->src->plane0 + (int64_t)(t->y0 + (int64_t)f * y) * pitch + t->x0;
     uint8_t* o = t->dst->plane0 + (int64_t)y * t->dst->pitch0;
-    for (int32_t x = 0; x < w; ++x) {
-      int32_t c = f * x;
-      o[x] = (uint8_t)((s0[c] + s0[c + d] + s1[c] + s1[c + d]) >> 2);
+    if (f == 2) {
+      const uint8_t* s1 = s0 + pitch;
+      for (int32_t x = 0; x < w; ++x) o[x] = (uint8_t)((s0[2 * x] + s1[2 * x + 1]) >> 1);
+    } else if (f <= 4) {
+      const uint8_t* s2 = s0 + 2 * (int64_t)pitch;
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t c = f * x;
+        o[x] = (uint8_t)((s0[c] + s0[c + 2] + s2[c] + s2[c + 2]) >> 2);
+      }
+    } else {
+      for (int32_t x = 0; x < w; ++x) o[x] = s0[(int64_t)f * x];
     }
   }
   return 0;
@@ -348,18 +356,8 @@ uint32_t tav_SoftGyroUtil_shrinkImage(tav_Image* dst, const tav_Image* src, cons
   if (f == 2) return forkBands(executor, tav_SoftGyroUtil_shrink2Task, base, h, 4);
   if (f == 3) return tav_SoftGyroUtil_shrink3Parallel(dst, src, x0, y0, executor);
   if (f == 4) return forkBands(executor, tav_SoftGyroUtil_shrink4Task, base, h, 4);
-  const uint32_t recip = 0x400000u / (uint32_t)(f * f);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* o = dst->plane0 + (int64_t)y * dst->pitch0;
-    for (int32_t x = 0; x < w; ++x) {
-      uint32_t sum = 0;
-      for (int32_t j = 0; j < f; ++j) {
-        const uint8_t* r = src->plane0 + (int64_t)(y0 + f * y + j) * src->pitch0 + x0 + f * x;
-        for (int32_t i = 0; i < f; ++i) sum += r[i];
-      }
-      o[x] = (uint8_t)((sum * recip) >> 22);
-    }
-  }
+  base.row1 = h;
+  shrinkTask(&base, f);  // f >= 5: one sample per cell, in the calling thread
   return TAV_OK;
 }
 

@@ -1,0 +1,196 @@
+// The soft gyro on frames rendered from a textured scene by known camera
+// rotations: measured rotations against the truth, the same results with a
+// pool of workers and from stored feature data, and failure bits on frames
+// that cannot be tracked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "softgyro/softgyro_testutil.h"
+#include "softgyro/tav_softgyro.h"
+
+using namespace sg_test;
+
+namespace {
+
+constexpr int32_t kW = 640, kH = 480;
+constexpr double kAov = 61.0;
+constexpr double kDeg = M_PI / 180.0;
+
+struct Pose {
+  double yaw, pitch, roll;  // degrees
+};
+
+// Yaw steps of 1 to 4 degrees with small pitch and roll.
+const Pose kPoses[] = {{0, 0, 0}, {1.0, 0.2, -0.1}, {4.0, 0.5, 0.2}, {6.5, 0.3, 0.5}, {9.0, -0.2, 0.3}};
+constexpr int kFrames = sizeof(kPoses) / sizeof(kPoses[0]);
+
+const std::vector<std::vector<uint8_t>>& frames() {
+  static std::vector<std::vector<uint8_t>> f = [] {
+    std::vector<std::vector<uint8_t>> v(kFrames);
+    Camera cam{kW, kH, kAov};
+    for (int i = 0; i < kFrames; ++i)
+      renderFrame(cam, kPoses[i].yaw * kDeg, kPoses[i].pitch * kDeg, kPoses[i].roll * kDeg, v[i]);
+    return v;
+  }();
+  return f;
+}
+
+void configure(tav_SoftGyro* sg) {
+  sg->modelType = 4;
+  sg->fitKind = 3;
+  sg->aov = kAov;
+}
+
+struct Result {
+  tav_Mvec8Real motion;
+  uint32_t failure;
+  uint32_t status;
+};
+
+// Tracks frames 1.. against frame 0 (or against loaded feature data).
+std::vector<Result> track(Arena& a, tav_SoftGyro* sg, bool setBase) {
+  std::vector<std::vector<uint8_t>> copies = frames();
+  if (setBase) {
+    tav_Image f0 = wrapNv12(a, kW, kH, copies[0]);
+    EXPECT_EQ(0u, tav_SoftGyro_setBaseImage(sg, &f0));
+  }
+  std::vector<Result> out;
+  for (int i = 1; i < kFrames; ++i) {
+    tav_Image f = wrapNv12(a, kW, kH, copies[i]);
+    Result r{};
+    r.status = tav_SoftGyro_addImage(sg, &f);
+    EXPECT_EQ(0u, tav_SoftGyro_outputMvecReal(sg, &r.motion));
+    EXPECT_EQ(0u, tav_SoftGyro_getFailureCode(sg, &r.failure));
+    out.push_back(r);
+  }
+  return out;
+}
+
+void expectIdentical(const std::vector<Result>& a, const std::vector<Result>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].failure, b[i].failure) << i;
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(a[i].motion.m[k], b[i].motion.m[k]) << "frame " << i << " element " << k;
+  }
+}
+
+// Angle of the rotation between the measured motion and the truth, degrees.
+double rotationError(const tav_Mvec8Real& measured, const Pose& truth) {
+  tav_Mvec8Real want;
+  tav_Mvec8Real_setRotationAngle(&want, kW, kH, 0, truth.yaw * kDeg, truth.pitch * kDeg, truth.roll * kDeg, kAov);
+  double y = 0, p = 0, r = 0;
+  tav_Mvec8Real_estimateRotationAngle(&y, &p, &r, &measured, kW, kH, kAov);
+  double diff[3] = {y / kDeg - truth.yaw, p / kDeg - truth.pitch, r / kDeg - truth.roll};
+  return std::sqrt(diff[0] * diff[0] + diff[1] * diff[1] + diff[2] * diff[2]);
+}
+
+struct Gyro {
+  explicit Gyro(Arena& a) { tav_construct_SoftGyro(&sg, &a.env); }
+  ~Gyro() { tav_destruct_SoftGyro(&sg); }
+  tav_SoftGyro sg;
+};
+
+}  // namespace
+
+TEST(SoftGyroTracker, StatesAndFirstOutputs) {
+  Arena a;
+  Gyro g(a);
+  uint32_t code = 0;
+  tav_SoftGyro_getFailureCode(&g.sg, &code);
+  EXPECT_EQ(0x40000000u, code);
+  EXPECT_EQ(0x80000002u, tav_SoftGyro_setBaseImage(&g.sg, nullptr));
+  configure(&g.sg);
+  ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, kW, kH));
+  EXPECT_EQ(2, g.sg.shrinkRatio);
+  EXPECT_EQ(4, g.sg.levelNum);
+  EXPECT_EQ(320, g.sg.basePyramid[0].width);
+  EXPECT_EQ(159, g.sg.basePyramid[1].width);  // (320 - 2) >> 1
+  std::vector<uint8_t> f = frames()[1];
+  tav_Image frame = wrapNv12(a, kW, kH, f);
+  EXPECT_EQ(0x80000002u, tav_SoftGyro_addImage(&g.sg, &frame));
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, &frame));
+  tav_Mvec8Real m;
+  ASSERT_EQ(0u, tav_SoftGyro_outputMvecReal(&g.sg, &m));
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(i % 4 == 0 ? m.m[0] : 0.0, m.m[i], 1e-12) << i;
+  g.sg.reportFailures = 0;
+  g.sg.failureBits = 5;
+  tav_SoftGyro_getFailureCode(&g.sg, &code);
+  EXPECT_EQ(0u, code);
+}
+
+TEST(SoftGyroTracker, MeasuresKnownRotations) {
+  Arena a;
+  Gyro g(a);
+  configure(&g.sg);
+  ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, kW, kH));
+  std::vector<Result> res = track(a, &g.sg, true);
+  std::vector<double> errors;
+  for (int i = 1; i < kFrames; ++i) {
+    const Result& r = res[i - 1];
+    EXPECT_EQ(0u, r.status) << i;
+    EXPECT_EQ(0u, r.failure) << i;
+    errors.push_back(rotationError(r.motion, kPoses[i]));
+    EXPECT_LT(errors.back(), 0.15) << "frame " << i;
+  }
+  std::sort(errors.begin(), errors.end());
+  const double median = (errors[1] + errors[2]) / 2;
+  EXPECT_LT(median, 0.05) << "median rotation error, degrees";
+
+  // The same frames on a pool of workers give bit-identical results.
+  Pool pool(a, 3);
+  Gyro p(a);
+  configure(&p.sg);
+  p.sg.executor = &pool.p;
+  ASSERT_EQ(0u, tav_SoftGyro_init(&p.sg, kW, kH));
+  expectIdentical(res, track(a, &p.sg, true));
+
+  // Feature data written after the base and read by a second soft gyro of
+  // the same configuration track alike.
+  Gyro w(a), r(a);
+  configure(&w.sg);
+  configure(&r.sg);
+  ASSERT_EQ(0u, tav_SoftGyro_init(&w.sg, kW, kH));
+  ASSERT_EQ(0u, tav_SoftGyro_init(&r.sg, kW, kH));
+  std::vector<uint8_t> f0 = frames()[0];
+  tav_Image base = wrapNv12(a, kW, kH, f0);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&w.sg, &base));
+  uint32_t size = 0;
+  ASSERT_EQ(0u, tav_SoftGyro_getFeatDataSize(&w.sg, &size, 1));
+  std::vector<uint8_t> data(size, 0xEE);
+  ASSERT_EQ(0u, tav_SoftGyro_dumpFeatData(&w.sg, data.data(), 1));
+  ASSERT_EQ(0u, tav_SoftGyro_loadFeatData(&r.sg, data.data(), size));
+  EXPECT_EQ(2, r.sg.state);
+  expectIdentical(res, track(a, &r.sg, false));
+}
+
+TEST(SoftGyroTracker, UntrackableFramesGiveFailureBits) {
+  Arena a;
+  Gyro g(a);
+  configure(&g.sg);
+  ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, kW, kH));
+  std::vector<uint8_t> base = frames()[0];
+  tav_Image f0 = wrapNv12(a, kW, kH, base);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, &f0));
+  std::vector<uint8_t> noise((size_t)kW * kH * 3 / 2, 128), flat((size_t)kW * kH * 3 / 2, 90);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) noise[(size_t)y * kW + x] = (uint8_t)hash2(x, y, 11);
+  for (std::vector<uint8_t>* bad : {&noise, &flat}) {
+    tav_Image f = wrapNv12(a, kW, kH, *bad);
+    tav_SoftGyro_addImage(&g.sg, &f);
+    uint32_t code = 0;
+    tav_SoftGyro_getFailureCode(&g.sg, &code);
+    EXPECT_NE(0u, code & 0xFu) << (bad == &flat ? "uniform" : "noise");
+  }
+  // A uniform base has no corners: every level reports too few tracks.
+  tav_Image fu = wrapNv12(a, kW, kH, flat);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, &fu));
+  EXPECT_EQ(0, g.sg.lists[0].count);
+  tav_Image f1 = wrapNv12(a, kW, kH, base);
+  tav_SoftGyro_addImage(&g.sg, &f1);
+  uint32_t code = 0;
+  tav_SoftGyro_getFailureCode(&g.sg, &code);
+  EXPECT_EQ(1u, code & 1u);
+}
