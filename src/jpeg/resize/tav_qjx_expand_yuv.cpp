@@ -43,6 +43,11 @@ tav_qjx_Status nearestYuv(tav_qjx_Image *dst, const tav_qjx_Image *src, const in
     for (int32_t i = 0; i < n; i++, pos += step)
       d.putLuma(x0 + i, y, *s.luma(int32_t(std::clamp<int64_t>(pos >> 15, 0, lastCol)), row));
     // 4:2:0 semiplanar takes each chroma row from the first line of its pair.
+    // With an odd first line the last pair has no such line: the chroma line
+    // before it is copied into it.
+    const int32_t A = (rotation & 1) ? d.W : d.H;
+    const bool copyOn = L == kSemiplanar420 && (y & 1) &&
+                        ((y == A - 3 && (d.visibleAcross(dst) & 1)) || (y == y1 - 2 && (y1 & 1) && y <= A - 3));
     if (L != kSemiplanar420 || ((y - y0) & 1) == 0) {
       Chroma prev = {0, 0};
       for (int32_t k = 0; k < m; k++) {
@@ -52,6 +57,7 @@ tav_qjx_Status nearestYuv(tav_qjx_Image *dst, const tav_qjx_Image *src, const in
         if (L == kSemiplanar422 && down422 && (w & 1) && k == m - 1 && k > 0) c = prev;
         d.putChroma(x0 + 2 * k, y, c);
         if (down422 && 2 * k + 1 < n) d.putChroma(x0 + 2 * k + 1, y, c);
+        if (copyOn) d.putChroma(x0 + 2 * k, y + 2, c);
         prev = c;
       }
     }

@@ -190,6 +190,25 @@ TEST(QjxExpandYuv, NearestLineExamples) {
     EXPECT_EQ(*chroma(d.get(), 0, 2).first, *chroma(s.get(), 0, srcRowOfChroma).first) << f;
   }
 
+  // 4:2:0 semiplanar from an odd first row: chroma comes from rows 1, 3, ...
+  // and the last pair of a rectangle ending on an odd row gets a copy of the
+  // chroma line before it.
+  Image s9(4, 8, 26), d9(4, 8, 26);
+  qjx_test::fillPlanes(s9.get(), 12);
+  fillFlat(d9.get(), 0);
+  const int32_t odd[4] = {0, 1, 4, 7};
+  ASSERT_EQ(expand(d9, s9, 26, 0, 0, 32768, odd), 0u);
+  EXPECT_EQ(*chroma(d9.get(), 0, 0).first, *chroma(s9.get(), 0, 1).first);
+  EXPECT_EQ(*chroma(d9.get(), 0, 2).first, *chroma(s9.get(), 0, 3).first);
+  EXPECT_EQ(*chroma(d9.get(), 0, 4).first, *chroma(s9.get(), 0, 5).first);
+  EXPECT_EQ(*chroma(d9.get(), 0, 6).first, *chroma(s9.get(), 0, 5).first);
+  EXPECT_EQ(*chroma(d9.get(), 2, 6).second, *chroma(d9.get(), 2, 4).second);
+  // An even first row never copies.
+  fillFlat(d9.get(), 0);
+  const int32_t even[4] = {0, 0, 4, 7};
+  ASSERT_EQ(expand(d9, s9, 26, 0, 0, 32768, even), 0u);
+  EXPECT_EQ(*chroma(d9.get(), 0, 6).first, *chroma(s9.get(), 0, 6).first);
+
   // YUV422_YYUV at scale 2: destination luma bytes 0, 1, 4, 5, 8, 9 of a row
   // take source luma bytes 0, 0, 1, 1, 4, 4.
   Image sy(4, 1, 17), dy(8, 1, 17);

@@ -84,6 +84,11 @@ TEST(QjxExpander, ConstructAndInit) {
     EXPECT_EQ(tav_qjx_ImageSizeExpander_init(&e, r.format, 7, 0), 0u);
     EXPECT_EQ(e.expand, r.nearest);
   }
+  uint32_t b = 9, g = 9, r = 9, a = 9;
+  EXPECT_EQ(tav_qjx_ImageSizeExpander_getUint8888Index(&b, &g, &r, &a, 13), 0u);
+  EXPECT_EQ(b * 1000 + g * 100 + r * 10 + a, 2310u);  // ARBG8888
+  EXPECT_EQ(tav_qjx_ImageSizeExpander_getUint8888Index(&b, &g, &r, &a, 2), 0x80000010u);
+  EXPECT_EQ(tav_qjx_ImageSizeExpander_getUint8888Index(&b, &g, &r, &a, 15), 0x80000010u);
   for (uint32_t f : {35u, 36u, 56u, 255u}) {
     EXPECT_EQ(tav_qjx_ImageSizeExpander_init(&e, f, 0, 3), 0x80000010u);
     EXPECT_EQ(e.expand, nullptr);
