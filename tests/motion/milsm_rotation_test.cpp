@@ -260,3 +260,44 @@ TEST(MILsm8RFixedPoint, StartingMotionRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace motion_test;
+
+uint64_t fnv(uint64_t h, const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+// Both rotation models compute with their own elementary functions and no
+// fused multiply-add: the same data gives the same bits on every processor.
+// The constants were taken from a run of this test.
+TEST(RotationModels, SameBitsOnEveryProcessor) {
+  uint64_t digest[2] = {0, 0};
+  for (uint32_t type : {4u, 5u}) {
+    TestArena arena;
+    tav_MILsm m;
+    tav_construct_MILsm(&m, arena.heap());
+    Scene s;
+    s.width = 80, s.height = 60;
+    s.truth = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, rotationMotion(s, 0.1, -0.05, 0.02), rotationMotion(s, 0.2, 0.03, -0.04)};
+    tav_MILsm_init(&m, type, 3);
+    tav_MILsm_setCameraParam(&m, s.width, s.height, s.aov);
+    feed(&m, makeCorrespondences(s, starAndChain(3), 20, 0.3, 0, 77), AddKind::F32);
+    for (int i = 0; i < 4; ++i) tav_MILsm_solve(&m);
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t k = 0; k < 3; ++k) {
+      tav_Mvec8Real r;
+      tav_MILsm_outputMvecReal(&m, &r, k);
+      h = fnv(h, &r, sizeof r);
+    }
+    digest[type - 4] = h;
+    tav_destruct_MILsm(&m);
+  }
+  EXPECT_EQ(digest[0], 13126451603672563458ull);
+  EXPECT_EQ(digest[1], 13953872711358798460ull);
+}
+
+}  // namespace
