@@ -1,0 +1,279 @@
+// Vector block output kernels: eight pixels of one row per step. Luma goes
+// through the tone table into two vectors of four 32-bit lanes; chroma is
+// widened to eight 16-bit lanes (four samples repeated twice where luma has
+// two columns per chroma sample); the colour terms are 16 x 16 -> 32-bit
+// multiply-accumulates plus the Q22 centring offset, shifted right by 15 with
+// signed-to-unsigned saturation.
+#include <cstring>
+#include "jpeg/codec/tav_qjx_jpeg_dec_block_out.h"
+#include "jpeg/codec/tav_qjx_neon.h"
+#include "jpeg/base/tav_qjx_image_helpers.h"
+
+namespace {
+
+constexpr uint32_t kOffR = 5880414, kOffG = 4437574, kOffB = 7432307;
+
+// The steps shared by every family.
+inline void lookupLuma(const uint32_t *tone, const uint8_t *y, uint32x4_t *lo, uint32x4_t *hi) {
+  uint32_t t[8];
+  for (int j = 0; j < 8; ++j) t[j] = tone[y[j]];
+  *lo = vld1q_u32(t);
+  *hi = vld1q_u32(t + 4);
+}
+inline uint16x8_t loadChroma(const uint8_t *p) { return vmovl_u8(vld1_u8(p)); }
+inline uint16x8_t loadChromaX2(const uint8_t *p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);  // exactly four samples: the row may end there
+  const uint8x8_t c = vreinterpret_u8_u32(vdup_n_u32(w));
+  return vmovl_u8(vzip_u8(c, c).val[0]);
+}
+inline uint16x8_t finish(uint32x4_t lo, uint32x4_t hi) {
+  return vcombine_u16(vqshrun_n_s32(vreinterpretq_s32_u32(lo), 15), vqshrun_n_s32(vreinterpretq_s32_u32(hi), 15));
+}
+inline uint16x8_t red(uint32x4_t ylo, uint32x4_t yhi, uint16x8_t cr, uint32x4_t nlo, uint32x4_t nhi) {
+  const uint32x4_t off = vdupq_n_u32(kOffR);
+  uint32x4_t lo = vsubq_u32(vmlal_n_u16(ylo, vget_low_u16(cr), 45941), off);
+  uint32x4_t hi = vsubq_u32(vmlal_n_u16(yhi, vget_high_u16(cr), 45941), off);
+  return finish(vaddq_u32(lo, nlo), vaddq_u32(hi, nhi));
+}
+inline uint16x8_t green(uint32x4_t ylo, uint32x4_t yhi, uint16x8_t cr, uint16x8_t cb, uint32x4_t nlo,
+                        uint32x4_t nhi) {
+  const uint32x4_t off = vdupq_n_u32(kOffG);
+  uint32x4_t lo = vmlsl_n_u16(vmlsl_n_u16(ylo, vget_low_u16(cb), 11272), vget_low_u16(cr), 23396);
+  uint32x4_t hi = vmlsl_n_u16(vmlsl_n_u16(yhi, vget_high_u16(cb), 11272), vget_high_u16(cr), 23396);
+  return finish(vaddq_u32(vaddq_u32(lo, off), nlo), vaddq_u32(vaddq_u32(hi, off), nhi));
+}
+inline uint16x8_t blue(uint32x4_t ylo, uint32x4_t yhi, uint16x8_t cb, uint32x4_t nlo, uint32x4_t nhi) {
+  const uint32x4_t off = vdupq_n_u32(kOffB);
+  uint32x4_t lo = vsubq_u32(vmlal_n_u16(ylo, vget_low_u16(cb), 58065), off);
+  uint32x4_t hi = vsubq_u32(vmlal_n_u16(yhi, vget_high_u16(cb), 58065), off);
+  return finish(vaddq_u32(lo, nlo), vaddq_u32(hi, nhi));
+}
+
+// Each family keeps its own named copy of the shared steps.
+#define TAV_QJX_FAMILY_STEPS(F)                                                                              \
+  inline void tav_qjx_JpegDecFunc_##F##LookupLuma_NEON(const uint32_t *t, const uint8_t *y, uint32x4_t *lo,   \
+                                                         uint32x4_t *hi) {                                   \
+    lookupLuma(t, y, lo, hi);                                                                                \
+  }                                                                                                          \
+  inline uint16x8_t tav_qjx_JpegDecFunc_##F##LoadChromaX2_NEON(const uint8_t *p) { return loadChromaX2(p); } \
+  inline uint16x8_t tav_qjx_JpegDecFunc_##F##Red_NEON(uint32x4_t lo, uint32x4_t hi, uint16x8_t cr,            \
+                                                      uint32x4_t nlo, uint32x4_t nhi) {                      \
+    return red(lo, hi, cr, nlo, nhi);                                                                        \
+  }                                                                                                          \
+  inline uint16x8_t tav_qjx_JpegDecFunc_##F##Green_NEON(uint32x4_t lo, uint32x4_t hi, uint16x8_t cr,          \
+                                                        uint16x8_t cb, uint32x4_t nlo, uint32x4_t nhi) {     \
+    return green(lo, hi, cr, cb, nlo, nhi);                                                                  \
+  }                                                                                                          \
+  inline uint16x8_t tav_qjx_JpegDecFunc_##F##Blue_NEON(uint32x4_t lo, uint32x4_t hi, uint16x8_t cb,           \
+                                                       uint32x4_t nlo, uint32x4_t nhi) {                     \
+    return blue(lo, hi, cb, nlo, nhi);                                                                       \
+  }                                                                                                          \
+  struct F##Steps {                                                                                          \
+    static void luma(const uint32_t *t, const uint8_t *y, uint32x4_t *lo, uint32x4_t *hi) {                  \
+      tav_qjx_JpegDecFunc_##F##LookupLuma_NEON(t, y, lo, hi);                                                \
+    }                                                                                                        \
+    static uint16x8_t chromaX2(const uint8_t *p) { return tav_qjx_JpegDecFunc_##F##LoadChromaX2_NEON(p); }   \
+    static uint16x8_t r(uint32x4_t lo, uint32x4_t hi, uint16x8_t cr, uint32x4_t nlo, uint32x4_t nhi) {       \
+      return tav_qjx_JpegDecFunc_##F##Red_NEON(lo, hi, cr, nlo, nhi);                                        \
+    }                                                                                                        \
+    static uint16x8_t g(uint32x4_t lo, uint32x4_t hi, uint16x8_t cr, uint16x8_t cb, uint32x4_t nlo,          \
+                        uint32x4_t nhi) {                                                                    \
+      return tav_qjx_JpegDecFunc_##F##Green_NEON(lo, hi, cr, cb, nlo, nhi);                                  \
+    }                                                                                                        \
+    static uint16x8_t b(uint32x4_t lo, uint32x4_t hi, uint16x8_t cb, uint32x4_t nlo, uint32x4_t nhi) {       \
+      return tav_qjx_JpegDecFunc_##F##Blue_NEON(lo, hi, cb, nlo, nhi);                                       \
+    }                                                                                                        \
+  };
+
+TAV_QJX_FAMILY_STEPS(Rgb888)
+TAV_QJX_FAMILY_STEPS(Rgb565)
+TAV_QJX_FAMILY_STEPS(Uint8888)
+TAV_QJX_FAMILY_STEPS(Rgb565WithDither)
+
+// Row stores by family.
+struct StoreRgb888 {
+  int32_t r, g, b;
+  void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
+    uint8x8x3_t px;
+    px.val[r] = vqmovn_u16(R);
+    px.val[g] = vqmovn_u16(G);
+    px.val[b] = vqmovn_u16(B);
+    vst3_u8(dst, px);
+  }
+};
+struct StoreUint8888 {
+  int32_t r, g, b, a;
+  void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
+    uint8x8x4_t px;
+    px.val[r] = vqmovn_u16(R);
+    px.val[g] = vqmovn_u16(G);
+    px.val[b] = vqmovn_u16(B);
+    px.val[a] = vdup_n_u8(255);
+    vst4_u8(dst, px);
+  }
+};
+struct StoreRgb565 {
+  void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
+    const uint16x8_t max = vdupq_n_u16(255);
+    const uint16x8_t r = vshrq_n_u16(vminq_u16(R, max), 3);
+    const uint16x8_t g = vshrq_n_u16(vminq_u16(G, max), 2);
+    const uint16x8_t b = vshrq_n_u16(vminq_u16(B, max), 3);
+    const uint16x8_t px = vsliq_n_u16(vsliq_n_u16(b, g, 5), r, 11);
+    vst1q_u8(dst, vreinterpretq_u8_u16(px));  // low byte first
+  }
+};
+
+// No noise: zero vectors. Dither: two draws of the four generators per row.
+struct NoNoise {
+  void row(uint32x4_t *n0, uint32x4_t *n1) {
+    *n0 = vdupq_n_u32(0);
+    *n1 = vdupq_n_u32(0);
+  }
+};
+struct Noise {
+  uint32x4_t s, amp;
+  void draw(uint32x4_t *n) {
+    *n = vmulq_u32(vshrq_n_u32(s, 24), amp);
+    s = vaddq_u32(vmulq_n_u32(s, 69069u), vdupq_n_u32(1));
+  }
+  void row(uint32x4_t *n0, uint32x4_t *n1) {
+    draw(n0);
+    draw(n1);
+  }
+};
+
+template <int H, int V, class Steps, class Store, class N>
+inline void block(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int32_t x,
+                  int32_t y, int32_t bpp, const Store &store, N &noise) {
+  const uint32_t *tone = image->env->toneTable;
+  uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * bpp;
+  uint16x8_t vcb = vdupq_n_u16(0), vcr = vdupq_n_u16(0);
+  for (int i = 0; i < 8; ++i) {
+    if (V == 1 || (i & 1) == 0) {  // vertically subsampled chroma is loaded on even rows only
+      const int row = V == 2 ? i >> 1 : i;
+      vcb = H == 2 ? Steps::chromaX2(cb + 8 * row) : loadChroma(cb + 8 * row);
+      vcr = H == 2 ? Steps::chromaX2(cr + 8 * row) : loadChroma(cr + 8 * row);
+    }
+    uint32x4_t lo, hi, n0, n1;
+    Steps::luma(tone, luma + 8 * i, &lo, &hi);
+    noise.row(&n0, &n1);
+    store(dst, Steps::r(lo, hi, vcr, n0, n1), Steps::g(lo, hi, vcr, vcb, n0, n1), Steps::b(lo, hi, vcb, n0, n1));
+    dst += image->pitch0;
+  }
+}
+
+template <int H, int V>
+tav_qjx_Status rgb888(tav_qjx_Image *image, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int32_t x,
+                      int32_t y, int32_t r, int32_t g, int32_t b) {
+  NoNoise n;
+  block<H, V, Rgb888Steps>(image, l, cb, cr, x, y, 3, StoreRgb888{r, g, b}, n);
+  return TAV_QJX_OK;
+}
+template <int H, int V>
+tav_qjx_Status rgb565(tav_qjx_Image *image, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int32_t x,
+                      int32_t y) {
+  NoNoise n;
+  block<H, V, Rgb565Steps>(image, l, cb, cr, x, y, 2, StoreRgb565{}, n);
+  return TAV_QJX_OK;
+}
+template <int H, int V>
+tav_qjx_Status uint8888(tav_qjx_Image *image, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int32_t x,
+                        int32_t y, int32_t r, int32_t g, int32_t b, int32_t a) {
+  NoNoise n;
+  block<H, V, Uint8888Steps>(image, l, cb, cr, x, y, 4, StoreUint8888{r, g, b, a}, n);
+  return TAV_QJX_OK;
+}
+template <int H, int V>
+tav_qjx_Status rgb565Dither(tav_qjx_Image *image, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int32_t x,
+                            int32_t y, int32_t amplitude, uint32_t *states) {
+  Noise n{vld1q_u32(states), vdupq_n_u32(static_cast<uint32_t>(amplitude))};
+  block<H, V, Rgb565WithDitherSteps>(image, l, cb, cr, x, y, 2, StoreRgb565{}, n);
+  vst1q_u32(states, n.s);
+  return TAV_QJX_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+TAV_QJX_BLOCK_KERNEL_RGB888(tav_qjx_JpegDecFunc_Yuv444toImageRgb888_NEON) {
+  return rgb888<1, 1>(image, luma, cb, cr, x, y, posR, posG, posB);
+}
+TAV_QJX_BLOCK_KERNEL_RGB888(tav_qjx_JpegDecFunc_Yuv422VtoImageRgb888_NEON) {
+  return rgb888<1, 2>(image, luma, cb, cr, x, y, posR, posG, posB);
+}
+TAV_QJX_BLOCK_KERNEL_RGB888(tav_qjx_JpegDecFunc_Yuv422HtoImageRgb888_NEON) {
+  return rgb888<2, 1>(image, luma, cb, cr, x, y, posR, posG, posB);
+}
+TAV_QJX_BLOCK_KERNEL_RGB888(tav_qjx_JpegDecFunc_Yuv420toImageRgb888_NEON) {
+  return rgb888<2, 2>(image, luma, cb, cr, x, y, posR, posG, posB);
+}
+TAV_QJX_BLOCK_KERNEL_RGB565(tav_qjx_JpegDecFunc_Yuv444toImageRgb565_NEON) {
+  return rgb565<1, 1>(image, luma, cb, cr, x, y);
+}
+TAV_QJX_BLOCK_KERNEL_RGB565(tav_qjx_JpegDecFunc_Yuv422VtoImageRgb565_NEON) {
+  return rgb565<1, 2>(image, luma, cb, cr, x, y);
+}
+TAV_QJX_BLOCK_KERNEL_RGB565(tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565_NEON) {
+  return rgb565<2, 1>(image, luma, cb, cr, x, y);
+}
+TAV_QJX_BLOCK_KERNEL_RGB565(tav_qjx_JpegDecFunc_Yuv420toImageRgb565_NEON) {
+  return rgb565<2, 2>(image, luma, cb, cr, x, y);
+}
+TAV_QJX_BLOCK_KERNEL_UINT8888(tav_qjx_JpegDecFunc_Yuv444toImageUint8888_NEON) {
+  return uint8888<1, 1>(image, luma, cb, cr, x, y, posR, posG, posB, posA);
+}
+TAV_QJX_BLOCK_KERNEL_UINT8888(tav_qjx_JpegDecFunc_Yuv422VtoImageUint8888_NEON) {
+  return uint8888<1, 2>(image, luma, cb, cr, x, y, posR, posG, posB, posA);
+}
+TAV_QJX_BLOCK_KERNEL_UINT8888(tav_qjx_JpegDecFunc_Yuv422HtoImageUint8888_NEON) {
+  return uint8888<2, 1>(image, luma, cb, cr, x, y, posR, posG, posB, posA);
+}
+TAV_QJX_BLOCK_KERNEL_UINT8888(tav_qjx_JpegDecFunc_Yuv420toImageUint8888_NEON) {
+  return uint8888<2, 2>(image, luma, cb, cr, x, y, posR, posG, posB, posA);
+}
+TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv444toImageRgb565WithDither_NEON) {
+  return rgb565Dither<1, 1>(image, luma, cb, cr, x, y, amplitude, states);
+}
+TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv422VtoImageRgb565WithDither_NEON) {
+  return rgb565Dither<1, 2>(image, luma, cb, cr, x, y, amplitude, states);
+}
+TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565WithDither_NEON) {
+  return rgb565Dither<2, 1>(image, luma, cb, cr, x, y, amplitude, states);
+}
+TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv420toImageRgb565WithDither_NEON) {
+  return rgb565Dither<2, 2>(image, luma, cb, cr, x, y, amplitude, states);
+}
+
+tav_qjx_Status tav_qjx_JpegDecFunc_clearImageRgb565_NEON(tav_qjx_Image *image, const tav_qjx_Rect *rect) {
+  if (rect->x1 <= rect->x0) return TAV_QJX_OK;
+  const int32_t n = rect->x1 - rect->x0, runs = n & ~7;
+  const uint8x16_t zero = vdupq_n_u8(0);
+  for (int32_t y = rect->y0; y < rect->y1; ++y) {
+    uint8_t *p = image->plane0 + static_cast<size_t>(y) * image->pitch0 + 2 * static_cast<size_t>(rect->x0);
+    int32_t i = 0;
+    for (; i < runs; i += 8, p += 16) vst1q_u8(p, zero);
+    for (; i < n; ++i, p += 2) p[0] = p[1] = 0;
+  }
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecFunc_clearImageUint8888_NEON(tav_qjx_Image *image, const tav_qjx_Rect *rect) {
+  if (rect->x1 <= rect->x0) return TAV_QJX_OK;
+  uint32_t b = 0, g = 1, r = 2, a = 3;
+  tav_qjx_ImageUint8888_getUint8888Index(&b, &g, &r, &a, image->format);
+  uint8_t px[16] = {};
+  for (int k = 0; k < 4; ++k) px[4 * k + a] = 255;
+  const uint8x16_t quad = vld1q_u8(px);
+  const int32_t n = rect->x1 - rect->x0, runs = n & ~3;
+  for (int32_t y = rect->y0; y < rect->y1; ++y) {
+    uint8_t *p = image->plane0 + static_cast<size_t>(y) * image->pitch0 + 4 * static_cast<size_t>(rect->x0);
+    int32_t i = 0;
+    for (; i < runs; i += 4, p += 16) vst1q_u8(p, quad);
+    for (; i < n; ++i, p += 4) std::memcpy(p, px, 4);
+  }
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"
