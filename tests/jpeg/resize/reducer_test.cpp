@@ -199,6 +199,44 @@ TEST(QjxReducer, Thumbnail) {
   tav_qjx_destruct_ImageSizeReducer(&red);
 }
 
+// A source that is a view into a larger image (pitch above width x bytes per
+// pixel) reduces like a tightly packed copy of the view.
+TEST(QjxReducer, PitchedSourceView) {
+  for (uint32_t f : {0u, 1u, 8u, 23u, 28u}) {
+    Image big(20, 15, f), tight(10, 8, f);
+    qjx_test::fillPlanes(big.get(), 5);
+    tav_qjx_Image view = big.im;
+    view.width = 10, view.height = 8;
+    view.plane0 = big->plane0 + 2 * big->pitch0 + (f == 0 ? 8 : f == 8 ? 16 : f == 1 ? 12 : 4);
+    if (f == 23) view.plane1 += 2 * big->pitch1 + 2, view.plane2 += 2 * big->pitch2 + 2;
+    if (f == 28) view.plane1 += 1 * big->pitch1 + 4;
+    const int bpp = f == 0 ? 2 : f == 8 ? 4 : 3;
+    if (f >= 23) {
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 10; x++) {
+          *yuv_test::luma(tight.get(), x, y) = *yuv_test::luma(&view, x, y);
+          auto a = yuv_test::chroma(tight.get(), x, y), b = yuv_test::chroma(&view, x, y);
+          *a.first = *b.first, *a.second = *b.second;
+        }
+    } else {
+      for (int y = 0; y < 8; y++)
+        std::memcpy(tight->plane0 + y * tight->pitch0, view.plane0 + y * view.pitch0, 10 * bpp);
+    }
+    Image d1(7, 6, f), d2(7, 6, f);
+    std::memset(d1->plane0, 0, tav_qjx_Image_getSize(7, 6, f, 0));
+    std::memset(d2->plane0, 0, tav_qjx_Image_getSize(7, 6, f, 0));
+    tav_qjx_ImageSizeReducer red;
+    tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+    ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, 7, 0), 0u);
+    red.srcWidth = 10, red.srcHeight = 8, red.rotation = 2;
+    const int32_t rect[4] = {0, 0, 7, 6};
+    ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, d1.get(), &view, rect, 21000, 0, 0, 0), 0u);
+    ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, d2.get(), tight.get(), rect, 21000, 0, 0, 0), 0u);
+    EXPECT_EQ(qjx_test::planeBytes(d1.get()), qjx_test::planeBytes(d2.get())) << f;
+    tav_qjx_destruct_ImageSizeReducer(&red);
+  }
+}
+
 TEST(QjxReducer, Examples) {
   tav_qjx_ImageSizeReducer red;
   tav_qjx_construct_ImageSizeReducer(&red, nullptr);
