@@ -177,8 +177,14 @@ uint32_t tav_Mvec8Real_setRotationMatrix(tav_Mvec8Real* dst, const double* rot, 
   t[3] = f * r[3] + cy * r[6];
   t[4] = f * r[4] + cy * r[7];
   t[5] = f * (f * r[5] - cx * r[3] - cy * r[4]) + cy * h8;
+  if (inverse) {
+    // Inverted in a temporary, so that only the nine elements of dst change.
+    tav_Mvec8Real tm;
+    for (int i = 0; i < 9; ++i) tm.m[i] = t[i];
+    tav_Mvec8Real_inv(&tm, &tm);
+    for (int i = 0; i < 9; ++i) t[i] = tm.m[i];
+  }
   for (int i = 0; i < 9; ++i) h[i] = t[i];
-  if (inverse) tav_Mvec8Real_inv(dst, dst);
   double n = tav_RawDouble_sqrt(h[0] * h[0] + h[1] * h[1]);
   for (int i = 0; i < 9; ++i) h[i] /= n;
   return TAV_OK;

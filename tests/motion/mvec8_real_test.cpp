@@ -184,7 +184,14 @@ TEST(Mvec8Real, InverseFlagGivesTheInverseRotation) {
   double r[9];
   referenceRotation(0.3, -0.2, 0.7, r);
   tav_Mvec8Real hm;
+  hm.yaw = 3.0, hm.pitch = 2.0, hm.roll = 1.0;
   tav_Mvec8Real_setRotationMatrix(&hm, r, 640, 480, 1, 60.0);
+  EXPECT_EQ(hm.yaw, 3.0);  // only the nine elements are written
+  EXPECT_EQ(hm.roll, 1.0);
+  const double zero[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // no inverse: still the angles stay
+  tav_Mvec8Real hz = hm;
+  tav_Mvec8Real_setRotationMatrix(&hz, zero, 640, 480, 1, 60.0);
+  EXPECT_EQ(hz.pitch, 2.0);
   EXPECT_LT(motion_test::homographyDistance(hm.m, hi.m), 1e-12);
   EXPECT_NEAR(std::hypot(hm.m[0], hm.m[1]), 1.0, 1e-14);
   // The zero rotation is the identity.
