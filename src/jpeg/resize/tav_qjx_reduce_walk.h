@@ -29,7 +29,7 @@ inline Start startOf(int32_t p, int32_t ratio, int32_t offset) {
 template <int ch, class Add>
 void walkRow(uint32_t *acc, int32_t count, Start s, int32_t ratio, int32_t last, uint32_t v, Add add) {
   int32_t g = s.index, h = s.cover;
-  auto at = [&](int32_t i) { return std::clamp(i, 0, last); };
+  auto at = [last](int32_t i) { return i < 0 ? 0 : (i < last ? i : last); };
   for (int32_t p = 0; p < count; p++, acc += ch) {
     int32_t W = 4096;
     do {
