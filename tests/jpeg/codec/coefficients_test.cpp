@@ -208,6 +208,31 @@ TEST(Coefficients, EqualTheReferenceOnTheCorpus) {
   }
 }
 
+// Sixteen scans (and their sixteen tables) are decoded; a seventeenth does
+// not fit the pools.
+TEST(Coefficients, SixteenScansAndNoMore) {
+  if (!haveTools()) GTEST_SKIP() << "cjpeg/jpegtran not installed";
+  Corpus c;
+  drawImage(c.host.path("s.pgm"), 48, 32, true, 9);
+  std::string scans16 = "0: 0 0 0 0;\n";
+  for (int k = 1; k <= 14; ++k) scans16 += "0: " + std::to_string(k) + " " + std::to_string(k) + " 0 0;\n";
+  std::string scans17 = scans16;
+  scans16 += "0: 15 63 0 0;\n";
+  scans17 += "0: 15 15 0 0;\n0: 16 63 0 0;\n";
+  const std::string f16 = c.run("s16.jpg", "cjpeg -grayscale -quality 80 -scans " + c.script("s16.txt", scans16) +
+                                               " '" + c.host.path("s.pgm") + "'");
+  const std::string f17 = c.run("s17.jpg", "cjpeg -grayscale -quality 80 -scans " + c.script("s17.txt", scans17) +
+                                               " '" + c.host.path("s.pgm") + "'");
+  ASSERT_FALSE(f16.empty());
+  ASSERT_FALSE(f17.empty());
+  const Bytes j16 = readAll(f16);
+  std::string where;
+  EXPECT_EQ(0, compareWithReference(j16, readReference(j16), 0, &where)) << where;
+  tavtest::MemDecoder d(readAll(f17));
+  ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
+  EXPECT_EQ(0x80000008u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
+}
+
 // Truncated copies decode up to the damage: with the first DC scan complete
 // every DC value is exact up to the bit a missing DC refinement would add; a
 // cut baseline file is exact up to the cut.

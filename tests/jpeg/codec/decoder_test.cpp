@@ -104,6 +104,10 @@ TEST(Decoder, MarkerParsingTable) {
     Bytes seg = {0xFF, static_cast<uint8_t>(0xE0 + n), 0x00, 0x04, static_cast<uint8_t>(i), 0x00};
     app0s.insert(app0s.end(), seg.begin(), seg.end());
   }
+  // Thirteen more copies of the first DHT segment: 17 tables in all.
+  const uint32_t dhtLength = good[dht] << 8 | good[dht + 1];
+  Bytes moreTables;
+  for (int i = 0; i < 13; ++i) moreTables.insert(moreTables.end(), good.begin() + dht - 2, good.begin() + dht + dhtLength);
   Bytes big(1000, 0x00);
   Bytes tooBig(1030, 0x00);
   Bytes dac = {0xFF, 0xCC, 0x00, 0x06, 0x01, 0x23, 0x45, 0x67};
@@ -142,6 +146,8 @@ TEST(Decoder, MarkerParsingTable) {
       {"DHT over-subscribed", edit(dht + 3, {3}), 0, 0x80000008},
       {"DHT with 257 symbols", edit(dht + 3 + 15, {0xFF}), 0, 0x80000008},
       {"DC symbol 17", edit(dht + 3 + 16, {17}), 0, 0x80000008},
+      {"17 Huffman tables", insert(dht - 2, moreTables), 0, 0x80000008},
+      {"16 Huffman tables", insert(dht - 2, Bytes(moreTables.begin(), moreTables.begin() + 12 * (dhtLength + 2))), 0, 0},
       {"DRI length 5", insert(sof - 2, {0xFF, 0xDD, 0x00, 0x05, 0x00, 0x01, 0x00}), 0x80000008, 0},
       {"EOI before the frame", insert(dqt - 2, {0xFF, 0xD9}), 0x80000008, 0},
       {"SOS before the frame", insert(dqt - 2, {0xFF, 0xDA}), 0x80000008, 0},
