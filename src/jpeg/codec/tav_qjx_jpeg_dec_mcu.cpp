@@ -89,6 +89,19 @@ void chooseScans(tav_qjx_JpegDec *dec) {
   }
 }
 
+// Tone curve in units of `unit` per level (32768: Q15; 1: 8-bit): the upper
+// half follows 127 x^e + 128 with x stepping by 1/127, the lower half mirrors it.
+void buildToneCurve(uint32_t *t, int32_t p, double unit) {
+  const double e = (32768.0 - 64.0 * p) / 32768.0;
+  double x = 0.0;
+  for (int v = 128; v < 256; ++v) {
+    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * std::pow(x, e) + 128.0) * unit + 0.5));
+    x += 1.0 / 127.0;
+  }
+  const uint32_t top = static_cast<uint32_t>(255.0 * unit);
+  for (int v = 127; v >= 0; --v) t[v] = top - t[255 - v];
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,26 +149,12 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
 }
 
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveRgb(tav_qjx_JpegDec *dec) {
-  uint32_t *t = dec->env->toneTable;
-  const double e = (32768.0 - 64.0 * dec->env->toneParam) / 32768.0;
-  double x = 0.0;
-  for (int v = 128; v < 256; ++v) {
-    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * std::pow(x, e) + 128.0) * 32768.0 + 0.5));
-    x += 1.0 / 127.0;
-  }
-  for (int v = 127; v >= 0; --v) t[v] = 0x7F8000u - t[255 - v];
+  buildToneCurve(dec->env->toneTable, dec->env->toneParam, 32768.0);
   return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
-  uint32_t *t = dec->env->toneTable;
-  const double e = (32768.0 - 64.0 * dec->env->toneParam) / 32768.0;
-  double x = 0.0;
-  for (int v = 128; v < 256; ++v) {
-    t[v] = static_cast<uint32_t>(static_cast<int32_t>(127.0 * std::pow(x, e) + 128.0 + 0.5));
-    x += 1.0 / 127.0;
-  }
-  for (int v = 127; v >= 0; --v) t[v] = 255u - t[255 - v];
+  buildToneCurve(dec->env->toneTable, dec->env->toneParam, 1.0);
   return TAV_QJX_OK;
 }
 

@@ -22,6 +22,27 @@ bool inGrid(const tav_qjx_JpegDec *dec, int32_t mx, int32_t my) {
 
 int32_t coefficientImageCount(const tav_qjx_JpegDec *dec) { return dec->componentCount == 1 ? 1 : 3; }
 
+// Where block `block` of frame component k in an MCU cell goes in its
+// coefficient image, at the decoder's rotation.
+struct BlockSlot {
+  int32_t x, y, block;
+};
+
+int32_t blockSlots(const tav_qjx_JpegDec *dec, int32_t k, const tav_qjx_Rect *cell, BlockSlot slots[4]) {
+  const int32_t nc = dec->outputWidth / dec->outputMcuWidth, nr = dec->outputHeight / dec->outputMcuHeight;
+  const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+  int32_t bx = 0, by = 0, n = 0;
+  tav_qjx_JpegDec_rotateBlockPos(nc, nr, cell, c.H, c.V, dec->rotation, &bx, &by);
+  for (int32_t r = 0; r < c.V; ++r) {
+    for (int32_t col = 0; col < c.H; ++col) {
+      int32_t dx = 0, dy = 0;
+      tav_qjx_JpegDec_rotateBlockStep(col, r, dec->rotation, &dx, &dy);
+      slots[n++] = {bx + dx, by + dy, c.H * r + col};
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -196,22 +217,16 @@ uint32_t tav_qjx_JpegDec_isMCUInCoeffImages(tav_qjx_JpegDec *dec, const tav_qjx_
   if (images == nullptr || cell == nullptr || !(dec->mode & TAV_QJX_DEC_MODE_OUTPUT)) return 0;
   if (cell->x1 <= 0 || cell->y1 <= 0 || dec->outputMcuWidth <= 0 || dec->outputMcuHeight <= 0) return 0;
   if (dec->rotation > 3) return 0;
-  const int32_t nc = dec->outputWidth / dec->outputMcuWidth, nr = dec->outputHeight / dec->outputMcuHeight;
   // Every block of the MCU must have its slot inside its image, not only the
   // first: the images come from the caller.
   for (int32_t k = 0; k < coefficientImageCount(dec); ++k) {
     const tav_qjx_Image &img = images[k];
     if (img.plane0 == nullptr) return 0;
-    const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
-    int32_t bx = 0, by = 0;
-    tav_qjx_JpegDec_rotateBlockPos(nc, nr, cell, c.H, c.V, dec->rotation, &bx, &by);
-    for (int32_t r = 0; r < c.V; ++r) {
-      for (int32_t col = 0; col < c.H; ++col) {
-        int32_t dx = 0, dy = 0;
-        tav_qjx_JpegDec_rotateBlockStep(col, r, dec->rotation, &dx, &dy);
-        const int64_t x = bx + dx, y = by + dy;
-        if (x < 0 || 64 * x > static_cast<int64_t>(img.width) - 64 || y < 0 || y >= img.height) return 0;
-      }
+    BlockSlot slots[4];
+    const int32_t n = blockSlots(dec, k, cell, slots);
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t x = slots[i].x, y = slots[i].y;
+      if (x < 0 || 64 * x > static_cast<int64_t>(img.width) - 64 || y < 0 || y >= img.height) return 0;
     }
   }
   return 1;
@@ -222,20 +237,14 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCUDCTCoeff(tav_qjx_JpegDec *dec, tav_qjx_I
   // The scans fill the coefficient blocks exactly as for pixel output.
   tav_qjx_JpegDec_decodeMCU(dec, nullptr, nullptr);  // also moves on to the next MCU
   if (tav_qjx_JpegDec_isMCUInCoeffImages(dec, images, cell)) {
-    const int32_t nc = dec->outputWidth / dec->outputMcuWidth, nr = dec->outputHeight / dec->outputMcuHeight;
     for (int32_t k = 0; k < coefficientImageCount(dec); ++k) {
       tav_qjx_Image &img = images[k];
-      const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
-      int32_t bx = 0, by = 0;
-      tav_qjx_JpegDec_rotateBlockPos(nc, nr, cell, c.H, c.V, dec->rotation, &bx, &by);
-      for (int32_t r = 0; r < c.V; ++r) {
-        for (int32_t col = 0; col < c.H; ++col) {
-          int32_t dx = 0, dy = 0;
-          tav_qjx_JpegDec_rotateBlockStep(col, r, dec->rotation, &dx, &dy);
-          int16_t *slot = reinterpret_cast<int16_t *>(img.plane0 + static_cast<size_t>(by + dy) * img.pitch0 +
-                                                      static_cast<size_t>(bx + dx) * 256);
-          tav_qjx_JpegDec_rotateCoeffBlock(slot, dec->coefficients[k][c.H * r + col], dec->rotation);
-        }
+      BlockSlot slots[4];
+      const int32_t n = blockSlots(dec, k, cell, slots);
+      for (int32_t i = 0; i < n; ++i) {
+        int16_t *slot = reinterpret_cast<int16_t *>(img.plane0 + static_cast<size_t>(slots[i].y) * img.pitch0 +
+                                                    static_cast<size_t>(slots[i].x) * 256);
+        tav_qjx_JpegDec_rotateCoeffBlock(slot, dec->coefficients[k][slots[i].block], dec->rotation);
       }
     }
   }

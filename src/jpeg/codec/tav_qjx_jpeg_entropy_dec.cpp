@@ -26,6 +26,14 @@ inline uint32_t dcCategory(Reader *rd, const Table *dc, uint32_t *fail) {
   return s;
 }
 
+// DC difference added (shifted by al) to the predictor; the block takes it.
+inline void decodeDc(int16_t *block, Reader *rd, const Table *dc, uint32_t *fail, int32_t *pred, uint32_t al) {
+  const uint32_t s = dcCategory(rd, dc, fail);
+  *pred = static_cast<int32_t>(static_cast<uint32_t>(*pred) +
+                               (static_cast<uint32_t>(tav_qjx_JpegHuffmanDec_receiveExtend(rd, s)) << al));
+  block[0] = low16(static_cast<uint32_t>(*pred));
+}
+
 inline void noteEnd(const Reader *rd, uint32_t *fail) {
   if (tav_qjx_JpegBitIStream_ranOut(rd)) *fail = 1;
 }
@@ -78,9 +86,7 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
   } else {
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
   }
-  const uint32_t s0 = dcCategory(rd, dc, fail);
-  *pred = static_cast<int32_t>(static_cast<uint32_t>(*pred) + static_cast<uint32_t>(tav_qjx_JpegHuffmanDec_receiveExtend(rd, s0)));
-  block[0] = low16(static_cast<uint32_t>(*pred));
+  decodeDc(block, rd, dc, fail, pred, 0);
   decodeAcBand(block, rd, ac, fail, zz, 1, 64, limit, 0);
   noteEnd(rd, fail);
   return TAV_QJX_OK;
@@ -96,10 +102,7 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
   int32_t k;
   if (ss == 0) {
     std::memset(block, 0, 64 * sizeof(int16_t));
-    const uint32_t s = dcCategory(rd, dc, fail);
-    *pred = static_cast<int32_t>(static_cast<uint32_t>(*pred) +
-                                 (static_cast<uint32_t>(tav_qjx_JpegHuffmanDec_receiveExtend(rd, s)) << al));
-    block[0] = low16(static_cast<uint32_t>(*pred));
+    decodeDc(block, rd, dc, fail, pred, al);
     k = 1;
   } else {
     k = static_cast<int32_t>(ss);
