@@ -1,0 +1,196 @@
+// Geometry and sample addressing shared by every decoder output class. The
+// paths gather, for each output row run of one block, the luma and chroma
+// sample of every written pixel (replicated, never interpolated) and hand the
+// run to the class's row writer; the classes only know their pixel layout.
+//
+// A class M provides:
+//   struct Ctx { Ctx(tav_qjx_Image *, const uint8_t *clamp); }
+//   static void row(Ctx &, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr,
+//                   Chroma mode, bool chromaRow);
+//   static void rowPair(Ctx &, int y, int xs, int n, rows y and y + 1 of samples, bool chromaRow2);
+//   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
+//   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
+//   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
+//   static void copyLumaRow(Ctx &, int from, int to, int xs, int n)   (4:2:0 classes)
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include "jpeg/base/tav_qjx_image.h"
+
+namespace tav_qjx_dec_out {
+
+// How the classes with one chroma pair per two pixels pick the pair's chroma.
+enum class Chroma {
+  kFirst,     // the samples current at the pair's first written pixel
+  kMean,      // the mean of the pair's two pixels' samples, rounded down
+  kPerPixel,  // semi-planar only: each pixel writes its own chroma byte
+};
+
+inline int shiftOf(int f) { return f >= 4 ? 2 : (f >= 2 ? 1 : 0); }
+
+template <class M>
+void toImageAll(tav_qjx_Image *image, uint8_t *const *comp[3], const tav_qjx_Rect *r, const int32_t hf[3],
+                const int32_t vf[3], uint32_t scale, const uint8_t *clamp) {
+  typename M::Ctx ctx(image, clamp);
+  const int hmax = std::max({hf[0], hf[1], hf[2]}), vmax = std::max({vf[0], vf[1], vf[2]});
+  const int bs = 8 >> scale;
+  const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
+  const int xclip = std::min(r->x1, aw), yclip = std::min(r->y1, ah);
+  int sx[3], sy[3];
+  for (int c = 0; c < 3; ++c) {
+    sx[c] = shiftOf(hmax) - shiftOf(hf[c]);
+    sy[c] = shiftOf(vmax) - shiftOf(vf[c]);
+  }
+  uint8_t vals[3][8];
+  for (int by = 0; by < vmax; ++by) {
+    const int ystart = r->y0 + by * bs, ys = std::max(ystart, 0), ye = std::min(ystart + bs, yclip);
+    if (ys >= ah) continue;
+    for (int bx = 0; bx < hmax; ++bx) {
+      const int xstart = r->x0 + bx * bs, xs = std::max(xstart, 0), xe = std::min(xstart + bs, xclip);
+      if (xs >= aw || xs >= xe) continue;
+      const int n = xe - xs, dx0 = xs - xstart;
+      for (int y = ys; y < ye; ++y) {
+        const int dy = y - ystart;
+        for (int c = 0; c < 3; ++c) {
+          const uint8_t *blk = comp[c][(by >> sy[c]) * hf[c] + (bx >> sx[c])];
+          const int row = ((bs * (by & ((1 << sy[c]) - 1))) >> sy[c]) + (dy >> sy[c]);
+          const int col = ((bs * (bx & ((1 << sx[c]) - 1))) >> sx[c]) + (dx0 >> sx[c]);
+          const uint8_t *p = blk + 8 * row + col;
+          const int reload = (1 << sx[c]) - 1;
+          int counter = reload;
+          for (int k = 0; k < n; ++k) {
+            vals[c][k] = *p;
+            if (counter == 0) {
+              ++p;
+              counter = reload;
+            } else {
+              --counter;
+            }
+          }
+        }
+        M::row(ctx, y, xs, n, vals[0], vals[1], vals[2], Chroma::kPerPixel, M::kAllRowsChroma || (y & 1) == 0);
+      }
+    }
+  }
+}
+
+template <class M>
+void toImageEighth(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
+                   const tav_qjx_Rect *r, int h0, int v0, const uint8_t *clamp) {
+  typename M::Ctx ctx(image, clamp);
+  const int w = std::min(h0, r->x1 - r->x0), h = std::min(v0, r->y1 - r->y0);
+  const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const int x = r->x0 + i, y = r->y0 + j;
+      if (x < 0 || x >= aw || y < 0 || y >= ah) continue;
+      M::eighth(ctx, x, y, luma[j * h0 + i][0], cb[0][0], cr[0][0]);
+    }
+}
+
+template <class M>
+void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
+                 const tav_qjx_Rect *r, int h0, int v0, uint32_t scale, const uint8_t *clamp) {
+  if (scale == 3) {
+    toImageEighth<M>(image, luma, cb, cr, r, h0, v0, clamp);
+    return;
+  }
+  typename M::Ctx ctx(image, clamp);
+  const int bs = 8 >> scale;
+  const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
+  const int xclip = std::min(r->x1, aw), yclip = std::min(r->y1, ah);
+  const int hs = h0 - 1, vs = v0 - 1;  // chroma shifts: 0 or 1
+  uint8_t y0v[8], y1v[8], cb0[8], cr0[8], cb1[8], cr1[8];
+  for (int by = 0; by < v0; ++by) {
+    const int ystart = r->y0 + by * bs, ys = std::max(ystart, 0), ye = std::min(ystart + bs, yclip);
+    if (ys >= ah || ys >= ye) continue;
+    for (int bx = 0; bx < h0; ++bx) {
+      const int xstart = r->x0 + bx * bs, xs = std::max(xstart, 0), xe = std::min(xstart + bs, xclip);
+      if (xs >= aw || xs >= xe) continue;
+      const uint8_t *lb = luma[by * h0 + bx];
+      // Whole block to the vector kernel.
+      if (M::kBlockRoom > 0 && scale == 0 && xstart >= 0 && ystart >= 0 && image->width - xs >= M::kBlockRoom &&
+          image->height - ys >= M::kBlockRoom) {
+        const int off = 32 * by + ((8 * bx) >> hs);
+        M::block(ctx, lb, cb[0] + off, cr[0] + off, xs, ys, h0, v0);
+        continue;
+      }
+      const int n = xe - xs, dx0 = xs - xstart;
+      auto chromaOff = [&](int y) {
+        return (32 >> scale) * by + ((y - ystart) >> vs) * 8 + ((bx * bs + dx0) >> hs);
+      };
+      auto gather = [&](int dy, int off, uint8_t *yv, uint8_t *cbv, uint8_t *crv) {
+        for (int k = 0; k < n; ++k) {
+          yv[k] = lb[8 * dy + dx0 + k];
+          const int c = off + (k >> hs);
+          cbv[k] = cb[0][c];
+          crv[k] = cr[0][c];
+        }
+      };
+      if (n % 2 == 0 && (ye - ys) % 2 == 0 && h0 == 2) {  // row pairs
+        for (int y = ys; y < ye; y += 2) {
+          const int dy = y - ystart, off = chromaOff(y);
+          gather(dy, off, y0v, cb0, cr0);
+          gather(dy + 1, off + (v0 == 1 ? 8 : 0), y1v, cb1, cr1);
+          M::rowPair(ctx, y, xs, n, y0v, cb0, cr0, y1v, cb1, cr1, !M::kIs420);
+        }
+      } else if (M::kIs420) {  // single rows, stepped in pairs sharing one chroma row
+        for (int y = ys; y < ye; y += 2) {
+          const int dy = y - ystart, off = chromaOff(y);
+          gather(dy, off, y0v, cb0, cr0);
+          M::row(ctx, y, xs, n, y0v, cb0, cr0, Chroma::kMean, true);
+          if (y + 1 < ye) {
+            gather(dy + 1, off, y1v, cb1, cr1);
+            M::row(ctx, y + 1, xs, n, y1v, cb1, cr1, Chroma::kMean, false);
+          } else if (y + 1 == image->height && (image->height & 1) != 0 && y + 1 < ah) {
+            M::copyLumaRow(ctx, y, y + 1, xs, n);  // the padding row repeats the last row
+          }
+        }
+      } else {
+        for (int y = ys; y < ye; ++y) {
+          gather(y - ystart, chromaOff(y), y0v, cb0, cr0);
+          M::row(ctx, y, xs, n, y0v, cb0, cr0, Chroma::kMean, true);
+        }
+      }
+    }
+  }
+}
+
+// The default pair of rows: row y, then row y + 1 (chroma rows as told).
+template <class M>
+void rowPairDefault(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0,
+                    const uint8_t *cr0, const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1,
+                    bool chromaRow2) {
+  M::row(ctx, y, xs, n, y0, cb0, cr0, Chroma::kFirst, true);
+  M::row(ctx, y + 1, xs, n, y1, cb1, cr1, Chroma::kFirst, chromaRow2);
+}
+
+}  // namespace tav_qjx_dec_out
+
+// The four slot functions of one class over the shared paths.
+#define TAV_QJX_DEC_IMAGE_FUNC_DEFINE(cls, M)                                                                 \
+  tav_qjx_Status cls##_clearImage(tav_qjx_Image *image, const tav_qjx_Rect *rect) {                           \
+    M::clear(image, rect);                                                                                    \
+    return TAV_QJX_OK;                                                                                        \
+  }                                                                                                           \
+  tav_qjx_Status cls##_toImageAll(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],         \
+                                  uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,     \
+                                  int32_t h1, int32_t v1, int32_t h2, int32_t v2, uint32_t scale,             \
+                                  const uint8_t *clamp) {                                                     \
+    uint8_t *const *comp[3] = {luma, cb, cr};                                                                 \
+    const int32_t hf[3] = {h0, h1, h2}, vf[3] = {v0, v1, v2};                                                 \
+    tav_qjx_dec_out::toImageAll<M>(image, comp, rect, hf, vf, scale, clamp);                                  \
+    return TAV_QJX_OK;                                                                                        \
+  }                                                                                                           \
+  tav_qjx_Status cls##_toImageFast(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],        \
+                                   uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,    \
+                                   int32_t, int32_t, int32_t, int32_t, uint32_t scale, const uint8_t *clamp) { \
+    tav_qjx_dec_out::toImageFast<M>(image, luma, cb, cr, rect, h0, v0, scale, clamp);                         \
+    return TAV_QJX_OK;                                                                                        \
+  }                                                                                                           \
+  tav_qjx_Status cls##_toImageEighth(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],      \
+                                     uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,  \
+                                     const uint8_t *clamp) {                                                  \
+    tav_qjx_dec_out::toImageEighth<M>(image, luma, cb, cr, rect, h0, v0, clamp);                              \
+    return TAV_QJX_OK;                                                                                        \
+  }
