@@ -390,3 +390,57 @@ TEST(Decoder, CoefficientImagesAndRotation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where MCUs land and what is cleared around edge MCUs, at 1/1 and 1/8.
+TEST(Decoder, McuRectangles) {
+  TestFrame f;
+  f.width = 100;
+  f.height = 50;
+  TestCoefficients coef;
+  MemDecoder d(tavtest::makeBaselineJpeg(f, &coef));
+  ASSERT_TRUE(d.open(0));
+  tav_qjx_Image image;
+  tav_qjx_construct_Image(&image, nullptr);
+  image.width = 100;
+  image.height = 50;
+  struct Case {
+    uint32_t scale;
+    int xOff, yOff, mx, my;
+    tav_qjx_Rect rect, clear;
+  } cases[] = {
+      {0, 0, 0, 0, 0, {0, 0, 16, 16}, {0, 0, 0, 0}},
+      {0, 0, 0, 6, 0, {96, 0, 100, 16}, {96, 0, 100, 16}},
+      {0, 0, 0, 2, 3, {32, 48, 48, 50}, {32, 48, 48, 50}},
+      {0, -20, 0, 0, 3, {-20, 48, -4, 50}, {0, 48, 0, 50}},
+      {0, 0, 0, -1, 0, {0, 0, 0, 0}, {0, 0, 0, 16}},
+      {0, 0, 0, 7, 0, {0, 0, 0, 0}, {100, 0, 100, 16}},
+      {3, 0, 0, 6, 0, {12, 0, 13, 2}, {12, 0, 14, 2}},
+      {3, 0, 0, 6, 3, {12, 6, 13, 8}, {12, 6, 14, 8}},  // two rows: the grid runs past the rounded size
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " MCU " << c.mx << "," << c.my);
+    ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, 255, c.scale, 0));
+    tav_qjx_Rect rect, clear;
+    tav_qjx_JpegDec_calcMCURect(&d.dec, &rect, &clear, &image, c.xOff, c.yOff, c.mx, c.my);
+    EXPECT_EQ(c.rect.x0, rect.x0);
+    EXPECT_EQ(c.rect.y0, rect.y0);
+    EXPECT_EQ(c.rect.x1, rect.x1);
+    EXPECT_EQ(c.rect.y1, rect.y1);
+    EXPECT_EQ(c.clear.x0, clear.x0);
+    EXPECT_EQ(c.clear.y0, clear.y0);
+    EXPECT_EQ(c.clear.x1, clear.x1);
+    EXPECT_EQ(c.clear.y1, clear.y1);
+  }
+  EXPECT_EQ(13, d.dec.outputWidth);
+  EXPECT_EQ(6, d.dec.outputHeight);
+  tav_qjx_Rect cell;
+  tav_qjx_JpegDec_calcMCUCoeffRect(&d.dec, &cell, 2, 1, 6, 3);
+  EXPECT_EQ(8, cell.x0);
+  EXPECT_EQ(5, cell.y1);
+  tav_qjx_JpegDec_calcMCUCoeffRect(&d.dec, &cell, 2, 1, 7, 3);
+  EXPECT_EQ(cell.x0, cell.x1) << "outside the grid: empty";
+}
+
+}  // namespace
