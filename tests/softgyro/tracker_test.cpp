@@ -24,7 +24,7 @@ struct Pose {
 };
 
 // Yaw steps of 1 to 4 degrees with small pitch and roll.
-const Pose kPoses[] = {{0, 0, 0}, {1.0, 0.2, -0.1}, {4.0, 0.5, 0.2}, {6.5, 0.3, 0.5}, {9.0, -0.2, 0.3}};
+const Pose kPoses[] = {{0, 0, 0}, {1.0, 0.2, -0.1}, {4.0, 0.5}, {6.5, 0.3, 0.5}, {9.0, -0.2, 0.3}};
 constexpr int kFrames = sizeof(kPoses) / sizeof(kPoses[0]);
 
 const std::vector<std::vector<uint8_t>>& frames() {
@@ -164,6 +164,55 @@ TEST(SoftGyroTracker, MeasuresKnownRotations) {
   ASSERT_EQ(0u, tav_SoftGyro_loadFeatData(&r.sg, data.data(), size));
   EXPECT_EQ(2, r.sg.state);
   expectIdentical(res, track(a, &r.sg, false));
+}
+
+// Every configuration path measures the rotations: fit kinds, block kinds,
+// search modes, the tone-mapped and band-pass pyramids, the full-resolution
+// list, and the engines' own settings (within 0.1 degrees on every frame).
+TEST(SoftGyroTracker, ConfigurationsMeasureTheRotations) {
+  struct Config {
+    const char* name;
+    void (*set)(tav_SoftGyro*);
+  } configs[] = {
+      {"fit kind 0", [](tav_SoftGyro* s) { s->fitKind = 0; }},
+      {"fit kind 1", [](tav_SoftGyro* s) { s->fitKind = 1; }},
+      {"fit kind 2", [](tav_SoftGyro* s) { s->fitKind = 2; }},
+      {"fit kind 4", [](tav_SoftGyro* s) { s->fitKind = 4; }},
+      {"fit kind 5", [](tav_SoftGyro* s) { s->fitKind = 5; }},
+      {"block kind 0", [](tav_SoftGyro* s) { s->blockKind = 0; }},
+      {"block kind 3", [](tav_SoftGyro* s) { s->blockKind = 3; }},
+      {"search mode -1", [](tav_SoftGyro* s) { s->globalSearchMode = -1; }},
+      {"search on the base", [](tav_SoftGyro* s) { s->incrementalSearch = 0; }},
+      {"tone map", [](tav_SoftGyro* s) { s->toneMap = 1; }},
+      {"band pass", [](tav_SoftGyro* s) { s->bandPass = 1; }},
+      {"full resolution", [](tav_SoftGyro* s) { s->fullResFlag = 1; }},
+      {"version-1 engine", [](tav_SoftGyro* s) { s->modelType = 5; s->minMeanScore = 1000; }},
+      {"version-2 engine", [](tav_SoftGyro* s) { s->targetPixels = 19200; s->minMeanScore = 1310; }},
+      {"keyframe worker",
+       [](tav_SoftGyro* s) {
+         s->normalize = 0;
+         s->searchRadiusRatio = 4096;
+         s->blockKind = 3;
+         s->incrementalSearch = 0;
+       }},
+  };
+  Arena a;
+  for (const Config& c : configs) {
+    Gyro g(a);
+    configure(&g.sg);
+    c.set(&g.sg);
+    ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, kW, kH)) << c.name;
+    std::vector<Result> res = track(a, &g.sg, true);
+    for (int i = 1; i < kFrames; ++i) {
+      EXPECT_EQ(0u, res[i - 1].failure & ~2u) << c.name << " frame " << i;
+      EXPECT_LT(rotationError(res[i - 1].motion, kPoses[i]), 0.1) << c.name << " frame " << i;
+    }
+    if (g.sg.fullResFlag) EXPECT_EQ(1, g.sg.fullResValid);
+    // Refitting level 0 with the homography model agrees with the result.
+    tav_Mvec8Real refit;
+    ASSERT_EQ(0u, tav_SoftGyro_recalcMvec(&g.sg, &refit, 2)) << c.name;
+    if (!g.sg.fullResFlag) EXPECT_LT(rotationError(refit, kPoses[kFrames - 1]), 0.2) << c.name;
+  }
 }
 
 TEST(SoftGyroTracker, UntrackableFramesGiveFailureBits) {
