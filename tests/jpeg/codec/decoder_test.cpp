@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "jpeg/codec/decoder_testutil.h"
+#include "jpeg/codec/tav_qjx_jpeg_dec_image_func.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/jpeg_testutil.h"
 
 namespace {
@@ -281,7 +283,7 @@ TEST(Decoder, StateAndModeChecks) {
   ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
   EXPECT_EQ(0x80000010u, tav_qjx_JpegDec_begin(&d.dec, 255, 4, 0));
   EXPECT_EQ(0x80000010u, tav_qjx_JpegDec_begin(&d.dec, 40, 0, 0));
-  EXPECT_EQ(0x80000010u, tav_qjx_JpegDec_begin(&d.dec, 1, 0, 0)) << "no pixel output stages";
+  EXPECT_EQ(0x80000010u, tav_qjx_JpegDec_begin(&d.dec, 30, 0, 0)) << "a format without decoder output";
   ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, 255, 3, 0));
   EXPECT_EQ(4, d.dec.outputWidth);
   EXPECT_EQ(2, d.dec.outputHeight);
@@ -300,6 +302,80 @@ TEST(Decoder, StateAndModeChecks) {
   EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 64);
   std::memset(p, 1, 100);
   tav_qjx_JpegDec_alignedFree(nullptr, p);
+}
+
+// Output functions by format, dither and sampling.
+TEST(Decoder, OutputFunctionChoice) {
+  TestCoefficients coef;
+  TestFrame f420;
+  MemDecoder d(tavtest::makeBaselineJpeg(f420, &coef));
+  ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
+  ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
+  struct Case {
+    uint32_t format;
+    int32_t dither;
+    uint32_t direct;
+    tav_qjx_JpegDecToImageFunc fast;
+    tav_qjx_JpegDecClearImageFunc clear;
+  } cases[] = {
+      {0, 0, 0, tav_qjx_JpegDecImageFuncRgb565_toImageFast, tav_qjx_JpegDecImageFuncRgb565_clearImage},
+      {0, 1, 1, tav_qjx_JpegDecImageFuncRgb565WithDither_toImageFast, tav_qjx_JpegDecImageFuncRgb565WithDither_clearImage},
+      {0, 1, 0, tav_qjx_JpegDecImageFuncRgb888_toImageFast, tav_qjx_JpegDecImageFuncRgb888_clearImage},
+      {2, 0, 0, tav_qjx_JpegDecImageFuncRgb888_toImageFast, tav_qjx_JpegDecImageFuncRgb888_clearImage},
+      {14, 0, 0, tav_qjx_JpegDecImageFuncUint8888_toImageFast, tav_qjx_JpegDecImageFuncUint8888_clearImage},
+      {20, 0, 0, tav_qjx_JpegDecImageFuncYuv422Interleaved_toImageFast, tav_qjx_JpegDecImageFuncYuv422Interleaved_clearImage},
+      {23, 0, 0, tav_qjx_JpegDecImageFuncYuv422Planar_toImageFast, tav_qjx_JpegDecImageFuncYuv422Planar_clearImage},
+      {27, 0, 0, tav_qjx_JpegDecImageFuncYuv422Semiplanar_toImageFast, tav_qjx_JpegDecImageFuncYuv422Semiplanar_clearImage},
+      {25, 0, 0, tav_qjx_JpegDecImageFuncYuv420Planar_toImageFast, tav_qjx_JpegDecImageFuncYuv420Planar_clearImage},
+      {28, 0, 0, tav_qjx_JpegDecImageFuncYuv420Semiplanar_toImageFast, tav_qjx_JpegDecImageFuncYuv420Semiplanar_clearImage},
+      {29, 0, 0, tav_qjx_JpegDecImageFuncYuv444Yuv_toImageFast, tav_qjx_JpegDecImageFuncYuv444Yuv_clearImage},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    d.dec.ditherAmplitude = c.dither;
+    d.dec.directOutput = c.direct;
+    ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, c.format, 0, 0));
+    EXPECT_EQ(c.fast, d.dec.toImage);
+    EXPECT_EQ(c.clear, d.dec.clearImage);
+    EXPECT_EQ(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, d.dec.idct);
+  }
+  d.dec.ditherAmplitude = 0;
+  ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, 1, 2, 0));
+  EXPECT_EQ(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, d.dec.idct);
+  // 4 x 1 luma is outside the fast writers' samplings.
+  TestFrame f41;
+  f41.h[0] = 4;
+  f41.v[0] = 1;
+  MemDecoder e(tavtest::makeBaselineJpeg(f41, &coef));
+  ASSERT_TRUE(e.open());
+  ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&e.dec, 1, 0, 0));
+  EXPECT_EQ(tav_qjx_JpegDecImageFuncRgb888_toImageAll, e.dec.toImage);
+}
+
+// Whole decodes into exactly sized images of each format family, at every
+// scale and with offsets: every MCU row is read and nothing is written
+// outside the planes (checked by the sanitizer builds).
+TEST(Decoder, ReadsIntoImagesOfEveryFamily) {
+  TestFrame f;
+  f.width = 33;
+  f.height = 17;
+  TestCoefficients coef;
+  const std::vector<uint8_t> jpeg = tavtest::makeBaselineJpeg(f, &coef);
+  for (uint32_t format : {0u, 1u, 8u, 15u, 23u, 24u, 25u, 26u, 29u}) {
+    for (uint32_t scale = 0; scale < 4; ++scale) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " scale " << scale);
+      MemDecoder d(jpeg, 0);
+      ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
+      ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
+      ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, format, scale, 0));
+      tav_qjx_Image image;
+      tav_qjx_construct_Image(&image, &d.env);
+      ASSERT_EQ(0u, tav_qjx_Image_init(&image, d.dec.outputWidth - 1, d.dec.outputHeight, nullptr, format));
+      ASSERT_EQ(0u, tav_qjx_JpegDec_read(&d.dec, &image, scale == 0 ? -3 : 0, 0));
+      EXPECT_EQ(d.dec.mcuRows, d.dec.mcuRow);
+      tav_qjx_Image_init(&image, 0, 0, nullptr, TAV_QJX_NONE);
+    }
+  }
 }
 
 TEST(Decoder, ToneCurves) {
