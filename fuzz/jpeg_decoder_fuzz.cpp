@@ -1,7 +1,7 @@
 // Fuzzes the whole JPEG decoder: header and tables, opening every scan, and
-// decoding coefficients MCU by MCU into coefficient images at a scale and
-// rotation taken from the input's length. The stream is an exactly sized
-// heap copy, so that any read past it is caught.
+// decoding MCU by MCU into coefficient images or into an exactly sized image
+// of a pixel format, at a scale and rotation taken from the input's length.
+// The stream is an exactly sized heap copy, so that any read past it is caught.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,17 @@
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
 
 namespace {
+
+const uint32_t kFormats[8] = {1, 0, 8, 15, 23, 25, 26, 29};
+
+void decodePixels(tav_qjx_JpegDec *dec, tav_qjx_Environment *env, uint32_t format, uint32_t scale, int32_t offset) {
+  if (tav_qjx_JpegDec_begin(dec, format, scale, 0) != 0) return;
+  tav_qjx_Image image;
+  tav_qjx_construct_Image(&image, env);
+  if (tav_qjx_Image_init(&image, dec->outputWidth, dec->outputHeight, nullptr, format) == 0)
+    tav_qjx_JpegDec_read(dec, &image, offset, -offset);
+  tav_qjx_Image_init(&image, 0, 0, nullptr, TAV_QJX_NONE);
+}
 
 void decodeOnce(const uint8_t *data, size_t size, bool skipping) {
   tav_qjx_Environment env;
@@ -27,7 +38,11 @@ void decodeOnce(const uint8_t *data, size_t size, bool skipping) {
     if (tav_qjx_JpegDec_header(&dec, &mem.head) == 0 && tav_qjx_JpegDec_moveToScanHead(&dec) == 0 &&
         tav_qjx_JpegDec_begin(&dec, 255, skipping ? 0 : scale, rotation) == 0 &&
         static_cast<int64_t>(dec.mcuColumns) * dec.mcuRows <= 4096) {
-      if (skipping) {
+      if (!skipping && (size & 32)) {
+        dec.ditherAmplitude = (size & 64) ? 16 : 0;
+        dec.directOutput = 1;
+        decodePixels(&dec, &env, kFormats[(size / 128) % 8], scale, static_cast<int32_t>(size % 7) - 3);
+      } else if (skipping) {
         for (int32_t i = 0; i < dec.mcuColumns * dec.mcuRows; ++i) {
           if (dec.mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(&dec, 0);
           tav_qjx_JpegDec_skipMCU(&dec);
