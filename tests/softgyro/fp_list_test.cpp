@@ -7,6 +7,7 @@
 
 #include "motion/tav_feat_pnt.h"
 #include "softgyro/softgyro_testutil.h"
+#include "softgyro/tav_softgyro_feat_pnt_list.h"
 #include "softgyro/tav_softgyro_fp_list.h"
 
 using namespace sg_test;
@@ -217,4 +218,41 @@ TEST(SoftGyroFPList, PackedBlocksRoundTrip) {
   EXPECT_EQ(0x80000001u, tav_SoftGyroFPList_loadPacked(&r.l, h.l.count, data.data(), 2));
   EXPECT_EQ(0, r.l.count);
   EXPECT_EQ(0u, tav_SoftGyroFPList_loadPacked(&r.l, 3, nullptr, 2));
+}
+
+TEST(SoftGyroFeatPntList, BandedResponseGivesTheSameList) {
+  Arena a;
+  Pool pool(a, 3);
+  tav_FeatPntList p, q;
+  ASSERT_EQ(0u, tav_construct_FeatPntList(&p, 256, &a.env));
+  ASSERT_EQ(0u, tav_construct_FeatPntList(&q, 256, &a.env));
+  for (int32_t w : {160, 97}) {
+    tav_Image img = scene(a, w, 75, 0, 0);
+    ASSERT_EQ(0u, tav_SoftGyroFeatPntList_calc(&p, &img, 256, 7, 0, 16384, 4, nullptr));
+    ASSERT_EQ(0u, tav_SoftGyroFeatPntList_calc(&q, &img, 256, 7, 0, 16384, 4, &pool.p));
+    ASSERT_GT(p.count, 50);
+    ASSERT_EQ(p.count, q.count);
+    EXPECT_EQ(0, memcmp(p.points, q.points, sizeof(tav_FeatPnt) * (size_t)p.count));
+    // The same as the motion subsystem's own corner list.
+    ASSERT_EQ(0u, tav_calcFeatPntList(&q, &img, 256, 7, 0, 16384, 4));
+    ASSERT_EQ(p.count, q.count);
+    EXPECT_EQ(0, memcmp(p.points, q.points, sizeof(tav_FeatPnt) * (size_t)p.count));
+    release(&img);
+  }
+  // 23 pixels in either direction: empty and successful, both ways.
+  tav_Image small = scene(a, 23, 60, 0, 0);
+  for (tav_ParallelExecutor* ex : {(tav_ParallelExecutor*)nullptr, &pool.p}) {
+    EXPECT_EQ(0u, tav_SoftGyroFeatPntList_calc(&p, &small, 256, 7, 0, 16384, 4, ex));
+    EXPECT_EQ(0, p.count);
+  }
+  // A source that is not UINT8: refused by the plain response, an empty
+  // list from the banded one.
+  tav_Image rgb;
+  tav_construct_Image(&rgb, &a.env);
+  ASSERT_EQ(0u, tav_Image_init(&rgb, 64, 64, nullptr, TAV_FMT_RGB888));
+  EXPECT_EQ(0x80000001u, tav_SoftGyroFeatPntList_calc(&p, &rgb, 256, 7, 0, 16384, 4, nullptr));
+  EXPECT_EQ(0u, tav_SoftGyroFeatPntList_calc(&p, &rgb, 256, 7, 0, 16384, 4, &pool.p));
+  EXPECT_EQ(0, p.count);
+  tav_destruct_FeatPntList(&p);
+  tav_destruct_FeatPntList(&q);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "softgyro/softgyro_testutil.h"
@@ -213,6 +214,42 @@ TEST(SoftGyroTracker, ConfigurationsMeasureTheRotations) {
     ASSERT_EQ(0u, tav_SoftGyro_recalcMvec(&g.sg, &refit, 2)) << c.name;
     if (!g.sg.fullResFlag) EXPECT_LT(rotationError(refit, kPoses[kFrames - 1]), 0.2) << c.name;
   }
+}
+
+TEST(SoftGyroTracker, LevelsTrackedBySearchModeAndWeakLevels) {
+  Arena a;
+  std::vector<uint8_t> f0 = frames()[0], f1 = frames()[1];
+  for (int32_t mode : {0, -1}) {
+    Gyro g(a);
+    configure(&g.sg);
+    g.sg.globalSearchMode = mode;
+    ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, kW, kH));
+    ASSERT_EQ(4, g.sg.levelNum);
+    tav_Image b = wrapNv12(a, kW, kH, f0), f = wrapNv12(a, kW, kH, f1);
+    ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, &b));
+    ASSERT_EQ(0u, tav_SoftGyro_addImage(&g.sg, &f));
+    int32_t tracked = 0;
+    const tav_SoftGyroFPList& c = g.sg.lists[3];
+    for (int32_t i = 0; i < c.count; ++i) tracked += c.newX[i] >= 0;
+    if (mode == 0)
+      EXPECT_EQ(0, tracked) << "the coarsest level is not tracked";
+    else
+      EXPECT_GT(tracked, 16);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_GT(g.sg.levelStats[3 * k], 16384) << mode << " level " << k;
+  }
+  // A level with only 15 points: bit 1, and that level keeps its prediction.
+  Gyro g(a);
+  configure(&g.sg);
+  ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, kW, kH));
+  tav_Image b = wrapNv12(a, kW, kH, f0), f = wrapNv12(a, kW, kH, f1);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, &b));
+  g.sg.lists[1].count = 15;
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&g.sg, &f));
+  uint32_t code = 0;
+  tav_SoftGyro_getFailureCode(&g.sg, &code);
+  EXPECT_EQ(1u, code);
+  EXPECT_EQ(0, std::memcmp(&g.sg.predicted[1], &g.sg.results[1], sizeof(tav_Mvec8Real)));
+  EXPECT_NE(0, std::memcmp(&g.sg.predicted[0], &g.sg.results[0], sizeof(tav_Mvec8Real)));
 }
 
 TEST(SoftGyroTracker, UntrackableFramesGiveFailureBits) {
