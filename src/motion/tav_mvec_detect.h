@@ -104,8 +104,8 @@ uint32_t tav_MvecDetect_createMultiResoImages(tav_MvecDetect* detector, int32_t 
 uint32_t tav_MvecDetect_createFeatPntList(tav_MvecDetect* detector, int32_t which);
 uint32_t tav_MvecDetect_setBaseImage(tav_MvecDetect* detector);
 // Motions in input coordinates, each may be null: the initial guess of the
-// input against the base, and the motion of the second image against the
-// input.
+// motion from the base to the input, and the motion that carries points of
+// the second image (secondPyramid[0], filled by the caller) into the base.
 uint32_t tav_MvecDetect_detectMvec(tav_MvecDetect* detector, const void* initialMvec,
                                    const void* secondMvec);
 uint32_t tav_MvecDetect_detectMvecAtEachResolution(tav_MvecDetect* detector, int32_t level,
