@@ -69,3 +69,25 @@ void tav_row_shrinkGreen_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, i
                            int bytes, int s);
 void tav_row_shrinkGreen_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int ph0,
                               int bytes, int s);
+
+// Bayer green rows at factor 3 from the cell's rows 0, 1 and 2: a cell whose
+// corner is green averages its four corners, any other cell its four edge
+// centres. corner0 is 1 when the first cell's corner is green; the pattern
+// alternates from cell to cell. Two cells per step in the scalar form.
+void tav_row_shrinkGreen3_C(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* out, int w,
+                            int corner0, int bytes, int s);
+void tav_row_shrinkGreen3_NEON(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* out, int w,
+                               int corner0, int bytes, int s);
+
+// 8-bit Bayer green rows at factor 5 from the cell's rows 1 and 3: a cell
+// whose pixel (1, 1) is green averages columns 1 and 3 of both rows, any
+// other cell columns 0 and 2 of row 1 and 2 and 4 of row 3. green0 is 1 when
+// the first cell's (1, 1) is green; the pattern alternates from cell to cell.
+void tav_row_shrinkGreen5_C(const uint8_t* r1, const uint8_t* r3, uint8_t* out, int w, int green0);
+void tav_row_shrinkGreen5_NEON(const uint8_t* r1, const uint8_t* r3, uint8_t* out, int w, int green0);
+
+// Column sums of the general green rule: acc[k] += sample 2k of the row, for
+// every 2k < n (the caller starts the row at its first green, so every second
+// sample is green). Samples are bytes (1) or 16-bit words (2).
+void tav_row_addGreens_C(const uint8_t* row, uint32_t* acc, int n, int bytes);
+void tav_row_addGreens_NEON(const uint8_t* row, uint32_t* acc, int n, int bytes);

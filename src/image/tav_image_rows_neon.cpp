@@ -1,6 +1,9 @@
 // NEON row kernels, 16 pixels per step; the scalar kernels finish each row.
 // They compute exactly the scalar formulas: 32-bit products, arithmetic shifts
 // by 15 or 16, saturation to 0..255.
+#include <cstddef>
+#include <cstdint>
+
 #include "image/tav_image_neon.h"
 #include "image/tav_image_rows.h"
 
@@ -210,8 +213,33 @@ void tav_row_shrink422_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, 
       const uint16x8_t hi = vaddq_u16(vpaddlq_u8(a1.val[y0]), vpaddlq_u8(b1.val[y0]));
       vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
     }
+  } else if (f == 3) {
+    // Four 12-byte units (three groups, two cells each) per step. The cell of
+    // an even output takes Y0 of groups 3m and 3m + 1, the odd one Y1 of
+    // groups 3m + 1 and 3m + 2; one table lookup gathers all sixteen bytes.
+    uint8_t idx[16];
+    for (int m = 0; m < 4; ++m) {
+      idx[m] = (uint8_t)(12 * m + y0);
+      idx[4 + m] = (uint8_t)(12 * m + 4 + y0);
+      idx[8 + m] = (uint8_t)(12 * m + 4 + y1);
+      idx[12 + m] = (uint8_t)(12 * m + 8 + y1);
+    }
+    const uint8x16_t ix = vld1q_u8(idx);
+    for (; x + 8 <= w; x += 8) {
+      const uint8_t* a = r0 + 6 * (int64_t)x;
+      const uint8_t* b = rk + 6 * (int64_t)x;
+      uint8x16x3_t ta, tb;
+      ta.val[0] = vld1q_u8(a), ta.val[1] = vld1q_u8(a + 16), ta.val[2] = vld1q_u8(a + 32);
+      tb.val[0] = vld1q_u8(b), tb.val[1] = vld1q_u8(b + 16), tb.val[2] = vld1q_u8(b + 32);
+      const uint8x16_t pa = vqtbl3q_u8(ta, ix), pb = vqtbl3q_u8(tb, ix);
+      const uint16x8_t lo = vaddl_u8(vget_low_u8(pa), vget_low_u8(pb));    // even cells: 4 + 4 terms
+      const uint16x8_t hi = vaddl_u8(vget_high_u8(pa), vget_high_u8(pb));  // odd cells
+      const uint16x4_t e = vshr_n_u16(vadd_u16(vget_low_u16(lo), vget_high_u16(lo)), 2);
+      const uint16x4_t o = vshr_n_u16(vadd_u16(vget_low_u16(hi), vget_high_u16(hi)), 2);
+      const uint16x4x2_t z = vzip_u16(e, o);
+      vst1_u8(out + x, vmovn_u16(vcombine_u16(z.val[0], z.val[1])));
+    }
   }
-  // f = 3 alternates between even and odd pixels: scalar.
   if (x < w) tav_row_shrink422_C(r0 + 2 * (int64_t)f * x, rk + 2 * (int64_t)f * x, out + x, w - x, f, y0, y1);
 }
 
@@ -256,10 +284,21 @@ void tav_row_shrink565_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, 
   if (x < w) tav_row_shrink565_C(r0 + 2 * (int64_t)f * x, rk + 2 * (int64_t)f * x, out + x, w - x, f);
 }
 
+namespace {
+
+// 16-bit rows are loaded as words; a row at an odd address takes the scalar
+// kernel.
+inline bool oddAddress(const void* a, const void* b, const void* c = nullptr) {
+  return (((uintptr_t)a | (uintptr_t)b | (uintptr_t)c) & 1) != 0;
+}
+
+}  // namespace
+
 void tav_row_shrinkGreen_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int ph0,
                               int bytes, int s) {
   int x = 0;
-  if (bytes == 1) {
+  if (bytes == 2 && oddAddress(r0, rk)) {
+  } else if (bytes == 1) {
     if (f == 1) {
       for (; x + 32 <= w; x += 32) {
         const uint8x16x2_t p = vld2q_u8(r0 + x);
@@ -318,4 +357,116 @@ void tav_row_shrinkGreen_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out
     const int64_t step = (int64_t)(f == 1 ? 1 : f) * x * bytes;
     tav_row_shrinkGreen_C(r0 + step, rk ? rk + step : nullptr, out + x, w - x, f, ph0, bytes, s);
   }
+}
+
+namespace {
+
+// Lanes of cells whose corner (factor 3) is green: every second lane from
+// lane 0 (first cell green) or lane 1.
+inline uint16x8_t alternate16(int first) {
+  static const uint16_t m[2][8] = {{0, 0xffff, 0, 0xffff, 0, 0xffff, 0, 0xffff},
+                                   {0xffff, 0, 0xffff, 0, 0xffff, 0, 0xffff, 0}};
+  return vld1q_u16(m[first ? 1 : 0]);
+}
+
+inline uint32x4_t alternate32(int first) {
+  static const uint32_t m[2][4] = {{0, 0xffffffffu, 0, 0xffffffffu}, {0xffffffffu, 0, 0xffffffffu, 0}};
+  return vld1q_u32(m[first ? 1 : 0]);
+}
+
+}  // namespace
+
+void tav_row_shrinkGreen3_NEON(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* out, int w,
+                               int corner0, int bytes, int s) {
+  // Both patterns are summed for every cell; the lane mask keeps the one
+  // each cell uses. Steps cover an even number of cells, so the mask stays.
+  int x = 0;
+  if (bytes == 1) {
+    const uint16x8_t mask = alternate16(corner0);
+    for (; x + 16 <= w; x += 16) {
+      const uint8x16x3_t a = vld3q_u8(r0 + 3 * x), b = vld3q_u8(r1 + 3 * x), c = vld3q_u8(r2 + 3 * x);
+      const uint16x8_t cLo = vaddq_u16(vaddl_u8(vget_low_u8(a.val[0]), vget_low_u8(a.val[2])),
+                                       vaddl_u8(vget_low_u8(c.val[0]), vget_low_u8(c.val[2])));
+      const uint16x8_t cHi = vaddq_u16(vaddl_u8(vget_high_u8(a.val[0]), vget_high_u8(a.val[2])),
+                                       vaddl_u8(vget_high_u8(c.val[0]), vget_high_u8(c.val[2])));
+      const uint16x8_t eLo = vaddq_u16(vaddl_u8(vget_low_u8(a.val[1]), vget_low_u8(c.val[1])),
+                                       vaddl_u8(vget_low_u8(b.val[0]), vget_low_u8(b.val[2])));
+      const uint16x8_t eHi = vaddq_u16(vaddl_u8(vget_high_u8(a.val[1]), vget_high_u8(c.val[1])),
+                                       vaddl_u8(vget_high_u8(b.val[0]), vget_high_u8(b.val[2])));
+      vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(vbslq_u16(mask, cLo, eLo), 2),
+                                    vshrn_n_u16(vbslq_u16(mask, cHi, eHi), 2)));
+    }
+  } else if (!oddAddress(r0, r1, r2)) {
+    const uint16_t* a16 = (const uint16_t*)(const void*)r0;
+    const uint16_t* b16 = (const uint16_t*)(const void*)r1;
+    const uint16_t* c16 = (const uint16_t*)(const void*)r2;
+    const uint32x4_t mask = alternate32(corner0);
+    const int32x4_t shift = vdupq_n_s32(-(s + 2));
+    for (; x + 8 <= w; x += 8) {
+      const uint16x8x3_t a = vld3q_u16(a16 + 3 * x), b = vld3q_u16(b16 + 3 * x), c = vld3q_u16(c16 + 3 * x);
+      const uint32x4_t cLo = vaddq_u32(vaddl_u16(vget_low_u16(a.val[0]), vget_low_u16(a.val[2])),
+                                       vaddl_u16(vget_low_u16(c.val[0]), vget_low_u16(c.val[2])));
+      const uint32x4_t cHi = vaddq_u32(vaddl_u16(vget_high_u16(a.val[0]), vget_high_u16(a.val[2])),
+                                       vaddl_u16(vget_high_u16(c.val[0]), vget_high_u16(c.val[2])));
+      const uint32x4_t eLo = vaddq_u32(vaddl_u16(vget_low_u16(a.val[1]), vget_low_u16(c.val[1])),
+                                       vaddl_u16(vget_low_u16(b.val[0]), vget_low_u16(b.val[2])));
+      const uint32x4_t eHi = vaddq_u32(vaddl_u16(vget_high_u16(a.val[1]), vget_high_u16(c.val[1])),
+                                       vaddl_u16(vget_high_u16(b.val[0]), vget_high_u16(b.val[2])));
+      const uint16x8_t v = vcombine_u16(vmovn_u32(vshlq_u32(vbslq_u32(mask, cLo, eLo), shift)),
+                                        vmovn_u32(vshlq_u32(vbslq_u32(mask, cHi, eHi), shift)));
+      vst1_u8(out + x, vmovn_u16(v));
+    }
+  }
+  if (x < w) {
+    const int64_t step = 3 * (int64_t)x * bytes;
+    tav_row_shrinkGreen3_C(r0 + step, r1 + step, r2 + step, out + x, w - x, corner0, bytes, s);
+  }
+}
+
+void tav_row_shrinkGreen5_NEON(const uint8_t* r1, const uint8_t* r3, uint8_t* out, int w, int green0) {
+  // Eight cells (40 bytes) per step: one table lookup per row gathers the two
+  // samples of each cell, pairwise adds make the cell sums. The lookup reads
+  // 48 bytes, so the last cells of a row go to the scalar kernel.
+  uint8_t i1[16], i3[16];
+  for (int k = 0; k < 8; ++k) {
+    const bool g = ((k & 1) == 0) == (green0 != 0);
+    i1[2 * k] = (uint8_t)(5 * k + (g ? 1 : 0));
+    i1[2 * k + 1] = (uint8_t)(5 * k + (g ? 3 : 2));
+    i3[2 * k] = (uint8_t)(5 * k + (g ? 1 : 2));
+    i3[2 * k + 1] = (uint8_t)(5 * k + (g ? 3 : 4));
+  }
+  const uint8x16_t x1 = vld1q_u8(i1), x3 = vld1q_u8(i3);
+  int x = 0;
+  for (; x + 10 <= w; x += 8) {
+    const uint8_t* a = r1 + 5 * (int64_t)x;
+    const uint8_t* b = r3 + 5 * (int64_t)x;
+    uint8x16x3_t ta, tb;
+    ta.val[0] = vld1q_u8(a), ta.val[1] = vld1q_u8(a + 16), ta.val[2] = vld1q_u8(a + 32);
+    tb.val[0] = vld1q_u8(b), tb.val[1] = vld1q_u8(b + 16), tb.val[2] = vld1q_u8(b + 32);
+    const uint16x8_t sum = vaddq_u16(vpaddlq_u8(vqtbl3q_u8(ta, x1)), vpaddlq_u8(vqtbl3q_u8(tb, x3)));
+    vst1_u8(out + x, vshrn_n_u16(sum, 2));
+  }
+  if (x < w) tav_row_shrinkGreen5_C(r1 + 5 * (int64_t)x, r3 + 5 * (int64_t)x, out + x, w - x, green0);
+}
+
+void tav_row_addGreens_NEON(const uint8_t* row, uint32_t* acc, int n, int bytes) {
+  int k = 0;
+  if (bytes == 1) {
+    for (; 2 * k + 32 <= n; k += 16) {
+      const uint8x16_t g = vld2q_u8(row + 2 * k).val[0];
+      const uint16x8_t lo = vmovl_u8(vget_low_u8(g)), hi = vmovl_u8(vget_high_u8(g));
+      vst1q_u32(acc + k, vaddw_u16(vld1q_u32(acc + k), vget_low_u16(lo)));
+      vst1q_u32(acc + k + 4, vaddw_u16(vld1q_u32(acc + k + 4), vget_high_u16(lo)));
+      vst1q_u32(acc + k + 8, vaddw_u16(vld1q_u32(acc + k + 8), vget_low_u16(hi)));
+      vst1q_u32(acc + k + 12, vaddw_u16(vld1q_u32(acc + k + 12), vget_high_u16(hi)));
+    }
+  } else if (!oddAddress(row, row)) {
+    const uint16_t* r16 = (const uint16_t*)(const void*)row;
+    for (; 2 * k + 16 <= n; k += 8) {
+      const uint16x8_t g = vld2q_u16(r16 + 2 * k).val[0];
+      vst1q_u32(acc + k, vaddw_u16(vld1q_u32(acc + k), vget_low_u16(g)));
+      vst1q_u32(acc + k + 4, vaddw_u16(vld1q_u32(acc + k + 4), vget_high_u16(g)));
+    }
+  }
+  if (2 * k < n) tav_row_addGreens_C(row + 2 * (int64_t)k * bytes, acc + k, n - 2 * k, bytes);
 }

@@ -114,3 +114,46 @@ TEST(RowKernels, BayerGreenShrinkVectorEqualsScalar) {
 }
 
 }  // namespace
+
+namespace {
+
+// Factor 3 and 5 green rows and the column sums of the general rule; 16-bit
+// rows also start at an odd address, which the vector kernels must accept.
+TEST(RowKernels, BayerGreenFactor3And5AndColumnSumsVectorEqualsScalar) {
+  uint32_t seed = 500;
+  for (int w : kLengths)
+    for (int mode = 0; mode < 2; ++mode)
+      for (int first : {0, 1}) {
+        for (int bytes : {1, 2})
+          for (int s : {0, 2, 4, 8})
+            for (int odd : {0, 1}) {
+              if (bytes == 1 && (s != 0 || odd)) continue;
+              const size_t n = (size_t)bytes * 3 * w + 1;
+              auto r0 = randomBytes(n, seed++, mode), r1 = randomBytes(n, seed++, mode), r2 = randomBytes(n, seed++, mode);
+              std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+              tav_row_shrinkGreen3_C(r0.data() + odd, r1.data() + odd, r2.data() + odd, a.data(), w, first, bytes, s);
+              tav_row_shrinkGreen3_NEON(r0.data() + odd, r1.data() + odd, r2.data() + odd, b.data(), w, first, bytes, s);
+              ASSERT_EQ(a, b) << "f3 w " << w << " bytes " << bytes << " first " << first << " s " << s;
+            }
+        auto r1 = randomBytes(5 * (size_t)w, seed++, mode), r3 = randomBytes(5 * (size_t)w, seed++, mode);
+        std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+        tav_row_shrinkGreen5_C(r1.data(), r3.data(), a.data(), w, first);
+        tav_row_shrinkGreen5_NEON(r1.data(), r3.data(), b.data(), w, first);
+        ASSERT_EQ(a, b) << "f5 w " << w << " first " << first;
+      }
+  for (int n : kLengths)
+    for (int bytes : {1, 2})
+      for (int odd : {0, 1}) {
+        auto row = randomBytes((size_t)bytes * n + 1, seed++, 0);
+        // Sums start from large values so that carries into the upper bytes show.
+        std::mt19937 rng(seed++);
+        std::vector<uint32_t> a((size_t)n / 2 + 6);
+        for (auto& v : a) v = rng() >> 4;
+        std::vector<uint32_t> b = a;
+        tav_row_addGreens_C(row.data() + odd, a.data(), n, bytes);
+        tav_row_addGreens_NEON(row.data() + odd, b.data(), n, bytes);
+        ASSERT_EQ(a, b) << "sums n " << n << " bytes " << bytes;
+      }
+}
+
+}  // namespace

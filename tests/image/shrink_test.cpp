@@ -233,6 +233,9 @@ std::vector<uint8_t> refBayer(const BayerSrc& b, const int* r, uint32_t f) {
           const int64_t pair = r[0] + 2 * (x / 2);
           G = b.green(pair, Y) ? pair : pair + 1;
         }
+        // At the row's end a missing right-hand green is replaced by the
+        // nearest green to the left.
+        if (G >= b.s.img.width) G = packed ? X - 1 : G - 2;
         v = b.raw(G, Y) >> s;
       } else if (f == 2) {
         const int64_t a = b.green(X, Y) ? X : X + 1, c = b.green(X, Y + 1) ? X : X + 1;
@@ -264,24 +267,52 @@ std::vector<uint8_t> refBayer(const BayerSrc& b, const int* r, uint32_t f) {
   return out;
 }
 
+// One member call against the reference, with canaries behind the result.
+void checkBayer(uint32_t fmt, int srcW, int srcH, const int* r, uint32_t f, uint32_t seed) {
+  Canvas s(fmt, srcW, srcH, seed);
+  Dst d;
+  const int w = (r[2] - r[0]) / (int)f, h = (r[3] - r[1]) / (int)f;
+  ASSERT_EQ(tav_Image_init(&d.img, w, h, nullptr, 56), 0u);
+  timg::fillSlack(d.img, (size_t)w * h);
+  ASSERT_EQ(tav_Image_toYUint8Shrink(&d.img, &s.img, r, f), 0u) << fmt << " f" << f;
+  EXPECT_TRUE(timg::slackIntact(d.img, (size_t)w * h)) << fmt << " f" << f;
+  EXPECT_EQ(d.img.width, w);
+  EXPECT_EQ(result(d.img), refBayer(BayerSrc{s, fmt}, r, f))
+      << "format " << fmt << " f " << f << " rect " << r[0] << "," << r[1] << " source width " << srcW;
+}
+
+const uint32_t kBayerFormats[] = {36, 37, 38, 39, 40, 42, 44, 45, 46, 47, 49, 51, 52, 53};
+
 TEST(BayerShrink, EveryLayoutPhaseAndFactorAgainstReference) {
-  const uint32_t formats[] = {36, 37, 38, 39, 40, 42, 44, 45, 46, 47, 49, 51, 52, 53};
   const int rects[][4] = {{0, 0, 42, 14}, {3, 1, 41, 14}, {6, 6, 40, 13}, {1, 2, 30, 11}};
   uint32_t seed = 1;
-  for (uint32_t fmt : formats)
+  for (uint32_t fmt : kBayerFormats)
     for (auto& r : rects)
-      for (uint32_t f = 1; f <= 7; ++f) {
-        Canvas s(fmt, 44, 15, seed++);
-        Dst d;
-        const int w = (r[2] - r[0]) / (int)f, h = (r[3] - r[1]) / (int)f;
-        ASSERT_EQ(tav_Image_init(&d.img, w, h, nullptr, 56), 0u);
-        timg::fillSlack(d.img, (size_t)w * h);
-        ASSERT_EQ(tav_Image_toYUint8Shrink(&d.img, &s.img, r, f), 0u) << fmt << " f" << f;
-        EXPECT_TRUE(timg::slackIntact(d.img, (size_t)w * h)) << fmt << " f" << f;
-        EXPECT_EQ(d.img.width, (r[2] - r[0]) / (int)f);
-        EXPECT_EQ(result(d.img), refBayer(BayerSrc{s, fmt}, r, f))
-            << "format " << fmt << " f " << f << " rect " << r[0] << "," << r[1];
-      }
+      for (uint32_t f = 1; f <= 7; ++f) checkBayer(fmt, 44, 15, r, f, seed++);
+}
+
+// Rows long enough for whole vector steps at every factor, rectangles that end
+// at the row's end, and the general rule over more columns than one pass of
+// its column sums holds.
+TEST(BayerShrink, WideRowsAgainstReference) {
+  const int rects[][4] = {{0, 0, 230, 12}, {5, 1, 229, 13}, {2, 3, 227, 11}};
+  uint32_t seed = 1000;
+  for (uint32_t fmt : kBayerFormats)
+    for (auto& r : rects)
+      for (uint32_t f = 1; f <= 7; ++f) checkBayer(fmt, 230, 13, r, f, seed++);
+  for (uint32_t fmt : {36u, 39u, 40u, 53u})
+    for (uint32_t f : {6u, 7u}) {
+      const int r[4] = {1, 0, 2101, 7};
+      checkBayer(fmt, 2102, 7, r, f, seed++);
+    }
+}
+
+// A cell wider than one pass of the column sums: the whole 2049 x 2049
+// rectangle becomes one sample, the mean of its greens.
+TEST(BayerShrink, CellWiderThanOnePass) {
+  const int r[4] = {1, 0, 2050, 2049};
+  checkBayer(37, 2050, 2049, r, 2049, 7);
+  checkBayer(48, 2050, 2049, r, 2049, 8);
 }
 
 TEST(BayerShrink, Examples) {
