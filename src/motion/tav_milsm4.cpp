@@ -53,6 +53,14 @@ uint32_t accumulate(tav_MILsm4* m, int32_t i, int32_t j, const Terms& t) {
   bi[XI] += t.wxi;
   bi[YI] += t.wyi;
   bi[W] += t.w;
+  // The mirror block (j, i), which solve never reads, keeps what the pair
+  // added to image i's diagonal block, so that dropping image j can take it
+  // back out (see tav_MILsm4_changeImageNum).
+  double* side = block(m, kj, ki);
+  side[P] += t.wii;
+  side[XI] += t.wxi;
+  side[YI] += t.wyi;
+  side[W] += t.w;
   double* b = block(m, ki, kj);
   b[P] -= t.dot;
   b[Q] -= t.crs;
@@ -121,6 +129,18 @@ uint32_t tav_MILsm4_changeImageNum(tav_MILsm4* m, int32_t n) {
   copyArray(est, m->estimates, (uint64_t)keep * 4);
   for (uint32_t r = 0; r < keep; ++r)
     copyArray(blocks + ((uint64_t)r * u) * kSums, block(m, r, 0), (uint64_t)keep * kSums);
+  // The pairs of a remaining image r with a removed image c also added to
+  // r's diagonal block; their mirror blocks hold what to take back out.
+  for (uint32_t r = 0; r < keep; ++r) {
+    double* diag = blocks + ((uint64_t)r * u + r) * kSums;
+    for (uint32_t c = keep; c < m->unknownNum; ++c) {
+      const double* side = block(m, c, r);
+      diag[P] -= side[P];
+      diag[XI] -= side[XI];
+      diag[YI] -= side[YI];
+      diag[W] -= side[W];
+    }
+  }
   tav_MILsm4_memClear(m);
   m->blocks = blocks, m->rhs = rhs, m->estimates = est;
   m->imageNum = n;

@@ -16,7 +16,11 @@ struct tav_MILsm4 {
   int32_t imageNum;
   uint32_t unknownNum;   // imageNum - 1
   int32_t failureCode;   // 4 before the first solve; 0, 2 or 5 after one
-  double* blocks;        // unknownNum^2 blocks of 7 sums (P, Q, Xi, Yi, Xj, Yj, W)
+  // unknownNum^2 blocks of 7 sums (P, Q, Xi, Yi, Xj, Yj, W) at r * unknownNum + c.
+  // Blocks r <= c form the normal matrix; a block (c, r) below the diagonal
+  // holds the P, Xi, Yi and W that the pair of images r+1 < c+1 added to the
+  // diagonal block of image r+1.
+  double* blocks;
   double* rhs;           // unknownNum groups of 4
   double* estimates;     // unknownNum groups of (a, b, tx, ty)
   tav_Heap2* arena;

@@ -93,6 +93,7 @@ uint32_t tav_MILsm8R_addReal(tav_MILsm8R* m, int32_t i, int32_t j, double xi, do
     return TAV_OK;
   }
   addSymMoments(m->imageMoments + kRotationImageMoments * (uint64_t)(i - 1), u, w);
+  addSymMoments(rotationPairSide(m, i, j).real, u, w);
   addSymMoments(bj, v, w);
   tav_MILsm8RPairMoments& p = m->pairMoments[tav_MILsm8R_pairIndex(m->imageNum, i, j)];
   p.count += 1;

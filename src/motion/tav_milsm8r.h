@@ -35,7 +35,10 @@ struct tav_MILsm8R {
   // ray of image k, then the nine cross moments with image 0 (u of image 0,
   // v of image k).
   double* imageMoments;
-  tav_MILsm8RPairMoments* pairMoments;  // max(1, (n-1)(n-2)/2) pairs, row-major over i < j
+  // max(1, (n-1)(n-2)/2) pairs, row-major over i < j; the same arena block
+  // goes on with what each pair added to the moments of its image i (kept
+  // for changeImageNum, see tav_rotation_arrays.h).
+  tav_MILsm8RPairMoments* pairMoments;
   tav_Mvec8Real baseMotion;
   uint8_t* fixedAngles;  // 3n bytes; a non-zero byte of an image k >= 1 holds that angle in solve
   int32_t baseRelative;

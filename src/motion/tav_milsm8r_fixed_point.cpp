@@ -192,6 +192,7 @@ uint32_t tav_MILsm8RFixedPoint_addReal(tav_MILsm8RFixedPoint* m, int32_t i, int3
     return TAV_OK;
   }
   addSymMoments(m->imageMoments[i - 1].real, u, w);
+  addSymMoments(rotationPairSide(m, i, j).real, u, w);
   addSymMoments(bj.real, v, w);
   PairMoments& p = m->pairMoments[pairIndex(m->imageNum, i, j)];
   p.count += 1;
@@ -225,6 +226,7 @@ uint32_t tav_MILsm8RFixedPoint_addF32(tav_MILsm8RFixedPoint* m, int32_t i, int32
     return TAV_OK;
   }
   addSymInt(m->imageMoments[i - 1].fixed, u, wq);
+  addSymInt(rotationPairSide(m, i, j).fixed, u, wq);
   addSymInt(bj.fixed, v, wq);
   PairMoments& p = m->pairMoments[pairIndex(m->imageNum, i, j)];
   p.count += 1;

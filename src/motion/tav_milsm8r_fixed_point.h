@@ -41,7 +41,7 @@ struct tav_MILsm8RFixedPoint {
   int32_t fixedPointAdd;
   int32_t focalQ5, centerXQ5, centerYQ5;
   tav_MILsm8RFixedPointImageMoments* imageMoments;
-  tav_MILsm8RFixedPointPairMoments* pairMoments;  // indexed as in tav_MILsm8R
+  tav_MILsm8RFixedPointPairMoments* pairMoments;  // indexed and followed as in tav_MILsm8R
   uint8_t* fixedAngles;                           // 3n bytes
   tav_Heap2* arena;
 };

@@ -212,6 +212,41 @@ TEST(MILsm8RFixedPoint, CameraSizeChoosesTheAccumulationForGood) {
   EXPECT_EQ(tav_MILsm8RFixedPoint_clear(&m), TAV_E_INVALID_STATE);
 }
 
+// Integer moments come back out exactly: shrunk from four images to three,
+// the model holds the very accumulators of a model given only the three.
+TEST(MILsm8RFixedPoint, ShrinkingTakesIntegerMomentsBackOutExactly) {
+  TestArena arena;
+  Scene s;
+  s.width = 80, s.height = 60;
+  s.truth = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, rotationMotion(s, 0.1, -0.05, 0.02), rotationMotion(s, 0.2, 0.03, -0.04),
+             rotationMotion(s, 0.3, 0.01, 0.05)};
+  auto corr = makeCorrespondences(s, {{0, 1}, {1, 2}, {2, 3}, {1, 3}, {0, 3}, {0, 2}}, 15, 0.3, 0, 5), kept = corr;
+  std::erase_if(kept, [](const Correspondence& c) { return c.j >= 3; });
+  tav_MILsm a, b;
+  tav_construct_MILsm(&a, arena.heap());
+  tav_construct_MILsm(&b, arena.heap());
+  ASSERT_EQ(tav_MILsm_init(&a, 5, 4), TAV_OK);
+  ASSERT_EQ(tav_MILsm_init(&b, 5, 3), TAV_OK);
+  tav_MILsm_setCameraParam(&a, s.width, s.height, s.aov);
+  tav_MILsm_setCameraParam(&b, s.width, s.height, s.aov);
+  feed(&a, corr, AddKind::F32, true);
+  feed(&b, kept, AddKind::F32);
+  ASSERT_EQ(tav_MILsm_changeImageNum(&a, 3), TAV_OK);
+  auto* ma = static_cast<tav_MILsm8RFixedPoint*>(a.model);
+  auto* mb = static_cast<tav_MILsm8RFixedPoint*>(b.model);
+  for (int k = 0; k < 2; ++k)
+    for (int t = 0; t < 15; ++t) {
+      EXPECT_EQ(ma->imageMoments[k].fixed[t], mb->imageMoments[k].fixed[t]) << k << "," << t;
+      EXPECT_EQ(ma->imageMoments[k].real[t], 0.0);
+    }
+  EXPECT_NE(mb->imageMoments[1].fixed[0], 0);
+  EXPECT_EQ(ma->pairMoments[0].count, 15);
+  for (int t = 0; t < 9; ++t) EXPECT_EQ(ma->pairMoments[0].fixed[t], mb->pairMoments[0].fixed[t]);
+  tav_destruct_MILsm(&a);
+  tav_destruct_MILsm(&b);
+  EXPECT_EQ(arena.env.usedBytes, 0u);
+}
+
 TEST(MILsm8RFixedPoint, EachSolveIsOneStep) {
   TestArena arena;
   tav_MILsm m;

@@ -184,11 +184,71 @@ TEST(MILsm, ChangeImageNumKeepsTheImagesThatRemain) {
     ASSERT_EQ(tav_MILsm_changeImageNum(&m, 3), TAV_OK);
     for (int s = 0; s < solvesFor(type); ++s) tav_MILsm_solve(&m);
     ASSERT_EQ(failureCode(&m), 0u);
-    // The similarity model keeps in the diagonal sums of image 2 what its
-    // pair with the removed image 3 added, so only the others solve back.
-    if (type != 1)
-      for (int32_t k = 1; k < 3; ++k) EXPECT_LT(outputError(&m, first, k), tolFor(type)) << k;
+    for (int32_t k = 1; k < 3; ++k) EXPECT_LT(outputError(&m, first, k), tolFor(type)) << k;
     tav_destruct_MILsm(&m);
+    EXPECT_EQ(arena.env.usedBytes, 0u);
+  }
+}
+
+// A model shrunk to its first images solves exactly like a model that was
+// only ever given those images: the pairs with a removed image, weighted here
+// far above the others, leave nothing behind in the images that remain. The
+// shrink runs on a copy, so the copy must carry everything a shrink needs.
+TEST(MILsm, ShrinkingEqualsAModelOfTheRemainingImages) {
+  // (1, 2) and (0, k) stay; (2, 3), (1, 3), (2, 4) link a remaining image to a
+  // removed one; (0, 3), (0, 4), (3, 4) go entirely.
+  const std::vector<std::pair<int32_t, int32_t>> pairs = {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {1, 3},
+                                                          {2, 4}, {0, 3}, {0, 4}, {3, 4}};
+  for (uint32_t type = 0; type < 6; ++type) {
+    SCOPED_TRACE(type);
+    TestArena arena;
+    Scene all = sceneFor(type, 5);
+    Scene kept = all;
+    kept.truth.resize(3);
+    std::vector<Correspondence> corr = makeCorrespondences(all, pairs, 20, 0.5, 0, 21), early;
+    for (Correspondence& c : corr) {
+      if (c.j >= 3) c.w = 50.0;
+      else early.push_back(c);
+    }
+    tav_MILsm big, shrunk, fresh;
+    tav_construct_MILsm(&big, arena.heap());
+    tav_construct_MILsm(&shrunk, arena.heap());
+    tav_construct_MILsm(&fresh, arena.heap());
+    setUp(&big, type, all);
+    ASSERT_EQ(feed(&big, corr, AddKind::Real), TAV_OK);
+    ASSERT_EQ(tav_MILsm_copy(&shrunk, &big), TAV_OK);
+    ASSERT_EQ(tav_MILsm_changeImageNum(&shrunk, 3), TAV_OK);
+    setUp(&fresh, type, kept);
+    ASSERT_EQ(feed(&fresh, early, AddKind::Real), TAV_OK);
+    for (int s = 0; s < solvesFor(type); ++s) {
+      ASSERT_EQ(tav_MILsm_solve(&shrunk), TAV_OK);
+      ASSERT_EQ(tav_MILsm_solve(&fresh), TAV_OK);
+    }
+    EXPECT_EQ(failureCode(&shrunk), 0u);
+    EXPECT_EQ(failureCode(&fresh), 0u);
+    for (int32_t k = 1; k < 3; ++k) {
+      tav_Mvec8Real a, b;
+      ASSERT_EQ(tav_MILsm_outputMvecReal(&shrunk, &a, k), TAV_OK);
+      ASSERT_EQ(tav_MILsm_outputMvecReal(&fresh, &b, k), TAV_OK);
+      for (int i = 0; i < 9; ++i) EXPECT_NEAR(a.m[i], b.m[i], 1e-9 * (1.0 + std::fabs(b.m[i]))) << k << "," << i;
+    }
+    // An image whose only partner went is as unknown as if it never had one.
+    tav_MILsm orphan;
+    tav_construct_MILsm(&orphan, arena.heap());
+    setUp(&orphan, type, all);
+    feed(&orphan, makeCorrespondences(all, {{0, 1}, {2, 3}, {0, 3}}, 20, 0.5, 0, 22), AddKind::Real);
+    tav_MILsm_changeImageNum(&orphan, 3);
+    tav_MILsm_clear(&fresh);
+    feed(&fresh, makeCorrespondences(all, {{0, 1}}, 20, 0.5, 0, 22), AddKind::Real);
+    for (int s = 0; s < solvesFor(type); ++s) {
+      tav_MILsm_solve(&orphan);
+      tav_MILsm_solve(&fresh);
+    }
+    EXPECT_EQ(failureCode(&orphan), failureCode(&fresh));
+    tav_destruct_MILsm(&big);
+    tav_destruct_MILsm(&shrunk);
+    tav_destruct_MILsm(&fresh);
+    tav_destruct_MILsm(&orphan);
     EXPECT_EQ(arena.env.usedBytes, 0u);
   }
 }
