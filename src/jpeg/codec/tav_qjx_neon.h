@@ -16,4 +16,19 @@
   vorrq_u16(vandq_u16((a), vdupq_n_u16(static_cast<uint16_t>((1u << (n)) - 1u))), \
             vshlq_n_u16((b), (n)))
 #endif
+
+// SIMDe multiplies 32-bit unsigned lanes through signed arithmetic, whose
+// overflow is undefined; these wrap as the instruction does.
+#include <cstdint>
+static inline simde_uint32x4_t tav_qjx_simde_vmulq_u32(simde_uint32x4_t a, simde_uint32x4_t b) {
+  uint32_t x[4], y[4];
+  simde_vst1q_u32(x, a);
+  simde_vst1q_u32(y, b);
+  for (int i = 0; i < 4; ++i) x[i] *= y[i];
+  return simde_vld1q_u32(x);
+}
+#undef vmulq_u32
+#define vmulq_u32(a, b) tav_qjx_simde_vmulq_u32((a), (b))
+#undef vmulq_n_u32
+#define vmulq_n_u32(a, b) tav_qjx_simde_vmulq_u32((a), simde_vdupq_n_u32(b))
 #endif
