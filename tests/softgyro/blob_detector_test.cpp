@@ -144,7 +144,9 @@ TEST(BlobDetector, KeepsStrongestInOrder) {
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_NEAR(top.points[k].x / 32768.0, order[k][0], 0.5) << k;
     EXPECT_NEAR(top.points[k].y / 32768.0, order[k][1], 0.5) << k;
-    if (k) EXPECT_GT(top.points[k - 1].response, top.points[k].response);
+    if (k) {
+      EXPECT_GT(top.points[k - 1].response, top.points[k].response);
+    }
   }
   sg_test::release(&img);
 
@@ -212,7 +214,9 @@ TEST(BlobDetector, SecondSelection) {
     bool tableScale = false;
     for (int32_t s = 1; s <= 3; ++s) tableScale |= p.scale == (int32_t)(tav_BlobDetector_scales[s] * 8192.0);
     EXPECT_TRUE(tableScale) << p.scale;
-    if (k) EXPECT_GE(std::min(d.points[k - 1].response, 16384), std::min(p.response, 16384));
+    if (k) {
+      EXPECT_GE(std::min(d.points[k - 1].response, 16384), std::min(p.response, 16384));
+    }
   }
   sg_test::release(&img);
 }

@@ -222,7 +222,9 @@ TEST(FeatDescriptor, RotatedPatchMatchesBest) {
     SCOPED_TRACE(k);
     const int64_t self = l1(plain[k], turned[k]);
     for (int32_t m = 0; m < count; ++m)
-      if (m != k) EXPECT_LT(self, l1(plain[k], turned[m])) << "other " << m;
+      if (m != k) {
+        EXPECT_LT(self, l1(plain[k], turned[m])) << "other " << m;
+      }
     // The orientations differ by the quarter turn, up to a histogram bin.
     int32_t d = (plain[k].w[TAV_FEATVEC_ORIENT] - turned[k].w[TAV_FEATVEC_ORIENT] + 720) % 360;
     d = std::min(std::abs(d - 90), std::abs(d - 270));
