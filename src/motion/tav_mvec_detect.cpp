@@ -393,15 +393,16 @@ void globalSearch(const tav_Image* base, const tav_Image* input, int32_t tx, int
 
 // The position of a point's match window stays inside the input band.
 bool windowInside(const tav_Image* input, int32_t x, int32_t y, int32_t r, int32_t h) {
-  return !(x - r < h || x + r >= input->width - h || y - r < h || y + r >= input->height - h);
+  return !((int64_t)x - r < h || (int64_t)x + r >= (int64_t)input->width - h ||
+           (int64_t)y - r < h || (int64_t)y + r >= (int64_t)input->height - h);
 }
 
 uint32_t shiftMap(tav_MvecDetect* d, int32_t level, void* M) {
   const tav_Image* base = &d->basePyramid[level];
   const tav_Image* input = &d->inputPyramid[level];
   tav_FeatPntList* list = &d->baseFeats[level];
-  const int32_t r = maxI(d->radius[level], 0), side = 2 * r + 1, size = d->blockSize, h = size >> 1;
-  const uint64_t cells = (uint64_t)side * side;
+  const int32_t r = maxI(d->radius[level], 0), size = d->blockSize, h = size >> 1;
+  const uint64_t side = 2 * (uint64_t)r + 1, cells = side * side;
   if (cells * sizeof(int64_t) > 0xFFFFFFF0u) return TAV_E_NO_MEMORY;
   // Sums of many block costs: kept in 64 bits so that no count of points
   // can wrap them.

@@ -55,8 +55,8 @@ int32_t tav_MvecDetect_searchBlock(int32_t* x, int32_t* y, int32_t* cost, const 
                                    const tav_Image* input, int32_t baseX, int32_t baseY,
                                    int32_t baseMean, int32_t radius, int32_t size) {
   const int32_t h = size >> 1, cx = *x, cy = *y, r = radius;
-  if (r < 0 || cx - r < h || cx + r >= input->width - h || cy - r < h ||
-      cy + r >= input->height - h)
+  if (r < 0 || (int64_t)cx - r < h || (int64_t)cx + r >= (int64_t)input->width - h ||
+      (int64_t)cy - r < h || (int64_t)cy + r >= (int64_t)input->height - h)
     return -1;
   int32_t best = 0x40000000, bestX = cx, bestY = cy, bestDist = INT32_MAX;
   for (int32_t py = cy - r; py <= cy + r; ++py)

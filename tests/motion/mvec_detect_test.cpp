@@ -399,6 +399,19 @@ TEST(MvecDetect, ShiftMapBelowTheSpreadThreshold) {
   det.d.spreadThreshold = 0x7FFFFFFF;
   Texture tex(17);
   ASSERT_EQ(det.baseThenMoved(tex, m), 0u);
+  // The spread: the mean over all pairs of level-0 points of
+  // ((((2^25 / area) * squared distance) >> 10) * s1 * s2) >> 15, whose
+  // products pass 32 bits for distant strong pairs.
+  const tav_FeatPntList& l = det.d.baseFeats[0];
+  ASSERT_GE(l.count, 2);
+  int64_t sum = 0;
+  for (int32_t i = 0; i < l.count; ++i)
+    for (int32_t j = i + 1; j < l.count; ++j) {
+      const tav_FeatPnt &a = l.points[i], &b = l.points[j];
+      const int64_t d2 = (int64_t)(a.x - b.x) * (a.x - b.x) + (int64_t)(a.y - b.y) * (a.y - b.y);
+      sum += ((((0x2000000 / (160 * 120)) * d2) >> 10) * a.strength * b.strength) >> 15;
+    }
+  EXPECT_EQ(det.d.spread, sum / ((int64_t)l.count * (l.count - 1) / 2));
   EXPECT_GT(det.d.spread, 0);
   EXPECT_EQ(tav_MvecDetect_calcFeatSum(&det.d), det.d.spread);
   const tav_Mvec6F32& o = det.out();
