@@ -75,46 +75,57 @@ uint32_t mosaicEntry(tav_Image* dst, const tav_Image* src, bool bayer16, int32_t
 
 inline int32_t mirror(int32_t i, int32_t n) { return i < 0 ? 1 : i >= n ? n - 2 : i; }
 
-struct Sampler {
-  const tav_Image* src;
-  int bytes;
-  int32_t at(int32_t x, int32_t y) const {
-    const uint8_t* row = tav_image_row(src, 0, mirror(y, src->height));
-    x = mirror(x, src->width);
-    if (bytes == 1) return row[x];
-    uint16_t v;
-    __builtin_memcpy(&v, row + 2 * x, 2);
-    return v;
-  }
-};
+template <int Bytes>
+inline int32_t sampleAt(const uint8_t* row, int32_t x) {
+  if (Bytes == 1) return row[x];
+  uint16_t v;
+  __builtin_memcpy(&v, row + 2 * x, 2);
+  return v;
+}
 
-// Demosaics with per-colour lookups; lookup(c, value) maps a raw (averaged)
-// sample of colour c to the output scale, smoothGreen selects the smoothed
-// green of the unpacked demosaic.
-template <typename Emit>
-void demosaic(const tav_Image* src, int pattern, int bytes, bool smoothGreen, Emit emit) {
-  const Sampler s{src, bytes};
-  for (int32_t y = 0; y < src->height; ++y) {
-    for (int32_t x = 0; x < src->width; ++x) {
-      const int own = kCell[pattern][((y & 1) << 1) | (x & 1)];
+// Demosaics a source of at least 2 x 2 samples. Rows are walked with three row
+// pointers (the rows outside the image mirrored), the colours of the row's
+// even and odd columns taken once per row; the first and last pixel of a row,
+// whose outer neighbour is mirrored, are handled apart from the two-pixel inner
+// loop. emit(x, y, val) receives the raw (averaged) R, G and B of a pixel;
+// smoothGreen selects the smoothed green of the unpacked demosaic.
+template <int Bytes, typename Emit>
+void demosaic(const tav_Image* src, int pattern, bool smoothGreen, Emit emit) {
+  const int32_t w = src->width, h = src->height;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* up = tav_image_row(src, 0, mirror(y - 1, h));
+    const uint8_t* cur = tav_image_row(src, 0, y);
+    const uint8_t* down = tav_image_row(src, 0, mirror(y + 1, h));
+    const int colour[2] = {kCell[pattern][(y & 1) << 1], kCell[pattern][((y & 1) << 1) | 1]};
+    const int below[2] = {kCell[pattern][((~y) & 1) << 1], kCell[pattern][(((~y) & 1) << 1) | 1]};
+    // Pixel x with its left and right neighbour columns xl and xr.
+    auto pixel = [&](int32_t x, int32_t xl, int32_t xr) {
+      const int own = colour[x & 1];
       int32_t val[3];
-      const int32_t c = s.at(x, y);
-      const int32_t left = s.at(x - 1, y), right = s.at(x + 1, y);
-      const int32_t up = s.at(x, y - 1), down = s.at(x, y + 1);
-      const int32_t diag = s.at(x - 1, y - 1) + s.at(x + 1, y - 1) + s.at(x - 1, y + 1) + s.at(x + 1, y + 1);
+      const int32_t c = sampleAt<Bytes>(cur, x);
+      const int32_t left = sampleAt<Bytes>(cur, xl), right = sampleAt<Bytes>(cur, xr);
+      const int32_t u = sampleAt<Bytes>(up, x), d = sampleAt<Bytes>(down, x);
+      const int32_t diag =
+          sampleAt<Bytes>(up, xl) + sampleAt<Bytes>(up, xr) + sampleAt<Bytes>(down, xl) + sampleAt<Bytes>(down, xr);
       if (own == CG) {
-        const int hColour = kCell[pattern][((y & 1) << 1) | ((x + 1) & 1)];
-        const int vColour = kCell[pattern][(((y + 1) & 1) << 1) | (x & 1)];
         val[CG] = smoothGreen ? (4 * c + diag + 4) >> 3 : c;
-        val[hColour] = (left + right + 1) >> 1;
-        val[vColour] = (up + down + 1) >> 1;
+        val[colour[(x + 1) & 1]] = (left + right + 1) >> 1;
+        val[below[x & 1]] = (u + d + 1) >> 1;
       } else {
         val[own] = c;
-        val[CG] = (up + down + left + right + 2) >> 2;
+        val[CG] = (u + d + left + right + 2) >> 2;
         val[own == CR ? CB : CR] = (diag + 2) >> 2;
       }
       emit(x, y, val);
+    };
+    pixel(0, 1, 1);
+    int32_t x = 1;
+    for (; x + 1 < w - 1; x += 2) {
+      pixel(x, x - 1, x + 1);
+      pixel(x + 1, x, x + 2);
     }
+    if (x < w - 1) pixel(x, x - 1, x + 1);
+    pixel(w - 1, w - 2, w - 2);
   }
 }
 
@@ -181,7 +192,7 @@ uint32_t tav_ImageBayer8_toRgb888(tav_Image* dst, const tav_Image* src) {
   if (!tav_image_holds(src, src->format, src->width, src->height)) return TAV_E_INVALID_ARG;
   uint32_t st = prepareRgbDst(dst, src, false);
   if (st != TAV_OK || empty) return st;
-  demosaic(src, patternOf(src->format), 1, false, [&](int32_t x, int32_t y, const int32_t* v) {
+  demosaic<1>(src, patternOf(src->format), false, [&](int32_t x, int32_t y, const int32_t* v) {
     uint8_t* px = tav_image_row(dst, 0, y) + 3 * x;
     px[0] = (uint8_t)v[CR], px[1] = (uint8_t)v[CG], px[2] = (uint8_t)v[CB];
   });
@@ -223,7 +234,7 @@ uint32_t tav_ImageBayer16_toRgb888WithParam(tav_Image* dst, const tav_Image* src
   const int pattern = patternOf(f);
   const int32_t* m = param->colorMatrix;
   if (!empty) {
-    demosaic(src, pattern, 2, true, [&](int32_t x, int32_t y, const int32_t* v) {
+    demosaic<2>(src, pattern, true, [&](int32_t x, int32_t y, const int32_t* v) {
       int64_t t[3];
       for (int c = 0; c < 3; ++c) t[c] = table[c][v[c] < N ? v[c] : N - 1];  // wider samples clamp
       uint8_t* px = tav_image_row(dst, 0, y) + 3 * x;
