@@ -77,10 +77,7 @@ inline int32_t mirror(int32_t i, int32_t n) { return i < 0 ? 1 : i >= n ? n - 2 
 
 template <int Bytes>
 inline int32_t sampleAt(const uint8_t* row, int32_t x) {
-  if (Bytes == 1) return row[x];
-  uint16_t v;
-  __builtin_memcpy(&v, row + 2 * x, 2);
-  return v;
+  return (int32_t)tav_image_sample<Bytes>(row, x);
 }
 
 // Demosaics a source of at least 2 x 2 samples. Rows are walked with three row

@@ -45,3 +45,13 @@ static inline uint8_t* tav_image_row(const tav_Image* im, int plane, int64_t y) 
   int32_t pitch = plane == 0 ? im->pitch0 : plane == 1 ? im->pitch1 : im->pitch2;
   return base + y * (int64_t)pitch;
 }
+
+// Sample i of a row of bytes (Bytes 1) or of 16-bit words in machine order
+// (Bytes 2, any alignment).
+template <int Bytes>
+static inline uint32_t tav_image_sample(const uint8_t* row, int64_t i) {
+  if (Bytes == 1) return row[i];
+  uint16_t w;
+  __builtin_memcpy(&w, row + 2 * i, 2);
+  return w;
+}

@@ -2,6 +2,7 @@
 #include "image/tav_image_rows.h"
 
 #include "image/tav_image_color.h"
+#include "image/tav_image_layout.h"
 
 static inline void putRgb(uint8_t* px, const tav_RgbOut* out, uint8_t r, uint8_t g, uint8_t b) {
   px[out->r] = r;
@@ -119,10 +120,7 @@ namespace {
 
 template <int Bytes>
 inline uint32_t sampleAt(const uint8_t* row, int64_t i) {
-  if (Bytes == 1) return row[i];
-  uint16_t w;
-  __builtin_memcpy(&w, row + 2 * i, 2);
-  return w;
+  return tav_image_sample<Bytes>(row, i);
 }
 
 template <int Bytes>
