@@ -354,85 +354,245 @@ TEST(QjxReducer, InitAndFrontEnd) {
   EXPECT_EQ(red.lineBuffer, nullptr);
 }
 
-// YUV layouts: luma by the same integration over luma samples; chroma unit k
-// of a line by the integration over chroma samples, sample m (from unit
-// c0 / 2 of the first column c0) covering [h0 + (m - 1) rX, h0 + m rX) and
-// unit k covering [4096 k, 4096 (k + 1)), h0 being the part of column c0
-// inside the first pixel. Lines are painted in row order over the rotation
-// map; 4:2:2 lines down a column give each row its chroma; a rectangle that
-// ends on an odd line copies its last luma line into the partner line.
+// YUV layouts. Values: luma value i of a line that starts at x0 is the area
+// mean of logical pixel x0 + i over the luma samples; chroma pair k is the
+// integration over chroma samples, sample m (from unit c0 / 2 of the first
+// column c0) covering [h0 + (m - 1) rX, h0 + m rX) and pair k covering
+// [4096 k, 4096 (k + 1)), h0 being the part of column c0 inside the first
+// pixel. A destination of odd width or height repeats the last luma value and
+// the last chroma pair of every line.
+//
+// Placement over the allocated frame W x H (W even; H even for 4:2:0) of the
+// n luma values and P chroma pairs of line y:
+// - rotation 0: row y from column x0 (4:2:2 interleaved: x0 rounded down to
+//   even) to the right; rotation 2: row H - 1 - y from column W - 1 - that
+//   start to the left; pair k goes to the chroma unit of luma value 2k.
+// - rotation 1: column y from row H - 1 - x0 upwards, a 4:2:0 run starting
+//   one row higher when that row is even and its last row is odd and not
+//   negative; rotation 3: column W - 1 - y from row x0 downwards, 4:2:0 luma
+//   from row x0 - 1 when x0 is odd. 4:2:2 puts pair k into the rows of luma
+//   values 2k and 2k + 1; 4:2:0 puts it into chroma row (first row >> 1) - k
+//   (rotation 1) or (x0 >> 1) + k (rotation 3).
+// - Pair completion (4:2:0 always, 4:2:2 in rotations 1 and 3): after line y,
+//   when y = A - 2 and the visible extent V is odd, or y = y1 - 1 with y1 odd
+//   and y <= A - 2 (A, V: W and the width in rotations 1 and 3, H and the
+//   height in 0 and 2), the luma just written is copied into the partner
+//   line (rotations 0 to 3: the row below, the column to the right, the row
+//   above, the column to the left), which shares its chroma units.
+// Writes that would fall outside the allocated frame are dropped.
+struct YuvFrame {
+  uint32_t f;
+  int rot, width, height, W, H;  // visible and allocated destination size
+  bool inside(std::pair<int, int> p) const { return p.first >= 0 && p.second >= 0 && p.first < W && p.second < H; }
+};
+
+using Pos = std::pair<int, int>;  // destination (column, row)
+
+struct LinePlacement {
+  std::vector<Pos> luma;                 // of value i
+  std::vector<std::vector<Pos>> chroma;  // pixels whose chroma unit takes pair k
+};
+
+LinePlacement placeLine(const YuvFrame &fr, int x0, int y, int n, int pairs) {
+  const bool interleaved = fr.f >= 15 && fr.f <= 22, q = yuv_test::is420(fr.f);
+  LinePlacement p;
+  p.chroma.resize(pairs);
+  if (fr.rot == 0 || fr.rot == 2) {
+    const int start = interleaved ? x0 & ~1 : x0;
+    const int dir = fr.rot == 0 ? 1 : -1, col = fr.rot == 0 ? start : fr.W - 1 - start;
+    const int row = fr.rot == 0 ? y : fr.H - 1 - y;
+    for (int i = 0; i < n; i++) p.luma.push_back({col + dir * i, row});
+    for (int k = 0; k < pairs; k++) p.chroma[k].push_back({col + dir * 2 * k, row});
+    return p;
+  }
+  const int col = fr.rot == 1 ? y : fr.W - 1 - y, dir = fr.rot == 1 ? -1 : 1;
+  int first = fr.rot == 1 ? fr.H - 1 - x0 : x0;
+  if (q && fr.rot == 1 && first % 2 == 0 && first - n + 1 >= 0 && (first - n + 1) % 2 == 1) first--;
+  if (q && fr.rot == 3 && x0 % 2 == 1) first = x0 - 1;
+  for (int i = 0; i < n; i++) p.luma.push_back({col, first + dir * i});
+  for (int k = 0; k < pairs; k++) {
+    if (q) {
+      const int chromaRow = fr.rot == 1 ? (first >> 1) - k : (x0 >> 1) + k;
+      p.chroma[k].push_back({col, 2 * chromaRow});
+    } else {
+      for (int h = 0; h < 2 && 2 * k + h < n; h++) p.chroma[k].push_back({col, first + dir * (2 * k + h)});
+    }
+  }
+  return p;
+}
+
+// First differing plane byte of two images of one layout, or -1.
+long firstDifference(const tav_qjx_Image *a, const tav_qjx_Image *b) {
+  const std::vector<uint8_t> x = qjx_test::planeBytes(a), y = qjx_test::planeBytes(b);
+  const auto m = std::mismatch(x.begin(), x.end(), y.begin());
+  return m.first == x.end() ? -1 : long(m.first - x.begin());
+}
+
 TEST(QjxReducer, YuvMatchesAreaIntegration) {
-  const Case cases[] = {{9, 7, 16384, 16384, 0, 0}, {11, 6, 20000, 9000, -3000, -5000},
-                        {8, 8, 32768, 32768, 0, 0}, {13, 9, 11111, 25000, -20000, 0}};
+  struct Size {
+    int LW, LH;  // logical frame
+  };
+  const Size sizes[] = {{12, 10}, {11, 9}, {11, 10}, {12, 9}};
+  const Case geometries[] = {{25, 21, 16384, 16384, 0, 0},
+                             {16, 13, 27000, 26000, -3000, -5000},
+                             {9, 7, 16384, 16384, 0, 0}};  // lands inside the frame
   for (uint32_t f : {15u, 17u, 20u, 23u, 24u, 27u, 25u, 26u, 28u})
-    for (const Case &c : cases)
-      for (int rot = 0; rot < 4; rot++) {
-        SCOPED_TRACE(testing::Message() << "format " << f << " source " << c.sw << "x" << c.sh
-                                        << " ratios " << c.ratioX << "," << c.ratioY << " rot " << rot);
-        const Geometry g = geometryOf(c);
-        const int LW = 12, LH = 10;
-        const int W = (rot & 1) ? LH : LW, H = (rot & 1) ? LW : LH;
-        Image src(c.sw, c.sh, f), dst(W, H, f);
-        qjx_test::fillPlanes(src.get(), f * 5 + rot);
-        std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(W, H, f, 0));
-        std::vector<uint8_t> want = qjx_test::planeBytes(dst.get());
-        Image model(W, H, f);  // painted by the rules above
-        std::memcpy(model->plane0, want.data(), want.size());
-        tav_qjx_ImageSizeReducer red;
-        tav_qjx_construct_ImageSizeReducer(&red, nullptr);
-        ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
-        red.rotation = uint32_t(rot), red.srcWidth = c.sw, red.srcHeight = c.sh;
-        const int32_t all[4] = {0, 0, LW, LH};
-        ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, c.ratioX, c.ratioY,
-                                                   c.offX, c.offY, 0), 0u);
-        int r[4];
-        landing(c, g, LW, LH, r);
-        ASSERT_EQ(r[0] % 2, 0);
-        const bool is420 = yuv_test::is420(f), down = rot & 1;
-        const int w = r[2] - r[0], n = (is420 || !down) ? (w + 1) & ~1 : w, pairs = (w + 1) >> 1;
-        const int c0 = ((r[0] << 12) - g.oX) / g.rX, h0 = (c0 + 1) * g.rX + g.oX - (r[0] << 12);
-        auto put = [&](int x, int y, int *col, int *row) { rotate(rot, x, y, W, H, col, row); };
-        for (int y = r[1]; y < r[3]; y++) {
-          for (int i = 0; i < n; i++) {
-            int col, row;
-            put(r[0] + i, y, &col, &row);
-            *yuv_test::luma(model.get(), col, row) =
-                uint8_t(g.mean(r[0] + i, y, [&](int cc, int rr) { return *yuv_test::luma(src.get(), cc, rr); }));
-          }
-          std::vector<std::pair<int, int64_t>> cy;
-          Geometry::under(y, g.rY, g.oY, cy);
-          for (int k = 0; k < pairs; k++) {
-            uint64_t acc[2] = {0, 0};
-            for (int m = 0;; m++) {
-              const int64_t lo = h0 + int64_t(m - 1) * g.rX, hi = lo + g.rX;
-              if (lo >= int64_t(k + 1) * 4096) break;
-              const int64_t ov = overlap(int64_t(k) * 4096, int64_t(k + 1) * 4096, lo, hi);
-              const int unit = std::min(c0 / 2 + m, (c.sw - 1) / 2);
-              for (auto [rr, wy] : cy) {
-                auto p = yuv_test::chroma(src.get(), 2 * unit, std::min(rr, c.sh - 1));
-                acc[0] += uint64_t(*p.first) * ov * wy;
-                acc[1] += uint64_t(*p.second) * ov * wy;
+    for (int rot = 0; rot < 4; rot++)
+      for (const Size &sz : sizes)
+        for (const Case &c : geometries) {
+          const Geometry g = geometryOf(c);
+          const int LW = sz.LW, LH = sz.LH;
+          const int width = (rot & 1) ? LH : LW, height = (rot & 1) ? LW : LH;
+          const bool q = yuv_test::is420(f), down = rot & 1;
+          const YuvFrame fr = {f, rot, width, height, (width + 1) & ~1, q ? (height + 1) & ~1 : height};
+          Image src(c.sw, c.sh, f);
+          qjx_test::fillPlanes(src.get(), f * 5 + rot + LW * 3 + c.sw);
+          // Luma means of the logical pixels, one column past the frame for
+          // a count rounded up to even.
+          std::vector<uint8_t> means(size_t(LW + 1) * LH);
+          for (int y = 0; y < LH; y++)
+            for (int x = 0; x <= LW; x++)
+              means[y * (LW + 1) + x] =
+                  uint8_t(g.mean(x, y, [&](int cc, int rr) { return *yuv_test::luma(src.get(), cc, rr); }));
+          int land[4];
+          landing(c, g, LW, LH, land);
+          tav_qjx_ImageSizeReducer red;
+          tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+          ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
+          red.rotation = uint32_t(rot), red.srcWidth = c.sw, red.srcHeight = c.sh;
+          for (int x0 = 0; x0 < 4; x0++)
+            for (int x1 : {LW, LW - 1, x0 + 1, x0 + 2})
+              for (int inset = 0; inset < 2; inset++) {
+                const int32_t rect[4] = {x0, inset, x1, LH - inset};
+                const int r[4] = {std::max(x0, land[0]), std::max(inset, land[1]), std::min(x1, land[2]),
+                                  std::min(LH - inset, land[3])};
+                if (r[0] >= r[2] || r[1] >= r[3]) continue;
+                SCOPED_TRACE(testing::Message() << "format " << f << " rot " << rot << " logical " << LW << "x"
+                                                << LH << " source " << c.sw << "x" << c.sh << " rect " << r[0]
+                                                << "," << r[1] << "," << r[2] << "," << r[3]);
+                Image dst(width, height, f), model(width, height, f);
+                const size_t bytes = tav_qjx_Image_getSize(width, height, f, 0);
+                std::memset(dst->plane0, kSentinel, bytes);
+                std::memset(model->plane0, kSentinel, bytes);
+                ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), rect, c.ratioX, c.ratioY,
+                                                           c.offX, c.offY, 0), 0u);
+                const int x0c = r[0], w = r[2] - r[0];
+                const int n = (q || !down) ? (w + 1) & ~1 : w, pairs = (w + 1) >> 1;
+                const bool odd = (width & 1) || (height & 1);
+                const int nFill = odd && n >= 2 ? n - 1 : n, pFill = odd && pairs >= 2 ? pairs - 1 : pairs;
+                const int c0 = ((x0c << 12) - g.oX) / g.rX, h0 = (c0 + 1) * g.rX + g.oX - (x0c << 12);
+                const int A = down ? fr.W : fr.H, V = down ? width : height;
+                for (int y = r[1]; y < r[3]; y++) {
+                  const LinePlacement p = placeLine(fr, x0c, y, n, pairs);
+                  for (int i = 0; i < n; i++)
+                    if (fr.inside(p.luma[i]))
+                      *yuv_test::luma(model.get(), p.luma[i].first, p.luma[i].second) =
+                          means[y * (LW + 1) + x0c + std::min(i, nFill - 1)];
+                  std::vector<std::pair<int, int64_t>> cy;
+                  Geometry::under(y, g.rY, g.oY, cy);
+                  for (int k = 0; k < pairs; k++) {
+                    const int kk = std::min(k, pFill - 1);
+                    uint64_t acc[2] = {0, 0};
+                    for (int m = 0;; m++) {
+                      const int64_t lo = h0 + int64_t(m - 1) * g.rX, hi = lo + g.rX;
+                      if (lo >= int64_t(kk + 1) * 4096) break;
+                      const int64_t ov = overlap(int64_t(kk) * 4096, int64_t(kk + 1) * 4096, lo, hi);
+                      const int unit = std::min(c0 / 2 + m, (c.sw - 1) / 2);
+                      for (auto [rr, wy] : cy) {
+                        auto s = yuv_test::chroma(src.get(), 2 * unit, std::min(rr, c.sh - 1));
+                        acc[0] += uint64_t(*s.first) * ov * wy;
+                        acc[1] += uint64_t(*s.second) * ov * wy;
+                      }
+                    }
+                    for (const Pos &at : p.chroma[k])
+                      if (fr.inside(at)) {
+                        auto d = yuv_test::chroma(model.get(), at.first, at.second);
+                        *d.first = uint8_t(acc[0] >> 24);
+                        *d.second = uint8_t(acc[1] >> 24);
+                      }
+                  }
+                  if ((q || down) && ((y == A - 2 && V % 2 == 1) || (y == r[3] - 1 && r[3] % 2 == 1 && y <= A - 2)))
+                    for (const Pos &at : p.luma) {
+                      if (!fr.inside(at)) continue;
+                      const Pos to = rot == 0 ? Pos{at.first, at.second + 1}
+                                     : rot == 1 ? Pos{at.first + 1, at.second}
+                                     : rot == 2 ? Pos{at.first, at.second - 1}
+                                                : Pos{at.first - 1, at.second};
+                      *yuv_test::luma(model.get(), to.first, to.second) =
+                          *yuv_test::luma(model.get(), at.first, at.second);
+                    }
+                }
+                ASSERT_EQ(firstDifference(dst.get(), model.get()), -1);
               }
-            }
-            for (int half = 0; half < ((!is420 && down && 2 * k + 1 < n) ? 2 : 1); half++) {
-              int col, row;
-              put(r[0] + 2 * k + half, y, &col, &row);
-              auto p = yuv_test::chroma(model.get(), col, row);
-              *p.first = uint8_t(acc[0] >> 24);
-              *p.second = uint8_t(acc[1] >> 24);
-            }
-          }
-          if ((is420 || down) && y == r[3] - 1 && (r[3] & 1))
-            for (int i = 0; i < n; i++) {
-              int col, row, col2, row2;
-              put(r[0] + i, y, &col, &row);
-              put(r[0] + i, y + 1, &col2, &row2);
-              *yuv_test::luma(model.get(), col2, row2) = *yuv_test::luma(model.get(), col, row);
-            }
+          tav_qjx_destruct_ImageSizeReducer(&red);
         }
-        ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(model.get()));
-        tav_qjx_destruct_ImageSizeReducer(&red);
+}
+
+// Lines that start at an odd x0, worked by hand at ratio 1 (each value is
+// the source sample of its logical pixel, columns past the source repeat
+// the last one): the destination luma positions filled, and every other luma
+// position of the allocated frame untouched.
+TEST(QjxReducer, YuvOddStartPlacement) {
+  struct Put {
+    int col, row, srcCol;
+  };
+  struct Example {
+    uint32_t f;
+    int rot, width, height;
+    int32_t x0, x1;
+    std::vector<Put> puts;
+  };
+  const Example examples[] = {
+      // 4:2:2 interleaved starts at the group of x0.
+      {15, 0, 8, 2, 3, 6, {{2, 0, 3}, {3, 0, 4}, {4, 0, 5}, {5, 0, 6}}},
+      {20, 2, 8, 2, 1, 8, {{7, 1, 1}, {6, 1, 2}, {5, 1, 3}, {4, 1, 4}, {3, 1, 5}, {2, 1, 6}, {1, 1, 7}, {0, 1, 7}}},
+      // Other layouts start at x0; the value past the line's end is dropped.
+      {24, 0, 8, 2, 5, 8, {{5, 0, 5}, {6, 0, 6}, {7, 0, 7}}},
+      {23, 2, 8, 2, 1, 8, {{6, 1, 1}, {5, 1, 2}, {4, 1, 3}, {3, 1, 4}, {2, 1, 5}, {1, 1, 6}, {0, 1, 7}}},
+      // 4:2:0 rotation 1: first row 6 and last row 1, so the run moves one
+      // row up; the rectangle's odd end completes column 1.
+      {25, 1, 2, 8, 1, 6, {{0, 5, 1}, {0, 4, 2}, {0, 3, 3}, {0, 2, 4}, {0, 1, 5}, {0, 0, 6},
+                           {1, 5, 1}, {1, 4, 2}, {1, 3, 3}, {1, 2, 4}, {1, 1, 5}, {1, 0, 6}}},
+      // Last row -1: no move, and the value for row -1 is dropped.
+      {28, 1, 2, 8, 1, 8, {{0, 6, 1}, {0, 5, 2}, {0, 4, 3}, {0, 3, 4}, {0, 2, 5}, {0, 1, 6}, {0, 0, 7},
+                           {1, 6, 1}, {1, 5, 2}, {1, 4, 3}, {1, 3, 4}, {1, 2, 5}, {1, 1, 6}, {1, 0, 7}}},
+      // 4:2:0 rotation 3 starts at row x0 - 1.
+      {26, 3, 2, 8, 3, 8, {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}, {1, 5, 6}, {1, 6, 7}, {1, 7, 7},
+                           {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 7}, {0, 7, 7}}},
+      // 4:2:2 rotation 3 starts at row x0.
+      {17, 3, 2, 8, 3, 6, {{1, 3, 3}, {1, 4, 4}, {1, 5, 5}, {0, 3, 3}, {0, 4, 4}, {0, 5, 5}}},
+  };
+  for (const Example &e : examples) {
+    SCOPED_TRACE(testing::Message() << "format " << e.f << " rot " << e.rot << " x " << e.x0 << ".." << e.x1);
+    const int LW = (e.rot & 1) ? e.height : e.width;
+    Image src(LW, 2, e.f), dst(e.width, e.height, e.f);
+    qjx_test::fillPlanes(src.get(), e.f + 3);
+    std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(e.width, e.height, e.f, 0));
+    tav_qjx_ImageSizeReducer red;
+    tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+    ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, e.f, LW, 0), 0u);
+    red.rotation = uint32_t(e.rot), red.srcWidth = LW, red.srcHeight = 2;
+    const int32_t rect[4] = {e.x0, 0, e.x1, 1};
+    ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, dst.get(), src.get(), rect, 32768, 0, 0, 0), 0u);
+    for (int row = 0; row < e.height; row++)
+      for (int col = 0; col < e.width; col++) {
+        int want = kSentinel;
+        for (const Put &p : e.puts)
+          if (p.col == col && p.row == row) want = *yuv_test::luma(src.get(), p.srcCol, 0);
+        EXPECT_EQ(*yuv_test::luma(dst.get(), col, row), want) << col << "," << row;
       }
+    if (e.f == 25) {
+      // Chroma pairs 0, 1, 2 (source units 0, 1, 2) in chroma rows 2, 1, 0;
+      // row 3 stays untouched.
+      for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(dst->plane1[(2 - k) * dst->pitch1], src->plane1[k]) << k;
+        EXPECT_EQ(dst->plane2[(2 - k) * dst->pitch2], src->plane2[k]) << k;
+      }
+      EXPECT_EQ(dst->plane1[3 * dst->pitch1], kSentinel);
+      EXPECT_EQ(dst->plane2[3 * dst->pitch2], kSentinel);
+    }
+    tav_qjx_destruct_ImageSizeReducer(&red);
+  }
 }
 
 // Odd destination widths repeat the last luma value of each row (into the
@@ -451,9 +611,10 @@ TEST(QjxReducer, YuvOddDestinations) {
         red.rotation = uint32_t(rot), red.srcWidth = 14, red.srcHeight = 10;
         const int32_t rect[4] = {x0, 0, 7, 5};
         ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), rect, 16384, 16384, 0, 0, 0), 0u);
-        if (rot == 0 && x0 == 0)
+        if (rot == 0 && x0 == 0) {
           for (int y = 0; y < 5; y++)
             EXPECT_EQ(*yuv_test::luma(dst.get(), 7, y), *yuv_test::luma(dst.get(), 6, y)) << y;  // the padding column
+        }
         tav_qjx_destruct_ImageSizeReducer(&red);
       }
 }
