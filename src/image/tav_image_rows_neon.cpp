@@ -245,6 +245,12 @@ void tav_row_shrink422_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, 
 
 namespace {
 
+// 16-bit rows are loaded as words; a row at an odd address takes the scalar
+// kernel.
+inline bool oddAddress(const void* a, const void* b, const void* c = nullptr) {
+  return (((uintptr_t)a | (uintptr_t)b | (uintptr_t)c) & 1) != 0;
+}
+
 inline uint16x8_t green6(uint16x8_t w) { return vandq_u16(vshrq_n_u16(w, 5), vdupq_n_u16(63)); }
 
 }  // namespace
@@ -253,7 +259,9 @@ void tav_row_shrink565_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, 
   int x = 0;
   const uint16_t* a = (const uint16_t*)(const void*)r0;
   const uint16_t* b = (const uint16_t*)(const void*)rk;
-  switch (f) {
+  switch (oddAddress(r0, rk) ? 0 : f) {  // 0: all of the row in the scalar kernel
+    case 0:
+      break;
     case 1:
       for (; x + 8 <= w; x += 8)
         vst1_u8(out + x, vmovn_u16(vshlq_n_u16(green6(vreinterpretq_u16_u8(vld1q_u8(r0 + 2 * x))), 2)));
@@ -284,20 +292,11 @@ void tav_row_shrink565_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, 
   if (x < w) tav_row_shrink565_C(r0 + 2 * (int64_t)f * x, rk + 2 * (int64_t)f * x, out + x, w - x, f);
 }
 
-namespace {
-
-// 16-bit rows are loaded as words; a row at an odd address takes the scalar
-// kernel.
-inline bool oddAddress(const void* a, const void* b, const void* c = nullptr) {
-  return (((uintptr_t)a | (uintptr_t)b | (uintptr_t)c) & 1) != 0;
-}
-
-}  // namespace
-
 void tav_row_shrinkGreen_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int ph0,
                               int bytes, int s) {
   int x = 0;
   if (bytes == 2 && oddAddress(r0, rk)) {
+    // word rows at an odd address: all of the row in the scalar kernel below
   } else if (bytes == 1) {
     if (f == 1) {
       for (; x + 32 <= w; x += 32) {

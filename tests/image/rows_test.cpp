@@ -89,10 +89,12 @@ TEST(RowKernels, InterleavedAnd565ShrinkVectorEqualsScalar) {
           tav_row_shrink422_NEON(r0.data(), rk.data(), b.data(), w, f, yp[0], yp[1]);
           ASSERT_EQ(a, b) << "422 w " << w << " f " << f;
         }
-        std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
-        tav_row_shrink565_C(r0.data(), rk.data(), a.data(), w, f);
-        tav_row_shrink565_NEON(r0.data(), rk.data(), b.data(), w, f);
-        ASSERT_EQ(a, b) << "565 w " << w << " f " << f;
+        for (int odd : {0, 1}) {  // word rows at an odd address too
+          std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+          tav_row_shrink565_C(r0.data() + odd, rk.data() + odd, a.data(), w, f);
+          tav_row_shrink565_NEON(r0.data() + odd, rk.data() + odd, b.data(), w, f);
+          ASSERT_EQ(a, b) << "565 w " << w << " f " << f << " odd " << odd;
+        }
       }
 }
 
@@ -106,10 +108,12 @@ TEST(RowKernels, BayerGreenShrinkVectorEqualsScalar) {
             if (bytes == 1 && s != 0) continue;
             const size_t n = (size_t)bytes * (f == 1 ? w + 1 : f * w) + 4;
             auto r0 = randomBytes(n, seed++, 0), rk = randomBytes(n, seed++, 0);
-            std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
-            tav_row_shrinkGreen_C(r0.data(), rk.data(), a.data(), w, f, ph0, bytes, s);
-            tav_row_shrinkGreen_NEON(r0.data(), rk.data(), b.data(), w, f, ph0, bytes, s);
-            ASSERT_EQ(a, b) << "w " << w << " f " << f << " bytes " << bytes << " ph " << ph0 << " s " << s;
+            for (int odd = 0; odd < bytes; ++odd) {  // word rows at an odd address too
+              std::vector<uint8_t> a(w + 4, 0xCD), b(w + 4, 0xCD);
+              tav_row_shrinkGreen_C(r0.data() + odd, rk.data() + odd, a.data(), w, f, ph0, bytes, s);
+              tav_row_shrinkGreen_NEON(r0.data() + odd, rk.data() + odd, b.data(), w, f, ph0, bytes, s);
+              ASSERT_EQ(a, b) << "w " << w << " f " << f << " bytes " << bytes << " ph " << ph0 << " s " << s;
+            }
           }
 }
 
