@@ -435,7 +435,10 @@ TEST(QjxReducer, YuvMatchesAreaIntegration) {
   const Size sizes[] = {{12, 10}, {11, 9}, {11, 10}, {12, 9}};
   const Case geometries[] = {{25, 21, 16384, 16384, 0, 0},
                              {16, 13, 27000, 26000, -3000, -5000},
-                             {9, 7, 16384, 16384, 0, 0}};  // lands inside the frame
+                             // These two land inside the frame: their last pixels reach
+                             // past the last source column, odd and even.
+                             {9, 7, 16384, 16384, 0, 0},
+                             {10, 8, 14000, 16384, 0, 0}};
   for (uint32_t f : {15u, 17u, 20u, 23u, 24u, 27u, 25u, 26u, 28u})
     for (int rot = 0; rot < 4; rot++)
       for (const Size &sz : sizes)
