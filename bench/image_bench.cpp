@@ -71,7 +71,8 @@ void BM_LumaShrink(benchmark::State& state) {
 }
 
 // Luminance extraction from the other camera layouts at 1920x1080: 4:2:2
-// interleaved, 8-bit, 10-bit unpacked and 10-bit packed Bayer.
+// interleaved, 8-bit, 10-bit unpacked and 10-bit packed Bayer, RGB888 and a
+// four-byte format.
 void BM_LumaShrinkFormat(benchmark::State& state) {
   runShrink(state, 1920, 1080, (uint32_t)state.range(0), (uint32_t)state.range(1));
 }
@@ -83,6 +84,7 @@ BENCHMARK(BM_LumaShrink)
     ->ArgsProduct({{1920}, {1080}, {1, 2, 4}});
 BENCHMARK(BM_LumaShrinkFormat)
     ->ArgsProduct({{15}, {1, 2, 3, 4, 5}})
-    ->ArgsProduct({{36, 40, 44}, {1, 2, 3, 4, 5, 6, 8}});
+    ->ArgsProduct({{36, 40, 44}, {1, 2, 3, 4, 5, 6, 8}})
+    ->ArgsProduct({{1, 8}, {1, 2, 4}});
 
 }  // namespace

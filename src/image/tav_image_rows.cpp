@@ -61,6 +61,47 @@ void tav_row_shrink8_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w
   }
 }
 
+namespace {
+
+template <int Bpp>
+void shrinkPixelByteRow(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f) {
+  int x = 0;
+  switch (f) {
+    case 1:
+      for (; x + 4 <= w; x += 4) {
+        const uint8_t* a = r0 + (int64_t)Bpp * x;
+        out[x] = a[0], out[x + 1] = a[Bpp], out[x + 2] = a[2 * Bpp], out[x + 3] = a[3 * Bpp];
+      }
+      for (; x < w; ++x) out[x] = r0[(int64_t)Bpp * x];
+      break;
+    case 2: {
+      auto cell = [&](int i) {
+        const int64_t c = 2 * (int64_t)Bpp * i;
+        return (uint8_t)((r0[c] + rk[c + Bpp]) >> 1);
+      };
+      for (; x + 4 <= w; x += 4) out[x] = cell(x), out[x + 1] = cell(x + 1), out[x + 2] = cell(x + 2), out[x + 3] = cell(x + 3);
+      for (; x < w; ++x) out[x] = cell(x);
+      break;
+    }
+    default: {  // 3 and 4: four samples two apart
+      auto cell = [&](int i) {
+        const int64_t c = (int64_t)f * Bpp * i;
+        return (uint8_t)((r0[c] + r0[c + 2 * Bpp] + rk[c] + rk[c + 2 * Bpp]) >> 2);
+      };
+      for (; x + 4 <= w; x += 4) out[x] = cell(x), out[x + 1] = cell(x + 1), out[x + 2] = cell(x + 2), out[x + 3] = cell(x + 3);
+      for (; x < w; ++x) out[x] = cell(x);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void tav_row_shrinkPixelByte_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int bpp) {
+  if (bpp == 3) shrinkPixelByteRow<3>(r0, rk, out, w, f);
+  else shrinkPixelByteRow<4>(r0, rk, out, w, f);
+}
+
 void tav_row_shrink422_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int y0, int y1) {
   // Pixel 2g is byte y0 of group g, pixel 2g + 1 byte y1; each loop reads the
   // groups its rule names directly.

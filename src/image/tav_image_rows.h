@@ -50,6 +50,11 @@ void tav_row_shrink8_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, in
 #define TAV_ROW_SHRINK(name) name##_C
 #endif
 
+// Luminance shrink rows of three- and four-byte pixels (bpp 3 or 4), f = 1..4,
+// by the rules of tav_row_shrink8; r0 and rk point at the luminance byte of
+// the row's first pixel. Scalar, four outputs per step.
+void tav_row_shrinkPixelByte_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int bpp);
+
 // 4:2:2 interleaved luminance shrink rows (f = 1..4). r0 and rk start at a
 // 4-byte group boundary; y0 and y1 are the Y offsets within a group.
 void tav_row_shrink422_C(const uint8_t* r0, const uint8_t* rk, uint8_t* out, int w, int f, int y0, int y1);

@@ -52,14 +52,29 @@ uint32_t shrinkBytes(tav_Image* dst, const tav_Image* src, const int32_t* rect, 
 }
 
 // Multi-byte pixels whose luminance is one byte at `pos` of `bpp`.
+// The rows of such a member, dst already set up for w x h.
+void shrinkPixelRows(tav_Image* dst, const tav_Image* src, const int32_t* rect, uint32_t f, int32_t w, int32_t h,
+                     int bpp, int pos) {
+  const int64_t l = rect[0], t = rect[1];
+  if (f <= 4) {
+    const int k = f == 2 ? 1 : 2;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* r0 = tav_image_row(src, 0, t + (int64_t)f * y) + l * bpp + pos;
+      const uint8_t* rk = f == 1 ? r0 : tav_image_row(src, 0, t + (int64_t)f * y + k) + l * bpp + pos;
+      tav_row_shrinkPixelByte_C(r0, rk, dst->plane0 + (int64_t)y * dst->pitch0, w, (int)f, bpp);
+    }
+    return;
+  }
+  tav_shrink_apply(dst, w, h, f, [&](int64_t x, int64_t y) -> uint32_t {
+    return tav_image_row(src, 0, t + y)[(l + x) * bpp + pos];
+  });
+}
+
 uint32_t shrinkPixelByte(tav_Image* dst, const tav_Image* src, const int32_t* rect, uint32_t f, int bpp, int pos) {
   int32_t w, h;
   uint32_t st = tav_shrink_setupDest(dst, rect, f, &w, &h);
   if (st != TAV_OK) return st;
-  const int64_t l = rect[0], t = rect[1];
-  tav_shrink_apply(dst, w, h, f, [&](int64_t x, int64_t y) -> uint32_t {
-    return tav_image_row(src, 0, t + y)[(l + x) * bpp + pos];
-  });
+  shrinkPixelRows(dst, src, rect, f, w, h, bpp, pos);
   return TAV_OK;
 }
 
@@ -93,10 +108,7 @@ uint32_t tav_ImageYuv444Interleaved_toYUint8Shrink(tav_Image* dst, const tav_Ima
   if (st != TAV_OK) return st;
   int32_t yi, ui, vi;
   if (tav_ImageYuv444Interleaved_getYuvIndex(&yi, &ui, &vi, src->format) != TAV_OK) return TAV_E_INVALID_ARG;
-  const int64_t l = rect[0], t = rect[1];
-  tav_shrink_apply(dst, w, h, f, [&](int64_t x, int64_t y) -> uint32_t {
-    return tav_image_row(src, 0, t + y)[(l + x) * 3 + yi];
-  });
+  shrinkPixelRows(dst, src, rect, f, w, h, 3, yi);
   return TAV_OK;
 }
 
