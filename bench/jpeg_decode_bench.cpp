@@ -1,0 +1,170 @@
+// Whole-picture decode from memory, one thread: this decoder against
+// libjpeg-turbo (fast integer inverse DCT, no fancy upsampling) on the same
+// photographs, to RGB888 and to YUV planes, at 1/1 and 1/8. The "items"
+// counter is output pixels: compare the items_per_second of a Tav and a Turbo
+// run with equal arguments for the speed ratio.
+//
+// Arguments: megapixels (8 or 24), quality (75 or 95), sampling (420 or 444),
+// output (0 RGB888, 1 YUV), scale (0 = 1/1, 3 = 1/8).
+#include <benchmark/benchmark.h>
+
+#include <jpeglib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "jpeg/base/tav_qjx_image.h"
+#include "jpeg/codec/tav_qjx_istream_memory.h"
+#include "jpeg/codec/tav_qjx_jpeg_dec.h"
+
+namespace {
+
+// A photograph-like picture encoded by libjpeg-turbo, made once per setting.
+const std::vector<uint8_t> &photo(int mp, int quality, int sampling) {
+  static std::map<std::tuple<int, int, int>, std::vector<uint8_t>> cache;
+  auto key = std::make_tuple(mp, quality, sampling);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  const int w = mp == 24 ? 6000 : 3264, h = mp == 24 ? 4000 : 2448;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  float sx[4096], sy[4096];
+  for (int i = 0; i < 4096; ++i) sx[i] = 40.f * std::sin(i * 0.031f), sy[i] = 30.f * std::cos(i * 0.043f);
+  uint32_t noise = 1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const float v = sx[x & 4095] + sy[y & 4095] + ((((x >> 6) + (y >> 5)) & 1) ? 25.f : -25.f);
+      uint8_t *p = &rgb[(size_t(y) * w + x) * 3];
+      p[0] = uint8_t(std::fmin(255.f, std::fmax(0.f, 128.f + v + float(noise >> 29))));
+      p[1] = uint8_t(std::fmin(255.f, std::fmax(0.f, 120.f - 0.6f * v + float(noise >> 30))));
+      p[2] = uint8_t(std::fmin(255.f, std::fmax(0.f, 110.f + 0.8f * v)));
+    }
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char *buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling == 420 ? 2 : 1;
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = &rgb[size_t(c.next_scanline) * w * 3];
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> out(buf, buf + size);
+  free(buf);
+  return cache[key] = out;
+}
+
+void Tav(benchmark::State &state) {
+  const std::vector<uint8_t> &jpeg = photo(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+  const bool yuv = state.range(3) != 0;
+  const uint32_t scale = uint32_t(state.range(4));
+  const uint32_t format = !yuv ? TAV_QJX_RGB888 : (state.range(2) == 420 ? TAV_QJX_YUV420_PLANAR : TAV_QJX_YUV444_YUV);
+  tav_qjx_Environment env;
+  tav_qjx_construct_Environment(&env, nullptr, 0);
+  tav_qjx_IStreamMemory mem;
+  tav_qjx_construct_IStreamMemory(&mem, &env);
+  tav_qjx_JpegDec dec;
+  tav_qjx_construct_JpegDec(&dec, &env);
+  tav_qjx_JpegDec_init(&dec, 16, 16);
+  tav_qjx_Image img;
+  tav_qjx_construct_Image(&img, &env);
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
+    tav_qjx_JpegDec_header(&dec, &mem.head);
+    tav_qjx_JpegDec_moveToScanHead(&dec);
+    tav_qjx_JpegDec_begin(&dec, format, scale, 0);
+    if (img.width != dec.outputWidth || img.height != dec.outputHeight)
+      tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, format);
+    tav_qjx_JpegDec_read(&dec, &img, 0, 0);
+    tav_qjx_JpegDec_end(&dec);
+    benchmark::DoNotOptimize(img.plane0[0]);
+    pixels += int64_t(dec.outputWidth) * dec.outputHeight;
+  }
+  state.SetItemsProcessed(pixels);
+  tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
+  tav_qjx_destruct_JpegDec(&dec);
+}
+
+void Turbo(benchmark::State &state) {
+  const std::vector<uint8_t> &jpeg = photo(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+  const bool yuv = state.range(3) != 0;
+  const unsigned denom = 1u << state.range(4);
+  std::vector<uint8_t> out, planes[3];
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
+    jpeg_read_header(&d, TRUE);
+    d.dct_method = JDCT_IFAST;
+    d.do_fancy_upsampling = FALSE;
+    d.scale_num = 1;
+    d.scale_denom = denom;
+    if (yuv) {
+      d.raw_data_out = TRUE;
+      d.out_color_space = JCS_YCbCr;
+    } else {
+      d.out_color_space = JCS_RGB;
+    }
+    jpeg_start_decompress(&d);
+    if (!yuv) {
+      out.resize(size_t(d.output_width) * d.output_height * 3);
+      while (d.output_scanline < d.output_height) {
+        JSAMPROW row = &out[size_t(d.output_scanline) * d.output_width * 3];
+        jpeg_read_scanlines(&d, &row, 1);
+      }
+    } else {
+      // One MCU row of raw planes per call.
+      const int rowsPerMcu = d.max_v_samp_factor * d.min_DCT_scaled_size;
+      std::vector<JSAMPROW> rows[3];
+      JSAMPARRAY arrays[3];
+      for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info &ci = d.comp_info[c];
+        const size_t stride = size_t(ci.width_in_blocks) * ci.DCT_scaled_size;
+        const int n = ci.v_samp_factor * ci.DCT_scaled_size;
+        planes[c].resize(stride * size_t(n));
+        rows[c].resize(size_t(n));
+        for (int r = 0; r < n; ++r) rows[c][size_t(r)] = &planes[c][size_t(r) * stride];
+        arrays[c] = rows[c].data();
+      }
+      while (d.output_scanline < d.output_height) jpeg_read_raw_data(&d, arrays, JDIMENSION(rowsPerMcu));
+    }
+    pixels += int64_t(d.output_width) * d.output_height;
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(pixels);
+}
+
+void Args(benchmark::internal::Benchmark *b) {
+  for (int mp : {8, 24})
+    for (int q : {75, 95})
+      for (int s : {420, 444})
+        for (int yuv : {0, 1})
+          for (int scale : {0, 3}) b->Args({mp, q, s, yuv, scale});
+  b->ArgNames({"mp", "q", "sampling", "yuv", "scale"})->Unit(benchmark::kMillisecond)->MinTime(0.2);
+}
+
+BENCHMARK(Tav)->Apply(Args);
+BENCHMARK(Turbo)->Apply(Args);
+
+}  // namespace
