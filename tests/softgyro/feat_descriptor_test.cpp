@@ -192,43 +192,53 @@ TEST(FeatDescriptor, SummedEdgeImage) {
   sg_test::release(&img);
 }
 
-// A patch and the same patch turned by a quarter turn describe alike, and
-// more alike than any other patch of the set.
+// A patch and the same patch turned about its centre describe alike, and
+// more alike than any other patch of the set; their orientations differ by
+// the turn.
 TEST(FeatDescriptor, RotatedPatchMatchesBest) {
   Arena a(4u << 20);
   const int32_t n = 41, c = 20, count = 8;
-  std::vector<tav_FeatVector> plain, turned;
-  std::vector<int32_t> orient;
-  for (int32_t k = 0; k < count; ++k) {
-    // A smooth random patch (value noise of its own offset).
-    auto f = [&](int32_t x, int32_t y) {
-      return (int32_t)sg_test::texture(0.35 * x + 17.0 * k, 0.35 * y + 5.0 * k);
-    };
-    tav_Image img = sg_test::makeU8(a, n, n, f);
-    // Quarter turn: pixel (x, y) of the turned patch is pixel (y, n-1-x).
-    tav_Image rot = sg_test::makeU8(a, n, n, [&](int32_t x, int32_t y) { return f(y, n - 1 - x); });
-    {
-      Builder b(a, img);
-      plain.push_back(b.describe(c, c, 3 * 4096));
-    }
-    {
-      Builder b(a, rot);
-      turned.push_back(b.describe(c, c, 3 * 4096));
-    }
-    sg_test::release(&img);
-    sg_test::release(&rot);
-  }
-  for (int32_t k = 0; k < count; ++k) {
-    SCOPED_TRACE(k);
-    const int64_t self = l1(plain[k], turned[k]);
-    for (int32_t m = 0; m < count; ++m)
-      if (m != k) {
-        EXPECT_LT(self, l1(plain[k], turned[m])) << "other " << m;
+  for (int32_t deg : {90, 35}) {
+    SCOPED_TRACE(deg);
+    const double th = deg * M_PI / 180;
+    std::vector<tav_FeatVector> plain, turned;
+    for (int32_t k = 0; k < count; ++k) {
+      // A smooth random patch (value noise at its own offset) with a bright
+      // spot beside the centre that gives it one dominant direction, sampled
+      // at pixel (x, y) turned by -t about the centre.
+      const double phi = 0.7 * k;
+      auto f = [&](double t, int32_t x, int32_t y) {
+        const double dx = x - c, dy = y - c;
+        const double u = std::cos(t) * dx + std::sin(t) * dy, v = -std::sin(t) * dx + std::cos(t) * dy;
+        const double su = u - 6 * std::cos(phi), sv = v - 6 * std::sin(phi);
+        return (int32_t)(0.6 * sg_test::texture(0.35 * u + 17.0 * k, 0.35 * v + 5.0 * k) +
+                         100 * std::exp(-(su * su + sv * sv) / 18));
+      };
+      tav_Image img = sg_test::makeU8(a, n, n, [&](int32_t x, int32_t y) { return f(0, x, y); });
+      tav_Image rot = sg_test::makeU8(a, n, n, [&](int32_t x, int32_t y) { return f(th, x, y); });
+      {
+        Builder b(a, img);
+        plain.push_back(b.describe(c, c, 3 * 4096));
       }
-    // The orientations differ by the quarter turn, up to a histogram bin.
-    int32_t d = (plain[k].w[TAV_FEATVEC_ORIENT] - turned[k].w[TAV_FEATVEC_ORIENT] + 720) % 360;
-    d = std::min(std::abs(d - 90), std::abs(d - 270));
-    EXPECT_LE(std::min(d, 360 - d), 12);
+      {
+        Builder b(a, rot);
+        turned.push_back(b.describe(c, c, 3 * 4096));
+      }
+      sg_test::release(&img);
+      sg_test::release(&rot);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+      SCOPED_TRACE(k);
+      const int64_t self = l1(plain[k], turned[k]);
+      for (int32_t m = 0; m < count; ++m)
+        if (m != k) {
+          EXPECT_LT(self, l1(plain[k], turned[m])) << "other " << m;
+        }
+      // The turned patch's orientation is the plain one plus the turn, up to
+      // a bin or two.
+      const int32_t d = ((turned[k].w[TAV_FEATVEC_ORIENT] - plain[k].w[TAV_FEATVEC_ORIENT] - deg) % 360 + 360) % 360;
+      EXPECT_LE(std::min(d, 360 - d), 12);
+    }
   }
 }
 
