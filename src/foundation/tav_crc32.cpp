@@ -1,29 +1,129 @@
-// CRC-32/BZIP2: polynomial 0x04C11DB7, most significant bit first.
+// CRC-32/BZIP2: polynomial 0x04C11DB7, most significant bit first. The
+// portable kernel slices eight bytes at a time through eight tables; on ARM64
+// CPUs with the CRC32 instructions, those run the same polynomial on
+// bit-reversed bytes.
 #include "foundation/tav_crc32.h"
+
+#include <bit>
+#include <cstring>
+
+#include "foundation/tav_crc32_kernels.h"
+
+#if defined(__aarch64__)
+#include <arm_acle.h>
+#include <arm_neon.h>
+#if defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+#endif
 
 namespace {
 
-struct Table {
-  uint32_t v[256];
-  constexpr Table() : v() {
+constexpr int kSlices = 16;
+
+// v[0] is the byte table: v[0][i] is the register after the byte i entered an
+// empty register. v[k][i] is that register after k further zero bytes, so a
+// byte with k bytes after it in a slice is looked up in v[k].
+struct Tables {
+  uint32_t v[kSlices][256];
+  constexpr Tables() : v() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i << 24;
       for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-      v[i] = c;
+      v[0][i] = c;
     }
+    for (int k = 1; k < kSlices; ++k)
+      for (int i = 0; i < 256; ++i) v[k][i] = (v[k - 1][i] << 8) ^ v[0][v[k - 1][i] >> 24];
   }
 };
-constexpr Table kTable;
+constexpr Tables kTables;
+
+inline uint32_t loadBigEndian(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
+
+inline uint32_t bytewise(uint32_t c, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) c = (c << 8) ^ kTables.v[0][(c >> 24) ^ p[i]];
+  return c;
+}
+
+// Looks up the four bytes of w, the most significant in table k + 3.
+inline uint32_t slice4(const uint32_t (*t)[256], int k, uint32_t w) {
+  return (t[k + 3][w >> 24] ^ t[k + 2][(w >> 16) & 255]) ^ (t[k + 1][(w >> 8) & 255] ^ t[k][w & 255]);
+}
+
+// Sixteen bytes per step. Only the first word depends on the register; the
+// other twelve lookups are combined first so that they stay off the chain
+// from one step to the next.
+uint32_t runPortable(uint32_t c, const uint8_t* p, size_t n) {
+  const auto* t = kTables.v;
+  for (; n >= 16; n -= 16, p += 16) {
+    const uint32_t later = slice4(t, 8, loadBigEndian(p + 4)) ^
+                           (slice4(t, 4, loadBigEndian(p + 8)) ^ slice4(t, 0, loadBigEndian(p + 12)));
+    c = slice4(t, 12, c ^ loadBigEndian(p)) ^ later;
+  }
+  return bytewise(c, p, n);
+}
+
+#if defined(__aarch64__) && defined(__linux__)
+
+// The CRC32 instructions take bits least significant first; with every input
+// byte and the register bit-reversed they compute this CRC exactly.
+__attribute__((target("+crc"))) uint32_t runArmv8(uint32_t c, const uint8_t* p, size_t n) {
+  uint32_t r = __rbit(c);
+  for (; n >= 16; n -= 16, p += 16) {
+    const uint64x2_t v = vreinterpretq_u64_u8(vrbitq_u8(vld1q_u8(p)));
+    r = __crc32d(r, vgetq_lane_u64(v, 0));
+    r = __crc32d(r, vgetq_lane_u64(v, 1));
+  }
+  return bytewise(__rbit(r), p, n);
+}
+
+bool haveArmv8Crc() { return (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0; }
+
+#endif
+
+struct KernelTable {
+  tav_crc::Kernel list[2];
+  size_t count;
+};
+
+KernelTable makeKernels() {
+  KernelTable t{};
+  t.list[t.count++] = {"portable", runPortable};
+#if defined(__aarch64__) && defined(__linux__)
+  if (haveArmv8Crc()) t.list[t.count++] = {"armv8", runArmv8};
+#endif
+  return t;
+}
+
+const KernelTable& kernelTable() {
+  static const KernelTable table = makeKernels();
+  return table;
+}
 
 }  // namespace
+
+namespace tav_crc {
+
+const Kernel* kernels(size_t* count) {
+  const KernelTable& t = kernelTable();
+  *count = t.count;
+  return t.list;
+}
+
+}  // namespace tav_crc
 
 extern "C" {
 
 uint32_t tav_crc32_update(uint32_t crc, const uint8_t* data, int32_t length) {
   if (!data || length < 1) return crc;
-  uint32_t c = ~crc;
-  for (int32_t i = 0; i < length; ++i) c = (c << 8) ^ kTable.v[(c >> 24) ^ data[i]];
-  return ~c;
+  static const tav_crc::Run run = kernelTable().list[kernelTable().count - 1].run;
+  return ~run(~crc, data, static_cast<size_t>(length));
 }
 
 uint32_t tav_crc32(const uint8_t* data, int32_t length) { return tav_crc32_update(0, data, length); }

@@ -1,11 +1,34 @@
-// SHA-1 (FIPS 180-4).
+// SHA-1 (FIPS 180-4): a fully unrolled portable compression and, on ARM64 CPUs
+// with the SHA1 instructions, a kernel built on them.
 #include "foundation/tav_hash.h"
 
+#include <bit>
+#include <cstring>
+
+#include "foundation/tav_hash_kernels.h"
 #include "foundation/tav_memory.h"
+
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#if defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+#endif
 
 namespace {
 
+constexpr uint32_t kInit[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+constexpr uint32_t kK1 = 0x5A827999u, kK2 = 0x6ED9EBA1u, kK3 = 0x8F1BBCDCu, kK4 = 0xCA62C1D6u;
+
 inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline uint32_t loadBigEndian(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
 
 inline void putBigEndian(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -14,60 +37,194 @@ inline void putBigEndian(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
+// The round functions: choose, parity and majority (the forms with fewest
+// operations; each equals the textbook one bit for bit).
+inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
+inline uint32_t parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); }
+
+// The message schedule lives in a ring of 16 words: word i of the 80 is
+// w[i & 15], computed from the words 3, 8, 14 and 16 back.
+#define TAV_SHA1_LOAD(i) (w[(i) & 15] = loadBigEndian(p + 4 * ((i) & 15)))
+#define TAV_SHA1_NEXT(i)                                                                        \
+  (w[(i) & 15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], \
+                      1))
+#define TAV_SHA1_WORD(i) ((i) < 16 ? TAV_SHA1_LOAD(i) : TAV_SHA1_NEXT(i))
+// One round with the variables renamed instead of moved: e takes the new a,
+// b is rotated in place.
+#define TAV_SHA1_ROUND(F, K, a, b, c, d, e, i)                 \
+  do {                                                         \
+    e += rotl(a, 5) + F(b, c, d) + (K) + TAV_SHA1_WORD(i);     \
+    b = rotl(b, 30);                                           \
+  } while (0)
+#define TAV_SHA1_FIVE(F, K, i)                  \
+  TAV_SHA1_ROUND(F, K, a, b, c, d, e, (i));     \
+  TAV_SHA1_ROUND(F, K, e, a, b, c, d, (i) + 1); \
+  TAV_SHA1_ROUND(F, K, d, e, a, b, c, (i) + 2); \
+  TAV_SHA1_ROUND(F, K, c, d, e, a, b, (i) + 3); \
+  TAV_SHA1_ROUND(F, K, b, c, d, e, a, (i) + 4)
+#define TAV_SHA1_TWENTY(F, K, i) \
+  TAV_SHA1_FIVE(F, K, (i));      \
+  TAV_SHA1_FIVE(F, K, (i) + 5);  \
+  TAV_SHA1_FIVE(F, K, (i) + 10); \
+  TAV_SHA1_FIVE(F, K, (i) + 15)
+
+void blocksPortable(uint32_t state[5], const uint8_t* p, size_t blocks) {
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+  for (; blocks; --blocks, p += 64) {
+    const uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e;
+    uint32_t w[16];
+    TAV_SHA1_TWENTY(choose, kK1, 0);
+    TAV_SHA1_TWENTY(parity, kK2, 20);
+    TAV_SHA1_TWENTY(majority, kK3, 40);
+    TAV_SHA1_TWENTY(parity, kK4, 60);
+    a += a0;
+    b += b0;
+    c += c0;
+    d += d0;
+    e += e0;
+  }
+  state[0] = a;
+  state[1] = b;
+  state[2] = c;
+  state[3] = d;
+  state[4] = e;
+}
+
+#undef TAV_SHA1_TWENTY
+#undef TAV_SHA1_FIVE
+#undef TAV_SHA1_ROUND
+#undef TAV_SHA1_WORD
+#undef TAV_SHA1_NEXT
+#undef TAV_SHA1_LOAD
+
+#if defined(__aarch64__) && defined(__linux__)
+
+// Four rounds per instruction. The e input of a group of four rounds is a of
+// the group before last rotated by 30, which the hash-e instruction gives.
+__attribute__((target("+crypto"))) void blocksArmv8(uint32_t state[5], const uint8_t* p,
+                                                    size_t blocks) {
+  const uint32x4_t k1 = vdupq_n_u32(kK1), k2 = vdupq_n_u32(kK2), k3 = vdupq_n_u32(kK3),
+                   k4 = vdupq_n_u32(kK4);
+  uint32x4_t abcd = vld1q_u32(state);
+  uint32_t e = state[4];
+  for (; blocks; --blocks, p += 64) {
+    const uint32x4_t abcd0 = abcd;
+    const uint32_t e0 = e;
+    uint32x4_t m[4];
+    for (int j = 0; j < 4; ++j) m[j] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(p + 16 * j)));
+    // Group g (rounds 4g .. 4g+3) uses the schedule words m[g & 3]; after it,
+    // m[g & 3] becomes the words of group g + 4.
+#define TAV_SHA1_GROUP(g, OP, K)                                                    \
+  do {                                                                              \
+    const uint32x4_t wk = vaddq_u32(m[(g) & 3], K);                                 \
+    const uint32_t eNext = vsha1h_u32(vgetq_lane_u32(abcd, 0));                     \
+    abcd = OP(abcd, e, wk);                                                         \
+    e = eNext;                                                                      \
+    if ((g) < 16)                                                                   \
+      m[(g) & 3] = vsha1su1q_u32(                                                   \
+          vsha1su0q_u32(m[(g) & 3], m[((g) + 1) & 3], m[((g) + 2) & 3]), m[((g) + 3) & 3]); \
+  } while (0)
+    TAV_SHA1_GROUP(0, vsha1cq_u32, k1);
+    TAV_SHA1_GROUP(1, vsha1cq_u32, k1);
+    TAV_SHA1_GROUP(2, vsha1cq_u32, k1);
+    TAV_SHA1_GROUP(3, vsha1cq_u32, k1);
+    TAV_SHA1_GROUP(4, vsha1cq_u32, k1);
+    TAV_SHA1_GROUP(5, vsha1pq_u32, k2);
+    TAV_SHA1_GROUP(6, vsha1pq_u32, k2);
+    TAV_SHA1_GROUP(7, vsha1pq_u32, k2);
+    TAV_SHA1_GROUP(8, vsha1pq_u32, k2);
+    TAV_SHA1_GROUP(9, vsha1pq_u32, k2);
+    TAV_SHA1_GROUP(10, vsha1mq_u32, k3);
+    TAV_SHA1_GROUP(11, vsha1mq_u32, k3);
+    TAV_SHA1_GROUP(12, vsha1mq_u32, k3);
+    TAV_SHA1_GROUP(13, vsha1mq_u32, k3);
+    TAV_SHA1_GROUP(14, vsha1mq_u32, k3);
+    TAV_SHA1_GROUP(15, vsha1pq_u32, k4);
+    TAV_SHA1_GROUP(16, vsha1pq_u32, k4);
+    TAV_SHA1_GROUP(17, vsha1pq_u32, k4);
+    TAV_SHA1_GROUP(18, vsha1pq_u32, k4);
+    TAV_SHA1_GROUP(19, vsha1pq_u32, k4);
+#undef TAV_SHA1_GROUP
+    abcd = vaddq_u32(abcd, abcd0);
+    e += e0;
+  }
+  vst1q_u32(state, abcd);
+  state[4] = e;
+}
+
+bool haveArmv8Sha1() { return (getauxval(AT_HWCAP) & HWCAP_SHA1) != 0; }
+
+#endif
+
+struct KernelTable {
+  tav_sha1::Kernel list[2];
+  size_t count;
+};
+
+KernelTable makeKernels() {
+  KernelTable t{};
+  t.list[t.count++] = {"portable", blocksPortable};
+#if defined(__aarch64__) && defined(__linux__)
+  if (haveArmv8Sha1()) t.list[t.count++] = {"armv8", blocksArmv8};
+#endif
+  return t;
+}
+
+const KernelTable& kernelTable() {
+  static const KernelTable table = makeKernels();
+  return table;
+}
+
+tav_sha1::Blocks best() {
+  const KernelTable& t = kernelTable();
+  return t.list[t.count - 1].blocks;
+}
+
 }  // namespace
+
+namespace tav_sha1 {
+
+const Kernel* kernels(size_t* count) {
+  const KernelTable& t = kernelTable();
+  *count = t.count;
+  return t.list;
+}
+
+uint32_t digestWith(Blocks blocks, uint8_t* digest, const uint8_t* data, int32_t length) {
+  if (!digest || length < 0 || (!data && length > 0)) return TAV_E_INVALID_ARG;
+  uint32_t state[5];
+  for (int i = 0; i < 5; ++i) state[i] = kInit[i];
+  const uint32_t n = static_cast<uint32_t>(length);
+  const uint32_t whole = n / 64;
+  if (whole) blocks(state, data, whole);
+  // The tail: the last bytes, 0x80, zeros and the 64-bit bit length, in one
+  // block or, when fewer than 8 bytes remain after 0x80, in two.
+  uint8_t tail[128] = {};
+  const uint32_t rest = n % 64;
+  if (rest) std::memcpy(tail, data + size_t(whole) * 64, rest);
+  tail[rest] = 0x80;
+  const uint32_t tailBytes = rest >= 56 ? 128 : 64;
+  const uint64_t bits = uint64_t(n) * 8;
+  putBigEndian(tail + tailBytes - 8, static_cast<uint32_t>(bits >> 32));
+  putBigEndian(tail + tailBytes - 4, static_cast<uint32_t>(bits));
+  blocks(state, tail, tailBytes / 64);
+  tav_custom_memset(tail, 0, sizeof tail);
+  for (int i = 0; i < 5; ++i) putBigEndian(digest + 4 * i, state[i]);
+  return TAV_OK;
+}
+
+}  // namespace tav_sha1
 
 extern "C" {
 
 void tav_hash_processBlock(uint32_t state[5], uint8_t block[64]) {
-  uint32_t w[80];
-  for (int i = 0; i < 16; ++i) {
-    const uint8_t* q = block + 4 * i;
-    w[i] = (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
-  }
-  for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-  auto round = [&](uint32_t f, uint32_t k, uint32_t wi) {
-    uint32_t t = rotl(a, 5) + f + e + k + wi;
-    e = d;
-    d = c;
-    c = rotl(b, 30);
-    b = a;
-    a = t;
-  };
-  for (int i = 0; i < 20; ++i) round((b & c) | (~b & d), 0x5A827999u, w[i]);
-  for (int i = 20; i < 40; ++i) round(b ^ c ^ d, 0x6ED9EBA1u, w[i]);
-  for (int i = 40; i < 60; ++i) round((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, w[i]);
-  for (int i = 60; i < 80; ++i) round(b ^ c ^ d, 0xCA62C1D6u, w[i]);
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
+  best()(state, block, 1);
   tav_custom_memset(block, 0, 64);
 }
 
 uint32_t tav_hash(uint8_t* digest, const uint8_t* data, int32_t length) {
-  if (!digest || length < 0 || (!data && length > 0)) return TAV_E_INVALID_ARG;
-  uint32_t state[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-  uint8_t block[64] = {};
-  uint32_t n = static_cast<uint32_t>(length);
-  uint32_t pos = 0;
-  for (; n - pos >= 64; pos += 64) {
-    tav_custom_memcpy(block, data + pos, 64);
-    tav_hash_processBlock(state, block);
-  }
-  uint32_t rest = n - pos;
-  if (rest) tav_custom_memcpy(block, data + pos, rest);
-  block[rest] = 0x80;
-  if (rest >= 56) {  // no room for the bit length: one more block
-    tav_hash_processBlock(state, block);
-  }
-  uint64_t bits = uint64_t(n) * 8;
-  putBigEndian(block + 56, static_cast<uint32_t>(bits >> 32));
-  putBigEndian(block + 60, static_cast<uint32_t>(bits));
-  tav_hash_processBlock(state, block);
-  for (int i = 0; i < 5; ++i) putBigEndian(digest + 4 * i, state[i]);
-  return TAV_OK;
+  return tav_sha1::digestWith(best(), digest, data, length);
 }
 
 }  // extern "C"
