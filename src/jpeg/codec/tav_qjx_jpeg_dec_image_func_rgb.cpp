@@ -126,10 +126,14 @@ struct Rgb565Dither : Packed<Rgb565Dither, DitherCtx> {
   }
 };
 
+// The class also serves RGB565 requests that a resizer dithers later; it then
+// writes the caller's RGB888 strip. An image of any other layout is left alone
+// rather than overrun with 3-byte pixels.
 struct Rgb888Ctx : RgbCtx {
   uint32_t pos[3];
+  bool ok;
   Rgb888Ctx(tav_qjx_Image *image, const uint8_t *c) : RgbCtx(image, c) {
-    tav_qjx_ImageRgb888_getRgbIndex(image, &pos[0], &pos[1], &pos[2]);
+    ok = tav_qjx_ImageRgb888_getRgbIndex(image, &pos[0], &pos[1], &pos[2]) == TAV_QJX_OK;
   }
 };
 
@@ -137,6 +141,7 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
   typedef Rgb888Ctx Ctx;
   static constexpr int kBlockRoom = 11;
   static void pixel(Ctx &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) {
+    if (!c.ok) return;
     uint8_t v[3];
     c.rgb(Y, Cb, Cr, v);
     uint8_t *p = c.at(x, y, 3);
@@ -148,9 +153,11 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     static const decltype(&tav_qjx_JpegDecFunc_Yuv444toImageRgb888_NEON) k[2][2] = {
         {tav_qjx_JpegDecFunc_Yuv444toImageRgb888_NEON, tav_qjx_JpegDecFunc_Yuv422VtoImageRgb888_NEON},
         {tav_qjx_JpegDecFunc_Yuv422HtoImageRgb888_NEON, tav_qjx_JpegDecFunc_Yuv420toImageRgb888_NEON}};
+    if (!c.ok) return;
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2]));
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
+    if (image->format != TAV_QJX_RGB888 && image->format != TAV_QJX_BGR888) return;
     for (int32_t y = r->y0; y < r->y1; ++y)
       if (r->x1 > r->x0)
         std::memset(image->plane0 + static_cast<size_t>(y) * image->pitch0 + 3 * static_cast<size_t>(r->x0), 0,

@@ -423,6 +423,24 @@ TEST(OutputFuncs, ClearsWriteTheFormatsBlack) {
   EXPECT_EQ(d565.row(0, 1)[12], tavtest::kFill);
 }
 
+// The RGB888 class also serves dithered RGB565 requests through an RGB888
+// strip; handed an image of another layout it writes nothing.
+TEST(OutputFuncs, Rgb888ClassLeavesOtherLayoutsAlone) {
+  Env e;
+  Mcu m;
+  m.fillRandom(3);
+  const OutClass cls = tavtest::outClassFor(1, false);
+  OutImage out(&e.env, TAV_QJX_RGB565, 16, 16);
+  const std::vector<uint8_t> before = out.planes[0];
+  const tav_qjx_Rect r = {0, 0, 16, 16};
+  for (uint32_t scale = 0; scale < 4; ++scale) {
+    call(cls, true, &out.img, m, r, kSamplings[3], scale, e.clamp.zero());
+    call(cls, false, &out.img, m, r, kSamplings[3], scale, e.clamp.zero());
+  }
+  cls.clear(&out.img, &r);
+  EXPECT_EQ(out.planes[0], before);
+}
+
 uint32_t step(uint32_t s) { return s * 69069u + 1u; }
 
 TEST(OutputFuncs, DitheredRgb565) {
