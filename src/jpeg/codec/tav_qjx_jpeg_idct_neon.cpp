@@ -90,8 +90,26 @@ inline void transpose(int16x8_t *m) {
   m[7] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u13.val[1]), vget_high_s32(u57.val[1])));
 }
 
-// Dequantise rows u < n, run pass 1, transpose (rows n..7 zero, so lanes x >= n
-// of the result are 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128.
+// The reduced kernels transpose only their n x n corner and clear lanes x >= n.
+inline void transpose4(int16x8_t *m) {
+  const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
+  const int32x4x2_t u02 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[0]), vreinterpretq_s32_s16(t23.val[0]));
+  const int32x4x2_t u13 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[1]), vreinterpretq_s32_s16(t23.val[1]));
+  const int16x8_t low4 = vcombine_s16(vdup_n_s16(-1), vdup_n_s16(0));
+  m[0] = vandq_s16(vreinterpretq_s16_s32(u02.val[0]), low4);
+  m[1] = vandq_s16(vreinterpretq_s16_s32(u13.val[0]), low4);
+  m[2] = vandq_s16(vreinterpretq_s16_s32(u02.val[1]), low4);
+  m[3] = vandq_s16(vreinterpretq_s16_s32(u13.val[1]), low4);
+}
+inline void transpose2(int16x8_t *m) {
+  const int16x8x2_t t = vtrnq_s16(m[0], m[1]);
+  const int16x8_t low2 = vreinterpretq_s16_s32(vsetq_lane_s32(-1, vdupq_n_s32(0), 0));
+  m[0] = vandq_s16(t.val[0], low2);
+  m[1] = vandq_s16(t.val[1], low2);
+}
+
+// Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
+// 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128.
 template <int N, void (*T)(int16x8_t *, const Consts &)>
 inline void kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant, const int16_t *constants) {
   const Consts k = loadConsts(constants);
@@ -99,8 +117,12 @@ inline void kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant, con
   for (int u = 0; u < N; ++u)
     m[u] = vmulq_s16(vld1q_s16(coef + 8 * u), vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u)));
   T(m, k);
-  for (int u = N; u < 8; ++u) m[u] = vdupq_n_s16(0);
-  transpose(m);
+  if (N == 8)
+    transpose(m);
+  else if (N == 4)
+    transpose4(m);
+  else
+    transpose2(m);
   T(m, k);
   for (int y = 0; y < N; ++y)
     vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqshrn_n_s16(m[y], 5)), k.bias));
