@@ -56,16 +56,55 @@ inline uint32_t slice4(const uint32_t (*t)[256], int k, uint32_t w) {
   return (t[k + 3][w >> 24] ^ t[k + 2][(w >> 16) & 255]) ^ (t[k + 1][(w >> 8) & 255] ^ t[k][w & 255]);
 }
 
-// Sixteen bytes per step. Only the first word depends on the register; the
-// other twelve lookups are combined first so that they stay off the chain
-// from one step to the next.
-uint32_t runPortable(uint32_t c, const uint8_t* p, size_t n) {
+// Sixteen bytes into the register. Only the first word depends on the
+// register; the other twelve lookups are combined first so that they stay off
+// the chain from one step to the next.
+inline uint32_t slice16(uint32_t c, const uint8_t* p) {
   const auto* t = kTables.v;
-  for (; n >= 16; n -= 16, p += 16) {
-    const uint32_t later = slice4(t, 8, loadBigEndian(p + 4)) ^
-                           (slice4(t, 4, loadBigEndian(p + 8)) ^ slice4(t, 0, loadBigEndian(p + 12)));
-    c = slice4(t, 12, c ^ loadBigEndian(p)) ^ later;
+  const uint32_t later = slice4(t, 8, loadBigEndian(p + 4)) ^
+                         (slice4(t, 4, loadBigEndian(p + 8)) ^ slice4(t, 0, loadBigEndian(p + 12)));
+  return slice4(t, 12, c ^ loadBigEndian(p)) ^ later;
+}
+
+// Long inputs run as three interleaved streams of kStripe bytes, each its own
+// chain; the register R(c, AB) after A then B equals shift(R(c, A)) ^ R(0, B),
+// where shift runs the register through kStripe zero bytes (multiplication by
+// x^(8 kStripe) modulo the polynomial), looked up byte by byte in z.
+constexpr size_t kStripe = 512;
+
+constexpr uint32_t mulMod(uint32_t a, uint32_t b) {
+  uint32_t r = 0;
+  for (int i = 31; i >= 0; --i) {
+    r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    if ((a >> i) & 1u) r ^= b;
   }
+  return r;
+}
+
+struct ShiftTables {
+  uint32_t z[4][256];
+  constexpr ShiftTables() : z() {
+    uint32_t x = 1;  // x^(8 kStripe) mod P, one factor x at a time
+    for (size_t i = 0; i < 8 * kStripe; ++i) x = mulMod(x, 2);
+    for (int k = 0; k < 4; ++k)
+      for (uint32_t i = 0; i < 256; ++i) z[k][i] = mulMod(i << (8 * k), x);
+  }
+};
+constexpr ShiftTables kShift;
+
+inline uint32_t shiftStripe(uint32_t c) { return slice4(kShift.z, 0, c); }
+
+uint32_t runPortable(uint32_t c, const uint8_t* p, size_t n) {
+  for (; n >= 3 * kStripe; n -= 3 * kStripe, p += 3 * kStripe) {
+    uint32_t c0 = c, c1 = 0, c2 = 0;
+    for (size_t i = 0; i < kStripe; i += 16) {
+      c0 = slice16(c0, p + i);
+      c1 = slice16(c1, p + kStripe + i);
+      c2 = slice16(c2, p + 2 * kStripe + i);
+    }
+    c = shiftStripe(shiftStripe(c0) ^ c1) ^ c2;
+  }
+  for (; n >= 16; n -= 16, p += 16) c = slice16(c, p);
   return bytewise(c, p, n);
 }
 
@@ -73,13 +112,26 @@ uint32_t runPortable(uint32_t c, const uint8_t* p, size_t n) {
 
 // The CRC32 instructions take bits least significant first; with every input
 // byte and the register bit-reversed they compute this CRC exactly.
+__attribute__((target("+crc"))) inline uint32_t crc16Reflected(uint32_t r, const uint8_t* p) {
+  const uint64x2_t v = vreinterpretq_u64_u8(vrbitq_u8(vld1q_u8(p)));
+  r = __crc32d(r, vgetq_lane_u64(v, 0));
+  return __crc32d(r, vgetq_lane_u64(v, 1));
+}
+
+// Long inputs run as three streams, as in the portable kernel, to hide the
+// latency of the instruction.
 __attribute__((target("+crc"))) uint32_t runArmv8(uint32_t c, const uint8_t* p, size_t n) {
-  uint32_t r = __rbit(c);
-  for (; n >= 16; n -= 16, p += 16) {
-    const uint64x2_t v = vreinterpretq_u64_u8(vrbitq_u8(vld1q_u8(p)));
-    r = __crc32d(r, vgetq_lane_u64(v, 0));
-    r = __crc32d(r, vgetq_lane_u64(v, 1));
+  for (; n >= 3 * kStripe; n -= 3 * kStripe, p += 3 * kStripe) {
+    uint32_t r0 = __rbit(c), r1 = 0, r2 = 0;
+    for (size_t i = 0; i < kStripe; i += 16) {
+      r0 = crc16Reflected(r0, p + i);
+      r1 = crc16Reflected(r1, p + kStripe + i);
+      r2 = crc16Reflected(r2, p + 2 * kStripe + i);
+    }
+    c = shiftStripe(shiftStripe(__rbit(r0)) ^ __rbit(r1)) ^ __rbit(r2);
   }
+  uint32_t r = __rbit(c);
+  for (; n >= 16; n -= 16, p += 16) r = crc16Reflected(r, p);
   return bytewise(__rbit(r), p, n);
 }
 

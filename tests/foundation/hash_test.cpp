@@ -159,7 +159,7 @@ TEST(Crc32, EveryKernelAtEveryLengthAndOffset) {
   for (auto& b : buf) b = uint8_t(rng());
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
-  for (size_t n : {1023, 1024, 1025, 4096}) lengths.push_back(n);
+  for (size_t n : {1023, 1024, 1025, 1535, 1536, 1537, 3089, 4096}) lengths.push_back(n);
   const auto kernels = crcKernels();
   for (size_t offset = 0; offset < 8; ++offset) {
     for (size_t n : lengths) {
@@ -174,10 +174,10 @@ TEST(Crc32, EveryKernelAtEveryLengthAndOffset) {
 
 TEST(Crc32, IncrementalEqualsOneCall) {
   std::mt19937 rng(2);
-  std::vector<uint8_t> data(1500);
+  std::vector<uint8_t> data(5000);
   for (auto& b : data) b = uint8_t(rng());
   const uint32_t whole = tav_crc32(data.data(), int32_t(data.size()));
-  for (size_t split = 0; split <= data.size(); split += 37) {
+  for (size_t split = 0; split <= data.size(); split += 97) {
     uint32_t c = tav_crc32_update(0, data.data(), int32_t(split));
     c = tav_crc32_update(c, data.data() + split, int32_t(data.size() - split));
     ASSERT_EQ(whole, c) << split;
