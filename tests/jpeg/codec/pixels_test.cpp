@@ -15,6 +15,7 @@
 #include <string>
 
 #include "jpeg/codec/decoder_testutil.h"
+#include "jpeg/codec/jpeg_testutil.h"
 #include "output_funcs_testutil.h"
 
 namespace {
@@ -206,6 +207,46 @@ TEST(Pixels, ProgressiveEqualsBaseline) {
           for (int p = 0; p < a.out->planeCount; ++p)
             ASSERT_EQ(a.out->planes[p], b.out->planes[p])
                 << it.name << " format " << fmt << " scale " << scale << " plane " << p;
+        }
+  }
+}
+
+// The whole decoder into exactly sized images of every format, with the
+// picture placed at odd offsets (partly outside, or inside a larger image):
+// nothing is written past the planes or left of and above the picture.
+TEST(Pixels, OffsetsStayInsidePlanes) {
+  struct Sampling {
+    int h, v;
+  };
+  const Sampling samplings[] = {{2, 2}, {1, 1}, {2, 1}, {1, 2}};
+  const int offsets[][2] = {{0, 0}, {-3, -5}, {7, 3}};
+  for (const Sampling &sm : samplings) {
+    tavtest::TestFrame f;
+    f.width = 37;
+    f.height = 21;
+    f.h[0] = sm.h;
+    f.v[0] = sm.v;
+    tavtest::TestCoefficients coef;
+    const std::vector<uint8_t> jpeg = tavtest::makeBaselineJpeg(f, &coef);
+    for (uint32_t fmt = 0; fmt < 30; ++fmt)
+      for (uint32_t scale = 0; scale < 4; ++scale)
+        for (const auto &of : offsets) {
+          tavtest::MemDecoder md(jpeg, 0);
+          tav_qjx_JpegDec &d = md.dec;
+          ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d, &md.mem.head));
+          ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d));
+          ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d, fmt, scale, 0));
+          const int w = std::max(d.outputWidth + of[0] + (of[0] > 0 ? 2 : 0), 1);
+          const int h = std::max(d.outputHeight + of[1] + (of[1] > 0 ? 1 : 0), 1);
+          tavtest::OutImage out(&md.env, fmt, w, h);
+          ASSERT_EQ(0u, tav_qjx_JpegDec_read(&d, &out.img, of[0], of[1]));
+          ASSERT_TRUE(out.guardsIntact()) << "format " << fmt << " scale " << scale;
+          if (of[0] > 0 && (fmt <= 14 || fmt == 29)) {  // packed: pixels left of and above the picture
+            const int bpp = fmt == 0 ? 2 : (fmt <= 2 || fmt == 29 ? 3 : 4);
+            for (int y = 0; y < h; ++y)
+              for (int x = 0; x < w * bpp; ++x)
+                if (y < of[1] || x < of[0] * bpp) ASSERT_EQ(out.row(0, y)[x], tavtest::kFill);
+          }
         }
   }
 }
