@@ -27,10 +27,13 @@ struct Fixture {
     tav_construct_MILsm(&work, &env);
     tav_MILsm_init(&pristine, type, images);
     tav_MILsm_setCameraParam(&pristine, kWidth, kHeight, kAov);
-    // Image k is turned by 0.05 rad of yaw per step and a little pitch and roll.
+    // Image k is turned by 0.02 rad of yaw per step and a little pitch and
+    // roll: about 2 rad over 100 images, which the double model still reaches
+    // from the identity (a chain turned 5 rad from its start does not
+    // converge, and its solve would only measure 100 diverging iterations).
     std::vector<tav_Mvec8Real> motion(images);
     for (int32_t k = 0; k < images; ++k)
-      tav_Mvec8Real_setRotationAngle(&motion[k], kWidth, kHeight, 0, 0.05 * k, 0.01 * (k % 3), 0.005 * (k % 5), kAov);
+      tav_Mvec8Real_setRotationAngle(&motion[k], kWidth, kHeight, 0, 0.02 * k, 0.01 * (k % 3), 0.005 * (k % 5), kAov);
     uint64_t seed = 12345;
     auto next = [&](double lo, double hi) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;

@@ -3,7 +3,9 @@
 // single steps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "foundation/tav_status.h"
 #include "milsm_scene_testutil.h"
@@ -132,6 +134,56 @@ TEST(MILsm8R, BaseRelativeMode) {
   ASSERT_EQ(failureCode(&m), 0u);
   EXPECT_LT(outputError(&m, rel, 1), 1e-6);
   EXPECT_LT(outputError(&m, rel, 2), 1e-6);
+  tav_destruct_MILsm(&m);
+}
+
+// A long chain of Q15 correspondences, each image linked only to the one
+// before it and turned 0.02 rad further: the quantised input leaves the
+// iteration's steps far below the step limit once it has converged, so the
+// solve stops with failure word 0 (not 3) and every angle of every image
+// is back within the spread that the Q15 rounding of the points allows.
+TEST(MILsm8R, LongChainOfQ15CorrespondencesConverges) {
+  constexpr int32_t kImages = 100, kW = 320, kH = 240;
+  constexpr double kAov = 60.0;
+  TestArena arena;
+  tav_MILsm m;
+  tav_construct_MILsm(&m, arena.heap());
+  ASSERT_EQ(tav_MILsm_init(&m, 4, kImages), TAV_OK);
+  tav_MILsm_setCameraParam(&m, kW, kH, kAov);
+  auto angles = [](int32_t k) {
+    return std::array<double, 3>{0.02 * k, 0.01 * (k % 3), 0.005 * (k % 5)};
+  };
+  std::vector<tav_Mvec8Real> motion(kImages);
+  for (int32_t k = 0; k < kImages; ++k) {
+    const auto a = angles(k);
+    tav_Mvec8Real_setRotationAngle(&motion[k], kW, kH, 0, a[0], a[1], a[2], kAov);
+  }
+  Lcg rng(12345);
+  for (int32_t k = 1; k < kImages; ++k) {
+    tav_Mvec8Real back, rel;
+    tav_Mvec8Real_inv(&back, &motion[k - 1]);
+    tav_Mvec8Real_mult(&rel, &motion[k], &back);
+    for (int p = 0; p < 50; ++p) {
+      const double x = rng.next(40, 280), y = rng.next(30, 210);
+      double xk, yk;
+      tav_Mvec8Real_trans2DReal(&rel, &xk, &yk, x, y);
+      ASSERT_EQ(tav_MILsm_addF32(&m, k - 1, (int32_t)(x * 32768), (int32_t)(y * 32768), k, (int32_t)(xk * 32768),
+                                 (int32_t)(yk * 32768), 32768),
+                TAV_OK);
+    }
+  }
+  ASSERT_EQ(tav_MILsm_solve(&m), TAV_OK);
+  EXPECT_EQ(failureCode(&m), 0u);
+  double worst = 0;
+  for (int32_t k = 1; k < kImages; ++k) {
+    tav_Mvec8Real out;
+    tav_MILsm_outputMvecReal(&m, &out, k);
+    const auto a = angles(k);
+    worst = std::fmax(worst, std::fabs(out.yaw - a[0]));
+    worst = std::fmax(worst, std::fabs(out.pitch - a[1]));
+    worst = std::fmax(worst, std::fabs(out.roll - a[2]));
+  }
+  EXPECT_LT(worst, 2e-6);
   tav_destruct_MILsm(&m);
 }
 
