@@ -6,6 +6,7 @@
 // vector block kernels.
 #include <cstring>
 #include "jpeg/base/tav_qjx_image_helpers.h"
+#include "jpeg/base/tav_qjx_util.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec_block_out.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec_image_func.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec_image_paths.h"
@@ -121,8 +122,8 @@ struct Rgb565Dither : Packed<Rgb565Dither, DitherCtx> {
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     for (int32_t y = r->y0; y < r->y1; ++y)
       if (r->x1 > r->x0)
-        std::memset(image->plane0 + static_cast<size_t>(y) * image->pitch0 + 2 * static_cast<size_t>(r->x0), 0,
-                    2 * static_cast<size_t>(r->x1 - r->x0));
+        tav_qjx_custom_memset(image->plane0 + static_cast<size_t>(y) * image->pitch0 + 2 * static_cast<size_t>(r->x0), 0,
+                    2 * static_cast<uint32_t>(r->x1 - r->x0));
   }
 };
 
@@ -160,8 +161,8 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     if (image->format != TAV_QJX_RGB888 && image->format != TAV_QJX_BGR888) return;
     for (int32_t y = r->y0; y < r->y1; ++y)
       if (r->x1 > r->x0)
-        std::memset(image->plane0 + static_cast<size_t>(y) * image->pitch0 + 3 * static_cast<size_t>(r->x0), 0,
-                    3 * static_cast<size_t>(r->x1 - r->x0));
+        tav_qjx_custom_memset(image->plane0 + static_cast<size_t>(y) * image->pitch0 + 3 * static_cast<size_t>(r->x0), 0,
+                    3 * static_cast<uint32_t>(r->x1 - r->x0));
   }
 };
 

@@ -5,6 +5,7 @@
 // first written pixel (or, in the single-row path, the mean of its two).
 #include <cstring>
 #include "jpeg/base/tav_qjx_image_helpers.h"
+#include "jpeg/base/tav_qjx_util.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec_image_func.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec_image_paths.h"
 
@@ -48,7 +49,7 @@ struct Base {
     tav_qjx_dec_out::rowPairDefault<Self>(c, y, xs, n, y0, cb0, cr0, y1, cb1, cr1, chromaRow2);
   }
   static void copyLumaRow(Ctx &c, int from, int to, int xs, int n) {
-    std::memcpy(c.row(0, to) + xs, c.row(0, from) + xs, static_cast<size_t>(n));
+    tav_qjx_custom_memcpy(c.row(0, to) + xs, c.row(0, from) + xs, static_cast<uint32_t>(n));
   }
 };
 
@@ -101,7 +102,7 @@ struct Planar : Base<Planar<k420>> {
   static constexpr bool kIs420 = k420, kAllRowsChroma = !k420;
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr,
                   Chroma mode, bool chromaRow) {
-    std::memcpy(c.row(0, y) + xs, Y, static_cast<size_t>(n));
+    tav_qjx_custom_memcpy(c.row(0, y) + xs, Y, static_cast<uint32_t>(n));
     if (!chromaRow) return;
     const int cy = k420 ? y >> 1 : y;
     uint8_t *u = c.row(1, cy), *v = c.row(2, cy);
@@ -123,12 +124,12 @@ struct Planar : Base<Planar<k420>> {
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     if (r->x1 <= r->x0) return;
     YuvCtx c(image, nullptr);
-    const size_t n = static_cast<size_t>(r->x1 - r->x0);
+    const uint32_t n = static_cast<uint32_t>(r->x1 - r->x0);
     for (int32_t y = r->y0; y < r->y1; ++y) {
-      std::memset(c.row(0, y) + r->x0, 0, n);
+      tav_qjx_custom_memset(c.row(0, y) + r->x0, 0, n);
       const int cy = k420 ? y >> 1 : y;
-      std::memset(c.row(1, cy) + (r->x0 >> 1), 128, n >> 1);
-      std::memset(c.row(2, cy) + (r->x0 >> 1), 128, n >> 1);
+      tav_qjx_custom_memset(c.row(1, cy) + (r->x0 >> 1), 128, n >> 1);
+      tav_qjx_custom_memset(c.row(2, cy) + (r->x0 >> 1), 128, n >> 1);
     }
   }
 };
@@ -167,10 +168,10 @@ struct Semiplanar : Base<Semiplanar<k420>> {
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     if (r->x1 <= r->x0) return;
     YuvCtx c(image, nullptr);
-    const size_t n = static_cast<size_t>(r->x1 - r->x0);
+    const uint32_t n = static_cast<uint32_t>(r->x1 - r->x0);
     for (int32_t y = r->y0; y < r->y1; ++y) {
-      std::memset(c.row(0, y) + r->x0, 0, n);
-      if (!k420 || (y & 1) == 0) std::memset(c.row(1, k420 ? y >> 1 : y) + (r->x0 & ~1), 128, n);
+      tav_qjx_custom_memset(c.row(0, y) + r->x0, 0, n);
+      if (!k420 || (y & 1) == 0) tav_qjx_custom_memset(c.row(1, k420 ? y >> 1 : y) + (r->x0 & ~1), 128, n);
     }
   }
 };

@@ -88,7 +88,9 @@ TEST(OutputFuncs, ColourExamples) {
     EXPECT_EQ(q[3], 255);
     const unsigned px = p565.row(0, 3)[6] | p565.row(0, 3)[7] << 8;
     EXPECT_EQ(px, unsigned((c.r & 0xF8) << 8 | (c.g & 0xFC) << 3 | c.b >> 3));
-    if (c.y == 100) EXPECT_EQ(px, 0x041Cu);
+    if (c.y == 100) {
+      EXPECT_EQ(px, 0x041Cu);
+    }
   }
 }
 

@@ -244,8 +244,9 @@ TEST(Pixels, OffsetsStayInsidePlanes) {
           if (of[0] > 0 && (fmt <= 14 || fmt == 29)) {  // packed: pixels left of and above the picture
             const int bpp = fmt == 0 ? 2 : (fmt <= 2 || fmt == 29 ? 3 : 4);
             for (int y = 0; y < h; ++y)
-              for (int x = 0; x < w * bpp; ++x)
+              for (int x = 0; x < w * bpp; ++x) {
                 if (y < of[1] || x < of[0] * bpp) ASSERT_EQ(out.row(0, y)[x], tavtest::kFill);
+              }
           }
         }
   }
