@@ -142,7 +142,9 @@ TEST(OutputFuncs, SampleAddressingMatchesIdealSampling) {
                 ASSERT_GE(got[1], ref[1]);
                 ASSERT_LE(got[1], ref[1] + lift);
                 ASSERT_EQ(got[2], ref[2]);
-                if (bpp == 4) ASSERT_EQ(p[3], 255);
+                if (bpp == 4) {
+                  ASSERT_EQ(p[3], 255);
+                }
               }
           }
         }

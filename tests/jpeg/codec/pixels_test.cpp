@@ -245,7 +245,9 @@ TEST(Pixels, OffsetsStayInsidePlanes) {
             const int bpp = fmt == 0 ? 2 : (fmt <= 2 || fmt == 29 ? 3 : 4);
             for (int y = 0; y < h; ++y)
               for (int x = 0; x < w * bpp; ++x) {
-                if (y < of[1] || x < of[0] * bpp) ASSERT_EQ(out.row(0, y)[x], tavtest::kFill);
+                if (y < of[1] || x < of[0] * bpp) {
+                  ASSERT_EQ(out.row(0, y)[x], tavtest::kFill);
+                }
               }
           }
         }
