@@ -146,6 +146,11 @@ TEST(Mvec6F32, Inverses) {
   tav_Mvec6F32 r1, r2;
   ASSERT_EQ(tav_Mvec6F32_inv(&r1, &a), TAV_OK);
   ASSERT_EQ(tav_Mvec6F32_inv2(&r2, &a), TAV_OK);
+  // The fixed-point steps worked by hand: det = ((3750 * 3750) - (-25000000 +
+  // 32) >> 6) >> 3 = 1806640 (Q21), r = 2^30 / det = 594 (Q9), translations
+  // in whole pixels 12 and -7 (floor of -6.5).
+  const int32_t byHand[6] = {34805, 5801, -377053, -5801, 34805, 313247};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r1.m[i], byHand[i]) << i;
   for (int i = 0; i < 6; ++i) {
     EXPECT_NEAR(r1.m[i], ref[i] * 32768.0, (i == 2 || i == 5) ? 600 : 40) << i;  // whole-pixel translations
     EXPECT_NEAR(r2.m[i], ref[i] * 32768.0, 2) << i;
