@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "foundation/tav_crc32.h"
+#include "foundation/tav_crc32_kernels.h"
 #include "foundation/tav_double.h"
 #include "foundation/tav_hash.h"
+#include "foundation/tav_hash_kernels.h"
 #include "foundation/tav_raw_double.h"
 
 namespace {
@@ -156,9 +158,31 @@ void BM_Crc32Zlib(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(crc32(0L, data.data(), uInt(data.size())));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+// The portable kernels alone (tav_hash and tav_crc32 take the fastest one
+// that the CPU offers).
+void BM_Sha1Portable(benchmark::State& state) {
+  const std::vector<uint8_t> data = bytes(size_t(state.range(0)));
+  size_t count = 0;
+  const tav_sha1::Blocks blocks = tav_sha1::kernels(&count)[0].blocks;
+  uint8_t digest[20];
+  for (auto _ : state) {
+    tav_sha1::digestWith(blocks, digest, data.data(), int32_t(data.size()));
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+void BM_Crc32Portable(benchmark::State& state) {
+  const std::vector<uint8_t> data = bytes(size_t(state.range(0)));
+  size_t count = 0;
+  const tav_crc::Run run = tav_crc::kernels(&count)[0].run;
+  for (auto _ : state) benchmark::DoNotOptimize(run(0xFFFFFFFFu, data.data(), data.size()));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
 BENCHMARK(BM_Sha1)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Sha1Portable)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Sha1OpenSsl)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Crc32)->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Crc32Portable)->Arg(64)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Crc32Zlib)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 }  // namespace

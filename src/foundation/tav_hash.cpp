@@ -1,5 +1,5 @@
-// SHA-1 (FIPS 180-4): a fully unrolled portable compression and, on ARM64 CPUs
-// with the SHA1 instructions, a kernel built on them.
+// SHA-1 (FIPS 180-4): a fully unrolled portable compression and, on CPUs with
+// SHA-1 instructions (ARMv8 SHA1, x86 SHA extensions), kernels built on them.
 #include "foundation/tav_hash.h"
 
 #include <bit>
@@ -14,6 +14,10 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
+#endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -157,6 +161,71 @@ bool haveArmv8Sha1() { return (getauxval(AT_HWCAP) & HWCAP_SHA1) != 0; }
 
 #endif
 
+#if defined(__x86_64__)
+
+// Four rounds per instruction, the state and the message words held with the
+// first word in the highest lane. As on ARMv8, the e input of a group is a of
+// the group before last rotated by 30 (added to the words by sha1nexte).
+__attribute__((target("sha,ssse3,sse4.1"))) void blocksX86(uint32_t state[5], const uint8_t* p,
+                                                         size_t blocks) {
+  const __m128i wordsBigEndian = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+  for (; blocks; --blocks, p += 64) {
+    const __m128i abcd0 = abcd, e0 = e;
+    __m128i m[4];
+    for (int j = 0; j < 4; ++j)
+      m[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j)),
+                              wordsBigEndian);
+    __m128i before = abcd;  // the state before the previous group
+#define TAV_SHA1_GROUP(g)                                                                   \
+  do {                                                                                      \
+    const __m128i wk = (g) == 0 ? _mm_add_epi32(e, m[0]) : _mm_sha1nexte_epu32(before, m[(g) & 3]); \
+    before = abcd;                                                                          \
+    abcd = _mm_sha1rnds4_epu32(abcd, wk, (g) / 5);                                          \
+    if ((g) < 16)                                                                           \
+      m[(g) & 3] = _mm_sha1msg2_epu32(                                                      \
+          _mm_xor_si128(_mm_sha1msg1_epu32(m[(g) & 3], m[((g) + 1) & 3]), m[((g) + 2) & 3]), \
+          m[((g) + 3) & 3]);                                                                \
+  } while (0)
+    TAV_SHA1_GROUP(0);
+    TAV_SHA1_GROUP(1);
+    TAV_SHA1_GROUP(2);
+    TAV_SHA1_GROUP(3);
+    TAV_SHA1_GROUP(4);
+    TAV_SHA1_GROUP(5);
+    TAV_SHA1_GROUP(6);
+    TAV_SHA1_GROUP(7);
+    TAV_SHA1_GROUP(8);
+    TAV_SHA1_GROUP(9);
+    TAV_SHA1_GROUP(10);
+    TAV_SHA1_GROUP(11);
+    TAV_SHA1_GROUP(12);
+    TAV_SHA1_GROUP(13);
+    TAV_SHA1_GROUP(14);
+    TAV_SHA1_GROUP(15);
+    TAV_SHA1_GROUP(16);
+    TAV_SHA1_GROUP(17);
+    TAV_SHA1_GROUP(18);
+    TAV_SHA1_GROUP(19);
+#undef TAV_SHA1_GROUP
+    e = _mm_sha1nexte_epu32(before, e0);
+    abcd = _mm_add_epi32(abcd, abcd0);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
+}
+
+bool haveX86Sha() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c >> 9) & 1u, sse41 = (c >> 19) & 1u;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && ((b >> 29) & 1u);
+}
+
+#endif
+
 struct KernelTable {
   tav_sha1::Kernel list[2];
   size_t count;
@@ -167,6 +236,9 @@ KernelTable makeKernels() {
   t.list[t.count++] = {"portable", blocksPortable};
 #if defined(__aarch64__) && defined(__linux__)
   if (haveArmv8Sha1()) t.list[t.count++] = {"armv8", blocksArmv8};
+#endif
+#if defined(__x86_64__)
+  if (haveX86Sha()) t.list[t.count++] = {"x86-sha", blocksX86};
 #endif
   return t;
 }
