@@ -52,6 +52,14 @@ TEST(MiLsm, FixedValues) {
   EXPECT_EQ(tav_mi_lsm_atan2(0, -7), 102944);
   EXPECT_NEAR(tav_mi_lsm_atan2(-1, -1000000), -102944, 3);
   EXPECT_NEAR(tav_mi_lsm_atan2(32768, 32768), 25736, 4);
+  // The table steps carried out apart from the library (Q20 sine entry plus
+  // the remainder times the entry a quarter turn on, (v + 16) >> 5; tangent
+  // entries 128 apart interpolated, the double fallback above 44917, the
+  // period 102944): exact values, including reflected and reduced angles.
+  const int32_t sines[][2] = {{1000, 1000}, {12345, 12055}, {-40000, -30780}, {77777, 22764}, {300000, 8724}};
+  for (const auto& v : sines) EXPECT_EQ(tav_mi_lsm_sin(v[0]), v[1]) << v[0];
+  const int32_t tangents[][2] = {{1000, 1000}, {30001, 42639}, {-20000, -22919}, {60000, -123061}, {44918, 161643}};
+  for (const auto& v : tangents) EXPECT_EQ(tav_mi_lsm_tan(v[0]), v[1]) << v[0];
   EXPECT_EQ(tav_mi_lsm_log(32768), 0);
   EXPECT_EQ(tav_mi_lsm_sqrt(0), 0u);
   EXPECT_EQ(tav_mi_lsm_sqrt(1), 1u);
