@@ -312,8 +312,14 @@ tav_Double tav_Double_log(tav_Double x) {
     y = tav_Double_sub(y, kOne);
     m = tav_Double_mul(m, kE);
   }
-  for (int step = 0; step < 8; ++step)
-    y = tav_Double_add(tav_Double_sub(y, kOne), tav_Double_div(x, tav_Double_exp(y)));
+  for (int step = 0; step < 8; ++step) {
+    // The search leaves y at the upper end of log x's unit interval, so for x
+    // above e^709 exp(y) overflows; x / exp(y) is then (x / e) / exp(y - 1).
+    tav_Double ey = tav_Double_exp(y);
+    tav_Double q = isNaN(ey) ? tav_Double_div(tav_Double_div(x, kE), tav_Double_exp(tav_Double_sub(y, kOne)))
+                             : tav_Double_div(x, ey);
+    y = tav_Double_add(tav_Double_sub(y, kOne), q);
+  }
   return y;
 }
 

@@ -168,7 +168,7 @@ double tav_RawDouble_incomplete_pow(double x, double y) {
 }
 
 double tav_RawDouble_sqrt(double x) {
-  if (x == 0) return x;
+  if (x == 0) return 0.0;  // -0.0 too, as exp2(0.5 * log2(-0.0)) = exp2(-infinity) gives
   if (x < 0) return tav_RawDouble_const_NAN;
   return tav_RawDouble_exp2(0.5 * tav_RawDouble_log2(x));
 }

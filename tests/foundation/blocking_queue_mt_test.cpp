@@ -141,6 +141,7 @@ TEST(BlockingQueue, TimedOperationsRunOut) {
   }
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(nullptr, tav_LinkedBlockingQueue_pollMillis(&w.q, 10));
+  EXPECT_GE(tavtest::secondsSince(t0), 0.008);
   EXPECT_LT(tavtest::secondsSince(t0), 10.0);
 
   ASSERT_EQ(1u, tav_LinkedBlockingQueue_offerMillis(&w.q, item(5), 10));
@@ -152,6 +153,7 @@ TEST(BlockingQueue, TimedOperationsRunOut) {
   EXPECT_EQ(0u, tav_LinkedBlockingQueue_offer(&w.q, item(6)));
   t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(0u, tav_LinkedBlockingQueue_offerMillis(&w.q, item(6), 10));
+  EXPECT_GE(tavtest::secondsSince(t0), 0.008);
   EXPECT_LT(tavtest::secondsSince(t0), 10.0);
   EXPECT_EQ(1u, tav_LinkedBlockingQueue_size(&w.q));
   EXPECT_EQ(item(5), tav_LinkedBlockingQueue_pollMillis(&w.q, 10));

@@ -37,6 +37,7 @@ std::vector<double> edgeOperands() {
   v.push_back(3.0);
   v.push_back(5.0);
   v.push_back(0.1);
+  v.push_back(0.0);
   size_t n = v.size();
   for (size_t i = 0; i < n; ++i) v.push_back(-v[i]);
   return v;
@@ -269,7 +270,10 @@ TEST(Double, Comparison) {
   v.push_back(std::numeric_limits<double>::infinity());
   v.push_back(-std::numeric_limits<double>::infinity());
   for (double a : v)
-    for (size_t j = 0; j < v.size(); j += 7) ASSERT_EQ(a < v[j] ? 1 : 0, tav_Double_isLessThan(T(a), T(v[j]))) << a << " " << v[j];
+    for (size_t j = 0; j < v.size(); j += 7) {
+      if (a == 0 && v[j] == 0) continue;  // the signed zeros are ordered, as checked above
+      ASSERT_EQ(a < v[j] ? 1 : 0, tav_Double_isLessThan(T(a), T(v[j]))) << a << " " << v[j];
+    }
 }
 
 TEST(Double, SquareRoot) {
@@ -315,6 +319,11 @@ TEST(Double, ExpLogPow) {
   for (int i = -300; i <= 300; ++i) {
     double x = std::pow(10.0, i) * 1.37;
     ASSERT_NEAR(std::log(x), D(tav_Double_log(T(x))), 2e-5) << x;
+  }
+  // Above e^709 the first Newton step would need exp(710), which overflows.
+  for (double x : {8.3e307, 1e308, std::numeric_limits<double>::max()}) {
+    EXPECT_NEAR(std::log(x), D(tav_Double_log(T(x))), 2e-5) << x;
+    EXPECT_NEAR(std::sqrt(x), D(tav_Double_pow(T(x), T(0.5))), 1e-4 * std::sqrt(x)) << x;
   }
   EXPECT_EQ(0u, tav_Double_pow(0, T(2.0)));
   for (int i = 1; i <= 60; ++i) {

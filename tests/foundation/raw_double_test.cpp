@@ -111,6 +111,7 @@ TEST(RawDouble, Exp2Log2EdgeValues) {
 
 TEST(RawDouble, DerivedEdgeValues) {
   EXPECT_BITS(0.0, tav_RawDouble_sqrt(0.0));
+  EXPECT_BITS(0.0, tav_RawDouble_sqrt(-0.0));
   EXPECT_TRUE(std::isnan(tav_RawDouble_sqrt(-1.0)));
   EXPECT_NEAR(2.0, tav_RawDouble_sqrt(4.0), 4 * std::ldexp(1.0, -51));
   EXPECT_BITS(kInf, tav_RawDouble_sqrt(kInf));

@@ -340,8 +340,11 @@ TEST(Concurrency, TimedWaitsRunOut) {
     EXPECT_EQ(4u, tav_Condition_awaitMillis(&m.cond, ms)) << ms;
     EXPECT_LT(tavtest::secondsSince(t0), 2.0) << ms;  // at once
   }
+  // A short deadline is not cut short (the bound below it allows for clock
+  // granularity) and is not overslept by more than a loaded machine explains.
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(4u, tav_Condition_awaitMillis(&m.cond, 30));
+  EXPECT_GE(tavtest::secondsSince(t0), 0.025);
   EXPECT_LT(tavtest::secondsSince(t0), 10.0);
   ASSERT_EQ(0u, tav_Lock_unlock(&m.lock));
 }
@@ -643,7 +646,9 @@ TEST(Concurrency, LatchTimedWaitAndBadCounts) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(4u, tav_CountDownLatch_awaitMillis(&latch, -1));
   EXPECT_LT(tavtest::secondsSince(t0), 2.0);
+  t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(4u, tav_CountDownLatch_awaitMillis(&latch, 20));
+  EXPECT_GE(tavtest::secondsSince(t0), 0.015);
   int32_t count = 0;
   EXPECT_EQ(0x80000001u, tav_CountDownLatch_getCount(&latch, nullptr));
   EXPECT_EQ(0u, tav_CountDownLatch_getCount(&latch, &count));
