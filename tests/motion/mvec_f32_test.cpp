@@ -110,6 +110,16 @@ TEST(Mvec6F32, ProductsRoundAsDocumented) {
                               {tav_Mvec6F32_mult2, 1, 2100},
                               {tav_Mvec6F32_mult3, 1, 130},
                               {tav_Mvec6F32_multDouble, 1, 2}};
+  // The three fixed-point variants worked by hand from their shift rules
+  // (arithmetic shifts, so -98765 >> 10 is -97).
+  const int32_t byHand[3][6] = {{27885, -6656, 289735, 7573, 29837, -383884},
+                                {27924, -6623, 289216, 7601, 29861, -384419},
+                                {27924, -6623, 289709, 7601, 29861, -383822}};
+  for (int k = 0; k < 3; ++k) {
+    tav_Mvec6F32 dst;
+    variants[k].fn(&dst, &a, &b);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(dst.m[i], byHand[k][i]) << k << "," << i;
+  }
   for (const Variant& v : variants) {
     tav_Mvec6F32 dst = a;
     v.fn(&dst, &dst, &b);
