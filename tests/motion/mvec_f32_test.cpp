@@ -205,7 +205,10 @@ TEST(Mvec8F32, ProjectiveMappingAndInverse) {
   // A projective motion: the inverse maps the image back to within rounding.
   tav_Mvec8F32 h = {{33000, 2000, 15 * 32768, -1500, 32000, -8 * 32768, 3, -2, 32768}};
   ASSERT_EQ(tav_Mvec8F32_inv(&d, &h), TAV_OK);
-  EXPECT_EQ(d.m[8], 32768);
+  // The adjugate times 32768 / (m0 m4 - m1 m3), each element rounded half
+  // away from zero (worked apart from the library).
+  const int32_t byHand[9] = {32429, -2058, -502905, 1497, 33414, 244862, -3, 2, 32768};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(d.m[i], byHand[i]) << i;
   for (int32_t px : {-100, 0, 150})
     for (int32_t py : {-80, 5, 120}) {
       double rx, ry, bx, by;
