@@ -1,7 +1,8 @@
 // CRC-32/BZIP2: polynomial 0x04C11DB7, most significant bit first. The
-// portable kernel slices eight bytes at a time through eight tables; on ARM64
-// CPUs with the CRC32 instructions, those run the same polynomial on
-// bit-reversed bytes.
+// portable kernel slices sixteen bytes at a time through sixteen tables; on
+// ARM64 CPUs with the CRC32 instructions those run the same polynomial on
+// bit-reversed bytes, and on x86 CPUs with carry-less multiplication the data
+// is folded 64 bytes at a time.
 #include "foundation/tav_crc32.h"
 
 #include <bit>
@@ -16,6 +17,10 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
+#endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -139,6 +144,63 @@ bool haveArmv8Crc() { return (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0; }
 
 #endif
 
+#if defined(__x86_64__)
+
+// x^k modulo the polynomial, as a register value.
+constexpr uint32_t xPowMod(int k) {
+  uint32_t r = 1;
+  for (int i = 0; i < k; ++i) r = mulMod(r, 2);
+  return r;
+}
+
+// The data as polynomials of 128 bits, the first byte's top bit the highest
+// term. With A the accumulator of the bytes so far (the register XOR-ed into
+// the top of the first chunk), the register is A x^32 mod P. Moving A past
+// 128 further bits multiplies it by x^128, which modulo P equals
+// A_hi (x^192 mod P) + A_lo (x^128 mod P): two carry-less products of fewer
+// than 96 bits. Four accumulators, each 512 bits ahead, keep the multiplier
+// busy; at the end they are folded into one, and the table kernel reduces
+// its 16 bytes from an empty register.
+__attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i a, __m128i k, __m128i next) {
+  const __m128i hi = _mm_clmulepi64_si128(a, k, 0x11), lo = _mm_clmulepi64_si128(a, k, 0x00);
+  return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+// Sixteen bytes with the first in the top lane.
+__attribute__((target("pclmul,ssse3"))) inline __m128i reversed(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL));
+}
+__attribute__((target("pclmul,ssse3"))) inline __m128i load(const uint8_t* q) {
+  return reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+__attribute__((target("pclmul,ssse3"))) uint32_t runX86(uint32_t c, const uint8_t* p, size_t n) {
+  if (n < 64) return runPortable(c, p, n);
+  const __m128i k128 = _mm_set_epi64x(xPowMod(192), xPowMod(128));
+  const __m128i k512 = _mm_set_epi64x(xPowMod(576), xPowMod(512));
+  __m128i a0 = _mm_xor_si128(load(p), _mm_set_epi32(static_cast<int>(c), 0, 0, 0));
+  __m128i a1 = load(p + 16), a2 = load(p + 32), a3 = load(p + 48);
+  for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
+    a0 = fold(a0, k512, load(p));
+    a1 = fold(a1, k512, load(p + 16));
+    a2 = fold(a2, k512, load(p + 32));
+    a3 = fold(a3, k512, load(p + 48));
+  }
+  __m128i a = fold(fold(fold(a0, k128, a1), k128, a2), k128, a3);
+  for (; n >= 16; p += 16, n -= 16) a = fold(a, k128, load(p));
+  uint8_t bytes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), reversed(a));
+  return runPortable(slice16(0, bytes), p, n);
+}
+
+bool haveX86Clmul() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  return ((c >> 1) & 1u) && ((c >> 9) & 1u);  // PCLMULQDQ, SSSE3
+}
+
+#endif
+
 struct KernelTable {
   tav_crc::Kernel list[2];
   size_t count;
@@ -149,6 +211,9 @@ KernelTable makeKernels() {
   t.list[t.count++] = {"portable", runPortable};
 #if defined(__aarch64__) && defined(__linux__)
   if (haveArmv8Crc()) t.list[t.count++] = {"armv8", runArmv8};
+#endif
+#if defined(__x86_64__)
+  if (haveX86Clmul()) t.list[t.count++] = {"x86-clmul", runX86};
 #endif
   return t;
 }
