@@ -1,5 +1,6 @@
-// SHA-1 and CRC-32: standard vectors, the padding boundaries, and comparison
-// with OpenSSL's SHA-1 and zlib's CRC-32 where those are available.
+// SHA-1 and CRC-32: standard vectors, the padding boundaries, every kernel the
+// CPU offers at every short length and start, and comparison with OpenSSL's
+// SHA-1 and zlib's CRC-32 where those are available.
 #include "foundation/tav_crc32.h"
 #include "foundation/tav_crc32_kernels.h"
 #include "foundation/tav_hash.h"
