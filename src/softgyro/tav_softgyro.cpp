@@ -121,10 +121,19 @@ uint32_t tav_SoftGyro_init(tav_SoftGyro* sg, int32_t width, int32_t height) {
   sg->width = width;
   sg->height = height;
   if (width <= 0 || height <= 0) return st | TAV_E_INVALID_ARG;
+  // A ratio or crop that the previous init computed (and the owner has not
+  // replaced since) belongs to that init's frame size: compute it again.
+  if (sg->computedShrinkRatio > 0 && sg->shrinkRatio == sg->computedShrinkRatio) sg->shrinkRatio = 0;
+  if (sg->computedCrop[0] < sg->computedCrop[2] &&
+      std::memcmp(sg->crop, sg->computedCrop, sizeof sg->crop) == 0)
+    sg->crop[0] = sg->crop[1] = sg->crop[2] = sg->crop[3] = 0;
+  sg->computedShrinkRatio = 0;
+  std::memset(sg->computedCrop, 0, sizeof sg->computedCrop);
   if (sg->crop[0] >= sg->crop[2] || sg->crop[1] >= sg->crop[3]) {
     sg->crop[0] = sg->crop[1] = 0;
     sg->crop[2] = width;
     sg->crop[3] = height;
+    std::memcpy(sg->computedCrop, sg->crop, sizeof sg->crop);
   }
   if (sg->crop[0] < 0 || sg->crop[1] < 0 || sg->crop[2] > width || sg->crop[3] > height)
     return st | TAV_E_INVALID_ARG;
@@ -133,6 +142,7 @@ uint32_t tav_SoftGyro_init(tav_SoftGyro* sg, int32_t width, int32_t height) {
     uint32_t r = 1;
     st |= tav_SoftGyroUtil_calcShrinkRatio(&r, sg->targetPixels, cw, ch);
     sg->shrinkRatio = (int32_t)r;
+    sg->computedShrinkRatio = (int32_t)r;
   }
   if (sg->levelNum <= 0) {
     uint32_t n = 0;

@@ -75,6 +75,11 @@ struct tav_SoftGyro {
   double lastShift[2];
   int32_t bandPass;  // coarsest level as an INT32 band-pass image
   tav_Environment* arena;
+  // What the last init computed itself (0 / empty: the owner's value was
+  // used). A later init computes these again for its own frame size, so
+  // that they do not go stale; values the owner wrote are kept.
+  int32_t computedShrinkRatio;
+  int32_t computedCrop[4];
 };
 
 uint32_t tav_construct_SoftGyro(tav_SoftGyro* sg, tav_Environment* arena);

@@ -136,9 +136,10 @@ uint32_t tav_SoftGyro_loadFeatData(tav_SoftGyro* sg, const uint8_t* in, uint32_t
   if (pixels) {
     for (int32_t y = 0; y < coarse->height; ++y, p += coarse->width)
       std::memcpy(coarse->plane0 + (int64_t)y * coarse->pitch0, p, (size_t)coarse->width);
-    // The loaded base is the reference of the next incremental search too.
-    st |= tav_Image_copy(&sg->coarseImage, coarse);
   }
+  // The coarse image stays: it is the previous frame's, which the next
+  // incremental search compares with, while the owner gives the motion from
+  // the loaded base to that frame with setState.
   if (tav_failed(st)) {
     // A block that could not be read leaves no half-loaded base behind.
     for (int32_t k = 0; k < L; ++k) tav_SoftGyroFPList_clear(&sg->lists[k]);

@@ -177,8 +177,8 @@ uint32_t tav_SoftGyro_fitMvecReal(uint32_t* failure, tav_Mvec8Real* motion, tav_
     double w = 1.0;
     if (l->updateCounter > 2 && l->residual) {
       int32_t n = l->residual[2 * i + 1];
-      int32_t v = 256 - l->residual[2 * i] / (n > 1 ? n : 1);
-      w = v > 1 ? v : 1;
+      const int64_t v = 256 - (int64_t)l->residual[2 * i] / (n > 1 ? n : 1);
+      w = v > 1 ? (double)v : 1.0;
     }
     st |= tav_MILsm_addReal(solver, 0, 1, l->x[i], l->y[i], tav_SoftGyro_q15ToReal(l->newX[i]),
                             tav_SoftGyro_q15ToReal(l->newY[i]), w);

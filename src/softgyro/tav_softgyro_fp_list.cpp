@@ -176,8 +176,10 @@ uint32_t tav_SoftGyroFPList_updateSt(tav_SoftGyroFPList* list, const tav_Mvec8Re
                                    (int32_t)((uint32_t)list->y[i] << 15));
     int32_t dx = (int32_t)((uint32_t)list->newX[i] - (uint32_t)px) >> 10;
     int32_t dy = (int32_t)((uint32_t)list->newY[i] - (uint32_t)py) >> 10;
-    list->residual[2 * i] += (int32_t)(((int64_t)dx * dx + (int64_t)dy * dy) >> 5);
-    list->residual[2 * i + 1] += 1;
+    // Sums wrap instead of overflowing after very many updates.
+    const uint32_t add = (uint32_t)(((int64_t)dx * dx + (int64_t)dy * dy) >> 5);
+    list->residual[2 * i] = (int32_t)((uint32_t)list->residual[2 * i] + add);
+    list->residual[2 * i + 1] = (int32_t)((uint32_t)list->residual[2 * i + 1] + 1u);
   }
   return st;
 }

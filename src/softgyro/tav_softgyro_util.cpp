@@ -400,6 +400,8 @@ uint32_t tav_SoftGyroUtil_normalizeImage(tav_Image* dst, const tav_Image* src, i
     if (dev <= 0) dev = 1;
   }
   if (dev < minDeviation) dev = minDeviation;
+  // A given deviation below 1 with no positive minimum would divide by 0.
+  if (dev < 1) dev = 1;
   const int32_t gain = 32768 / (2 * dev);
   for (int32_t v = 0; v < 256; ++v) table[v] = tav_SoftGyroUtil_normValue(v, mean, gain);
   if (executor) {

@@ -42,7 +42,8 @@ void tav_SoftGyroUtil_rotationFromAngles(double* rot, double a, double b, double
 void tav_SoftGyroUtil_rotationToHomography(tav_Mvec8Real* out, const double* rot, double f, double cx, double cy);
 // Mapping of one byte by mean and gain: (gain * 128 * (v - mean)) >> 15, clamped around 128.
 static inline uint8_t tav_SoftGyroUtil_normValue(int32_t v, int32_t mean, int32_t gain) {
-  int32_t t = (gain * 128 * (v - mean)) >> 15;
+  // 64 bits: a mean given by the caller may lie far outside 0..255.
+  int64_t t = ((int64_t)gain * 128 * ((int64_t)v - mean)) >> 15;
   return (uint8_t)(t < -128 ? 0 : t >= 128 ? 255 : t + 128);
 }
 

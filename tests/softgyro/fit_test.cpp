@@ -110,8 +110,51 @@ TEST(SoftGyroFit, TwoPassDropsAnOutlier) {
   EXPECT_EQ(0u, failure);
   EXPECT_EQ(0, l.used[7]);
   for (int32_t i = 0; i < 40; ++i)
-    if (i != 7) EXPECT_EQ(1, l.used[i]) << i;
+    if (i != 7) {
+      EXPECT_EQ(1, l.used[i]) << i;
+    }
   expectTranslation(m, 1.0, 0.5, 0.01);
+  tav_destruct_SoftGyroFPList(&l);
+}
+
+// Largest distance between the motion and a translation by (dx, dy) over
+// the corners of the points' area.
+double offBy(const tav_Mvec8Real& m, double dx, double dy) {
+  double worst = 0;
+  for (double y : {8.0, 60.0})
+    for (double x : {10.0, 130.0}) {
+      double w = m.m[6] * x + m.m[7] * y + m.m[8];
+      double ex = (m.m[0] * x + m.m[1] * y + m.m[2]) / w - (x + dx);
+      double ey = (m.m[3] * x + m.m[4] * y + m.m[5]) / w - (y + dy);
+      worst = std::fmax(worst, std::sqrt(ex * ex + ey * ey));
+    }
+  return worst;
+}
+
+TEST(SoftGyroFit, RealFitWeighsByResidualStatistics) {
+  Arena a;
+  tav_SoftGyroFPList l;
+  tav_construct_SoftGyroFPList(&l, &a.env);
+  fillList(&l, 48, 2.5, -1.25);
+  l.newX[7] += 3 * 32768;  // an outlier 3 pixels off, 96/32 px: 288 per update
+  tav_Mvec8Real truth = identity();
+  truth.m[2] = 2.5, truth.m[5] = -1.25;
+  double error[2];
+  for (int32_t updates : {2, 3}) {
+    while (l.updateCounter < updates) ASSERT_EQ(0u, tav_SoftGyroFPList_updateSt(&l, &truth));
+    EXPECT_EQ(288 * updates, l.residual[2 * 7]);
+    EXPECT_EQ(updates, l.residual[2 * 7 + 1]);
+    Solver s(a, 2);
+    uint32_t failure = 0;
+    tav_Mvec8Real m = identity();
+    ASSERT_EQ(0u, tav_SoftGyro_fitMvecReal(&failure, &m, &l, &s.s));
+    EXPECT_EQ(0u, failure);
+    error[updates - 2] = offBy(m, 2.5, -1.25);
+  }
+  // Two updates: every weight 1, the outlier pulls the fit. Three: the
+  // outlier weighs max(1, 256 - 288) = 1 against 256 for the others.
+  EXPECT_GT(error[0], 0.05);
+  EXPECT_LT(error[1], 0.05 * error[0]);
   tav_destruct_SoftGyroFPList(&l);
 }
 
@@ -216,7 +259,9 @@ TEST(SoftGyroPyramid, DefaultLevelsAndCoarsest) {
     ASSERT_EQ(next.width, p[1].width);
     EXPECT_EQ(0, std::memcmp(next.plane0, p[1].plane0, (size_t)next.width * next.height));
     ASSERT_EQ(0u, tav_SoftGyroUtil_shrink2ForMvecDetect(&want, &next, nullptr));
-    if (mode) ASSERT_EQ(0u, tav_ImageUint8_calcLocalY(&want, &want));
+    if (mode) {
+      ASSERT_EQ(0u, tav_ImageUint8_calcLocalY(&want, &want));
+    }
     ASSERT_EQ(want.width, p[2].width);
     EXPECT_EQ(0, std::memcmp(want.plane0, p[2].plane0, (size_t)want.width * want.height)) << "mode " << mode;
     release(&want);

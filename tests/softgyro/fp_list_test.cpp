@@ -124,6 +124,35 @@ TEST(SoftGyroFPList, TracksThroughAMotionWithOrWithoutAPool) {
   EXPECT_EQ(kOut, e.l.newY[0]);
 }
 
+// Up to 64 points are tracked in the calling thread even with a pool; more
+// are forked. A pool that has been shut down refuses forks, which shows
+// where the work went.
+TEST(SoftGyroFPList, SixtyFourPointsStayInTheCallingThread) {
+  Arena a;
+  Pool pool(a, 2);
+  tav_ParallelExecutor_shutdown(&pool.p);
+  tav_Image base = scene(a, 160, 120, 0, 0);
+  const int32_t params[2] = {3, 3};
+  const tav_Mvec8Real m = translation(0, 0);
+  for (int32_t n : {64, 65}) {
+    Features f;
+    for (int32_t i = 0; i < n; ++i) f.add(10 + (i % 13) * 11, 10 + (i / 13) * 19, 40);
+    List l(a);
+    ASSERT_EQ(0u, tav_SoftGyroFPList_set(&l.l, &f.list, &base, 1));
+    ASSERT_EQ(n, l.l.count);
+    const uint32_t st = tav_SoftGyroFPList_updatePos(&l.l, &base, &m, params, &pool.p);
+    int32_t tracked = 0;
+    for (int32_t i = 0; i < n; ++i) tracked += l.l.newX[i] == l.l.x[i] << 15;
+    if (n == 64) {
+      EXPECT_EQ(0u, st);
+      EXPECT_EQ(64, tracked);
+    } else {
+      EXPECT_EQ(2u, st);  // both forks refused: nothing tracked
+      EXPECT_EQ(0, tracked);
+    }
+  }
+}
+
 TEST(SoftGyroFPList, ToneMappedTrackingMatchesPlainTracking) {
   Arena a;
   tav_Image base = scene(a, 96, 80, 0, 0), moved = scene(a, 96, 80, 1, 2);

@@ -25,7 +25,7 @@ struct Pose {
 };
 
 // Yaw steps of 1 to 4 degrees with small pitch and roll.
-const Pose kPoses[] = {{0, 0, 0}, {1.0, 0.2, -0.1}, {4.0, 0.5}, {6.5, 0.3, 0.5}, {9.0, -0.2, 0.3}};
+const Pose kPoses[] = {{0, 0, 0}, {1.0, 0.2, -0.1}, {4.0, 0.5, 0}, {6.5, 0.3, 0.5}, {9.0, -0.2, 0.3}};
 constexpr int kFrames = sizeof(kPoses) / sizeof(kPoses[0]);
 
 const std::vector<std::vector<uint8_t>>& frames() {
@@ -164,6 +164,11 @@ TEST(SoftGyroTracker, MeasuresKnownRotations) {
   ASSERT_EQ(0u, tav_SoftGyro_dumpFeatData(&w.sg, data.data(), 1));
   ASSERT_EQ(0u, tav_SoftGyro_loadFeatData(&r.sg, data.data(), size));
   EXPECT_EQ(2, r.sg.state);
+  // Loading leaves the coarse image of the incremental search alone; the
+  // owner hands over the previous frame's (here the base's) with setState.
+  tav_Mvec8Real id;
+  tav_Mvec8Real_setIdentity(&id);
+  ASSERT_EQ(0u, tav_SoftGyro_setState(&r.sg, &w.sg.coarseImage, &id));
   expectIdentical(res, track(a, &r.sg, false));
 }
 
@@ -208,11 +213,15 @@ TEST(SoftGyroTracker, ConfigurationsMeasureTheRotations) {
       EXPECT_EQ(0u, res[i - 1].failure & ~2u) << c.name << " frame " << i;
       EXPECT_LT(rotationError(res[i - 1].motion, kPoses[i]), 0.1) << c.name << " frame " << i;
     }
-    if (g.sg.fullResFlag) EXPECT_EQ(1, g.sg.fullResValid);
+    if (g.sg.fullResFlag) {
+      EXPECT_EQ(1, g.sg.fullResValid);
+    }
     // Refitting level 0 with the homography model agrees with the result.
     tav_Mvec8Real refit;
     ASSERT_EQ(0u, tav_SoftGyro_recalcMvec(&g.sg, &refit, 2)) << c.name;
-    if (!g.sg.fullResFlag) EXPECT_LT(rotationError(refit, kPoses[kFrames - 1]), 0.2) << c.name;
+    if (!g.sg.fullResFlag) {
+      EXPECT_LT(rotationError(refit, kPoses[kFrames - 1]), 0.2) << c.name;
+    }
   }
 }
 
@@ -279,4 +288,97 @@ TEST(SoftGyroTracker, UntrackableFramesGiveFailureBits) {
   uint32_t code = 0;
   tav_SoftGyro_getFailureCode(&g.sg, &code);
   EXPECT_EQ(1u, code & 1u);
+}
+
+// The engines' rebase: the tracking soft gyro loads a keyframe's feature
+// data and is told the motion from that keyframe to the last frame; the
+// next frame is measured from the keyframe. The incremental search keeps
+// comparing frame with frame, so the prediction is not counted twice.
+TEST(SoftGyroTracker, RebaseOntoLoadedKeyframe) {
+  Arena a;
+  std::vector<std::vector<uint8_t>> f = frames();
+  Gyro t(a), k(a);
+  configure(&t.sg);
+  configure(&k.sg);
+  ASSERT_EQ(0u, tav_SoftGyro_init(&t.sg, kW, kH));
+  ASSERT_EQ(0u, tav_SoftGyro_init(&k.sg, kW, kH));
+  tav_Image f0 = wrapNv12(a, kW, kH, f[0]), f1 = wrapNv12(a, kW, kH, f[1]);
+  tav_Image f2 = wrapNv12(a, kW, kH, f[2]), f3 = wrapNv12(a, kW, kH, f[3]);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&t.sg, &f0));
+  tav_Mvec8Real m01, m02;
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&t.sg, &f1));
+  tav_SoftGyro_outputMvecReal(&t.sg, &m01);
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&t.sg, &f2));
+  tav_SoftGyro_outputMvecReal(&t.sg, &m02);
+  // Keyframe: frame 1, stored with its coarse image.
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&k.sg, &f1));
+  uint32_t size = 0;
+  ASSERT_EQ(0u, tav_SoftGyro_getFeatDataSize(&k.sg, &size, 1));
+  std::vector<uint8_t> data(size);
+  ASSERT_EQ(0u, tav_SoftGyro_dumpFeatData(&k.sg, data.data(), 1));
+
+  tav_Mvec8Real inv01, relative;
+  ASSERT_EQ(0u, tav_Mvec8Real_inv(&inv01, &m01));
+  tav_Mvec8Real_mult(&relative, &m02, &inv01);
+  ASSERT_EQ(0u, tav_SoftGyro_loadFeatData(&t.sg, data.data(), size));
+  ASSERT_EQ(0u, tav_SoftGyro_setState(&t.sg, nullptr, &relative));
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&t.sg, &f3));
+  tav_Mvec8Real m13;
+  ASSERT_EQ(0u, tav_SoftGyro_outputMvecReal(&t.sg, &m13));
+  // The coarse prediction (after the search) already lies near the truth.
+  const int32_t L = t.sg.levelNum;
+  const tav_Image& c = t.sg.basePyramid[L - 1];
+  double cy = 0, cp = 0, cr = 0;
+  tav_Mvec8Real_estimateRotationAngle(&cy, &cp, &cr, &t.sg.results[L - 1], c.width, c.height, kAov);
+  EXPECT_NEAR(kPoses[3].yaw - kPoses[1].yaw, cy / kDeg, 1.5) << "coarse prediction, degrees";
+  uint32_t code = 0;
+  tav_SoftGyro_getFailureCode(&t.sg, &code);
+  EXPECT_EQ(0u, code);
+  // Truth: frame 1 to frame 3 is H3 * H1^-1 of the two camera poses.
+  tav_Mvec8Real h1, h3, h1i, want, err;
+  tav_Mvec8Real_setRotationAngle(&h1, kW, kH, 0, kPoses[1].yaw * kDeg, kPoses[1].pitch * kDeg, kPoses[1].roll * kDeg,
+                                 kAov);
+  tav_Mvec8Real_setRotationAngle(&h3, kW, kH, 0, kPoses[3].yaw * kDeg, kPoses[3].pitch * kDeg, kPoses[3].roll * kDeg,
+                                 kAov);
+  tav_Mvec8Real_inv(&h1i, &h1);
+  tav_Mvec8Real_mult(&want, &h3, &h1i);
+  tav_Mvec8Real_inv(&h1i, &want);
+  tav_Mvec8Real_mult(&err, &m13, &h1i);
+  double y = 0, p = 0, r = 0;
+  tav_Mvec8Real_estimateRotationAngle(&y, &p, &r, &err, kW, kH, kAov);
+  EXPECT_LT(std::sqrt(y * y + p * p + r * r) / kDeg, 0.1) << "rotation error after the rebase, degrees";
+}
+
+// A ratio and crop that init computed belong to that frame size: a later
+// init for another size computes them again; values the owner wrote stay.
+TEST(SoftGyroTracker, InitAgainAfterASizeChange) {
+  Arena a;
+  Gyro g(a);
+  struct Step {
+    int32_t w, h, ratio, level0w;
+  } steps[] = {{640, 480, 2, 320}, {320, 240, 1, 320}, {1280, 960, 4, 320}, {1920, 1080, 5, 384}};
+  for (const Step& s : steps) {
+    ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, s.w, s.h)) << s.w;
+    EXPECT_EQ(s.ratio, g.sg.shrinkRatio) << s.w;
+    const int32_t full[4] = {0, 0, s.w, s.h};
+    EXPECT_EQ(0, std::memcmp(full, g.sg.crop, sizeof full)) << s.w;
+    EXPECT_EQ(s.level0w, g.sg.basePyramid[0].width) << s.w;
+  }
+  // The owner's ratio and crop are kept by every init.
+  g.sg.shrinkRatio = 3;
+  const int32_t crop[4] = {10, 20, 610, 470};
+  std::memcpy(g.sg.crop, crop, sizeof crop);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, 640, 480));
+    EXPECT_EQ(3, g.sg.shrinkRatio);
+    EXPECT_EQ(0, std::memcmp(crop, g.sg.crop, sizeof crop));
+    EXPECT_EQ(200, g.sg.basePyramid[0].width);
+  }
+  // A changed target after an init that computed the ratio takes effect.
+  Gyro t(a);
+  ASSERT_EQ(0u, tav_SoftGyro_init(&t.sg, 640, 480));
+  EXPECT_EQ(2, t.sg.shrinkRatio);
+  t.sg.targetPixels = 19200;
+  ASSERT_EQ(0u, tav_SoftGyro_init(&t.sg, 640, 480));
+  EXPECT_EQ(4, t.sg.shrinkRatio);
 }

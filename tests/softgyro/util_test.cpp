@@ -219,6 +219,24 @@ TEST(SoftGyroUtil, NormalizeImage) {
   ASSERT_EQ(0u, tav_SoftGyroUtil_normalizeImage(&n2, &wide, nullptr, nullptr, 16, &pool.p));
   ASSERT_EQ(0, memcmp(n1.plane0, n2.plane0, 64 * 33));
   EXPECT_EQ(0x80000001u, tav_SoftGyroUtil_normalizeImage(&n1, nullptr, nullptr, nullptr, 16, nullptr));
+  // Given values (mean 0 or less with deviation below 1) are used as they
+  // are: a deviation still below 1 after the minimum counts as 1 (no
+  // division by zero), and a mean far below 0 saturates without overflow.
+  struct Given {
+    int32_t mean, dev, minDev;
+    uint8_t at0, at1, at2;
+    int32_t devOut;
+  } given[] = {{0, 0, 0, 128, 192, 255, 1}, {0, -5, -3, 128, 192, 255, 1}, {INT32_MIN, 0, 16, 255, 255, 255, 16}};
+  tav_Image ramp = makeU8(a, 3, 1, [](int x, int) { return x; });
+  for (const Given& g : given) {
+    int32_t mean = g.mean, dev = g.dev;
+    ASSERT_EQ(0u, tav_SoftGyroUtil_normalizeImage(&n1, &ramp, &mean, &dev, g.minDev, nullptr)) << g.mean;
+    EXPECT_EQ(g.at0, px(n1, 0, 0)) << g.mean << " " << g.dev;
+    EXPECT_EQ(g.at1, px(n1, 1, 0)) << g.mean << " " << g.dev;
+    EXPECT_EQ(g.at2, px(n1, 2, 0)) << g.mean << " " << g.dev;
+    EXPECT_EQ(g.mean, mean);
+    EXPECT_EQ(g.devOut, dev);
+  }
 }
 
 TEST(SoftGyroUtil, Shrink2ForMvecDetect) {
