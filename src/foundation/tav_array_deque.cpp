@@ -65,14 +65,7 @@ uint32_t reallocate(tav_ArrayDeque* d, int32_t capacity) {
 // Grows a full deque to the next power of two (at least minCapacity).
 uint32_t makeRoom(tav_ArrayDeque* d) {
   if (d->tail - d->head < d->capacity) return TAV_OK;
-  uint32_t m = static_cast<uint32_t>(d->capacity);
-  m |= m >> 1;
-  m |= m >> 2;
-  m |= m >> 4;
-  m |= m >> 8;
-  m |= m >> 16;
-  uint32_t capacity = m + 1;
-  if (d->minCapacity > 0 && capacity < static_cast<uint32_t>(d->minCapacity)) capacity = d->minCapacity;
+  const uint64_t capacity = tav_Element_capacityAbove(static_cast<uint32_t>(d->capacity), d->minCapacity);
   if (capacity > 0x40000000u) return TAV_E_NO_MEMORY;
   return reallocate(d, static_cast<int32_t>(capacity));
 }

@@ -16,18 +16,10 @@ void destructRange(const tav_ArrayList* l, int32_t from, int32_t to) {
 // Capacity for n elements: the smallest power of two above n, at least
 // minCapacity. 0 when the buffer could not be addressed with 32-bit sizes.
 uint32_t capacityFor(const tav_ArrayList* l, int32_t n) {
-  uint32_t m = static_cast<uint32_t>(n);
-  m |= m >> 1;
-  m |= m >> 2;
-  m |= m >> 4;
-  m |= m >> 8;
-  m |= m >> 16;
-  uint32_t cap = (l->minCapacity > 0 && m < static_cast<uint32_t>(l->minCapacity))
-                     ? static_cast<uint32_t>(l->minCapacity)
-                     : m + 1;
+  const uint64_t cap = tav_Element_capacityAbove(static_cast<uint32_t>(n), l->minCapacity);
   if (cap > 0x7FFFFFFFu) return 0;
   if (l->elementSize != 0 && cap > 0xFFFFFFFFu / l->elementSize) return 0;
-  return cap;
+  return static_cast<uint32_t>(cap);
 }
 
 // Where a pointer into the list's buffer points after the buffer moved; the

@@ -25,10 +25,8 @@ int32_t compareElements(const tav_RedBlackTree* t, const void* a, const void* b)
   return t->compare ? t->compare(a, b) : tav_RedBlackTree_firstWordDifference(a, b, t->elementSize);
 }
 
-uint32_t assign(const tav_RedBlackTree* t, void* dst, const void* src) {
-  if (t->copy) return t->copy(dst, src);
-  tav_custom_memcpy(dst, src, t->elementSize);
-  return TAV_OK;
+inline uint32_t assign(const tav_RedBlackTree* t, void* dst, const void* src) {
+  return tav_Element_assign(t->copy, dst, src, t->elementSize);
 }
 
 // The link that holds the node equal to the probe, or the empty link where
@@ -187,7 +185,7 @@ uint32_t destroySubtree(tav_RedBlackTree* t, Node* n) {
   if (!n) return TAV_OK;
   uint32_t st = destroySubtree(t, n->left);
   st |= destroySubtree(t, n->right);
-  if (t->destruct) st |= t->destruct(elementOf(n));
+  st |= tav_Element_destruct(t->destruct, elementOf(n));
   tav_Heap2_free(t->heap, n);
   return st;
 }
@@ -203,7 +201,7 @@ uint32_t copySubtree(tav_RedBlackTree* t, const Node* s, Node* parent, Node** li
   n->reserved = 0;
   *link = n;
   uint32_t st = TAV_OK;
-  if (t->construct) st |= t->construct(elementOf(n), t->elementContext);
+  st |= tav_Element_construct(t->construct, elementOf(n), t->elementContext);
   st |= assign(t, elementOf(n), elementOf(s));
   ++t->count;
   if (s->left) st |= copySubtree(t, s->left, n, &n->left, bytes);
@@ -273,7 +271,7 @@ uint32_t tav_RedBlackTree_insert(tav_RedBlackTree* tree, const void* probe, int3
   n->colour = TAV_RBT_RED;
   n->reserved = 0;
   uint32_t st = TAV_OK;
-  if (tree->construct) st |= tree->construct(elementOf(n), tree->elementContext);
+  st |= tav_Element_construct(tree->construct, elementOf(n), tree->elementContext);
   st |= assign(tree, elementOf(n), probe);
   *link = n;
   ++tree->count;
@@ -301,7 +299,7 @@ uint32_t tav_RedBlackTree_delete(tav_RedBlackTree* tree, const void* probe) {
   if (child) child->parent = parent;
   replaceChild(tree, parent, z, child);
   const bool zRed = isRed(z);
-  if (tree->destruct) st |= tree->destruct(elementOf(z));
+  st |= tav_Element_destruct(tree->destruct, elementOf(z));
   tav_Heap2_free(tree->heap, z);
   --tree->count;
 

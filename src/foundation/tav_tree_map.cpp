@@ -21,21 +21,14 @@ inline const uint8_t* valueOf(const tav_TreeMap* m, const void* entry) {
   return static_cast<const uint8_t*>(entry) + valueOffset(m);
 }
 
-inline uint32_t assign(tav_ElementCopyFunc copy, void* dst, const void* src, uint32_t size) {
-  if (copy) return copy(dst, src);
-  tav_custom_memcpy(dst, src, size);
-  return TAV_OK;
-}
-
 // Owner, key construct and key copy into a probe entry.
 uint32_t stageKey(tav_TreeMap* m, void* probe, const void* key) {
   setOwner(probe, m);
-  uint32_t st = TAV_OK;
-  if (m->keyConstruct) st |= m->keyConstruct(keyOf(probe), m->keyContext);
-  return st | assign(m->keyCopy, keyOf(probe), key, m->keySize);
+  const uint32_t st = tav_Element_construct(m->keyConstruct, keyOf(probe), m->keyContext);
+  return st | tav_Element_assign(m->keyCopy, keyOf(probe), key, m->keySize);
 }
 
-uint32_t unstageKey(tav_TreeMap* m, void* probe) { return m->keyDestruct ? m->keyDestruct(keyOf(probe)) : TAV_OK; }
+uint32_t unstageKey(tav_TreeMap* m, void* probe) { return tav_Element_destruct(m->keyDestruct, keyOf(probe)); }
 
 }  // namespace
 
@@ -45,20 +38,16 @@ uint32_t tav_construct_TreeMapElement(void* entry, void* map) {
   if (!entry || !map) return TAV_E_INVALID_ARG;
   tav_TreeMap* m = static_cast<tav_TreeMap*>(map);
   setOwner(entry, m);
-  uint32_t st = TAV_OK;
-  if (m->keyConstruct) st |= m->keyConstruct(keyOf(entry), m->keyContext);
-  if (m->valueConstruct) st |= m->valueConstruct(valueOf(m, entry), m->valueContext);
-  return st;
+  const uint32_t st = tav_Element_construct(m->keyConstruct, keyOf(entry), m->keyContext);
+  return st | tav_Element_construct(m->valueConstruct, valueOf(m, entry), m->valueContext);
 }
 
 uint32_t tav_destruct_TreeMapElement(void* entry) {
   if (!entry) return TAV_E_INVALID_ARG;
   tav_TreeMap* m = ownerOf(entry);
   if (!m) return TAV_E_INVALID_ARG;
-  uint32_t st = TAV_OK;
-  if (m->keyDestruct) st |= m->keyDestruct(keyOf(entry));
-  if (m->valueDestruct) st |= m->valueDestruct(valueOf(m, entry));
-  return st;
+  const uint32_t st = tav_Element_destruct(m->keyDestruct, keyOf(entry));
+  return st | tav_Element_destruct(m->valueDestruct, valueOf(m, entry));
 }
 
 int32_t tav_TreeMapElement_compare(const void* a, const void* b) {
@@ -71,8 +60,8 @@ uint32_t tav_TreeMapElement_copy(void* dst, const void* src) {
   if (!dst || !src) return TAV_E_INVALID_ARG;
   const tav_TreeMap* m = ownerOf(dst);
   if (!m) return TAV_E_INVALID_ARG;
-  uint32_t st = assign(m->keyCopy, keyOf(dst), keyOf(src), m->keySize);
-  return st | assign(m->valueCopy, valueOf(m, dst), valueOf(m, src), m->valueSize);
+  uint32_t st = tav_Element_assign(m->keyCopy, keyOf(dst), keyOf(src), m->keySize);
+  return st | tav_Element_assign(m->valueCopy, valueOf(m, dst), valueOf(m, src), m->valueSize);
 }
 
 uint32_t tav_construct_TreeMap(tav_TreeMap* map, tav_Environment* heap, uint32_t keySize, uint32_t valueSize) {
@@ -143,11 +132,11 @@ uint32_t tav_TreeMap_put(tav_TreeMap* map, const void* key, const void* value) {
   if (!map->putProbe) return TAV_E_INVALID_STATE;
   void* probe = map->putProbe;
   uint32_t st = stageKey(map, probe, key);
-  if (map->valueConstruct) st |= map->valueConstruct(valueOf(map, probe), map->valueContext);
-  if (map->valueSize) st |= assign(map->valueCopy, valueOf(map, probe), value, map->valueSize);
+  st |= tav_Element_construct(map->valueConstruct, valueOf(map, probe), map->valueContext);
+  if (map->valueSize) st |= tav_Element_assign(map->valueCopy, valueOf(map, probe), value, map->valueSize);
   st |= tav_RedBlackTree_insert(&map->tree, probe, 1);
   st |= unstageKey(map, probe);
-  if (map->valueDestruct) st |= map->valueDestruct(valueOf(map, probe));
+  st |= tav_Element_destruct(map->valueDestruct, valueOf(map, probe));
   return st;
 }
 

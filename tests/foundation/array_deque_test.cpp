@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -154,6 +155,62 @@ TEST(ArrayDeque, RandomOperationsMatchStdDeque) {
   EXPECT_EQ(2 * static_cast<int>(oracle.size()), counted::stats.live());
   EXPECT_EQ(0u, tav_destruct_ArrayDeque(&copy));
   EXPECT_EQ(0u, tav_destruct_ArrayDeque(&d));
+}
+
+// Each operation calls the element functions exactly as often as described:
+// a new slot is constructed and assigned; growth constructs and assigns the
+// live elements in the new buffer and destructs the old ones; a pop destructs
+// the one element; a copy clears dst and appends src's elements one by one.
+TEST(ArrayDeque, ElementFunctionCallCounts) {
+  struct Case {
+    const char* what;
+    int before;
+    std::function<uint32_t(tav_ArrayDeque*, tav_ArrayDeque*)> op;
+    int constructs, destructs, copies, count, capacity;
+    bool checksDst = false;  // the counts and capacity after the call are dst's
+  };
+  static const Item x = counted::make(99);
+  const Case cases[] = {
+      {"addLast to empty", 0, [](tav_ArrayDeque* d, tav_ArrayDeque*) { return tav_ArrayDeque_addLast(d, &x); }, 1, 0,
+       1, 1, 4},
+      {"addFirst with room", 2, [](tav_ArrayDeque* d, tav_ArrayDeque*) { return tav_ArrayDeque_addFirst(d, &x); }, 1,
+       0, 1, 3, 4},
+      {"fifth addLast grows", 4, [](tav_ArrayDeque* d, tav_ArrayDeque*) { return tav_ArrayDeque_addLast(d, &x); }, 5,
+       4, 5, 5, 8},
+      {"fifth addFirst grows", 4, [](tav_ArrayDeque* d, tav_ArrayDeque*) { return tav_ArrayDeque_addFirst(d, &x); },
+       5, 4, 5, 5, 8},
+      {"popFirst", 3, [](tav_ArrayDeque* d, tav_ArrayDeque*) { return tav_ArrayDeque_popFirst(d); }, 0, 1, 0, 2, 4},
+      {"popLast", 3, [](tav_ArrayDeque* d, tav_ArrayDeque*) { return tav_ArrayDeque_popLast(d); }, 0, 1, 0, 2, 4},
+      {"clear", 5, [](tav_ArrayDeque* d, tav_ArrayDeque*) { return tav_ArrayDeque_clear(d); }, 0, 5, 0, 0, 0},
+      // dst holds two elements of its own; src holds three in four slots.
+      {"copy", 3, [](tav_ArrayDeque* d, tav_ArrayDeque* dst) { return tav_ArrayDeque_copy(dst, d); }, 3, 2, 3, 3, 4,
+       true},
+  };
+  for (const Case& c : cases) {
+    TestArena arena(1u << 12);
+    counted::Scope scope;
+    tav_ArrayDeque d, dst;
+    for (tav_ArrayDeque* q : {&d, &dst}) {
+      ASSERT_EQ(0u, tav_construct_ArrayDeque(q, &arena.env, sizeof(Item)));
+      ASSERT_EQ(0u, tav_ArrayDeque_setElementFunc(q, nullptr, counted::construct, counted::destruct, counted::copy));
+    }
+    for (int i = 0; i < c.before; ++i) {
+      const Item e = counted::make(i);
+      ASSERT_EQ(0u, tav_ArrayDeque_addLast(&d, &e));
+    }
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(0u, tav_ArrayDeque_addLast(&dst, &x));
+    const counted::Stats before = counted::stats;
+    EXPECT_EQ(0u, c.op(&d, &dst)) << c.what;
+    EXPECT_EQ(c.constructs, counted::stats.constructs - before.constructs) << c.what;
+    EXPECT_EQ(c.destructs, counted::stats.destructs - before.destructs) << c.what;
+    EXPECT_EQ(c.copies, counted::stats.copies - before.copies) << c.what;
+    const tav_ArrayDeque& result = c.checksDst ? dst : d;
+    EXPECT_EQ(c.count, result.tail - result.head) << c.what;
+    EXPECT_EQ(c.capacity, result.capacity) << c.what;
+    EXPECT_EQ(&arena.env, counted::lastContext) << c.what;
+    EXPECT_EQ(0u, tav_destruct_ArrayDeque(&d));
+    EXPECT_EQ(0u, tav_destruct_ArrayDeque(&dst));
+  }
 }
 
 TEST(ArrayDeque, CopyNeedsEqualSettings) {

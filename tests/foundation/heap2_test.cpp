@@ -395,3 +395,21 @@ TEST(Heap2, AlignedBlocks) {
   EXPECT_EQ(1u, a.env.blockCount);
   EXPECT_EQ(0u, tav_destruct_Environment(&a.env));
 }
+
+// Calls without a record: statuses or nulls, and a swap with one missing
+// record leaves the other as it was.
+TEST(Heap2, MissingRecordsAreRefused) {
+  Arena a;
+  void* p = tav_Heap2_malloc(&a.env, 32);
+  const std::vector<uint8_t> rec = bytesOf(a.env);
+  EXPECT_EQ(nullptr, tav_Heap2_malloc(nullptr, 32));
+  EXPECT_EQ(0, tav_Heap2_checks(nullptr));
+  tav_Heap2_dump(nullptr);
+  tav_Heap2_dump(&a.env);
+  EXPECT_EQ(TAV_E_INVALID_ARG, tav_destruct_Environment(nullptr));
+  tav_swap_Environment(&a.env, nullptr);
+  tav_swap_Environment(nullptr, &a.env);
+  tav_swap_Environment(&a.env, &a.env);
+  EXPECT_EQ(rec, bytesOf(a.env));
+  EXPECT_EQ(0u, tav_Heap2_free(&a.env, p));
+}
