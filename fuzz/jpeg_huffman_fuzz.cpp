@@ -9,6 +9,7 @@
 
 #include "jpeg/codec/tav_qjx_istream_memory.h"
 #include "jpeg/codec/tav_qjx_jpeg_bit_istream.h"
+#include "jpeg/codec/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/tav_qjx_jpeg_huffman_dec.h"
 #include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
 
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tav_qjx_construct_JpegHuffmanDec(&ac, nullptr);
   if (!takeTable(p, end, &dc) || !takeTable(p, end, &ac)) return 0;
 
-  tav_qjx_JpegScanHeader scan = {};
+  tav_qjx_JpegScanDec scanDec = {};
+  tav_qjx_JpegScanHeader &scan = scanDec.header;
   scan.Ns = 1;
   scan.Ss = data[1] & 63u;
   scan.Se = data[2] & 63u;
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int32_t pred = 0;
     uint32_t fail = 0, eob = 0;
     for (int i = 0; i < 512 && !fail; ++i) {
-      decode(block, &fail, &pred, &eob, &rd, &scan, &dc, &ac, tav_qjx_JpegZigzag, limit);
+      decode(block, &fail, &pred, &eob, &rd, &scanDec, &dc, &ac, tav_qjx_JpegZigzag, limit);
       if ((i & 63) == 0) tav_qjx_JpegBitIStream_setPos(&rd, tav_qjx_JpegBitIStream_pos(&rd));
     }
     free(block);

@@ -62,6 +62,12 @@ tav_qjx_Status readHeader(tav_qjx_JpegDec *dec, tav_qjx_IStream *stream, bool ca
   return TAV_QJX_OK;
 }
 
+// True when the stream has no byte left: a failed read was the end of the file.
+bool atEnd(tav_qjx_IStream *s) {
+  uint8_t b;
+  return s->read(s->self, &b, 1) == 0;
+}
+
 inline uint16_t quantEntry(uint32_t q, uint32_t index, uint32_t coefficientMode) {
   if (coefficientMode) return static_cast<uint16_t>(q);
   // Wide enough for 16-bit tables; an entry past the signed 16-bit range would
@@ -332,6 +338,9 @@ tav_qjx_Status tav_qjx_JpegDec_moveToScanHead(tav_qjx_JpegDec *dec) {
   // that completes a band, and bands may come in any order.
   for (;;) {
     tav_qjx_Status st = tav_qjx_JpegDec_readNextScan(dec);
+    // A file cut between two scans (inside a table segment or a scan header)
+    // still decodes from the scans before the cut.
+    if (st == TAV_QJX_E_DATA && dec->scanUsed > 0 && atEnd(dec->stream)) return TAV_QJX_OK;
     if (st != 0) return st;
     if (dec->lastMarker == TAV_QJX_MARKER_EOI) break;
     if (dec->frameMarker == TAV_QJX_MARKER_SOF0) break;  // a sequential frame's single scan

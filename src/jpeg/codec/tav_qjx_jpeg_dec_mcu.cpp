@@ -50,7 +50,7 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
       for (int32_t c = 0; c < cols; ++c) {
         if (stopOnFail && scan->failsToRead) return;
         scan->decode(scan->coefficients[j][hh * r + c], &scan->failsToRead, scan->dcByRow[r] + j,
-                     scan->eobByRow[r], scan->readerByRow[r], &h, scan->dcTable[j], scan->acTable[j], dec->zigzag,
+                     scan->eobByRow[r], scan->readerByRow[r], scan, scan->dcTable[j], scan->acTable[j], dec->zigzag,
                      limit);
         if (h.Ns == 1) tav_qjx_JpegScanDec_handleRestart(scan, r);
       }
@@ -243,7 +243,7 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
         for (int32_t r = 0; r < rows; ++r) {
           for (int32_t c = 0; c < cols; ++c) {
             scan->decode(scan->coefficients[j][hh * r + c], &fail, scan->dcSet[1] + j, &scan->eobRun[1],
-                         &scan->reader[1], &h, scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
+                         &scan->reader[1], scan, scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
             if (h.Ns == 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
           }
         }

@@ -3,7 +3,7 @@
 // data wraps instead of overflowing.
 #include <cstring>
 
-#include "jpeg/codec/tav_qjx_jpeg_huffman_dec.h"
+#include "jpeg/codec/tav_qjx_jpeg_dec.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ extern "C" {
 
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
-    const tav_qjx_JpegScanHeader *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
   limit = clampLimit(limit);
   if (limit >= 64) {
@@ -94,9 +94,9 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
 
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
-    const tav_qjx_JpegScanHeader *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  const uint32_t ss = scan->Ss & 63u, se = scan->Se & 63u, al = scan->Al & 15u;
+  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
   const int32_t end = static_cast<int32_t>(se) + 1;
   limit = clampLimit(limit);
   int32_t k;
@@ -120,9 +120,9 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
 
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
-    const tav_qjx_JpegScanHeader *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  const uint32_t ss = scan->Ss & 63u, se = scan->Se & 63u, al = scan->Al & 15u;
+  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
   const uint32_t p = 1u << al;
   const int32_t end = static_cast<int32_t>(se) + 1;
   int32_t k = static_cast<int32_t>(ss);

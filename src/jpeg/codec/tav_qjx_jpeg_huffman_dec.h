@@ -13,6 +13,8 @@
 
 extern "C" {
 
+struct tav_qjx_JpegScanDec;
+
 typedef struct tav_qjx_JpegHuffmanDec {
   uint32_t nextLong;     // next free long-code entry while building
   uint32_t first[16];    // by length 1..16: entry index of the first code (9..16 used)
@@ -40,10 +42,11 @@ tav_qjx_Status tav_qjx_destruct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t);
 tav_qjx_Status tav_qjx_JpegHuffmanDec_init(tav_qjx_JpegHuffmanDec *t, const uint8_t counts[16],
                                            const uint8_t *symbols);
 
-// The entropy-decoder slot of a scan decoder.
+// The entropy-decoder slot of a scan decoder. The decoders read the scan's
+// spectral selection and approximation (Ss, Se, Al) from its header.
 typedef tav_qjx_Status (*tav_qjx_JpegDecHuffmanFunc)(
     int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
-    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan,
     const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
     const uint8_t *zigzag, int32_t limit);
 
@@ -51,19 +54,19 @@ typedef tav_qjx_Status (*tav_qjx_JpegDecHuffmanFunc)(
 // are stored, the rest decoded and dropped.
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
     int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
-    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan,
     const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
     const uint8_t *zigzag, int32_t limit);
 // First scans of a progressive frame (DC or one AC band, point transform Al).
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
-    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan,
     const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
     const uint8_t *zigzag, int32_t limit);
 // Refinement scans (Ah = Al + 1); always decodes its whole band.
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
-    tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegScanHeader *scan,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan,
     const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
     const uint8_t *zigzag, int32_t limit);
 

@@ -246,9 +246,21 @@ TEST(Coefficients, TruncatedFiles) {
   ASSERT_FALSE(base.empty());
   const Bytes fullProg = readAll(prog), fullBase = readAll(base);
   const RefCoefficients refProg = readReference(fullProg), refBase = readReference(fullBase);
-  for (double part : {0.3, 0.55, 0.8}) {
-    SCOPED_TRACE(part);
-    const Bytes cut(fullProg.begin(), fullProg.begin() + static_cast<long>(fullProg.size() * part));
+  // Cuts inside entropy-coded data, and between two scans: inside the table
+  // segment before the second scan and inside that scan's header.
+  std::vector<size_t> cuts = {fullProg.size() * 3 / 10, fullProg.size() * 55 / 100, fullProg.size() * 8 / 10};
+  size_t firstSos = 0;
+  while (firstSos + 1 < fullProg.size() && !(fullProg[firstSos] == 0xFF && fullProg[firstSos + 1] == 0xDA)) ++firstSos;
+  for (size_t i = firstSos + 2; i + 1 < fullProg.size(); ++i) {
+    if (fullProg[i] == 0xFF && (fullProg[i + 1] == 0xC4 || fullProg[i + 1] == 0xDA)) {
+      cuts.push_back(i + 5);
+      if (fullProg[i + 1] == 0xDA) break;
+    }
+  }
+  ASSERT_GE(cuts.size(), 4u);
+  for (size_t length : cuts) {
+    SCOPED_TRACE(length);
+    const Bytes cut(fullProg.begin(), fullProg.begin() + static_cast<long>(length));
     tavtest::MemDecoder d(cut);
     ASSERT_TRUE(d.open()) << std::hex << d.scanStatus;
     int dcChecked = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,6 @@ TEST(Decoder, MarkerParsingTable) {
       {"duplicate component id", edit(sof + 11, {1}), 0x80000008, 0},
       {"component id above 3", edit(sof + 14, {4}), 0x80000008, 0},
       {"ids not consecutive", edit(sof + 8, {0}), 0x80000008, 0},
-      {"ids 0, 1, 2", edit(sof + 8, {0}), 0x80000008, 0},
       {"sampling 3x1", edit(sof + 9, {0x31}), 0x80000008, 0},
       {"Hmax x Vmax above 4", edit(sof + 9, {0x42}), 0x80000008, 0},
       {"quant table 4", edit(sof + 10, {4}), 0x80000008, 0},
@@ -267,6 +267,50 @@ TEST(Decoder, TruncatedStreams) {
   }
 }
 
+// Garbage in the middle of the entropy-coded data: the MCUs before it are
+// exact, and decoding runs on to the last MCU row without leaving the stream,
+// the blocks or the image (checked by the sanitizer builds).
+TEST(Decoder, DamagedStreams) {
+  TestFrame f;
+  f.width = 64;
+  f.height = 48;
+  f.restart = 2;
+  TestCoefficients expect;
+  const std::vector<uint8_t> full = tavtest::makeBaselineJpeg(f, &expect);
+  const long data = tavtest::findMarker(full, 0xDA) + 12;
+  std::mt19937 rng(3);
+  const long length = static_cast<long>(full.size()) - 2 - data;
+  for (long at : {data + length * 4 / 10, data + length * 7 / 10}) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> bad = full;
+    for (long i = at; i < at + 64; ++i) bad[i] = static_cast<uint8_t>(rng());
+    MemDecoder d(bad, 0);
+    ASSERT_TRUE(d.open());
+    int leadingExact = 0;
+    bool exact = true;
+    d.eachMcu([&](int mx, int my) {
+      for (int k = 0; k < 3 && exact; ++k) {
+        const tav_qjx_JpegDecComponent &c = d.dec.components[1 + k];
+        for (int i = 0; i < c.H * c.V; ++i)
+          exact &= std::memcmp(d.dec.coefficients[k][i], expect.block(k, mx * c.H + i % c.H, my * c.V + i / c.H), 128) == 0;
+      }
+      if (exact) ++leadingExact;
+    });
+    EXPECT_GT(leadingExact, 0);
+    EXPECT_LT(leadingExact, d.dec.mcuColumns * d.dec.mcuRows);
+    MemDecoder p(bad, 0);
+    ASSERT_EQ(0u, tav_qjx_JpegDec_header(&p.dec, &p.mem.head));
+    ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&p.dec));
+    ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&p.dec, TAV_QJX_RGB888, 0, 0));
+    tav_qjx_Image image;
+    tav_qjx_construct_Image(&image, &p.env);
+    ASSERT_EQ(0u, tav_qjx_Image_init(&image, f.width, f.height, nullptr, TAV_QJX_RGB888));
+    EXPECT_EQ(0u, tav_qjx_JpegDec_read(&p.dec, &image, 0, 0));
+    EXPECT_EQ(p.dec.mcuRows, p.dec.mcuRow);
+    tav_qjx_Image_init(&image, 0, 0, nullptr, TAV_QJX_NONE);
+  }
+}
+
 TEST(Decoder, StateAndModeChecks) {
   TestFrame f;
   TestCoefficients coef;
@@ -330,6 +374,7 @@ TEST(Decoder, OutputFunctionChoice) {
       {28, 0, 0, tav_qjx_JpegDecImageFuncYuv420Semiplanar_toImageFast, tav_qjx_JpegDecImageFuncYuv420Semiplanar_clearImage},
       {29, 0, 0, tav_qjx_JpegDecImageFuncYuv444Yuv_toImageFast, tav_qjx_JpegDecImageFuncYuv444Yuv_clearImage},
   };
+  d.env.toneParam = 255;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.format);
     d.dec.ditherAmplitude = c.dither;
@@ -338,6 +383,8 @@ TEST(Decoder, OutputFunctionChoice) {
     EXPECT_EQ(c.fast, d.dec.toImage);
     EXPECT_EQ(c.clear, d.dec.clearImage);
     EXPECT_EQ(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, d.dec.idct);
+    // The tone curve in the units the class reads: 8-bit for YUV, Q15 otherwise.
+    EXPECT_EQ(c.format >= 15 ? 139u : 4560103u, d.env.toneTable[129]);
   }
   d.dec.ditherAmplitude = 0;
   ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, 1, 2, 0));
@@ -392,6 +439,26 @@ TEST(Decoder, ToneCurves) {
   for (int v = 1; v < 256; ++v) ASSERT_GE(d.env.toneTable[v], d.env.toneTable[v - 1]);
   for (int v = 0; v < 256; ++v) ASSERT_EQ(0x7F8000u, d.env.toneTable[v] + d.env.toneTable[255 - v]);
   EXPECT_GT(d.env.toneTable[160], 160u * 32768u) << "steeper around mid-grey";
+  // Values of 127 x^e + 128 with e = (32768 - 64 p) / 32768 and x stepping by
+  // 1/127 from level 128, worked out apart; the lower half mirrors the upper.
+  struct Golden {
+    int32_t p;
+    int v;
+    uint32_t q15, eight;
+  } golden[] = {
+      {255, 0, 0, 0},         {255, 1, 16480, 1},     {255, 100, 2248512, 69}, {255, 127, 4161536, 127},
+      {255, 128, 4194304, 128}, {255, 129, 4560103, 139}, {255, 160, 6277631, 192}, {255, 200, 7324249, 224},
+      {255, 254, 8339360, 254}, {255, 255, 8355840, 255}, {100, 1, 26388, 1},     {100, 100, 2964383, 90},
+      {100, 129, 4278705, 131}, {100, 160, 5566842, 170}, {100, 200, 6830158, 208}, {100, 254, 8329452, 254},
+  };
+  for (const Golden &g : golden) {
+    SCOPED_TRACE(testing::Message() << "p " << g.p << " level " << g.v);
+    d.env.toneParam = g.p;
+    tav_qjx_JpegDec_buildToneCurveRgb(&d.dec);
+    EXPECT_EQ(g.q15, d.env.toneTable[g.v]);
+    tav_qjx_JpegDec_buildToneCurveYuv(&d.dec);
+    EXPECT_EQ(g.eight, d.env.toneTable[g.v]);
+  }
 }
 
 // Coefficient images at every rotation against the coded blocks turned by hand.

@@ -9,12 +9,19 @@
 #include "jpeg/codec/tav_qjx_istream_memory.h"
 #include "jpeg/codec/tav_qjx_jpeg_bit_istream.h"
 #include "jpeg/codec/tav_qjx_jpeg_bit_ostream.h"
+#include "jpeg/codec/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/tav_qjx_jpeg_huffman_dec.h"
 #include "jpeg/codec/tav_qjx_jpeg_huffman_enc.h"
 #include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
 #include "jpeg/codec/tav_qjx_ostream_memory.h"
 
 namespace {
+
+// A scan decoder that carries only a header: all the entropy decoders read of it.
+struct ScanDec {
+  tav_qjx_JpegScanDec s{};
+  explicit ScanDec(const tav_qjx_JpegScanHeader &h) { s.header = h; }
+};
 
 // A bit reader over a byte vector.
 struct Reader {
@@ -353,12 +360,12 @@ TEST(HuffmanRoundTrip, BaselineBlocksEncodeAndDecode) {
   Reader rd(bytes);
   int32_t pred = 0;
   uint32_t fail = 0, eob = 0;
-  tav_qjx_JpegScanHeader scan = {};
-  scan.Se = 63;
+  ScanDec scan(tav_qjx_JpegScanHeader{});
+  scan.s.header.Se = 63;
   for (size_t i = 0; i < blocks.size(); ++i) {
     int16_t out[64];
     std::memset(out, 0x55, sizeof out);
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(out, &fail, &pred, &eob, &rd.r, &scan, &t.dec[0],
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(out, &fail, &pred, &eob, &rd.r, &scan.s, &t.dec[0],
                                                      &t.dec[2], tav_qjx_JpegZigzag, 64);
     ASSERT_EQ(0, std::memcmp(out, blocks[i].data(), sizeof out)) << "block " << i;
   }
@@ -391,8 +398,8 @@ struct BitBuilder {
 
 TEST(EntropyDec, BaselineLimits) {
   Tables t;
-  tav_qjx_JpegScanHeader scan = {};
-  scan.Se = 63;
+  ScanDec scan(tav_qjx_JpegScanHeader{});
+  scan.s.header.Se = 63;
   // DC +5 (category 3: 100, bits 101); AC 0/2 value 3 (01 at 0x02: 01, bits 11),
   // 0/1 value -1 (00, bit 0), 0/1 value 1, 0/1 value 1, EOB.
   const std::vector<uint8_t> bits =
@@ -405,7 +412,7 @@ TEST(EntropyDec, BaselineLimits) {
     for (auto &c : block) c = 77;
     int32_t pred = 10;
     uint32_t fail = 0, eob = 0;
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan, &t.dec[0],
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan.s, &t.dec[0],
                                                      &t.dec[2], tav_qjx_JpegZigzag, limit);
     EXPECT_EQ(15, pred);
     EXPECT_EQ(15, block[0]);
@@ -415,6 +422,18 @@ TEST(EntropyDec, BaselineLimits) {
     EXPECT_EQ(0u, fail);
     EXPECT_EQ(23u, tav_qjx_JpegBitIStream_pos(&rd.r)) << "same bits consumed at every limit";
   }
+  // A block without AC values at limit 3: the stored positions become 0
+  // instead of keeping what an earlier block left there.
+  Reader rd(BitBuilder().put(0, 2).put(0xA, 4).done());
+  int16_t block[64];
+  for (auto &c : block) c = 77;
+  int32_t pred = 4;
+  uint32_t fail = 0, eob = 0;
+  tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan.s, &t.dec[0], &t.dec[2],
+                                                   tav_qjx_JpegZigzag, 3);
+  EXPECT_EQ(4, block[0]);
+  EXPECT_EQ(0, block[8]);
+  EXPECT_EQ(0, block[1]);
 }
 
 TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
@@ -427,32 +446,32 @@ TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
   tav_qjx_JpegHuffmanDec ac;
   tav_qjx_construct_JpegHuffmanDec(&ac, nullptr);
   ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_init(&ac, counts, syms));
-  tav_qjx_JpegScanHeader scan = {1, {1}, {0}, {0}, 1, 5, 0, 0};
+  ScanDec scan({1, {1}, {0}, {0}, 1, 5, 0, 0});
   {
     Reader rd(BitBuilder().put(0, 2).put(2, 2).put(1, 2).put(1, 1).put(0, 2).put(0, 2).done());
     int16_t block[64] = {};
     uint32_t fail = 0, eob = 0;
     int32_t pred = 0;
-    tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan,
+    tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan.s,
                                                              nullptr, &ac, zz, 64);
     EXPECT_EQ(5u, eob);
     for (int i = 0; i < 5; ++i)
-      tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan,
+      tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan.s,
                                                                nullptr, &ac, zz, 64);
     EXPECT_EQ(0u, eob);
     EXPECT_EQ(4u, tav_qjx_JpegBitIStream_pos(&rd.r)) << "the run blocks read nothing";
-    tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan,
+    tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan.s,
                                                              nullptr, &ac, zz, 64);
     EXPECT_EQ(1, block[zz[1]]);
     EXPECT_EQ(0u, fail);
   }
   // DC refinement: bit 1 on -6 at Al = 0 gives -5.
   {
-    tav_qjx_JpegScanHeader dc = {1, {1}, {0}, {0}, 0, 0, 1, 0};
+    ScanDec dc({1, {1}, {0}, {0}, 0, 0, 1, 0});
     Reader rd(BitBuilder().put(1, 1).done());
     int16_t block[64] = {-6};
     uint32_t fail = 0, eob = 0;
-    tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(block, &fail, nullptr, &eob, &rd.r, &dc,
+    tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(block, &fail, nullptr, &eob, &rd.r, &dc.s,
                                                               nullptr, nullptr, zz, 64);
     EXPECT_EQ(-5, block[0]);
   }
@@ -460,7 +479,7 @@ TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
   // positions: both get correction bits, the new value lands on the third
   // zero-history position.
   {
-    tav_qjx_JpegScanHeader ref = {1, {1}, {0}, {0}, 1, 63, 2, 1};
+    ScanDec ref({1, {1}, {0}, {0}, 1, 63, 2, 1});
     const uint8_t rc[16] = {2};
     const uint8_t rs[2] = {0x21, 0x00};  // 0: 0x21, 1: EOB
     tav_qjx_JpegHuffmanDec rt;
@@ -473,7 +492,7 @@ TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
     block[zz[2]] = -2;
     block[zz[7]] = 4;
     uint32_t fail = 0, eob = 0;
-    tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(block, &fail, nullptr, &eob, &rd.r, &ref,
+    tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(block, &fail, nullptr, &eob, &rd.r, &ref.s,
                                                               nullptr, &rt, zz, 3);
     EXPECT_EQ(4, block[zz[1]]);
     EXPECT_EQ(-2, block[zz[2]]);
@@ -489,14 +508,14 @@ TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
 // Out of data and hostile tables: the flag is set and nothing leaves the block.
 TEST(EntropyDec, EndOfDataAndBadDcCategory) {
   Tables t;
-  tav_qjx_JpegScanHeader scan = {};
-  scan.Se = 63;
+  ScanDec scan(tav_qjx_JpegScanHeader{});
+  scan.s.header.Se = 63;
   Reader rd({0x12});
   int16_t block[64];
   int32_t pred = 0;
   uint32_t fail = 0, eob = 0;
   for (int i = 0; i < 100; ++i)
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan, &t.dec[0],
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &fail, &pred, &eob, &rd.r, &scan.s, &t.dec[0],
                                                      &t.dec[2], tav_qjx_JpegZigzag, 64);
   EXPECT_EQ(1u, fail);
   // A DC table whose only symbol is 17: refused as a magnitude.
@@ -508,7 +527,7 @@ TEST(EntropyDec, EndOfDataAndBadDcCategory) {
   Reader r2(std::vector<uint8_t>(64, 0));
   fail = 0;
   pred = 3;
-  tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &fail, &pred, &eob, &r2.r, &scan, &dc, &t.dec[2],
+  tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(block, &fail, &pred, &eob, &r2.r, &scan.s, &dc, &t.dec[2],
                                                    tav_qjx_JpegZigzag, 64);
   EXPECT_EQ(1u, fail);
   EXPECT_EQ(3, pred);

@@ -287,6 +287,75 @@ TEST(FileOStream, BufferedWindowReopenAndMemoryOnly) {
   tav_qjx_destruct_OStreamFile(&n);
 }
 
+TEST(FileOStream, TemporaryFileAndHandingTheBufferOver) {
+  Env e;
+  tav_qjx_OStreamFile o;
+  tav_qjx_construct_OStreamFile(&o, &e.env);
+  // The temporary open goes through slot 47 only and keeps no name.
+  const tav_qjx_CbOpen open = e.env.callbacks.open;
+  e.env.callbacks.open = nullptr;
+  ASSERT_EQ(0u, tav_qjx_OStreamFile_open_temp(&o, "tmp.bin"));
+  e.env.callbacks.open = open;
+  EXPECT_EQ(nullptr, o.name);
+  EXPECT_EQ(3u, o.head.write(&o, "tmp", 3));
+  // A file-backed stream flushes to the host and hands over an empty buffer.
+  uint8_t *buffer = nullptr;
+  int32_t size = -1;
+  ASSERT_EQ(0u, tav_qjx_OStreamFile_closeAndProcessBuffer(&o, &buffer, &size));
+  EXPECT_EQ(0, size);
+  EXPECT_NE(nullptr, buffer);
+  std::free(buffer);
+  EXPECT_EQ((std::vector<uint8_t>{'t', 'm', 'p'}), e.host.readFile("tmp.bin"));
+  // Handed over under a name, the stream opens that name again for real.
+  ASSERT_EQ(0u, tav_qjx_OStreamFile_setBufferSize(&o, 32, 1));
+  ASSERT_EQ(0u, o.head.open(&o, "m.bin"));
+  EXPECT_EQ(4u, o.head.write(&o, "abcd", 4));
+  ASSERT_EQ(0u, tav_qjx_OStreamFile_closeAndProcessBuffer(&o, &buffer, &size));
+  ASSERT_EQ(4, size);
+  std::free(buffer);
+  ASSERT_EQ(0u, tav_qjx_OStreamFile_setBufferSize(&o, 32, 1));
+  ASSERT_EQ(0u, o.head.open(&o, "m.bin"));
+  EXPECT_EQ(2u, o.head.write(&o, "ef", 2)) << "the reopened stream has a buffer to write into";
+  ASSERT_EQ(0u, tav_qjx_OStreamFile_closeAndProcessBuffer(&o, &buffer, &size));
+  ASSERT_EQ(2, size);
+  EXPECT_EQ(0, std::memcmp(buffer, "ef", 2));
+  std::free(buffer);
+  tav_qjx_destruct_OStreamFile(&o);
+}
+
+TEST(FileIStream, ResizingAndForcedCompoundModeWhileOpen) {
+  Env e;
+  const std::vector<uint8_t> data = patternBytes(50000, 4);
+  e.host.writeFile("r.bin", data);
+  tav_qjx_IStreamFile f;
+  tav_qjx_construct_IStreamFile(&f, &e.env);
+  ASSERT_EQ(0u, f.head.open(&f, "r.bin"));
+  uint8_t buf[100];
+  f.head.seek(&f, 3000);
+  ASSERT_EQ(100u, f.head.read(&f, buf, 100));
+  // A new buffer size while open rewinds and reads through the new buffer.
+  ASSERT_EQ(0u, tav_qjx_IStreamFile_setBufferSize(&f, 1000));
+  EXPECT_EQ(0u, f.head.tell(&f));
+  e.host.resetCounts();
+  ASSERT_EQ(100u, f.head.read(&f, buf, 100));
+  EXPECT_EQ(std::vector<int32_t>{1000}, e.host.readSizes);
+  EXPECT_EQ(0, std::memcmp(buf, data.data(), 100));
+  // Forced into compound mode while open: the position stays, the head of the
+  // file then comes through the extend buffer.
+  f.head.seek(&f, 200);
+  ASSERT_EQ(0u, tav_qjx_IStreamFile_changeModeForce(&f, 1));
+  EXPECT_EQ(200u, f.head.tell(&f));
+  std::vector<uint8_t> extend(20000);
+  ASSERT_EQ(0u, tav_qjx_IStreamFile_setBuffer(&f, extend.data(), 20000));
+  ASSERT_EQ(100u, f.head.read(&f, buf, 100));
+  EXPECT_EQ(0, std::memcmp(buf, data.data() + 200, 100));
+  EXPECT_EQ(0, std::memcmp(extend.data() + 200, data.data() + 200, 100)) << "held in the caller's buffer";
+  f.head.seek(&f, 19950);
+  ASSERT_EQ(100u, f.head.read(&f, buf, 100)) << "across the end of the extend buffer";
+  EXPECT_EQ(0, std::memcmp(buf, data.data() + 19950, 100));
+  tav_qjx_destruct_IStreamFile(&f);
+}
+
 TEST(MemoryOStream, CutsAtTheEndAndSyncsOnce) {
   Env e;
   uint8_t mem[10];
