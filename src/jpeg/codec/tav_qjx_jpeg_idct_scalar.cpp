@@ -34,6 +34,7 @@ template <size_t N>
 void applyGainList(int16_t *c, const uint32_t *gains, const GainPos (&pos)[N]) {
   for (const GainPos &p : pos) {
     const int idx = 8 * p.u + p.v;
+    if (gains[idx] == 256) continue;  // (c x 256 + 128) >> 8 is c
     // 32-bit product, arithmetic shift by 8, kept to 16 bits.
     const uint32_t prod = static_cast<uint32_t>(static_cast<int32_t>(c[idx])) * gains[idx] + 128u;
     const int32_t shifted = static_cast<int32_t>(prod) >> 8;
