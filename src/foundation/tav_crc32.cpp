@@ -10,13 +10,18 @@
 
 #include "foundation/tav_crc32_kernels.h"
 
-#if defined(__aarch64__)
+// The ARMv8 kernel needs the CRC32 intrinsics inside a function with the crc
+// target attribute. GCC allows that; Clang gets the kernel only when the
+// whole file is built for the CRC extension, as its older releases require.
+#if defined(__aarch64__) && defined(__linux__) && (!defined(__clang__) || defined(__ARM_FEATURE_CRC32))
+#define TAV_CRC32_ARMV8 1
+#endif
+
+#if defined(TAV_CRC32_ARMV8)
 #include <arm_acle.h>
 #include <arm_neon.h>
-#if defined(__linux__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
-#endif
 #endif
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -113,7 +118,7 @@ uint32_t runPortable(uint32_t c, const uint8_t* p, size_t n) {
   return bytewise(c, p, n);
 }
 
-#if defined(__aarch64__) && defined(__linux__)
+#if defined(TAV_CRC32_ARMV8)
 
 // The CRC32 instructions take bits least significant first; with every input
 // byte and the register bit-reversed they compute this CRC exactly.
@@ -209,7 +214,7 @@ struct KernelTable {
 KernelTable makeKernels() {
   KernelTable t{};
   t.list[t.count++] = {"portable", runPortable};
-#if defined(__aarch64__) && defined(__linux__)
+#if defined(TAV_CRC32_ARMV8)
   if (haveArmv8Crc()) t.list[t.count++] = {"armv8", runArmv8};
 #endif
 #if defined(__x86_64__)

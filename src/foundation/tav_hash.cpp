@@ -8,12 +8,19 @@
 #include "foundation/tav_hash_kernels.h"
 #include "foundation/tav_memory.h"
 
-#if defined(__aarch64__)
+// The ARMv8 kernel needs the SHA1 intrinsics inside a function with the
+// crypto target attribute. GCC allows that; Clang gets the kernel only when
+// the whole file is built for the crypto extension, as its older releases
+// require.
+#if defined(__aarch64__) && defined(__linux__) && \
+    (!defined(__clang__) || defined(__ARM_FEATURE_SHA2) || defined(__ARM_FEATURE_CRYPTO))
+#define TAV_SHA1_ARMV8 1
+#endif
+
+#if defined(TAV_SHA1_ARMV8)
 #include <arm_neon.h>
-#if defined(__linux__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
-#endif
 #endif
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -102,7 +109,7 @@ void blocksPortable(uint32_t state[5], const uint8_t* p, size_t blocks) {
 #undef TAV_SHA1_NEXT
 #undef TAV_SHA1_LOAD
 
-#if defined(__aarch64__) && defined(__linux__)
+#if defined(TAV_SHA1_ARMV8)
 
 // Four rounds per instruction. The e input of a group of four rounds is a of
 // the group before last rotated by 30, which the hash-e instruction gives.
@@ -234,7 +241,7 @@ struct KernelTable {
 KernelTable makeKernels() {
   KernelTable t{};
   t.list[t.count++] = {"portable", blocksPortable};
-#if defined(__aarch64__) && defined(__linux__)
+#if defined(TAV_SHA1_ARMV8)
   if (haveArmv8Sha1()) t.list[t.count++] = {"armv8", blocksArmv8};
 #endif
 #if defined(__x86_64__)
