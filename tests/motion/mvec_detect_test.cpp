@@ -126,12 +126,13 @@ bool isIdentity(const tav_Mvec6F32& m) {
          m.m[5] == 0;
 }
 
-// A fitted identity: the least-squares solution of exact matches truncates
-// to within a few Q15 units of it, and maps every pixel of the frame onto
-// itself.
+// A fitted identity: the least-squares solution of exact matches comes out
+// a rounding error away from 1.0 and 0, and the conversion to Q15 truncates
+// toward zero, so a diagonal element may be 32767 instead of 32768 (never
+// further off); the motion maps every pixel of the frame onto itself.
 void expectFittedIdentity(const tav_Mvec6F32& m, int32_t w, int32_t h) {
   const int32_t want[6] = {32768, 0, 0, 0, 32768, 0};
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(m.m[i], want[i], 4) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(m.m[i], want[i], i == 0 || i == 4 ? 1 : 0) << i;
   for (int32_t y = 0; y < h; y += 7)
     for (int32_t x = 0; x < w; x += 7) {
       int32_t ox, oy;
