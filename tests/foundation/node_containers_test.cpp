@@ -305,6 +305,20 @@ TEST(Set, CompareFunctionAndRefusals) {
   EXPECT_EQ(0u, tav_destruct_Factory(&small));
 }
 
+// Keys that compare equal without being the same: the stored node takes the
+// new key and insert reports that no node was added.
+TEST(Set, InsertOfAnEqualKeyStoresTheNewKey) {
+  TestArena arena(1u << 12);
+  PooledSet s(&arena.env);
+  s.set.compare = [](uint64_t a, uint64_t b) -> int32_t { return (a >> 8) < (b >> 8) ? -1 : (a >> 8) > (b >> 8); };
+  tav_SetNode* n = tav_Set_insert(&s.set, 0x1201);
+  ASSERT_NE(nullptr, n);
+  EXPECT_EQ(nullptr, tav_Set_insert(&s.set, 0x12FF));
+  EXPECT_EQ(0x12FFu, n->key);
+  EXPECT_EQ(1u, s.set.count);
+  EXPECT_EQ(n, tav_Set_find(&s.set, 0x1200));
+}
+
 TEST(Set, DestructOfAPoolThatASetUsesIsRefused) {
   TestArena arena(1u << 12);
   tav_Factory pool;

@@ -333,6 +333,35 @@ TEST(RedBlackTree, NullAndMissingArgumentsAreRefused) {
   EXPECT_EQ(0u, tav_destruct_RedBlackTree(&t));
 }
 
+// The tree passes on what its element functions report, OR-ed per call.
+TEST(RedBlackTree, ElementFunctionStatusesArePassedOn) {
+  constexpr uint32_t kConstruct = 0x100, kDestruct = 0x200, kCopy = 0x400;
+  TestArena arena(1u << 14);
+  tav_RedBlackTree t, dst;
+  ASSERT_EQ(0u, tav_construct_RedBlackTree(&t, &arena.env, 4));
+  ASSERT_EQ(0u, tav_construct_RedBlackTree(&dst, &arena.env, 4));
+  ASSERT_EQ(0u, tav_RedBlackTree_setElementFunc(
+                    &t, nullptr, [](void*, void*) -> uint32_t { return kConstruct; },
+                    [](void*) -> uint32_t { return kDestruct; },
+                    [](void* d, const void* s) -> uint32_t {
+                      std::memcpy(d, s, 4);
+                      return kCopy;
+                    },
+                    nullptr));
+  const int32_t keys[] = {4, 2, 6, 1, 3, 5, 7};
+  for (int32_t k : keys) EXPECT_EQ(kConstruct | kCopy, tav_RedBlackTree_insert(&t, &k, 0)) << k;
+  const int32_t four = 4, seven = 7;
+  EXPECT_EQ(0u, tav_RedBlackTree_insert(&t, &four, 0)) << "kept as it is";
+  EXPECT_EQ(kCopy, tav_RedBlackTree_insert(&t, &four, 1)) << "assigned";
+  EXPECT_EQ(kConstruct | kCopy, tav_RedBlackTree_copy(&dst, &t));
+  EXPECT_EQ(kDestruct, tav_RedBlackTree_delete(&t, &seven)) << "a leaf";
+  ASSERT_TRUE(t.root->left && t.root->right);
+  EXPECT_EQ(kCopy | kDestruct, tav_RedBlackTree_delete(&t, tav_RedBlackTreeNode_element(t.root))) << "two children";
+  EXPECT_EQ(kDestruct, tav_RedBlackTree_clear(&t));
+  EXPECT_EQ(0u, tav_RedBlackTree_clear(&t)) << "nothing left to destruct";
+  EXPECT_EQ(kDestruct, tav_destruct_RedBlackTree(&dst));
+}
+
 TEST(RedBlackTree, RotationsExchangeColours) {
   TestArena arena(4096);
   tav_RedBlackTree t;
