@@ -235,6 +235,10 @@ uint32_t tav_MILsm8St_setRestraint(tav_MILsm8St* m, const double* widths8, int32
   if (!widths8) return TAV_E_INVALID_ARG;
   if (!m->widths) return TAV_E_INVALID_STATE;
   if (k < 1 || k >= m->imageNum) return TAV_E_INVALID_ARG;
+  // The solve divides by the widths: a zero, negative or non-finite width
+  // would turn every estimate into NaN.
+  for (int t = 0; t < 8; ++t)
+    if (!(widths8[t] > 0.0) || widths8[t] > 1.7976931348623157e308) return TAV_E_INVALID_ARG;
   copyArray(m->widths + 8 * (uint64_t)(k - 1), widths8, 8);
   return TAV_OK;
 }

@@ -208,6 +208,12 @@ TEST(MILsm8St, PriorsAndWidths) {
   EXPECT_EQ(tav_MILsm8St_setRestraint(&m, w, 0), TAV_E_INVALID_ARG);
   EXPECT_EQ(tav_MILsm8St_setRestraint(&m, w, 3), TAV_E_INVALID_ARG);
   ASSERT_EQ(tav_MILsm8St_setRestraint(&m, w, 2), TAV_OK);
+  // Widths the solve cannot divide by are refused and change nothing.
+  for (double bad : {0.0, -1.0, std::nan(""), static_cast<double>(INFINITY)}) {
+    double wb[8] = {3, 3, 3, 3, 3, 3, 3, bad};
+    EXPECT_EQ(tav_MILsm8St_setRestraint(&m, wb, 1), TAV_E_INVALID_ARG);
+    EXPECT_EQ(m.widths[0], defaults[0]);
+  }
   tav_Mvec8Real t;
   tav_Mvec8Real_setIdentity(&t);
   t.m[2] = -6.0;  // reference to image 1: shift by -6
