@@ -158,6 +158,14 @@ TEST(FileIStream, ReopeningAndFailedOpens) {
   EXPECT_EQ(0u, f.head.open(&f, "a.bin"));
   EXPECT_EQ(1u, f.head.read(&f, &x, 1));
   EXPECT_EQ(0x80000008u, f.head.open(&f, "missing.bin"));
+  // A mode that is neither normal nor compound opens nothing and reads no
+  // bytes (a status would read as a byte count).
+  f.head.close(&f);
+  ASSERT_EQ(0u, tav_qjx_IStreamFile_setMode(&f, 2));
+  EXPECT_EQ(0x80000002u, f.head.open(&f, "a.bin"));
+  EXPECT_EQ(0u, f.head.read(&f, &x, 1));
+  EXPECT_EQ(0u, tav_qjx_IStreamFile_read(&f, &x, 1));
+  ASSERT_EQ(0u, tav_qjx_IStreamFile_setMode(&f, 0));
   // Without a host there is nothing to open.
   tav_qjx_IStreamFile g;
   tav_qjx_construct_IStreamFile(&g, nullptr);
