@@ -11,6 +11,7 @@
 
 #include "softgyro/softgyro_testutil.h"
 #include "softgyro/tav_softgyro.h"
+#include "softgyro/tav_softgyro_util.h"
 
 using namespace sg_test;
 
@@ -381,4 +382,89 @@ TEST(SoftGyroTracker, InitAgainAfterASizeChange) {
   t.sg.targetPixels = 19200;
   ASSERT_EQ(0u, tav_SoftGyro_init(&t.sg, 640, 480));
   EXPECT_EQ(4, t.sg.shrinkRatio);
+}
+
+// Outputs by state, the Q15 output, the owner's switches (reset prediction,
+// rebuild, minimum mean score), a frame of another size and memClear.
+TEST(SoftGyroTracker, OutputsAndOwnerSwitches) {
+  Arena a;
+  Gyro g(a);
+  configure(&g.sg);
+  // The search compares with the base: a prediction reset to the identity
+  // is then corrected by the search (the incremental search would only see
+  // the shift from the previous frame).
+  g.sg.incrementalSearch = 0;
+  int32_t q[9];
+  tav_Mvec8Real m, id;
+  tav_Mvec8Real_setIdentity(&id);
+  EXPECT_EQ(0x80000002u, tav_SoftGyro_outputMvec(&g.sg, q));
+  EXPECT_EQ(0x80000002u, tav_SoftGyro_outputMvecReal(&g.sg, &m));
+  EXPECT_EQ(0x80000002u, tav_SoftGyro_setState(&g.sg, nullptr, &id));
+  ASSERT_EQ(0u, tav_SoftGyro_init(&g.sg, kW, kH));
+  EXPECT_EQ(0x80000002u, tav_SoftGyro_outputMvec(&g.sg, q));
+  EXPECT_EQ(0u, tav_SoftGyro_outputMvecReal(&g.sg, &m));
+  std::vector<std::vector<uint8_t>> f = frames();
+  tav_Image f0 = wrapNv12(a, kW, kH, f[0]), f2 = wrapNv12(a, kW, kH, f[2]);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, &f0));
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&g.sg, &f2));
+  ASSERT_EQ(0u, tav_SoftGyro_outputMvecReal(&g.sg, &m));
+  ASSERT_EQ(0u, tav_SoftGyro_outputMvec(&g.sg, q));
+  for (int i = 0; i < 9; ++i) {
+    const double v = m.m[i] * 32768;
+    EXPECT_EQ((int32_t)(v >= 0 ? v + 0.5 : v - 0.5), q[i]) << i;
+  }
+  const int32_t L = g.sg.levelNum;
+  const tav_Image& c = g.sg.basePyramid[L - 1];
+  auto centreShift = [&](const tav_Mvec8Real& p) {
+    const double x = c.width / 2.0, y = c.height / 2.0;
+    const double w = p.m[6] * x + p.m[7] * y + p.m[8];
+    return (p.m[0] * x + p.m[1] * y + p.m[2]) / w - x;
+  };
+  // The next frame is predicted from the last motion, or from the identity.
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&g.sg, &f2));
+  EXPECT_GT(centreShift(g.sg.predicted[L - 1]), 2.0);
+  g.sg.resetPrediction = 1;
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&g.sg, &f2));
+  EXPECT_NEAR(0.0, centreShift(g.sg.predicted[L - 1]), 1e-9);
+  ASSERT_EQ(0u, tav_SoftGyro_outputMvecReal(&g.sg, &m));
+  EXPECT_LT(rotationError(m, kPoses[2]), 0.1) << "tracked from the identity";
+  g.sg.resetPrediction = 0;
+
+  // A minimum mean score that no level reaches sets bit 2.
+  g.sg.minMeanScore = 1 << 30;
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&g.sg, &f2));
+  uint32_t code = 0;
+  tav_SoftGyro_getFailureCode(&g.sg, &code);
+  EXPECT_EQ(2u, code);
+  g.sg.minMeanScore = 0;
+
+  // A frame of half the size fills the same working image.
+  Camera half{kW / 2, kH / 2, kAov};
+  std::vector<uint8_t> small;
+  renderFrame(half, kPoses[2].yaw * kDeg, kPoses[2].pitch * kDeg, kPoses[2].roll * kDeg, small);
+  tav_Image fs = wrapNv12(a, kW / 2, kH / 2, small);
+  ASSERT_EQ(0u, tav_SoftGyro_addImage(&g.sg, &fs));
+  EXPECT_EQ(320, g.sg.currentPyramid[0].width);
+  ASSERT_EQ(0u, tav_SoftGyro_outputMvecReal(&g.sg, &m));
+  EXPECT_LT(rotationError(m, kPoses[2]), 0.15);
+
+  // Without a frame the base pyramid stays, unless the rebuild flag is set.
+  tav_Image* b = g.sg.basePyramid;
+  std::memset(b[1].plane0, 7, (size_t)b[1].width * b[1].height);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, nullptr));
+  EXPECT_EQ(7, b[1].plane0[b[1].width * 3 + 5]);
+  g.sg.rebuild = 1;
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(&g.sg, nullptr));
+  tav_Image next;
+  tav_construct_Image(&next, &a.env);
+  ASSERT_EQ(0u, tav_SoftGyroUtil_shrink2ForMvecDetect(&next, &b[0], nullptr));
+  EXPECT_EQ(0, std::memcmp(next.plane0, b[1].plane0, (size_t)next.width * next.height));
+  release(&next);
+
+  // memClear drops the working data and keeps the configuration.
+  ASSERT_EQ(0u, tav_SoftGyro_memClear(&g.sg));
+  EXPECT_EQ(0, g.sg.state);
+  EXPECT_EQ(0, g.sg.levelNum);
+  EXPECT_EQ(3, g.sg.fitKind);
+  EXPECT_EQ(0x80000002u, tav_SoftGyro_addImage(&g.sg, &f2));
 }
