@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,7 +103,8 @@ constexpr int kLimit[4] = {64, 25, 5, 3};
 
 // Compares our coefficients at the zig-zag positions kept at the scale with
 // the reference over every block the picture has; returns mismatching blocks.
-int compareWithReference(const Bytes &jpeg, const RefCoefficients &ref, uint32_t scale, std::string *where) {
+int compareWithReference(const Bytes &jpeg, const RefCoefficients &ref, uint32_t scale, std::string *where,
+                         const std::function<bool(int, int)> &skip = nullptr) {
   tavtest::MemDecoder d(jpeg);
   if (!d.open(scale)) {
     *where = "decoder refused the file";
@@ -133,7 +135,7 @@ int compareWithReference(const Bytes &jpeg, const RefCoefficients &ref, uint32_t
         }
       }
     }
-  });
+  }, skip);
   return bad;
 }
 
@@ -204,6 +206,30 @@ TEST(Coefficients, EqualTheReferenceOnTheCorpus) {
       ASSERT_FALSE(prog.empty());
       std::string where;
       EXPECT_EQ(0, compareWithReference(readAll(prog), ref, 0, &where)) << "jpegtran -progressive: " << where;
+    }
+  }
+}
+
+// Skipped MCUs keep every scan in step, refinement history included: the MCUs
+// decoded between skipped ones equal the reference at full and reduced scale.
+TEST(Coefficients, SkippedMcusKeepEveryScanInStep) {
+  if (!haveTools()) GTEST_SKIP() << "cjpeg/jpegtran not installed";
+  Corpus c;
+  drawImage(c.host.path("k.ppm"), 97, 75, false, 12);
+  const std::string separate = c.script("separate.txt", "0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n");
+  const std::string args[] = {"-quality 80 -progressive -sample 2x2", "-quality 80 -progressive -sample 2x2 -restart 2B",
+                              "-quality 80 -sample 2x2 -restart 1B -scans " + separate, "-quality 80 -sample 2x1"};
+  int n = 0;
+  for (const std::string &a : args) {
+    SCOPED_TRACE(a);
+    const std::string out = c.run("k" + std::to_string(n++) + ".jpg", "cjpeg " + a + " '" + c.host.path("k.ppm") + "'");
+    ASSERT_FALSE(out.empty());
+    const Bytes jpeg = readAll(out);
+    const RefCoefficients ref = readReference(jpeg);
+    for (uint32_t scale : {0u, 3u}) {
+      std::string where;
+      EXPECT_EQ(0, compareWithReference(jpeg, ref, scale, &where, [](int mx, int my) { return (2 * mx + my) % 3 != 0; }))
+          << "scale 1/" << (1 << scale) << ": " << where;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ using tavtest::TestFrame;
 
 // Compares every coded block of every MCU with what went into the stream;
 // returns the number of blocks compared.
-int expectSameCoefficients(MemDecoder &d, const TestCoefficients &expect) {
+int expectSameCoefficients(MemDecoder &d, const TestCoefficients &expect,
+                           const std::function<bool(int, int)> &skip = nullptr) {
   int compared = 0;
   d.eachMcu([&](int mx, int my) {
     for (int k = 0; k < d.dec.componentCount; ++k) {
@@ -35,7 +37,7 @@ int expectSameCoefficients(MemDecoder &d, const TestCoefficients &expect) {
         }
       }
     }
-  });
+  }, skip);
   return compared;
 }
 
@@ -69,6 +71,23 @@ TEST(Decoder, CoefficientsOfEveryLayout) {
     EXPECT_EQ(1, d.dec.scanUsed);
     EXPECT_GT(expectSameCoefficients(d, expect), 0);
     for (int i = 0; i < d.dec.scanUsed; ++i) EXPECT_EQ(0u, d.dec.scanPool[i].failsToRead);
+  }
+}
+
+// Skipped MCUs still move the readers, DC predictors and restart counts on:
+// the MCUs decoded between them are exact.
+TEST(Decoder, SkippedMcusKeepTheStreamInStep) {
+  for (int restart : {0, 1, 3}) {
+    SCOPED_TRACE(restart);
+    TestFrame f;
+    f.width = 64;
+    f.height = 48;
+    f.restart = restart;
+    TestCoefficients expect;
+    MemDecoder d(tavtest::makeBaselineJpeg(f, &expect));
+    ASSERT_TRUE(d.open());
+    EXPECT_GT(expectSameCoefficients(d, expect, [](int mx, int my) { return (mx + my) % 3 != 1; }), 0);
+    EXPECT_EQ(d.dec.mcuRows, d.dec.mcuRow);
   }
 }
 
@@ -192,6 +211,21 @@ TEST(Decoder, MarkerParsingTable) {
     EXPECT_EQ(32767, d.dec.quant[2][0]) << "65535 x 16384 / 4096 saturates instead of wrapping";
     EXPECT_EQ((256 * 22725 + 2048) >> 12, d.dec.quant[2][8]);
     EXPECT_EQ((256 * 31521 + 2048) >> 12, d.dec.quant[2][9]);
+  }
+  {
+    // The cached start of image EE D8 is taken only by headerCache, which
+    // also keeps the application-segment records of the earlier picture.
+    Bytes cached = insert(2, app0s);
+    cached[0] = 0xEE;
+    MemDecoder d(cached);
+    EXPECT_EQ(0x80000008u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
+    d.dec.appRecordCount = 5;
+    d.dec.appCounts[3] = 5;
+    d.mem.head.seek(&d.mem, 0);
+    ASSERT_EQ(0u, tav_qjx_JpegDec_headerCache(&d.dec, &d.mem.head));
+    EXPECT_EQ(128u, d.dec.appRecordCount);
+    EXPECT_EQ(5u, d.dec.appCounts[3]);
+    EXPECT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
   }
   {
     MemDecoder d(insert(2, app0s));

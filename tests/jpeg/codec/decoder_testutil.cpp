@@ -25,10 +25,14 @@ bool MemDecoder::open(uint32_t scale) {
   return beginStatus == 0;
 }
 
-void MemDecoder::eachMcu(const std::function<void(int, int)> &fn) {
+void MemDecoder::eachMcu(const std::function<void(int, int)> &fn, const std::function<bool(int, int)> &skip) {
   for (int my = 0; my < dec.mcuRows; ++my) {
     for (int mx = 0; mx < dec.mcuColumns; ++mx) {
       if (mx == 0) tav_qjx_JpegDec_nextMCULine(&dec, 0);
+      if (skip && skip(mx, my)) {
+        tav_qjx_JpegDec_skipMCU(&dec);
+        continue;
+      }
       tav_qjx_JpegDec_decodeMCU(&dec, nullptr, nullptr);
       fn(mx, my);
     }

@@ -22,8 +22,9 @@ struct MemDecoder {
   MemDecoder &operator=(const MemDecoder &) = delete;
   // header, moveToScanHead and begin(255, scale); false when one fails.
   bool open(uint32_t scale = 0);
-  // Decodes every MCU in order; fn(mx, my) sees the MCU's coefficient blocks in dec.
-  void eachMcu(const std::function<void(int, int)> &fn);
+  // Decodes every MCU in order; fn(mx, my) sees the MCU's coefficient blocks in
+  // dec. MCUs for which skip(mx, my) holds are skipped instead (fn not called).
+  void eachMcu(const std::function<void(int, int)> &fn, const std::function<bool(int, int)> &skip = nullptr);
 };
 
 }  // namespace tavtest
