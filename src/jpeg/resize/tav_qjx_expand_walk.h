@@ -73,6 +73,8 @@ bool walkPacked(tav_qjx_Image *dst, const int32_t rect[4], uint32_t rotation, ui
                 uint32_t dstHeight, uint32_t stepMode, uint32_t stepX, uint32_t stepY,
                 uint32_t bpp, RowFn rowFn) {
   if (rotation > 3) return false;
+  // An empty rectangle has no pixel to place: nothing to write, nothing wrong.
+  if (rect[2] <= rect[0] || rect[3] <= rect[1]) return true;
   const Lattice l = latticeOf(stepMode, stepX, stepY);
   const int64_t W = dstWidth, H = dstHeight;
   const int64_t xs[2] = {rect[0], int64_t(rect[2]) - 1}, ys[2] = {rect[1], int64_t(rect[3]) - 1};

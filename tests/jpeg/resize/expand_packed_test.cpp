@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -200,7 +201,7 @@ TEST(QjxExpandPacked, MatchesClosedFormsEverywhere) {
 
 TEST(QjxExpandPacked, NearestExamples) {
   // Two-fold enlargement with a quarter-pixel start: columns 0,0,0,1,1,2,2.
-  Image src(4, 1, 56 == 0 ? 0 : 1), dst(7, 1, 1);
+  Image src(4, 1, 1), dst(7, 1, 1);
   for (int i = 0; i < 12; i++) src->plane0[i] = uint8_t(i / 3 * 10);
   tav_qjx_ImageSizeExpander e;
   tav_qjx_construct_ImageSizeExpander(&e, nullptr);
@@ -326,6 +327,53 @@ TEST(QjxExpandPacked, SplitRectangleEqualsOneCall) {
         EXPECT_EQ(qjx_test::planeBytes(one.get()), qjx_test::planeBytes(two.get()));
         EXPECT_EQ(env1.env.ditherState, env2.env.ditherState);
       }
+}
+
+// Kernels called directly. A scale of 0 gives a step of 0 and a start of 0
+// (row 0 for the y scale): every output repeats source pixel (0, 0). An empty
+// rectangle writes nothing, returns 0 and leaves the generator state alone.
+TEST(QjxExpandPacked, KernelScaleZeroAndEmptyRectangle) {
+  struct Kernel {
+    tav_qjx_ExpandKernel nearest, bilinear;
+    uint32_t srcFormat, dstFormat;
+  };
+  const Kernel kernels[] = {
+      {tav_qjx_ImageSizeExpander_expandRgb565, tav_qjx_ImageSizeExpander_expandRgb565_Bilinear, 0, 0},
+      {tav_qjx_ImageSizeExpander_expandUint888, tav_qjx_ImageSizeExpander_expandUint888_Bilinear, 1, 1},
+      {tav_qjx_ImageSizeExpander_expandUint8888, tav_qjx_ImageSizeExpander_expandUint8888_Bilinear, 8, 8},
+      {tav_qjx_ImageSizeExpander_expandUint888WithDither,
+       tav_qjx_ImageSizeExpander_expandUint888_BilinearWithDither, 1, 0},
+  };
+  for (const Kernel &k : kernels)
+    for (uint32_t rot = 0; rot < 4; rot++) {
+      SCOPED_TRACE(testing::Message() << "formats " << k.srcFormat << "->" << k.dstFormat << " rot " << rot);
+      qjx_test::Env env;
+      Image src(5, 4, k.srcFormat), dst(6, 6, k.dstFormat, &env.env);
+      qjx_test::fillPlanes(src.get(), 61);
+      const int sb = bppOf(k.srcFormat), db = bppOf(k.dstFormat);
+      std::memset(dst->plane0, kSentinel, 6 * 6 * db);
+      const tav_qjx_ExpandTransform zero = {0, 0, 5, 4, 5, 4};
+      const int32_t all[4] = {0, 0, 6, 6};
+      ASSERT_EQ(k.nearest(dst.get(), src.get(), all, &zero, rot, 20000, 30000, 0), 0u);
+      std::vector<uint8_t> want(src->plane0, src->plane0 + sb);
+      if (k.dstFormat == 0 && k.srcFormat == 1) {  // dithered with amplitude 0: truncation
+        const uint32_t v = (want[0] >> 3) << 11 | (want[1] >> 2) << 5 | want[2] >> 3;
+        want = {uint8_t(v), uint8_t(v >> 8)};
+      }
+      for (int i = 0; i < 36; i++)
+        ASSERT_EQ(std::vector<uint8_t>(dst->plane0 + i * db, dst->plane0 + (i + 1) * db), want) << i;
+
+      std::memset(dst->plane0, kSentinel, 6 * 6 * db);
+      env.env.ditherAmplitude = 300;
+      env.env.ditherState = 0x13572468u;
+      const tav_qjx_ExpandTransform t = {40000, 40000, 5, 4, 5, 4};
+      for (tav_qjx_ExpandKernel kern : {k.nearest, k.bilinear})
+        for (const auto &r : {std::array<int32_t, 4>{2, 1, 2, 5}, std::array<int32_t, 4>{0, 3, 6, 3},
+                              std::array<int32_t, 4>{6, 6, 6, 6}})
+          EXPECT_EQ(kern(dst.get(), src.get(), r.data(), &t, rot, 0, 0, 0), 0u);
+      for (int i = 0; i < 6 * 6 * db; i++) ASSERT_EQ(dst->plane0[i], kSentinel) << i;
+      EXPECT_EQ(env.env.ditherState, 0x13572468u);
+    }
 }
 
 uint32_t advance(uint32_t s, int n) {

@@ -3,7 +3,9 @@
 // write past a plane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "jpeg/base/qjx_test_image.h"
@@ -260,6 +262,197 @@ TEST(QjxExpandYuv, BilinearLineExamples) {
     for (int u = 0; u < 4; u++) single |= v == sp->plane1[u];
     EXPECT_TRUE(single) << k;
   }
+}
+
+// Expected result of one expansion of the whole logical frame, built from the
+// closed forms of the sampling rules and the line rules over the allocated
+// frame W x H:
+// - nearest: luma output i of logical row y takes source column
+//   floor((xs + i step) / 32768), xs = (((x0 << 15) - offsetX) << 15) / scaleX,
+//   row (((y << 15) - offsetY) << 15) / scaleY >> 15, both clamped; chroma
+//   output k takes source unit (xs >> 15 >> 1) + floor(((xs & 0x7fff) + k step)
+//   / 32768), clamped to the last column's unit;
+// - bilinear: centre-aligned xs = max(0, (2 S p + (S - D) 32768) / (2 D)) and
+//   ys the same plus one row; corner weights (b a) >> 8, ((32768 - a) b) >> 8,
+//   ((32768 - b) a) >> 8 and the rest of 0x400000, rounded by 0x200000; the
+//   chroma columns X >> 1 and (X + 1) >> 1 ((X >> 1) + 1 interleaved) move
+//   together one unit per 32768;
+// - line lengths, 4:2:2 chroma down a column, 4:2:0 semiplanar chroma from
+//   every second row, pair completion, and writes outside W x H dropped.
+void modelExpand(tav_qjx_Image *m, const tav_qjx_Image *src, int alg, int rot, int32_t scaleA,
+                 int32_t scaleB, int64_t offX, int64_t offY) {
+  using Chroma = std::pair<uint8_t, uint8_t>;
+  const uint32_t f = src->format;
+  const bool odd = rot & 1, q = yuv_test::is420(f), inter = f >= 15 && f <= 22;
+  const bool semi = f == 24 || f == 27 || f == 26 || f == 28, sp420 = f == 26 || f == 28;
+  const int w = m->width, h = m->height, W = int(m->allocWidth), H = int(m->allocHeight);
+  const int LW = odd ? h : w, LH = odd ? w : h;
+  const int32_t sx = odd ? scaleB : scaleA, sy = odd ? scaleA : scaleB;
+  const int x0 = std::max<int>(0, int(std::max<int64_t>(offX >> 15, 0)));
+  const int y0 = std::max<int>(0, int(std::max<int64_t>(offY >> 15, 0)));
+  const int x1 = std::min<int>(LW, int((int64_t(src->width) * sx + 32767 + offX) >> 15));
+  const int y1 = std::min<int>(LH, int((int64_t(src->height) * sy + 32767 + offY) >> 15));
+  ASSERT_LT(x0, x1);
+  ASSERT_LT(y0, y1);
+  const int n = x1 - x0, L = (q || !odd) ? (n + 1) & ~1 : n;
+  const int lastCol = src->width - 1, lastUnit = lastCol >> 1, lastRow = src->height - 1;
+  const int64_t step = 0x40000000 / sx;
+  auto place = [&](int x, int y, int *c, int *r) {
+    rotate(rot, x, y, W, H, c, r);
+    return *c >= 0 && *r >= 0 && *c < W && *r < H;
+  };
+  auto putL = [&](int x, int y, uint8_t v) {
+    int c, r;
+    if (place(x, y, &c, &r)) *luma(m, c, r) = v;
+  };
+  auto putC = [&](int x, int y, Chroma v) {
+    int c, r;
+    if (!place(x, y, &c, &r)) return;
+    auto d = chroma(m, c, r);
+    *d.first = v.first, *d.second = v.second;
+  };
+  auto srcC = [&](int unit, int row) {
+    auto s = chroma(src, 2 * unit, row);
+    return Chroma{*s.first, *s.second};
+  };
+  auto blend = [](uint32_t a, uint32_t b, uint32_t ul, uint32_t ur, uint32_t ll, uint32_t lr) {
+    const uint32_t wul = (b * a) >> 8, wur = ((32768 - a) * b) >> 8, wll = ((32768 - b) * a) >> 8;
+    return uint8_t((wul * ul + wur * ur + wll * ll + (0x400000 - wul - wur - wll) * lr + 0x200000) >> 22);
+  };
+  auto centre = [](int64_t p, int64_t S, int64_t D) { return std::max<int64_t>(0, (2 * S * p + (S - D) * 32768) / (2 * D)); };
+  const int A = odd ? W : H, V = odd ? w : h;
+  const int64_t xsN = int32_t(((int64_t(x0) << 15) - offX) * 32768 / sx);
+  const int64_t xsB = centre((int64_t(x0) << 15) - offX, src->width, odd ? h : w);
+  for (int y = y0; y < y1; y++) {
+    if (alg == 0) {
+      const int s = std::clamp(int32_t(((int64_t(y) << 15) - offY) * 32768 / sy) >> 15, 0, lastRow);
+      for (int i = 0; i < L; i++)
+        putL(x0 + i, y, *luma(src, int(std::clamp<int64_t>((xsN + i * step) >> 15, 0, lastCol)), s));
+      auto unitValue = [&](int k) {
+        const int64_t u = ((xsN >> 15) >> 1) + (((xsN & 0x7fff) + k * step) >> 15);
+        return srcC(int(std::clamp<int64_t>(u, 0, lastUnit)), s);
+      };
+      if (q || !odd) {
+        if (!sp420 || (y - y0) % 2 == 0) {
+          const bool copy = sp420 && (y & 1) &&
+                            ((y == A - 3 && V % 2) || (y == y1 - 2 && y1 % 2 && y <= A - 3));
+          for (int k = 0; k < L / 2; k++) {
+            putC(x0 + 2 * k, y, unitValue(k));
+            if (copy) putC(x0 + 2 * k, y + 2, unitValue(k));
+          }
+        }
+      } else {
+        for (int k = 0; k < L / 2; k++) putC(x0 + 2 * k, y, unitValue(k)), putC(x0 + 2 * k + 1, y, unitValue(k));
+        if (L % 2) putC(x0 + L - 1, y, unitValue(semi && L > 1 ? L / 2 - 1 : L / 2));
+      }
+    } else {
+      const int64_t ys = std::max<int64_t>(0, (2 * int64_t(src->height) * ((int64_t(y) << 15) - offY) +
+                                               (int64_t(src->height) - (odd ? w : h)) * 32768) /
+                                                  (2 * int64_t(odd ? w : h)) + 32768);
+      const uint32_t b = 32768 - uint32_t(ys & 0x7fff);
+      const int up = std::clamp(int(ys >> 15) - 1, 0, lastRow), lo = std::clamp(int(ys >> 15), 0, lastRow);
+      for (int i = 0; i < L; i++) {
+        const int64_t p = xsB + i * step;
+        const int c0 = int(std::min<int64_t>(p >> 15, lastCol)), c1 = int(std::min<int64_t>((p >> 15) + 1, lastCol));
+        putL(x0 + i, y, blend(32768 - uint32_t(p & 0x7fff), b, *luma(src, c0, up), *luma(src, c1, up),
+                              *luma(src, c0, lo), *luma(src, c1, lo)));
+      }
+      const int X = int(xsB >> 15);
+      for (int k = 0; k < (n + 1) / 2; k++) {
+        const int64_t p = (xsB & 0x7fff) + k * step;
+        const int l = int(std::min<int64_t>((X >> 1) + (p >> 15), lastUnit));
+        const int r = int(std::min<int64_t>((inter ? (X >> 1) + 1 : (X + 1) >> 1) + (p >> 15), lastUnit));
+        const uint32_t a = 32768 - uint32_t(p & 0x7fff);
+        const Chroma ul = srcC(l, up), ur = srcC(r, up), ll = srcC(l, lo), lr = srcC(r, lo);
+        const Chroma v = {blend(a, b, ul.first, ur.first, ll.first, lr.first),
+                          blend(a, b, ul.second, ur.second, ll.second, lr.second)};
+        putC(x0 + 2 * k, y, v);
+        if (!q && odd && 2 * k + 1 < L) putC(x0 + 2 * k + 1, y, v);
+      }
+    }
+    if ((q || odd) && ((y == A - 2 && V % 2) || (y == y1 - 1 && y1 % 2 && y <= A - 2))) {
+      const int count = alg == 0 || sp420 ? L : n;
+      for (int i = 0; i < count; i++) {
+        int c, r, c2, r2;
+        if (place(x0 + i, y, &c, &r) && place(x0 + i, y + 1, &c2, &r2)) *luma(m, c2, r2) = *luma(m, c, r);
+      }
+    }
+  }
+}
+
+TEST(QjxExpandYuv, MatchesClosedForms) {
+  struct Geometry {
+    int32_t scaleA, scaleB;  // expand2's scales, along the destination's axes
+    int64_t offX, offY;
+  };
+  const Geometry geometries[] = {{12124, 12124, 0, 0},          {49152, 40000, 16384, 8192},
+                                 {75366, 65536, -20000, -30000}, {52000, 70000, 40000, 45000},
+                                 {19661, 45000, 0, 40000}};
+  for (uint32_t f : kLayouts)
+    for (int alg = 0; alg < 2; alg++)
+      for (int rot = 0; rot < 4; rot++)
+        for (const Geometry &g : geometries)
+          for (int lw : {13, 12})
+            for (int lh : {11, 10}) {
+              SCOPED_TRACE(testing::Message() << "format " << f << " alg " << alg << " rot " << rot << " scales "
+                                              << g.scaleA << "," << g.scaleB << " offsets " << g.offX << ","
+                                              << g.offY << " logical " << lw << "x" << lh);
+              Image src(9, 7, f), dst((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
+              Image model((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
+              qjx_test::fillPlanes(src.get(), f * 7 + alg + rot);
+              fillFlat(dst.get(), 0xa5);
+              fillFlat(model.get(), 0xa5);
+              tav_qjx_ImageSizeExpander e;
+              tav_qjx_construct_ImageSizeExpander(&e, nullptr);
+              ASSERT_EQ(tav_qjx_ImageSizeExpander_init(&e, f, alg, 0), 0u);
+              e.rotation = uint32_t(rot), e.srcWidth = 9, e.srcHeight = 7;
+              const int32_t all[4] = {0, 0, lw, lh};
+              ASSERT_EQ(tav_qjx_ImageSizeExpander_expand2(&e, dst.get(), src.get(), all, g.scaleA, g.scaleB,
+                                                          g.offX, g.offY, 0), 0u);
+              modelExpand(model.get(), src.get(), alg, rot, g.scaleA, g.scaleB, g.offX, g.offY);
+              const std::vector<uint8_t> got = qjx_test::planeBytes(dst.get()), want = qjx_test::planeBytes(model.get());
+              const auto mm = std::mismatch(got.begin(), got.end(), want.begin());
+              ASSERT_TRUE(mm.first == got.end()) << "first differing plane byte " << (mm.first - got.begin());
+            }
+}
+
+// The YUV kernels have no lattice: step modes 1 and 2 give what 0 gives. A
+// kernel handed a scale of 0 repeats its first position: the nearest ones
+// source pixel (0, 0) everywhere.
+TEST(QjxExpandYuv, StepModesAndZeroScale) {
+  for (uint32_t f : kLayouts)
+    for (int alg = 0; alg < 2; alg++)
+      for (uint32_t rot = 0; rot < 4; rot++) {
+        SCOPED_TRACE(testing::Message() << f << " alg " << alg << " rot " << rot);
+        Image src(9, 7, f);
+        qjx_test::fillPlanes(src.get(), f + 40);
+        std::vector<uint8_t> first;
+        for (uint32_t mode : {0u, 1u, 2u}) {
+          Image dst((rot & 1) ? 11 : 13, (rot & 1) ? 13 : 11, f);
+          fillFlat(dst.get(), 0);
+          tav_qjx_ImageSizeExpander e;
+          tav_qjx_construct_ImageSizeExpander(&e, nullptr);
+          ASSERT_EQ(tav_qjx_ImageSizeExpander_init(&e, f, alg, 0), 0u);
+          e.rotation = rot, e.srcWidth = 9, e.srcHeight = 7;
+          const int32_t all[4] = {0, 0, 13, 11};
+          ASSERT_EQ(tav_qjx_ImageSizeExpander_expand(&e, dst.get(), src.get(), all, 50000, 7000, 9000, mode), 0u);
+          if (mode == 0)
+            first = qjx_test::planeBytes(dst.get());
+          else
+            EXPECT_EQ(qjx_test::planeBytes(dst.get()), first) << "step mode " << mode;
+          if (alg == 1 || rot != 0 || mode != 0) continue;
+          // The kernel itself at scale 0.
+          tav_qjx_ExpandTransform t = {0, 0, 9, 7, 9, 7};
+          fillFlat(dst.get(), 0);
+          ASSERT_EQ(e.expand(dst.get(), src.get(), all, &t, 0, 5000, 3000, 0), 0u);
+          for (int y = 0; y < 11; y++)
+            for (int x = 0; x < 13; x++) {
+              ASSERT_EQ(*luma(dst.get(), x, y), *luma(src.get(), 0, 0)) << x << "," << y;
+              ASSERT_EQ(*chroma(dst.get(), x, y).first, *chroma(src.get(), 0, 0).first) << x << "," << y;
+              ASSERT_EQ(*chroma(dst.get(), x, y).second, *chroma(src.get(), 0, 0).second) << x << "," << y;
+            }
+        }
+      }
 }
 
 // Odd starts and odd counts at the allocated edge, in every rotation and
