@@ -91,8 +91,13 @@ uint32_t tav_SoftGyro_searchGlobalShift(tav_SoftGyro* sg, tav_Mvec8Real* motion,
   } else if (sg->modelType == 4) {
     tav_SoftGyroUtil_shift8R(motion, motion, B->width, B->height, dx, dy, sg->aov);
   } else {
-    motion->m[2] += dx;
-    motion->m[5] += dy;
+    // The shift is one of the new image, applied after the motion: for a
+    // motion scaled to m8 = 1 without perspective terms this is m2 += dx and
+    // m5 += dy; any other scale (a motion given through setState is
+    // normalised) moves the image by the same dx and dy.
+    double* m = motion->m;
+    m[0] += dx * m[6], m[1] += dx * m[7], m[2] += dx * m[8];
+    m[3] += dy * m[6], m[4] += dy * m[7], m[5] += dy * m[8];
   }
   sg->lastShift[0] = dx;
   sg->lastShift[1] = dy;

@@ -206,6 +206,12 @@ TEST(SoftGyroSearch, GlobalShift) {
   EXPECT_EQ(-2.0, g.sg.lastShift[1]);
   EXPECT_EQ(3.0, m.m[2]);
   EXPECT_EQ(-2.0, m.m[5]);
+  // A motion of another scale (as setState leaves it) moves by the same
+  // pixels: the shift follows the motion, whatever its scale.
+  m = identity();
+  for (double& v : m.m) v *= 0.5;
+  ASSERT_EQ(0u, tav_SoftGyro_searchGlobalShift(&g.sg, &m, &A, &B));
+  expectTranslation(m, 3.0, -2.0, 1e-12);
   // The rotation model turns the shift into a rotation about the centre.
   g.sg.modelType = 4;
   m = identity();
