@@ -137,6 +137,12 @@ tav_qjx_Status initImpl(tav_qjx_Image *im, int32_t width, int32_t height, void *
       im->external = 1;
     } else if (need != 0) {
       if (need > 0xffffffffu) return TAV_QJX_E_ARG;
+      // A block of ours must hold every row: no pitch below the format's own.
+      const uint32_t kinds[3] = {layout == kPacked ? uint32_t(TAV_QJX_SIZE_TOTAL) : TAV_QJX_SIZE_Y_PITCH,
+                                 layout == kPlanar ? TAV_QJX_SIZE_U_PITCH : TAV_QJX_SIZE_UV_PITCH,
+                                 TAV_QJX_SIZE_V_PITCH};
+      for (int p = 0; p < int(layout); p++)
+        if (pitch[p] < sizeOf(width, 1, format, kinds[p])) return TAV_QJX_E_ARG;
       auto *block = static_cast<uint8_t *>(std::malloc(size_t(need)));
       if (block == nullptr) return TAV_QJX_E_NOMEM;
       im->plane0 = block;

@@ -241,6 +241,33 @@ TEST(QjxImage, InitWithPitch) {
   EXPECT_EQ(im->plane2, im->plane1 + 2 * 5);
   std::memset(im->plane0, 0, 4 * 7 + 2 * 5 + 2 * 6);
 
+  // An owned block is never made too small for its rows: a pitch below the
+  // format's own row is refused, the record keeps its size and has no block.
+  struct Short {
+    int32_t w, h;
+    uint32_t format;
+    uint32_t pitch[3];
+  };
+  const Short shorts[] = {{5, 3, 1, {14, 0, 0}}, {5, 3, 0, {9, 0, 0}},     {5, 3, 15, {11, 0, 0}},
+                          {5, 3, 26, {5, 6, 0}}, {5, 3, 24, {6, 5, 0}},    {6, 3, 25, {6, 2, 3}},
+                          {6, 3, 23, {6, 3, 2}}, {5, 3, 35, {5, 5, 4}}};
+  for (const Short &c : shorts) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format);
+    tav_qjx_PlanesPacked pk = {nullptr, c.pitch[0]};
+    tav_qjx_PlanesSemiplanar ps = {nullptr, nullptr, c.pitch[0], c.pitch[1]};
+    tav_qjx_PlanesPlanar pp = {nullptr, nullptr, nullptr, c.pitch[0], c.pitch[1], c.pitch[2]};
+    const bool planar = c.format == 23 || c.format == 25 || c.format == 35;
+    const void *desc = planar ? static_cast<const void *>(&pp)
+                              : c.format >= 24 ? static_cast<const void *>(&ps) : static_cast<const void *>(&pk);
+    EXPECT_EQ(tav_qjx_Image_initWithPitch(im.get(), c.w, c.h, desc, c.format), 0x80000001u);
+    EXPECT_EQ(im->plane0, nullptr);
+    EXPECT_EQ(im->width, 6);
+  }
+  // The format's own pitches are enough.
+  tav_qjx_PlanesSemiplanar exact = {nullptr, nullptr, 6, 6};
+  ASSERT_EQ(tav_qjx_Image_initWithPitch(im.get(), 5, 3, &exact, 26), 0u);
+  std::memset(im->plane0, 0, 4 * 6 + 2 * 6);
+
   uint8_t buf[3 * 20];
   tav_qjx_PlanesPacked k = {buf, 20};
   ASSERT_EQ(tav_qjx_Image_initWithPitch(im.get(), 5, 3, &k, 1), 0u);
@@ -299,11 +326,12 @@ TEST(QjxImagePartialCopy, EveryCopyableFormat) {
         // Pixels that share a chroma unit or a pixel pair with the rectangle.
         const bool shared = (halfX && x == dx + 5 && y >= dy && y <= dy + 3) ||
                             (halfY && y == dy + 3 && x >= dx && x <= dx + 5);
-        if (in)
+        if (in) {
           EXPECT_EQ(pixelBytes(dst.get(), x, y), pixelBytes(src.get(), x - dx + 2, y - dy + 2))
               << x << "," << y;
-        else if (!shared)
+        } else if (!shared) {
           EXPECT_EQ(pixelBytes(dst.get(), x, y), before[y * 10 + x]) << x << "," << y;
+        }
       }
   }
 }
@@ -347,7 +375,9 @@ TEST(QjxImagePartialCopy, ChecksInOrder) {
     if (dst->plane0) qjx_test::fillPlanes(dst.get(), 4);
     const std::vector<uint8_t> before = dst->plane0 ? qjx_test::planeBytes(dst.get()) : std::vector<uint8_t>();
     EXPECT_EQ(tav_qjx_Image_partialCopy(dst.get(), src.get(), c.dx, c.dy, &c.r), c.want);
-    if (c.want != 0 && dst->plane0) EXPECT_EQ(qjx_test::planeBytes(dst.get()), before);
+    if (c.want != 0 && dst->plane0) {
+      EXPECT_EQ(qjx_test::planeBytes(dst.get()), before);
+    }
   }
 }
 

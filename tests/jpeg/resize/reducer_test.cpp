@@ -332,6 +332,13 @@ TEST(QjxReducer, InitAndFrontEnd) {
   ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, d2.get(), s2.get(), r8, 16384, 32768, 4096, 0, 0), 0u);
   EXPECT_EQ(d2->plane0[0], kSentinel);
   EXPECT_NE(d2->plane0[3], kSentinel);
+  Image dZero(8, 2, 1), dThree(8, 2, 1);
+  std::memset(dZero->plane0, kSentinel, 48);
+  std::memset(dThree->plane0, kSentinel, 48);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dZero.get(), s2.get(), r8, 16384, 32768, 0, 0, 0), 0u);
+  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dThree.get(), s2.get(), r8, 16384, 32768, 3, 3, 0), 0u);
+  EXPECT_EQ(qjx_test::planeBytes(dThree.get()), qjx_test::planeBytes(dZero.get()));
+  EXPECT_NE(dZero->plane0[0], kSentinel);
 
   // Rotation 1 swaps the bounds, the x ratio still scales the source width.
   Image d3(100, 200, 1);
