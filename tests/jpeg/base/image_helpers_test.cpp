@@ -157,7 +157,9 @@ TEST(QjxHelpers, YuvToRgbExactAndNearBt601) {
           refYuvToRgb(Y, U, V, want);
           const uint8_t *px = dst->plane0 + y * dst->pitch0 + x * (to == 1 ? 3 : 4);
           for (int k = 0; k < 3; k++) ASSERT_EQ(px[p[k]], want[k]) << x << "," << y;
-          if (to != 1) ASSERT_EQ(px[to == 8 ? 3 : 0], 255);
+          if (to != 1) {
+            ASSERT_EQ(px[to == 8 ? 3 : 0], 255);
+          }
           const double fr = Y + 1.402 * (V - 128), fg = Y - 0.344136 * (U - 128) - 0.714136 * (V - 128),
                        fb = Y + 1.772 * (U - 128);
           const double fl[3] = {fr, fg, fb};
@@ -381,6 +383,9 @@ TEST(QjxHelpers, ShrinkToLuminance) {
   EXPECT_EQ(tav_qjx_ImageRgb888_toYUint8Shrink(dst.get(), src.get(), &r10, -2), 0x80000001u);
   const tav_qjx_Rect past = {0, 0, 11, 10};
   EXPECT_EQ(tav_qjx_ImageRgb888_toYUint8Shrink(dst.get(), src.get(), &past, 1), 0x80000001u);
+  // So is a rectangle smaller than the factor: nothing to shrink into.
+  const tav_qjx_Rect tiny = {0, 0, 2, 9};
+  EXPECT_EQ(tav_qjx_ImageRgb888_toYUint8Shrink(dst.get(), src.get(), &tiny, 3), 0x80000001u);
 
   // YYUV: odd columns take byte 1 of their group, to the row's end.
   Image yy(7, 2, 17);
