@@ -178,6 +178,28 @@ TEST(SoftGyroBlock, BlockMatcher) {
   EXPECT_EQ(b.mean, r.mean);
 }
 
+// The block matcher's packed form at the limits of its fields: template
+// bytes 0 and 255, every int32 word at its extremes, little-endian at
+// offsets 52, 56, 60 and 64.
+TEST(SoftGyroBlock, BlockMatcherPackedFormAtTheLimits) {
+  tav_SoftGyroBlockBM7x7 b{};
+  for (int i = 0; i < 49; ++i) b.templ[i] = i % 2 ? 255 : 0;
+  b.mean = INT32_MIN;
+  const int32_t words[3] = {INT32_MIN, INT32_MAX, -1};
+  uint8_t packed[68];
+  ASSERT_EQ(0u, tav_SoftGyroBlockBM7x7_pack(&b, packed, words[0], words[1], words[2]));
+  const uint8_t want[16] = {0, 0, 0, 0x80, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0x80};
+  EXPECT_EQ(0, std::memcmp(want, packed + 52, 16));
+  tav_SoftGyroBlockBM7x7 r;
+  int32_t x, y, score;
+  ASSERT_EQ(0u, tav_SoftGyroBlockBM7x7_unpack(&r, &x, &y, &score, packed));
+  EXPECT_EQ(words[0], x);
+  EXPECT_EQ(words[1], y);
+  EXPECT_EQ(words[2], score);
+  EXPECT_EQ(INT32_MIN, r.mean);
+  EXPECT_EQ(0, std::memcmp(b.templ, r.templ, 49));
+}
+
 TEST(SoftGyroBlock, HybridSwitchPointsAndPacking) {
   Arena a;
   tav_Image base = shifted(a, 40, 40, 0, 0);
