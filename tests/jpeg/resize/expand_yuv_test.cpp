@@ -19,7 +19,7 @@ using yuv_test::luma;
 
 namespace {
 
-const uint32_t kLayouts[] = {15, 17, 20, 22, 23, 24, 27, 25, 26, 28};
+const uint32_t kLayouts[] = {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 25, 26, 28};
 
 tav_qjx_Status expand(Image &dst, const Image &src, uint32_t format, int alg, uint32_t rot,
                       int32_t scale, const int32_t rect[4], int64_t offX = 0, int64_t offY = 0) {

@@ -446,7 +446,7 @@ TEST(QjxReducer, YuvMatchesAreaIntegration) {
                              // past the last source column, odd and even.
                              {9, 7, 16384, 16384, 0, 0},
                              {10, 8, 14000, 16384, 0, 0}};
-  for (uint32_t f : {15u, 17u, 20u, 23u, 24u, 27u, 25u, 26u, 28u})
+  for (uint32_t f : {15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 27u, 25u, 26u, 28u})
     for (int rot = 0; rot < 4; rot++)
       for (const Size &sz : sizes)
         for (const Case &c : geometries) {
