@@ -28,10 +28,11 @@ bool hasPlanes(const tav_qjx_Image *im) {
   return true;
 }
 
-// Accumulator words for a line of `width` destination pixels. The YUV kernels
-// keep up to width + 1 luma values and (width + 1) / 2 chroma pairs.
-size_t lineWords(uint32_t channels, int32_t width, bool yuv) {
-  return yuv ? 2 * size_t(width) + 8 : size_t(channels) * size_t(width);
+// Accumulator words for a line of `width` destination pixels. The 4:2:2 and
+// 4:2:0 kernels keep up to width + 1 luma values and (width + 1) / 2 chroma
+// pairs; the others `channels` words per pixel.
+size_t lineWords(uint32_t channels, int32_t width, bool subsampled) {
+  return subsampled ? 2 * size_t(width) + 8 : size_t(channels) * size_t(width);
 }
 
 tav_qjx_Status draw(tav_qjx_ImageSizeReducer *r, tav_qjx_Image *dst, const tav_qjx_Image *src,
@@ -123,7 +124,7 @@ tav_qjx_Status tav_qjx_ImageSizeReducer_init(tav_qjx_ImageSizeReducer *r, uint32
   r->lineWidth = 0;
   if (width <= 0 || format == TAV_QJX_NONE) return TAV_QJX_OK;
   if (k == nullptr) return TAV_QJX_E_UNSUPPORTED;
-  const size_t words = lineWords(channels, width, format >= 15);
+  const size_t words = lineWords(channels, width, format >= 15 && format <= 28);
   r->lineBuffer = static_cast<uint32_t *>(std::malloc(words * sizeof(uint32_t)));
   if (r->lineBuffer == nullptr) return TAV_QJX_E_NOMEM;
   r->lineWidth = width;

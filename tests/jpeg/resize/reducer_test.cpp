@@ -267,6 +267,28 @@ TEST(QjxReducer, Examples) {
   tav_qjx_destruct_ImageSizeReducer(&red);
 }
 
+// The line buffer holds a rectangle exactly as wide as init was told, for
+// every format with a kernel (ASan sees any accumulator past its end); at
+// ratio 1 the packed formats come out as copies.
+TEST(QjxReducer, LineBufferHoldsTheWidestRectangle) {
+  for (uint32_t f = 0; f <= 34; f++) {
+    SCOPED_TRACE(testing::Message() << "format " << f);
+    const int W = 37;
+    Image src(W, 3, f), dst(W, 3, f);
+    qjx_test::fillPlanes(src.get(), f + 90);
+    tav_qjx_ImageSizeReducer red;
+    tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+    ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, W, 0), 0u);
+    red.srcWidth = W, red.srcHeight = 3;
+    const int32_t all[4] = {0, 0, W, 3};
+    ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce(&red, dst.get(), src.get(), all, 32768, 0, 0, 0), 0u);
+    if (f <= 14 || f >= 29) {
+      EXPECT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(src.get()));
+    }
+    tav_qjx_destruct_ImageSizeReducer(&red);
+  }
+}
+
 TEST(QjxReducer, InitAndFrontEnd) {
   tav_qjx_ImageSizeReducer red;
   std::memset(&red, 0x5a, sizeof(red));
