@@ -31,6 +31,8 @@ struct Params {
   int64_t offX, offY;
   int rotation;
   bool bilinear;
+  int usableW = 0, usableH = 0;  // srcWidth, srcHeight; 0: the source's size
+  int alignW = 0, alignH = 0;    // alignWidth, alignHeight; 0: the usable size
 };
 
 // Expected bytes of one destination pixel, or empty when the pixel lies
@@ -67,17 +69,21 @@ struct Reference {
     return x >= x0() && x < cx1() && y >= std::max(0, top) && y < cy1();
   }
   int x0() const { return std::max(0, left); }
+  int lastCol() const { return (p.usableW ? p.usableW : src->width) - 1; }
+  int lastRow() const { return (p.usableH ? p.usableH : src->height) - 1; }
+  int64_t alignW() const { return p.alignW ? p.alignW : lastCol() + 1; }
+  int64_t alignH() const { return p.alignH ? p.alignH : lastRow() + 1; }
   const uint8_t *at(int x, int y) const {
     return src->plane0 + y * src->pitch0 + x * bppOf(src->format);
   }
   int nearestCol(int x) const {
     const int32_t xs = int32_t(((int64_t(x0()) << 15) - p.offX) * 32768 / p.scaleQ15);
     const int64_t pos = int64_t(xs) + int64_t(x - x0()) * step;
-    return int(std::clamp<int64_t>(pos >> 15, 0, src->width - 1));
+    return int(std::clamp<int64_t>(pos >> 15, 0, lastCol()));
   }
   int nearestRow(int y) const {
     const int32_t ys = int32_t(((int64_t(y) << 15) - p.offY) * 32768 / p.scaleQ15);
-    return std::clamp(ys >> 15, 0, src->height - 1);
+    return std::clamp(ys >> 15, 0, lastRow());
   }
   // Centre-aligned start, S source extent, D destination extent.
   static int64_t centre(int64_t pos, int64_t S, int64_t D) {
@@ -85,16 +91,16 @@ struct Reference {
   }
   void bilinear(int x, int y, int cols[2], int rows[2], uint32_t *wx, uint32_t *wy) const {
     const int64_t Dx = (p.rotation & 1) ? H : W, Dy = (p.rotation & 1) ? W : H;
-    const int64_t xs = centre((int64_t(x0()) << 15) - p.offX, src->width, Dx);
+    const int64_t xs = centre((int64_t(x0()) << 15) - p.offX, alignW(), Dx);
     const int64_t pos = xs + int64_t(x - x0()) * step;
-    cols[0] = int(std::min<int64_t>(pos >> 15, src->width - 1));
-    cols[1] = int(std::min<int64_t>((pos >> 15) + 1, src->width - 1));
+    cols[0] = int(std::min<int64_t>(pos >> 15, lastCol()));
+    cols[1] = int(std::min<int64_t>((pos >> 15) + 1, lastCol()));
     *wx = 32768 - uint32_t(pos & 0x7fff);
-    const int64_t ys = std::max<int64_t>(0, floorDiv(2 * src->height * ((int64_t(y) << 15) - p.offY) +
-                                                         (src->height - Dy) * 32768, 2 * Dy) + 32768);
+    const int64_t ys = std::max<int64_t>(0, floorDiv(2 * alignH() * ((int64_t(y) << 15) - p.offY) +
+                                                         (alignH() - Dy) * 32768, 2 * Dy) + 32768);
     *wy = 32768 - uint32_t(ys & 0x7fff);
-    rows[0] = std::clamp(int(ys >> 15) - 1, 0, src->height - 1);
-    rows[1] = std::clamp(int(ys >> 15), 0, src->height - 1);
+    rows[0] = std::clamp(int(ys >> 15) - 1, 0, lastRow());
+    rows[1] = std::clamp(int(ys >> 15), 0, lastRow());
   }
   // Corner weights (upper left, upper right, lower left, lower right) and samples.
   void corners(int x, int y, uint32_t w[4], const uint8_t *s[4]) const {
@@ -152,8 +158,10 @@ std::vector<uint8_t> expectedPixel(const Reference &ref, int x, int y) {
 
 void expandAll(tav_qjx_ImageSizeExpander *e, Image &dst, const Image &src, const Params &p) {
   e->rotation = uint32_t(p.rotation);
-  e->srcWidth = src.im.width;
-  e->srcHeight = src.im.height;
+  e->srcWidth = p.usableW ? p.usableW : src.im.width;
+  e->srcHeight = p.usableH ? p.usableH : src.im.height;
+  e->alignWidth = p.alignW;
+  e->alignHeight = p.alignH;
   const int32_t rect[4] = {0, 0, 1 << 20, 1 << 20};
   ASSERT_EQ(tav_qjx_ImageSizeExpander_expand(e, dst.get(), &src.im, rect, p.scaleQ15, p.offX, p.offY, 0), 0u);
 }
@@ -168,35 +176,40 @@ TEST(QjxExpandPacked, MatchesClosedFormsEverywhere) {
     for (int alg = 0; alg < 2; alg++)
       for (double sc : scales)
         for (const auto &off : offsets)
-          for (int rot = 0; rot < 4; rot++) {
-            const Params p = {int(sc * 32768), off[0], off[1], rot, alg == 1};
-            SCOPED_TRACE(testing::Message() << "format " << f << " alg " << alg << " scale " << sc
-                                            << " off " << off[0] << "," << off[1] << " rot " << rot);
-            Image src(7, 5, f);
-            qjx_test::fillPlanes(src.get(), f * 131 + alg);
-            const int lw = int(7 * sc) + 3, lh = int(5 * sc) + 2;
-            Image dst((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
-            std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(dst->width, dst->height, f, 0));
-            tav_qjx_ImageSizeExpander e;
-            tav_qjx_construct_ImageSizeExpander(&e, nullptr);
-            ASSERT_EQ(tav_qjx_ImageSizeExpander_init(&e, f, alg, 0), 0u);
-            expandAll(&e, dst, src, p);
-            const Reference ref(src.get(), dst.get(), p);
-            const int bpp = bppOf(f);
-            for (int y = 0; y < ref.LH; y++)
-              for (int x = 0; x < ref.LW; x++) {
-                int c, r;
-                rotate(rot, x, y, dst->width, dst->height, &c, &r);
-                const uint8_t *d = dst->plane0 + r * dst->pitch0 + c * bpp;
-                const std::vector<uint8_t> got(d, d + bpp);
-                if (ref.lands(x, y))
-                  ASSERT_EQ(got, expectedPixel(ref, x, y)) << "logical " << x << "," << y;
-                else
-                  ASSERT_EQ(got, std::vector<uint8_t>(bpp, kSentinel)) << "logical " << x << "," << y;
-              }
-            checked++;
-          }
-  EXPECT_EQ(checked, 21 * 2 * 6 * 3 * 4);
+          for (int rot = 0; rot < 4; rot++)
+            for (int variant = 0; variant < 2; variant++) {
+              // Variant 1: a usable source smaller than the image (the clamps)
+              // and an alignment extent of its own (the centre-aligned start).
+              Params p = {int(sc * 32768), off[0], off[1], rot, alg == 1};
+              if (variant == 1) p.usableW = 5, p.usableH = 4, p.alignW = 11, p.alignH = 3;
+              SCOPED_TRACE(testing::Message() << "format " << f << " alg " << alg << " scale " << sc
+                                              << " off " << off[0] << "," << off[1] << " rot " << rot
+                                              << " variant " << variant);
+              Image src(7, 5, f);
+              qjx_test::fillPlanes(src.get(), f * 131 + alg);
+              const int lw = int(7 * sc) + 3, lh = int(5 * sc) + 2;
+              Image dst((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
+              std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(dst->width, dst->height, f, 0));
+              tav_qjx_ImageSizeExpander e;
+              tav_qjx_construct_ImageSizeExpander(&e, nullptr);
+              ASSERT_EQ(tav_qjx_ImageSizeExpander_init(&e, f, alg, 0), 0u);
+              expandAll(&e, dst, src, p);
+              const Reference ref(src.get(), dst.get(), p);
+              const int bpp = bppOf(f);
+              for (int y = 0; y < ref.LH; y++)
+                for (int x = 0; x < ref.LW; x++) {
+                  int c, r;
+                  rotate(rot, x, y, dst->width, dst->height, &c, &r);
+                  const uint8_t *d = dst->plane0 + r * dst->pitch0 + c * bpp;
+                  const std::vector<uint8_t> got(d, d + bpp);
+                  if (ref.lands(x, y))
+                    ASSERT_EQ(got, expectedPixel(ref, x, y)) << "logical " << x << "," << y;
+                  else
+                    ASSERT_EQ(got, std::vector<uint8_t>(bpp, kSentinel)) << "logical " << x << "," << y;
+                }
+              checked++;
+            }
+  EXPECT_EQ(checked, 21 * 2 * 6 * 3 * 4 * 2);
 }
 
 TEST(QjxExpandPacked, NearestExamples) {

@@ -279,8 +279,11 @@ TEST(QjxExpandYuv, BilinearLineExamples) {
 //   together one unit per 32768;
 // - line lengths, 4:2:2 chroma down a column, 4:2:0 semiplanar chroma from
 //   every second row, pair completion, and writes outside W x H dropped.
+// usableW, usableH: srcWidth, srcHeight; alignW, alignH: the centre-aligned
+// source extent.
 void modelExpand(tav_qjx_Image *m, const tav_qjx_Image *src, int alg, int rot, int32_t scaleA,
-                 int32_t scaleB, int64_t offX, int64_t offY) {
+                 int32_t scaleB, int64_t offX, int64_t offY, int usableW, int usableH, int alignW,
+                 int alignH) {
   using Chroma = std::pair<uint8_t, uint8_t>;
   const uint32_t f = src->format;
   const bool odd = rot & 1, q = yuv_test::is420(f), inter = f >= 15 && f <= 22;
@@ -295,7 +298,9 @@ void modelExpand(tav_qjx_Image *m, const tav_qjx_Image *src, int alg, int rot, i
   ASSERT_LT(x0, x1);
   ASSERT_LT(y0, y1);
   const int n = x1 - x0, L = (q || !odd) ? (n + 1) & ~1 : n;
-  const int lastCol = src->width - 1, lastUnit = lastCol >> 1, lastRow = src->height - 1;
+  // Columns clamp to the usable width; rows to the usable height (nearest) or
+  // to the source image's last row (bilinear).
+  const int lastCol = usableW - 1, lastUnit = lastCol >> 1, lastRow = alg == 0 ? usableH - 1 : src->height - 1;
   const int64_t step = 0x40000000 / sx;
   auto place = [&](int x, int y, int *c, int *r) {
     rotate(rot, x, y, W, H, c, r);
@@ -322,7 +327,7 @@ void modelExpand(tav_qjx_Image *m, const tav_qjx_Image *src, int alg, int rot, i
   auto centre = [](int64_t p, int64_t S, int64_t D) { return std::max<int64_t>(0, (2 * S * p + (S - D) * 32768) / (2 * D)); };
   const int A = odd ? W : H, V = odd ? w : h;
   const int64_t xsN = int32_t(((int64_t(x0) << 15) - offX) * 32768 / sx);
-  const int64_t xsB = centre((int64_t(x0) << 15) - offX, src->width, odd ? h : w);
+  const int64_t xsB = centre((int64_t(x0) << 15) - offX, alignW, odd ? h : w);
   for (int y = y0; y < y1; y++) {
     if (alg == 0) {
       const int s = std::clamp(int32_t(((int64_t(y) << 15) - offY) * 32768 / sy) >> 15, 0, lastRow);
@@ -346,8 +351,8 @@ void modelExpand(tav_qjx_Image *m, const tav_qjx_Image *src, int alg, int rot, i
         if (L % 2) putC(x0 + L - 1, y, unitValue(semi && L > 1 ? L / 2 - 1 : L / 2));
       }
     } else {
-      const int64_t ys = std::max<int64_t>(0, (2 * int64_t(src->height) * ((int64_t(y) << 15) - offY) +
-                                               (int64_t(src->height) - (odd ? w : h)) * 32768) /
+      const int64_t ys = std::max<int64_t>(0, (2 * int64_t(alignH) * ((int64_t(y) << 15) - offY) +
+                                               (int64_t(alignH) - (odd ? w : h)) * 32768) /
                                                   (2 * int64_t(odd ? w : h)) + 32768);
       const uint32_t b = 32768 - uint32_t(ys & 0x7fff);
       const int up = std::clamp(int(ys >> 15) - 1, 0, lastRow), lo = std::clamp(int(ys >> 15), 0, lastRow);
@@ -393,27 +398,33 @@ TEST(QjxExpandYuv, MatchesClosedForms) {
       for (int rot = 0; rot < 4; rot++)
         for (const Geometry &g : geometries)
           for (int lw : {13, 12})
-            for (int lh : {11, 10}) {
-              SCOPED_TRACE(testing::Message() << "format " << f << " alg " << alg << " rot " << rot << " scales "
-                                              << g.scaleA << "," << g.scaleB << " offsets " << g.offX << ","
-                                              << g.offY << " logical " << lw << "x" << lh);
-              Image src(9, 7, f), dst((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
-              Image model((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
-              qjx_test::fillPlanes(src.get(), f * 7 + alg + rot);
-              fillFlat(dst.get(), 0xa5);
-              fillFlat(model.get(), 0xa5);
-              tav_qjx_ImageSizeExpander e;
-              tav_qjx_construct_ImageSizeExpander(&e, nullptr);
-              ASSERT_EQ(tav_qjx_ImageSizeExpander_init(&e, f, alg, 0), 0u);
-              e.rotation = uint32_t(rot), e.srcWidth = 9, e.srcHeight = 7;
-              const int32_t all[4] = {0, 0, lw, lh};
-              ASSERT_EQ(tav_qjx_ImageSizeExpander_expand2(&e, dst.get(), src.get(), all, g.scaleA, g.scaleB,
-                                                          g.offX, g.offY, 0), 0u);
-              modelExpand(model.get(), src.get(), alg, rot, g.scaleA, g.scaleB, g.offX, g.offY);
-              const std::vector<uint8_t> got = qjx_test::planeBytes(dst.get()), want = qjx_test::planeBytes(model.get());
-              const auto mm = std::mismatch(got.begin(), got.end(), want.begin());
-              ASSERT_TRUE(mm.first == got.end()) << "first differing plane byte " << (mm.first - got.begin());
-            }
+            for (int lh : {11, 10})
+              for (int variant = 0; variant < 2; variant++) {
+                SCOPED_TRACE(testing::Message() << "format " << f << " alg " << alg << " rot " << rot << " scales "
+                                                << g.scaleA << "," << g.scaleB << " offsets " << g.offX << ","
+                                                << g.offY << " logical " << lw << "x" << lh << " variant "
+                                                << variant);
+                Image src(9, 7, f), dst((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
+                Image model((rot & 1) ? lh : lw, (rot & 1) ? lw : lh, f);
+                qjx_test::fillPlanes(src.get(), f * 7 + alg + rot);
+                fillFlat(dst.get(), 0xa5);
+                fillFlat(model.get(), 0xa5);
+                tav_qjx_ImageSizeExpander e;
+                tav_qjx_construct_ImageSizeExpander(&e, nullptr);
+                ASSERT_EQ(tav_qjx_ImageSizeExpander_init(&e, f, alg, 0), 0u);
+                // Variant 1: a usable source smaller than the image and an
+                // alignment extent of its own.
+                const int uw = variant ? 6 : 9, uh = variant ? 5 : 7, aw = variant ? 14 : uw, ah = variant ? 9 : uh;
+                e.rotation = uint32_t(rot), e.srcWidth = uw, e.srcHeight = uh;
+                e.alignWidth = variant ? aw : 0, e.alignHeight = variant ? ah : 0;
+                const int32_t all[4] = {0, 0, lw, lh};
+                ASSERT_EQ(tav_qjx_ImageSizeExpander_expand2(&e, dst.get(), src.get(), all, g.scaleA, g.scaleB,
+                                                            g.offX, g.offY, 0), 0u);
+                modelExpand(model.get(), src.get(), alg, rot, g.scaleA, g.scaleB, g.offX, g.offY, uw, uh, aw, ah);
+                const std::vector<uint8_t> got = qjx_test::planeBytes(dst.get()), want = qjx_test::planeBytes(model.get());
+                const auto mm = std::mismatch(got.begin(), got.end(), want.begin());
+                ASSERT_TRUE(mm.first == got.end()) << "first differing plane byte " << (mm.first - got.begin());
+              }
 }
 
 // The YUV kernels have no lattice: step modes 1 and 2 give what 0 gives. A
