@@ -82,52 +82,56 @@ TEST(QjxReducer, PackedMatchesAreaIntegration) {
   for (uint32_t f = 3; f <= 14; f++) formats.push_back(f);
   for (uint32_t f : formats)
     for (const Case &c : kCases)
-      for (int rot = 0; rot < 4; rot++) {
-        SCOPED_TRACE(testing::Message() << "format " << f << " source " << c.sw << "x" << c.sh
-                                        << " ratios " << c.ratioX << "," << c.ratioY << " rot " << rot);
-        const Geometry g = geometryOf(c);
-        const int LW = 12, LH = 10;
-        Image src(c.sw, c.sh, f), dst((rot & 1) ? LH : LW, (rot & 1) ? LW : LH, f);
-        qjx_test::fillPlanes(src.get(), f * 17 + rot);
-        std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(dst->width, dst->height, f, 0));
-        tav_qjx_ImageSizeReducer red;
-        tav_qjx_construct_ImageSizeReducer(&red, nullptr);
-        ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
-        red.rotation = uint32_t(rot), red.srcWidth = c.sw, red.srcHeight = c.sh;
-        const int32_t all[4] = {0, 0, LW, LH};
-        ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, c.ratioX, c.ratioY,
-                                                   c.offX, c.offY, 0), 0u);
-        int r[4];
-        landing(c, g, LW, LH, r);
-        const int bpp = bppOf(f);
-        for (int y = 0; y < LH; y++)
-          for (int x = 0; x < LW; x++) {
-            int col, row;
-            rotate(rot, x, y, dst->width, dst->height, &col, &row);
-            const uint8_t *d = dst->plane0 + row * dst->pitch0 + col * bpp;
-            const bool in = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
-            if (!in) {
-              for (int k = 0; k < bpp; k++) ASSERT_EQ(d[k], kSentinel) << x << "," << y;
-              continue;
+      for (int rot = 0; rot < 4; rot++)
+        for (int usable = 0; usable < 2; usable++) {
+          SCOPED_TRACE(testing::Message() << "format " << f << " source " << c.sw << "x" << c.sh
+                                          << " ratios " << c.ratioX << "," << c.ratioY << " rot " << rot
+                                          << " usable " << usable);
+          // usable 1: the kernels clamp to a usable source smaller than the image.
+          Geometry g = geometryOf(c);
+          if (usable) g.sw -= 3, g.sh -= 2;
+          const int LW = 12, LH = 10;
+          Image src(c.sw, c.sh, f), dst((rot & 1) ? LH : LW, (rot & 1) ? LW : LH, f);
+          qjx_test::fillPlanes(src.get(), f * 17 + rot);
+          std::memset(dst->plane0, kSentinel, tav_qjx_Image_getSize(dst->width, dst->height, f, 0));
+          tav_qjx_ImageSizeReducer red;
+          tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+          ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
+          red.rotation = uint32_t(rot), red.srcWidth = g.sw, red.srcHeight = g.sh;
+          const int32_t all[4] = {0, 0, LW, LH};
+          ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), all, c.ratioX, c.ratioY,
+                                                     c.offX, c.offY, 0), 0u);
+          int r[4];
+          landing(c, g, LW, LH, r);
+          const int bpp = bppOf(f);
+          for (int y = 0; y < LH; y++)
+            for (int x = 0; x < LW; x++) {
+              int col, row;
+              rotate(rot, x, y, dst->width, dst->height, &col, &row);
+              const uint8_t *d = dst->plane0 + row * dst->pitch0 + col * bpp;
+              const bool in = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+              if (!in) {
+                for (int k = 0; k < bpp; k++) ASSERT_EQ(d[k], kSentinel) << x << "," << y;
+                continue;
+              }
+              auto at = [&](int cc, int rr) { return src->plane0 + rr * src->pitch0 + cc * bpp; };
+              if (f == 0) {
+                const int shifts[3] = {11, 5, 0}, masks[3] = {31, 63, 31};
+                uint32_t v = 0;
+                for (int k = 0; k < 3; k++)
+                  v |= g.mean(x, y, [&](int cc, int rr) {
+                    const uint8_t *p = at(cc, rr);
+                    return ((p[0] | p[1] << 8) >> shifts[k]) & masks[k];
+                  }) << shifts[k];
+                ASSERT_EQ(uint32_t(d[0] | d[1] << 8), v) << x << "," << y;
+              } else {
+                for (int k = 0; k < bpp; k++)
+                  ASSERT_EQ(d[k], g.mean(x, y, [&](int cc, int rr) { return at(cc, rr)[k]; }))
+                      << x << "," << y << " byte " << k;
+              }
             }
-            auto at = [&](int cc, int rr) { return src->plane0 + rr * src->pitch0 + cc * bpp; };
-            if (f == 0) {
-              const int shifts[3] = {11, 5, 0}, masks[3] = {31, 63, 31};
-              uint32_t v = 0;
-              for (int k = 0; k < 3; k++)
-                v |= g.mean(x, y, [&](int cc, int rr) {
-                  const uint8_t *p = at(cc, rr);
-                  return ((p[0] | p[1] << 8) >> shifts[k]) & masks[k];
-                }) << shifts[k];
-              ASSERT_EQ(uint32_t(d[0] | d[1] << 8), v) << x << "," << y;
-            } else {
-              for (int k = 0; k < bpp; k++)
-                ASSERT_EQ(d[k], g.mean(x, y, [&](int cc, int rr) { return at(cc, rr)[k]; }))
-                    << x << "," << y << " byte " << k;
-            }
-          }
-        tav_qjx_destruct_ImageSizeReducer(&red);
-      }
+          tav_qjx_destruct_ImageSizeReducer(&red);
+        }
 }
 
 TEST(QjxReducer, DitheredMatchesAreaIntegrationAndGenerator) {
@@ -471,93 +475,97 @@ TEST(QjxReducer, YuvMatchesAreaIntegration) {
   for (uint32_t f : {15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 27u, 25u, 26u, 28u})
     for (int rot = 0; rot < 4; rot++)
       for (const Size &sz : sizes)
-        for (const Case &c : geometries) {
-          const Geometry g = geometryOf(c);
-          const int LW = sz.LW, LH = sz.LH;
-          const int width = (rot & 1) ? LH : LW, height = (rot & 1) ? LW : LH;
-          const bool q = yuv_test::is420(f), down = rot & 1;
-          const YuvFrame fr = {f, rot, width, height, (width + 1) & ~1, q ? (height + 1) & ~1 : height};
-          Image src(c.sw, c.sh, f);
-          qjx_test::fillPlanes(src.get(), f * 5 + rot + LW * 3 + c.sw);
-          // Luma means of the logical pixels, one column past the frame for
-          // a count rounded up to even.
-          std::vector<uint8_t> means(size_t(LW + 1) * LH);
-          for (int y = 0; y < LH; y++)
-            for (int x = 0; x <= LW; x++)
-              means[y * (LW + 1) + x] =
-                  uint8_t(g.mean(x, y, [&](int cc, int rr) { return *yuv_test::luma(src.get(), cc, rr); }));
-          int land[4];
-          landing(c, g, LW, LH, land);
-          tav_qjx_ImageSizeReducer red;
-          tav_qjx_construct_ImageSizeReducer(&red, nullptr);
-          ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
-          red.rotation = uint32_t(rot), red.srcWidth = c.sw, red.srcHeight = c.sh;
-          for (int x0 = 0; x0 < 4; x0++)
-            for (int x1 : {LW, LW - 1, x0 + 1, x0 + 2})
-              for (int inset = 0; inset < 2; inset++) {
-                const int32_t rect[4] = {x0, inset, x1, LH - inset};
-                const int r[4] = {std::max(x0, land[0]), std::max(inset, land[1]), std::min(x1, land[2]),
-                                  std::min(LH - inset, land[3])};
-                if (r[0] >= r[2] || r[1] >= r[3]) continue;
-                SCOPED_TRACE(testing::Message() << "format " << f << " rot " << rot << " logical " << LW << "x"
-                                                << LH << " source " << c.sw << "x" << c.sh << " rect " << r[0]
-                                                << "," << r[1] << "," << r[2] << "," << r[3]);
-                Image dst(width, height, f), model(width, height, f);
-                const size_t bytes = tav_qjx_Image_getSize(width, height, f, 0);
-                std::memset(dst->plane0, kSentinel, bytes);
-                std::memset(model->plane0, kSentinel, bytes);
-                ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), rect, c.ratioX, c.ratioY,
-                                                           c.offX, c.offY, 0), 0u);
-                const int x0c = r[0], w = r[2] - r[0];
-                const int n = (q || !down) ? (w + 1) & ~1 : w, pairs = (w + 1) >> 1;
-                const bool odd = (width & 1) || (height & 1);
-                const int nFill = odd && n >= 2 ? n - 1 : n, pFill = odd && pairs >= 2 ? pairs - 1 : pairs;
-                const int c0 = ((x0c << 12) - g.oX) / g.rX, h0 = (c0 + 1) * g.rX + g.oX - (x0c << 12);
-                const int A = down ? fr.W : fr.H, V = down ? width : height;
-                for (int y = r[1]; y < r[3]; y++) {
-                  const LinePlacement p = placeLine(fr, x0c, y, n, pairs);
-                  for (int i = 0; i < n; i++)
-                    if (fr.inside(p.luma[i]))
-                      *yuv_test::luma(model.get(), p.luma[i].first, p.luma[i].second) =
-                          means[y * (LW + 1) + x0c + std::min(i, nFill - 1)];
-                  std::vector<std::pair<int, int64_t>> cy;
-                  Geometry::under(y, g.rY, g.oY, cy);
-                  for (int k = 0; k < pairs; k++) {
-                    const int kk = std::min(k, pFill - 1);
-                    uint64_t acc[2] = {0, 0};
-                    for (int m = 0;; m++) {
-                      const int64_t lo = h0 + int64_t(m - 1) * g.rX, hi = lo + g.rX;
-                      if (lo >= int64_t(kk + 1) * 4096) break;
-                      const int64_t ov = overlap(int64_t(kk) * 4096, int64_t(kk + 1) * 4096, lo, hi);
-                      const int unit = std::min(c0 / 2 + m, (c.sw - 1) / 2);
-                      for (auto [rr, wy] : cy) {
-                        auto s = yuv_test::chroma(src.get(), 2 * unit, std::min(rr, c.sh - 1));
-                        acc[0] += uint64_t(*s.first) * ov * wy;
-                        acc[1] += uint64_t(*s.second) * ov * wy;
+        for (const Case &c : geometries)
+          for (int usable = 0; usable < (&c == &geometries[2] ? 2 : 1); usable++) {
+            // usable 1: the kernels clamp to a usable source smaller than the image.
+            const int uw = c.sw - 3 * usable, uh = c.sh - 2 * usable;
+            Geometry g = geometryOf(c);
+            g.sw = uw, g.sh = uh;
+            const int LW = sz.LW, LH = sz.LH;
+            const int width = (rot & 1) ? LH : LW, height = (rot & 1) ? LW : LH;
+            const bool q = yuv_test::is420(f), down = rot & 1;
+            const YuvFrame fr = {f, rot, width, height, (width + 1) & ~1, q ? (height + 1) & ~1 : height};
+            Image src(c.sw, c.sh, f);
+            qjx_test::fillPlanes(src.get(), f * 5 + rot + LW * 3 + c.sw);
+            // Luma means of the logical pixels, one column past the frame for
+            // a count rounded up to even.
+            std::vector<uint8_t> means(size_t(LW + 1) * LH);
+            for (int y = 0; y < LH; y++)
+              for (int x = 0; x <= LW; x++)
+                means[y * (LW + 1) + x] =
+                    uint8_t(g.mean(x, y, [&](int cc, int rr) { return *yuv_test::luma(src.get(), cc, rr); }));
+            int land[4];
+            landing(c, g, LW, LH, land);
+            tav_qjx_ImageSizeReducer red;
+            tav_qjx_construct_ImageSizeReducer(&red, nullptr);
+            ASSERT_EQ(tav_qjx_ImageSizeReducer_init(&red, f, LW, 0), 0u);
+            red.rotation = uint32_t(rot), red.srcWidth = uw, red.srcHeight = uh;
+            for (int x0 = 0; x0 < 4; x0++)
+              for (int x1 : {LW, LW - 1, x0 + 1, x0 + 2})
+                for (int inset = 0; inset < 2; inset++) {
+                  const int32_t rect[4] = {x0, inset, x1, LH - inset};
+                  const int r[4] = {std::max(x0, land[0]), std::max(inset, land[1]), std::min(x1, land[2]),
+                                    std::min(LH - inset, land[3])};
+                  if (r[0] >= r[2] || r[1] >= r[3]) continue;
+                  SCOPED_TRACE(testing::Message() << "format " << f << " rot " << rot << " logical " << LW << "x"
+                                                  << LH << " source " << c.sw << "x" << c.sh << " usable " << uw << "x" << uh << " rect " << r[0]
+                                                  << "," << r[1] << "," << r[2] << "," << r[3]);
+                  Image dst(width, height, f), model(width, height, f);
+                  const size_t bytes = tav_qjx_Image_getSize(width, height, f, 0);
+                  std::memset(dst->plane0, kSentinel, bytes);
+                  std::memset(model->plane0, kSentinel, bytes);
+                  ASSERT_EQ(tav_qjx_ImageSizeReducer_reduce2(&red, dst.get(), src.get(), rect, c.ratioX, c.ratioY,
+                                                             c.offX, c.offY, 0), 0u);
+                  const int x0c = r[0], w = r[2] - r[0];
+                  const int n = (q || !down) ? (w + 1) & ~1 : w, pairs = (w + 1) >> 1;
+                  const bool odd = (width & 1) || (height & 1);
+                  const int nFill = odd && n >= 2 ? n - 1 : n, pFill = odd && pairs >= 2 ? pairs - 1 : pairs;
+                  const int c0 = ((x0c << 12) - g.oX) / g.rX, h0 = (c0 + 1) * g.rX + g.oX - (x0c << 12);
+                  const int A = down ? fr.W : fr.H, V = down ? width : height;
+                  for (int y = r[1]; y < r[3]; y++) {
+                    const LinePlacement p = placeLine(fr, x0c, y, n, pairs);
+                    for (int i = 0; i < n; i++)
+                      if (fr.inside(p.luma[i]))
+                        *yuv_test::luma(model.get(), p.luma[i].first, p.luma[i].second) =
+                            means[y * (LW + 1) + x0c + std::min(i, nFill - 1)];
+                    std::vector<std::pair<int, int64_t>> cy;
+                    Geometry::under(y, g.rY, g.oY, cy);
+                    for (int k = 0; k < pairs; k++) {
+                      const int kk = std::min(k, pFill - 1);
+                      uint64_t acc[2] = {0, 0};
+                      for (int m = 0;; m++) {
+                        const int64_t lo = h0 + int64_t(m - 1) * g.rX, hi = lo + g.rX;
+                        if (lo >= int64_t(kk + 1) * 4096) break;
+                        const int64_t ov = overlap(int64_t(kk) * 4096, int64_t(kk + 1) * 4096, lo, hi);
+                        const int unit = std::min(c0 / 2 + m, (uw - 1) / 2);
+                        for (auto [rr, wy] : cy) {
+                          auto s = yuv_test::chroma(src.get(), 2 * unit, std::min(rr, uh - 1));
+                          acc[0] += uint64_t(*s.first) * ov * wy;
+                          acc[1] += uint64_t(*s.second) * ov * wy;
+                        }
                       }
+                      for (const Pos &at : p.chroma[k])
+                        if (fr.inside(at)) {
+                          auto d = yuv_test::chroma(model.get(), at.first, at.second);
+                          *d.first = uint8_t(acc[0] >> 24);
+                          *d.second = uint8_t(acc[1] >> 24);
+                        }
                     }
-                    for (const Pos &at : p.chroma[k])
-                      if (fr.inside(at)) {
-                        auto d = yuv_test::chroma(model.get(), at.first, at.second);
-                        *d.first = uint8_t(acc[0] >> 24);
-                        *d.second = uint8_t(acc[1] >> 24);
+                    if ((q || down) && ((y == A - 2 && V % 2 == 1) || (y == r[3] - 1 && r[3] % 2 == 1 && y <= A - 2)))
+                      for (const Pos &at : p.luma) {
+                        if (!fr.inside(at)) continue;
+                        const Pos to = rot == 0 ? Pos{at.first, at.second + 1}
+                                       : rot == 1 ? Pos{at.first + 1, at.second}
+                                       : rot == 2 ? Pos{at.first, at.second - 1}
+                                                  : Pos{at.first - 1, at.second};
+                        *yuv_test::luma(model.get(), to.first, to.second) =
+                            *yuv_test::luma(model.get(), at.first, at.second);
                       }
                   }
-                  if ((q || down) && ((y == A - 2 && V % 2 == 1) || (y == r[3] - 1 && r[3] % 2 == 1 && y <= A - 2)))
-                    for (const Pos &at : p.luma) {
-                      if (!fr.inside(at)) continue;
-                      const Pos to = rot == 0 ? Pos{at.first, at.second + 1}
-                                     : rot == 1 ? Pos{at.first + 1, at.second}
-                                     : rot == 2 ? Pos{at.first, at.second - 1}
-                                                : Pos{at.first - 1, at.second};
-                      *yuv_test::luma(model.get(), to.first, to.second) =
-                          *yuv_test::luma(model.get(), at.first, at.second);
-                    }
+                  ASSERT_EQ(firstDifference(dst.get(), model.get()), -1);
                 }
-                ASSERT_EQ(firstDifference(dst.get(), model.get()), -1);
-              }
-          tav_qjx_destruct_ImageSizeReducer(&red);
-        }
+            tav_qjx_destruct_ImageSizeReducer(&red);
+          }
 }
 
 // Lines that start at an odd x0, worked by hand at ratio 1 (each value is
