@@ -20,6 +20,8 @@
 #include "jpeg/base/tav_qjx_image.h"
 #include "jpeg/codec/tav_qjx_istream_memory.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/tav_qjx_jpeg_dec_block_out.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct.h"
 
 namespace {
 
@@ -166,5 +168,63 @@ void Args(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(Tav)->Apply(Args);
 BENCHMARK(Turbo)->Apply(Args);
+
+// The two forms of the hottest kernels, one block at a time: which of them the
+// decoder should run where the vector form is emulated.
+typedef tav_qjx_Status (*IdctFn)(uint8_t *, int16_t *, const int16_t *, const uint16_t *, int32_t, const int16_t *,
+                                 const uint32_t *);
+void Idct8x8(benchmark::State &state, IdctFn fn) {
+  int16_t coef[64], blocks[16][64], work[64], consts[80];
+  uint16_t quant[64];
+  uint32_t gains[64];
+  uint8_t out[64];
+  tav_qjx_JpegDecIDCTFunc8x8_initSharpnessGain(gains, 0);
+  for (int i = 0; i < 8; ++i) {
+    consts[32 + i] = 23170, consts[40 + i] = 30274, consts[48 + i] = 17734, consts[56 + i] = 21407;
+    consts[64 + i] = -21407, consts[72 + i] = int16_t(128 * 257);
+  }
+  uint32_t seed = 3;
+  for (auto &b : blocks)
+    for (int i = 0; i < 64; ++i) {
+      seed = seed * 69069u + 1u;
+      b[i] = int16_t(i < 12 || (seed >> 28) == 0 ? int32_t(seed >> 24) - 128 : 0);
+    }
+  for (int i = 0; i < 64; ++i) quant[i] = uint16_t(8 + i);
+  int n = 0;
+  for (auto _ : state) {
+    std::memcpy(coef, blocks[n++ & 15], sizeof coef);
+    fn(out, work, coef, quant, 1, consts, gains);
+    benchmark::DoNotOptimize(out[0]);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 64);
+}
+BENCHMARK_CAPTURE(Idct8x8, Vector, tav_qjx_JpegDecFunc_inverseDCT8x8NEON);
+BENCHMARK_CAPTURE(Idct8x8, Portable, tav_qjx_JpegDecFunc_inverseDCT8x8Scalar);
+
+// One 4:2:0 luma block to RGB888, walking over a 2-megapixel image.
+void BlockRgb888(benchmark::State &state, bool vector) {
+  tav_qjx_Environment env;
+  tav_qjx_construct_Environment(&env, nullptr, 0);
+  for (int v = 0; v < 256; ++v) env.toneTable[v] = uint32_t(v) * 32768u;
+  tav_qjx_Image img;
+  tav_qjx_construct_Image(&img, &env);
+  tav_qjx_Image_init(&img, 1600, 1200, nullptr, TAV_QJX_RGB888);
+  uint8_t luma[64], cb[64], cr[64];
+  for (int i = 0; i < 64; ++i) luma[i] = uint8_t(3 * i), cb[i] = uint8_t(100 + i), cr[i] = uint8_t(180 - i);
+  const int32_t pos[3] = {0, 1, 2};
+  int x = 0, y = 0;
+  for (auto _ : state) {
+    if (vector)
+      tav_qjx_JpegDecFunc_Yuv420toImageRgb888_NEON(&img, luma, cb, cr, x, y, 0, 1, 2);
+    else
+      tav_qjx_JpegDecFunc_blockToImageScalar(&img, luma, cb, cr, x, y, 2, 2, TAV_QJX_BLOCK_RGB888, pos, 0, nullptr);
+    if ((x += 8) == 1600) x = 0, y = (y + 8) % 1200;
+  }
+  benchmark::DoNotOptimize(img.plane0[0]);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 64);
+  tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
+}
+BENCHMARK_CAPTURE(BlockRgb888, Vector, true);
+BENCHMARK_CAPTURE(BlockRgb888, Portable, false);
 
 }  // namespace

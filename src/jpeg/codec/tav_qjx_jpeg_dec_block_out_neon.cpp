@@ -14,11 +14,14 @@ namespace {
 constexpr uint32_t kOffR = 5880414, kOffG = 4437574, kOffB = 7432307;
 
 // The steps shared by every family.
+// Lanes are assembled two at a time in 64-bit words rather than stored to
+// memory and loaded back, which stalls the load on the eight narrow stores.
+inline uint32x2_t tonePair(const uint32_t *tone, const uint8_t *y) {
+  return vcreate_u32(uint64_t(tone[y[0]]) | uint64_t(tone[y[1]]) << 32);
+}
 inline void lookupLuma(const uint32_t *tone, const uint8_t *y, uint32x4_t *lo, uint32x4_t *hi) {
-  uint32_t t[8];
-  for (int j = 0; j < 8; ++j) t[j] = tone[y[j]];
-  *lo = vld1q_u32(t);
-  *hi = vld1q_u32(t + 4);
+  *lo = vcombine_u32(tonePair(tone, y), tonePair(tone, y + 2));
+  *hi = vcombine_u32(tonePair(tone, y + 4), tonePair(tone, y + 6));
 }
 inline uint16x8_t loadChroma(const uint8_t *p) { return vmovl_u8(vld1_u8(p)); }
 inline uint16x8_t loadChromaX2(const uint8_t *p) {

@@ -40,7 +40,7 @@ inline void store565(uint8_t *p, const uint8_t c[3]) {
 // Common shape of the packed classes: a per-pixel store over the row runs.
 template <class Self, class C>
 struct Packed {
-  static constexpr bool kIs420 = false, kAllRowsChroma = true;
+  static constexpr bool kIs420 = false, kAllRowsChroma = true, kPairedRows = false;
   static void row(C &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb,
                   const uint8_t *Cr, Chroma, bool) {
     for (int k = 0; k < n; ++k) Self::pixel(c, xs + k, y, Y[k], Cb[k], Cr[k]);

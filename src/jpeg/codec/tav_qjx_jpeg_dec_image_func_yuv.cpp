@@ -42,7 +42,7 @@ template <class Self>
 struct Base {
   typedef YuvCtx Ctx;
   static constexpr int kBlockRoom = 0;
-  static constexpr bool kIs420 = false, kAllRowsChroma = true;
+  static constexpr bool kIs420 = false, kAllRowsChroma = true, kPairedRows = true;
   static void block(Ctx &, const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int) {}
   static void rowPair(Ctx &c, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0, const uint8_t *cr0,
                       const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1, bool chromaRow2) {
@@ -67,6 +67,20 @@ struct Yuv422Interleaved : Base<Yuv422Interleaved> {
       uint8_t *g = r + 4 * static_cast<size_t>(x >> 1);
       g[(x & 1) ? s.y1 : s.y0] = Y[k];
       if (pairStart(k, x)) pairChroma(k, x, n, Cb, Cr, mode, &g[s.u], &g[s.v]);
+    }
+  }
+  static void rowPairPaired(Ctx &c, int y, int xs, int n, const uint8_t *Y0, const uint8_t *Y1, const uint8_t *Cb0,
+                            const uint8_t *Cr0, const uint8_t *Cb1, const uint8_t *Cr1, bool) {
+    const Slots s(c.img->format);
+    const uint8_t *Y[2] = {Y0, Y1}, *Cb[2] = {Cb0, Cb1}, *Cr[2] = {Cr0, Cr1};
+    for (int i = 0; i < 2; ++i) {
+      uint8_t *g = c.row(0, y + i) + 2 * static_cast<size_t>(xs);
+      for (int j = 0; j < n / 2; ++j, g += 4) {
+        g[s.y0] = Y[i][2 * j];
+        g[s.y1] = Y[i][2 * j + 1];
+        g[s.u] = Cb[i][j];
+        g[s.v] = Cr[i][j];
+      }
     }
   }
   static void eighth(Ctx &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) {
@@ -111,6 +125,18 @@ struct Planar : Base<Planar<k420>> {
       if (pairStart(k, x)) pairChroma(k, x, n, Cb, Cr, mode == Chroma::kPerPixel ? Chroma::kFirst : mode,
                                       &u[x >> 1], &v[x >> 1]);
     }
+  }
+  static void rowPairPaired(Ctx &c, int y, int xs, int n, const uint8_t *Y0, const uint8_t *Y1, const uint8_t *Cb0,
+                            const uint8_t *Cr0, const uint8_t *Cb1, const uint8_t *Cr1, bool chromaRow2) {
+    const size_t bytes = static_cast<size_t>(n);
+    std::memcpy(c.row(0, y) + xs, Y0, bytes);
+    std::memcpy(c.row(0, y + 1) + xs, Y1, bytes);
+    const int cy = k420 ? y >> 1 : y;
+    std::memcpy(c.row(1, cy) + (xs >> 1), Cb0, bytes / 2);
+    std::memcpy(c.row(2, cy) + (xs >> 1), Cr0, bytes / 2);
+    if (!chromaRow2) return;
+    std::memcpy(c.row(1, y + 1) + (xs >> 1), Cb1, bytes / 2);
+    std::memcpy(c.row(2, y + 1) + (xs >> 1), Cr1, bytes / 2);
   }
   static void eighth(Ctx &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) {
     c.row(0, y)[x] = Y;
@@ -160,6 +186,24 @@ struct Semiplanar : Base<Semiplanar<k420>> {
       }
     }
   }
+  static void rowPairPaired(Ctx &c, int y, int xs, int n, const uint8_t *Y0, const uint8_t *Y1, const uint8_t *Cb0,
+                            const uint8_t *Cr0, const uint8_t *Cb1, const uint8_t *Cr1, bool chromaRow2) {
+    uint8_t *l0 = c.row(0, y) + xs, *l1 = c.row(0, y + 1) + xs;
+    for (int k = 0; k < n; ++k) {
+      l0[k] = c.toned(Y0[k]);
+      l1[k] = c.toned(Y1[k]);
+    }
+    const int iu = vFirst(c.img) ? 1 : 0;
+    const int rows = chromaRow2 ? 2 : 1;
+    const uint8_t *Cb[2] = {Cb0, Cb1}, *Cr[2] = {Cr0, Cr1};
+    for (int i = 0; i < rows; ++i) {
+      uint8_t *ch = c.row(1, k420 ? y >> 1 : y + i) + xs;
+      for (int j = 0; j < n / 2; ++j) {
+        ch[2 * j + iu] = Cb[i][j];
+        ch[2 * j + 1 - iu] = Cr[i][j];
+      }
+    }
+  }
   static void eighth(Ctx &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) {
     c.row(0, y)[x] = c.toned(Y);
     if (k420 && (y & 1) != 0) return;
@@ -184,6 +228,18 @@ struct Yuv444 : Base<Yuv444> {
       p[0] = c.toned(Y[k]);
       p[1] = Cb[k];
       p[2] = Cr[k];
+    }
+  }
+  static void rowPairPaired(Ctx &c, int y, int xs, int n, const uint8_t *Y0, const uint8_t *Y1, const uint8_t *Cb0,
+                            const uint8_t *Cr0, const uint8_t *Cb1, const uint8_t *Cr1, bool) {
+    const uint8_t *Y[2] = {Y0, Y1}, *Cb[2] = {Cb0, Cb1}, *Cr[2] = {Cr0, Cr1};
+    for (int i = 0; i < 2; ++i) {
+      uint8_t *p = c.row(0, y + i) + 3 * static_cast<size_t>(xs);
+      for (int k = 0; k < n; ++k, p += 3) {
+        p[0] = c.toned(Y[i][k]);
+        p[1] = Cb[i][k >> 1];
+        p[2] = Cr[i][k >> 1];
+      }
     }
   }
   static void eighth(Ctx &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) { row(c, y, x, 1, &Y, &Cb, &Cr, Chroma::kFirst, true); }

@@ -11,6 +11,12 @@
 //   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
 //   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
 //   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
+//   static constexpr bool kPairedRows: the class also writes a row pair that starts on an even
+//     column straight from the block rows, one chroma sample per pixel pair:
+//     static void rowPairPaired(Ctx &, int y, int xs, int n, const uint8_t *Y0, const uint8_t *Y1,
+//                               const uint8_t *Cb0, const uint8_t *Cr0, const uint8_t *Cb1,
+//                               const uint8_t *Cr1, bool chromaRow2)
+//     with exactly the bytes that rowPair writes for the same samples;
 //   static void copyLumaRow(Ctx &, int from, int to, int xs, int n)   (4:2:0 classes)
 #pragma once
 #include <algorithm>
@@ -100,7 +106,7 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
   const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
   const int xclip = std::min(r->x1, aw), yclip = std::min(r->y1, ah);
   const int hs = h0 - 1, vs = v0 - 1;  // chroma shifts: 0 or 1
-  uint8_t y0v[8], y1v[8], cb0[8], cr0[8], cb1[8], cr1[8];
+  uint8_t cb0[8], cr0[8], cb1[8], cr1[8];
   for (int by = 0; by < v0; ++by) {
     const int ystart = r->y0 + by * bs, ys = std::max(ystart, 0), ye = std::min(ystart + bs, yclip);
     if (ys >= ah || ys >= ye) continue;
@@ -119,37 +125,53 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
       auto chromaOff = [&](int y) {
         return (32 >> scale) * by + ((y - ystart) >> vs) * 8 + ((bx * bs + dx0) >> hs);
       };
-      auto gather = [&](int dy, int off, uint8_t *yv, uint8_t *cbv, uint8_t *crv) {
-        for (int k = 0; k < n; ++k) {
-          yv[k] = lb[8 * dy + dx0 + k];
-          const int c = off + (k >> hs);
-          cbv[k] = cb[0][c];
-          crv[k] = cr[0][c];
+      // The samples of every written pixel of one row: luma is always a run
+      // of the block row; chroma too when it is not subsampled, otherwise each
+      // sample is repeated for the two pixels it serves.
+      struct Run {
+        const uint8_t *y, *cb, *cr;
+      };
+      auto gather = [&](int dy, int off, uint8_t *cbv, uint8_t *crv) {
+        Run run{lb + 8 * dy + dx0, cb[0] + off, cr[0] + off};
+        if (hs != 0) {
+          for (int k = 0; k < n; ++k) {
+            cbv[k] = run.cb[k >> 1];
+            crv[k] = run.cr[k >> 1];
+          }
+          run.cb = cbv;
+          run.cr = crv;
         }
+        return run;
       };
       if (n % 2 == 0 && (ye - ys) % 2 == 0 && h0 == 2) {  // row pairs
         for (int y = ys; y < ye; y += 2) {
-          const int dy = y - ystart, off = chromaOff(y);
-          gather(dy, off, y0v, cb0, cr0);
-          gather(dy + 1, off + (v0 == 1 ? 8 : 0), y1v, cb1, cr1);
-          M::rowPair(ctx, y, xs, n, y0v, cb0, cr0, y1v, cb1, cr1, !M::kIs420);
+          const int dy = y - ystart, off = chromaOff(y), off1 = off + (v0 == 1 ? 8 : 0);
+          if constexpr (M::kPairedRows) {
+            if ((xs & 1) == 0) {  // one chroma sample per pixel pair of the image's pair grid
+              M::rowPairPaired(ctx, y, xs, n, lb + 8 * dy + dx0, lb + 8 * (dy + 1) + dx0, cb[0] + off, cr[0] + off,
+                               cb[0] + off1, cr[0] + off1, !M::kIs420);
+              continue;
+            }
+          }
+          const Run r0 = gather(dy, off, cb0, cr0), r1 = gather(dy + 1, off1, cb1, cr1);
+          M::rowPair(ctx, y, xs, n, r0.y, r0.cb, r0.cr, r1.y, r1.cb, r1.cr, !M::kIs420);
         }
       } else if (M::kIs420) {  // single rows, stepped in pairs sharing one chroma row
         for (int y = ys; y < ye; y += 2) {
           const int dy = y - ystart, off = chromaOff(y);
-          gather(dy, off, y0v, cb0, cr0);
-          M::row(ctx, y, xs, n, y0v, cb0, cr0, Chroma::kMean, true);
+          const Run r0 = gather(dy, off, cb0, cr0);
+          M::row(ctx, y, xs, n, r0.y, r0.cb, r0.cr, Chroma::kMean, true);
           if (y + 1 < ye) {
-            gather(dy + 1, off, y1v, cb1, cr1);
-            M::row(ctx, y + 1, xs, n, y1v, cb1, cr1, Chroma::kMean, false);
+            const Run r1 = gather(dy + 1, off, cb1, cr1);
+            M::row(ctx, y + 1, xs, n, r1.y, r1.cb, r1.cr, Chroma::kMean, false);
           } else if (y + 1 == image->height && (image->height & 1) != 0 && y + 1 < ah) {
             M::copyLumaRow(ctx, y, y + 1, xs, n);  // the padding row repeats the last row
           }
         }
       } else {
         for (int y = ys; y < ye; ++y) {
-          gather(y - ystart, chromaOff(y), y0v, cb0, cr0);
-          M::row(ctx, y, xs, n, y0v, cb0, cr0, Chroma::kMean, true);
+          const Run r0 = gather(y - ystart, chromaOff(y), cb0, cr0);
+          M::row(ctx, y, xs, n, r0.y, r0.cb, r0.cr, Chroma::kMean, true);
         }
       }
     }

@@ -30,7 +30,8 @@ inline Consts loadConsts(const int16_t *k) {
 inline int16x8_t D(int16x8_t x) { return vqaddq_s16(x, x); }
 inline int16x8_t M(int16x8_t x, int16x8_t k) { return vqdmulhq_s16(x, k); }
 
-inline void t8(int16x8_t *r, const Consts &k) {
+// Inlined into the kernel so that the eight vectors stay in registers.
+[[gnu::always_inline]] inline void t8(int16x8_t *r, const Consts &k) {
   const int16x8_t z11 = vaddq_s16(r[1], r[7]), z12 = vsubq_s16(r[1], r[7]);
   const int16x8_t z13 = vaddq_s16(r[5], r[3]), z10 = vsubq_s16(r[5], r[3]);
   const int16x8_t t7 = vaddq_s16(z11, z13);

@@ -151,6 +151,66 @@ TEST(OutputFuncs, SampleAddressingMatchesIdealSampling) {
       }
 }
 
+// The layouts with one chroma pair per two pixels, through toImageFast at
+// pair-aligned places: luma (toned only where the layout tones it) at every
+// pixel; each pair's U and V the mean of its two pixels' samples, rounded down
+// (equal samples where chroma is subsampled), taken from the even row for 4:2:0.
+TEST(OutputFuncs, PairLayoutsMatchIdealSampling) {
+  Env e(false);
+  for (int v = 0; v < 256; ++v) e.env.toneTable[v] = uint32_t(255 - v);
+  uint32_t seed = 500;
+  for (uint32_t fmt = 15; fmt <= 28; ++fmt)
+    for (int si = 0; si < 5; ++si) {
+      const Sampling &s = kSamplings[si];
+      for (uint32_t scale = 0; scale < 3; ++scale) {
+        const int W = (8 * s.hmax()) >> scale, H = (8 * s.vmax()) >> scale;
+        const int places[][2] = {{0, 0}, {W, 2}, {-4, -2}, {(30 - W / 2) & ~1, (24 - H / 2) & ~1}};
+        for (const auto &pl : places) {
+          Mcu m;
+          m.fillRandom(seed++);
+          OutImage out(&e.env, fmt, 31, 25);
+          const tav_qjx_Rect r = {pl[0], pl[1], pl[0] + W, pl[1] + H};
+          call(tavtest::outClassFor(fmt, false), true, &out.img, m, r, s, scale, e.clamp.zero());
+          ASSERT_TRUE(out.guardsIntact());
+          const bool c420 = fmt == 25 || fmt == 26 || fmt == 28, toned = fmt == 24 || fmt >= 26;
+          const int aw = int(out.img.allocWidth), ah = int(out.img.allocHeight);
+          uint32_t iy0 = 0, iy1 = 2, iu = 1, iv = 3;
+          tav_qjx_ImageYuv422Interleaved_getYuvIndex(&iy0, &iy1, &iu, &iv, fmt);
+          for (int y = std::max(r.y0, 0); y < std::min(r.y1, ah); ++y)
+            for (int x = std::max(r.x0, 0); x < std::min(r.x1, aw); x += 2) {
+              const int X = x - r.x0, Y = y - r.y0;
+              for (int k = 0; k < 2; ++k) {
+                const int yv = ideal(m, s, 0, X + k, Y, scale);
+                const uint8_t want = uint8_t(toned ? 255 - yv : yv);
+                const uint8_t got = fmt <= 22 ? out.row(0, y)[2 * x + (k ? iy1 : iy0)] : out.row(0, y)[x + k];
+                ASSERT_EQ(got, want) << "format " << fmt << " luma at " << x + k << "," << y;
+              }
+              if (c420 && (y & 1) != 0) continue;
+              const int u = (ideal(m, s, 1, X, Y, scale) + ideal(m, s, 1, X + 1, Y, scale)) >> 1;
+              const int w = (ideal(m, s, 2, X, Y, scale) + ideal(m, s, 2, X + 1, Y, scale)) >> 1;
+              const int cy = c420 ? y >> 1 : y;
+              int gu, gv;
+              if (fmt <= 22) {
+                gu = out.row(0, y)[2 * x + iu];
+                gv = out.row(0, y)[2 * x + iv];
+              } else if (fmt == 23 || fmt == 25) {
+                gu = out.row(1, cy)[x >> 1];
+                gv = out.row(2, cy)[x >> 1];
+              } else {
+                const bool vFirst = fmt == 27 || fmt == 28;
+                gu = out.row(1, cy)[x + (vFirst ? 1 : 0)];
+                gv = out.row(1, cy)[x + (vFirst ? 0 : 1)];
+              }
+              ASSERT_EQ(gu, u) << "format " << fmt << " sampling " << si << " scale " << scale << " U at " << x << ","
+                               << y;
+              ASSERT_EQ(gv, w) << "format " << fmt << " sampling " << si << " scale " << scale << " V at " << x << ","
+                               << y;
+            }
+        }
+      }
+    }
+}
+
 // The pixels a byte of an output plane belongs to: [x0, x1) x [y0, y1).
 struct Span {
   int x0, x1, y0, y1;
