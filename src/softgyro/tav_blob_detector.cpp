@@ -292,10 +292,12 @@ uint32_t tav_BlobDetector_getKeyPoints(tav_BlobDetector* det, tav_ArrayList* lis
     const double f = (double)sigma * sigma * w / 640.0;
     const double f2 = f * f / 16.0;
     // Structure tensor of the central differences, summed over columns
-    // x + 1..x + 3 and rows y - 2..y.
+    // x + 1..x + 3 and rows y - 2..y. On images of odd width the window of
+    // the last column reaches one column past the row; that sample takes the
+    // edge value rather than the first pixel of the next row.
     auto grad = [&](int32_t x, int32_t y, double& ix, double& iy) {
       const float* p = l + (int64_t)y * w + x;
-      ix = (double)(p[1] - p[-1]);
+      ix = (double)((x + 1 < w ? p[1] : p[0]) - p[-1]);
       iy = (double)(p[w] - p[-w]);
     };
     for (int32_t y = 4; y <= H3 - 1; ++y)

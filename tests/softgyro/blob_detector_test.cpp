@@ -3,10 +3,12 @@
 // (corner-type) selection's per-cell cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "softgyro/softgyro_testutil.h"
+#include "motion/tav_mvec8_real.h"
 #include "softgyro/tav_blob_detector.h"
 
 namespace {
@@ -33,20 +35,30 @@ struct Detected {
   uint32_t status;
 };
 
-Detected detect(Arena& a, const tav_Image& img, int32_t maxPoints = 256, bool second = false) {
+// A detector with its output list, released at the end of the scope.
+struct DetectorRun {
   tav_BlobDetector det;
-  EXPECT_EQ(tav_construct_BlobDetector(&det, &a.env), 0u);
-  EXPECT_EQ(det.maxPoints, 256);
-  det.maxPoints = maxPoints;
   tav_ArrayList list;
-  tav_construct_ArrayList(&list, &a.env, sizeof(tav_BlobKeyPoint));
-  EXPECT_EQ(tav_BlobDetector_init(&det, &img), 0u);
+  explicit DetectorRun(Arena& a) {
+    EXPECT_EQ(tav_construct_BlobDetector(&det, &a.env), 0u);
+    EXPECT_EQ(det.maxPoints, 256);
+    tav_construct_ArrayList(&list, &a.env, sizeof(tav_BlobKeyPoint));
+  }
+  ~DetectorRun() {
+    tav_destruct_ArrayList(&list);
+    tav_destruct_BlobDetector(&det);
+  }
+  const tav_BlobKeyPoint* points() const { return (const tav_BlobKeyPoint*)list.data; }
+};
+
+Detected detect(Arena& a, const tav_Image& img, int32_t maxPoints = 256, bool second = false) {
+  DetectorRun run(a);
+  run.det.maxPoints = maxPoints;
+  EXPECT_EQ(tav_BlobDetector_init(&run.det, &img), 0u);
   Detected d;
-  d.status = second ? tav_BlobDetector_getKeyPoints(&det, &list) : tav_BlobDetector_getKeyPointList(&det, &list);
-  const tav_BlobKeyPoint* p = (const tav_BlobKeyPoint*)list.data;
-  d.points.assign(p, p + list.size);
-  tav_destruct_ArrayList(&list);
-  tav_destruct_BlobDetector(&det);
+  d.status = second ? tav_BlobDetector_getKeyPoints(&run.det, &run.list)
+                    : tav_BlobDetector_getKeyPointList(&run.det, &run.list);
+  d.points.assign(run.points(), run.points() + run.list.size);
   return d;
 }
 
@@ -191,7 +203,10 @@ TEST(BlobDetector, PointsStayInsideTheImage) {
     EXPECT_LE(p.x, 66 * 32768);
     EXPECT_GE(p.y, 0);
     EXPECT_LE(p.y, 50 * 32768);
+    EXPECT_GE(p.scale, 1024);
+    EXPECT_LE(p.scale, 32768);
   }
+  EXPECT_FALSE(d.points.empty());
   sg_test::release(&img);
 }
 
@@ -221,6 +236,122 @@ TEST(BlobDetector, SecondSelection) {
   sg_test::release(&img);
 }
 
+// The last scale level's candidates rebuilt from the response ring that the
+// detector leaves behind (D(2), D(3), D(4) in ring slots 2, 0 and 1): strict
+// maxima above 128 among 26 neighbours, the quadratic refinement with its
+// one-pixel moves, and the Q15 position, scale and response of each accepted
+// point, all in double as written for the detector. Every such point is in
+// the detector's list, exactly.
+TEST(BlobDetector, LastLevelPointsMatchReferenceRefinement) {
+  Arena a(8u << 20);
+  const std::vector<Blob> blobs = {{24.3, 22.6, 2.6, 150}, {70.7, 25.2, 3.0, 140}, {26.5, 70.25, 2.4, 160},
+                                   {68.1, 66.8, 3.4, 150}, {47.6, 46.1, 2.8, -120}};
+  tav_Image img = blobImage(a, 96, 90, blobs, 110);
+  DetectorRun run(a);
+  tav_BlobDetector& det = run.det;
+  det.maxPoints = 1 << 20;
+  ASSERT_EQ(tav_BlobDetector_init(&det, &img), 0u);
+  ASSERT_EQ(tav_BlobDetector_getKeyPointList(&det, &run.list), 0u);
+  const tav_BlobKeyPoint* got = run.points();
+  const int32_t w = 96, h = 90, W2 = 94, H2 = 88;
+  const float* Dm = (const float*)det.responses[2].plane0;
+  const float* D0 = (const float*)det.responses[0].plane0;
+  const float* Dp = (const float*)det.responses[1].plane0;
+  auto at = [&](const float* D, int32_t x, int32_t y) { return (double)D[y * w + x]; };
+  int32_t expected = 0;
+  for (int32_t y0 = 4; y0 < H2 - 2; ++y0)
+    for (int32_t x0 = 4; x0 < W2 - 2; ++x0) {
+      const float v = D0[y0 * w + x0];
+      bool isMax = v > 128.0f;
+      for (int32_t j = -1; j <= 1; ++j)
+        for (int32_t i = -1; i <= 1; ++i) {
+          const int32_t k = (y0 + j) * w + x0 + i;
+          isMax = isMax && v > Dm[k] && v > Dp[k] && ((i == 0 && j == 0) || v > D0[k]);
+        }
+      if (!isMax) continue;
+      int32_t x = x0, y = y0;
+      double dx = 0, dy = 0, ds = 0;
+      for (int32_t iter = 0; iter < 3; ++iter) {
+        const double g0 = -(at(D0, x + 1, y) - at(D0, x - 1, y)) / 2, g1 = -(at(D0, x, y + 1) - at(D0, x, y - 1)) / 2,
+                     g2 = -(at(Dp, x, y) - at(Dm, x, y)) / 2;
+        tav_Mvec8Real H;
+        H.m[0] = at(D0, x + 1, y) + at(D0, x - 1, y) - 2 * at(D0, x, y);
+        H.m[4] = at(D0, x, y + 1) + at(D0, x, y - 1) - 2 * at(D0, x, y);
+        H.m[8] = at(Dp, x, y) + at(Dm, x, y) - 2 * at(D0, x, y);
+        H.m[1] = H.m[3] = (at(D0, x + 1, y + 1) - at(D0, x - 1, y + 1) - at(D0, x + 1, y - 1) + at(D0, x - 1, y - 1)) / 4;
+        H.m[2] = H.m[6] = (at(Dp, x + 1, y) - at(Dp, x - 1, y) - at(Dm, x + 1, y) + at(Dm, x - 1, y)) / 4;
+        H.m[5] = H.m[7] = (at(Dp, x, y + 1) - at(Dp, x, y - 1) - at(Dm, x, y + 1) + at(Dm, x, y - 1)) / 4;
+        tav_Mvec8Real_inv(&H, &H);
+        dx = H.m[0] * g0 + H.m[1] * g1 + H.m[2] * g2;
+        dy = H.m[3] * g0 + H.m[4] * g1 + H.m[5] * g2;
+        ds = H.m[6] * g0 + H.m[7] * g1 + H.m[8] * g2;
+        if (std::fabs(dx) < 1 && std::fabs(dy) < 1) break;
+        if (dx < -1 && x >= 3) --x;
+        if (dx > 1 && x < W2 - 1) ++x;
+        if (dy < -1 && y >= 3) --y;
+        if (dy > 1 && y < H2 - 1) ++y;
+      }
+      if (!(std::fabs(dx) < 1.5 && std::fabs(dy) < 1.5 && std::fabs(ds) < 1.5)) continue;
+      tav_BlobKeyPoint want;
+      want.x = std::clamp((int32_t)((x + dx) * 32768), 0, (w - 1) * 32768);
+      want.y = std::clamp((int32_t)((y + dy) * 32768), 0, (h - 1) * 32768);
+      const int32_t s0 = (int32_t)(tav_BlobDetector_scales[3] * 8192.0);
+      const double s = ds > 0 ? s0 + ds * (1.2599 * s0 - s0) : s0 - ds * (s0 / 1.2599 - s0);
+      want.scale = std::clamp((int32_t)s, 1024, 32768);
+      want.response = (int32_t)v;
+      ++expected;
+      bool found = false;
+      for (int32_t k = 0; k < run.list.size && !found; ++k)
+        found = got[k].x == want.x && got[k].y == want.y && got[k].scale == want.scale && got[k].response == want.response;
+      EXPECT_TRUE(found) << "candidate at " << x0 << "," << y0 << " scale " << want.scale;
+    }
+  EXPECT_GE(expected, 3);
+  sg_test::release(&img);
+}
+
+// Nine rows are the fewest that are scanned: the same blob near the top of a
+// strip is found with nine rows and not with eight.
+TEST(BlobDetector, NineRowsAreScanned) {
+  Arena a(4u << 20);
+  for (int32_t h : {8, 9}) {
+    SCOPED_TRACE(h);
+    tav_Image img = blobImage(a, 48, h, {{24.2, 4.6, 0.9, 220}}, 20);
+    Detected d = detect(a, img);
+    EXPECT_EQ(d.status, 0u);
+    EXPECT_EQ(d.points.empty(), h == 8);
+    sg_test::release(&img);
+  }
+}
+
+// On an odd width the window of the last response column reaches one column
+// past the row; that sample is the row's own edge, so the responses there do
+// not depend on the first column (the start of the next row in memory),
+// which the blurs do not carry that far.
+TEST(BlobDetector, SecondSelectionStaysInTheRow) {
+  Arena a(8u << 20);
+  const int32_t w = 61, h = 40, lastX = ((w - 3) & ~1) - 1, H3 = (h - 3) & ~1;
+  auto tex = [](int32_t x, int32_t y) { return (int32_t)(sg_test::texture(x * 0.4, y * 0.4) * 0.9); };
+  std::vector<std::vector<int32_t>> last;
+  for (int32_t firstColumn : {-1, 0, 255}) {
+    tav_Image img = sg_test::makeU8(a, w, h, [&](int32_t x, int32_t y) {
+      return x == 0 && firstColumn >= 0 ? (y % 2 ? firstColumn : 255 - firstColumn) : tex(x, y);
+    });
+    {
+      DetectorRun run(a);
+      ASSERT_EQ(tav_BlobDetector_init(&run.det, &img), 0u);
+      ASSERT_EQ(tav_BlobDetector_getKeyPoints(&run.det, &run.list), 0u);
+      std::vector<int32_t> col;
+      for (int32_t k = 0; k < 3; ++k)
+        for (int32_t y = 4; y <= H3 - 1; ++y)
+          col.push_back(((const int32_t*)run.det.responses[k].plane0)[y * w + lastX]);
+      last.push_back(col);
+    }
+    sg_test::release(&img);
+  }
+  EXPECT_EQ(last[1], last[0]);
+  EXPECT_EQ(last[2], last[0]);
+}
+
 // Without room for its images the detector reports it and finds nothing.
 TEST(BlobDetector, NoRoomFindsNothing) {
   Arena a(64u << 10);
@@ -230,15 +361,12 @@ TEST(BlobDetector, NoRoomFindsNothing) {
   for (int32_t y = 90; y < 110; ++y)
     for (int32_t x = 90; x < 110; ++x) pixels[y * 200 + x] = 200;
   tav_Image_init(&img, 200, 200, pixels.data(), TAV_FMT_UINT8);
-  tav_BlobDetector det;
-  tav_construct_BlobDetector(&det, &a.env);
-  EXPECT_EQ(tav_BlobDetector_init(&det, &img), 0x80000004u);
-  tav_ArrayList list;
-  tav_construct_ArrayList(&list, &a.env, sizeof(tav_BlobKeyPoint));
-  EXPECT_EQ(tav_BlobDetector_getKeyPointList(&det, &list), 0u);
-  EXPECT_EQ(list.size, 0);
-  tav_destruct_ArrayList(&list);
-  tav_destruct_BlobDetector(&det);
+  {
+    DetectorRun run(a);
+    EXPECT_EQ(tav_BlobDetector_init(&run.det, &img), 0x80000004u);
+    EXPECT_EQ(tav_BlobDetector_getKeyPointList(&run.det, &run.list), 0u);
+    EXPECT_EQ(run.list.size, 0);
+  }
   EXPECT_EQ(tav_Heap2_checks(&a.env), 1);
   EXPECT_EQ(a.env.usedBytes, 0u);
 }

@@ -294,6 +294,9 @@ TEST(SoftGyro2, MatchRules) {
       {"hamming14", {{100, 10, 10, 0x3fffu}}, {{100, 10, 10}}, {{0, 32768}}},
       // No B at all.
       {"empty", {{100, 10, 10}, {5, 1, 1}}, {}, {{-1, -1}, {-1, -1}}},
+      // A lone candidate passes the ratio test below 0.8 x 1048576 only.
+      {"lone bound", {{0, 10, 10}}, {{838860, 10, 10}}, {{0, 6553}}},
+      {"lone beyond", {{0, 10, 10}}, {{838861, 10, 10}}, {{0, -1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,6 +352,111 @@ TEST(SoftGyro2, ConsensusNeedsEightMatches) {
     apply(r.m, 160, 120, u, v);
     EXPECT_NEAR(u, 162, 0.5);
     EXPECT_NEAR(v, 120, 0.5);
+  }
+}
+
+// Without flag value 2 each level of A meets only the same level of B, and a
+// match names its B feature by its index in the whole set.
+TEST(SoftGyro2, MatchesLevelByLevel) {
+  auto blob = [](const std::vector<std::vector<int32_t>>& levels) {
+    size_t n = 0;
+    for (const auto& l : levels) n += l.size();
+    std::vector<uint8_t> b(4 + 4 * levels.size() + 680 * n, 0);
+    const uint32_t count = (uint32_t)levels.size();
+    std::memcpy(b.data(), &count, 4);
+    size_t k = 0;
+    for (size_t l = 0; l < levels.size(); ++l) {
+      const uint32_t c = (uint32_t)levels[l].size();
+      std::memcpy(b.data() + 4 + 4 * l, &c, 4);
+      for (int32_t v : levels[l]) {
+        int32_t w[170] = {0};
+        w[0] = v;
+        w[160] = w[161] = 20 << 15;
+        std::memcpy(b.data() + 4 + 4 * levels.size() + 680 * k++, w, 680);
+      }
+    }
+    return b;
+  };
+  const std::vector<uint8_t> A = blob({{100}, {200}}), B = blob({{200}, {100, 205}});
+  struct Case {
+    uint32_t flags;
+    tav_SoftGyro2Match want[2];
+  } cases[] = {
+      {0, {{0, 32764}, {2, 31129}}},  // 32768 - 100 / 32; 32768 - 5 * 32768 / 100
+      {TAV_SOFTGYRO2_ALL_LEVELS, {{1, 32768}, {0, 32768}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Arena a(4u << 20);
+    Matcher m(a);
+    m.sg.levels = 2;
+    m.sg.maxFeatures = 8;
+    ASSERT_EQ(tav_SoftGyro2_init(&m.sg, kW, kH), 0u);
+    m.sg.flags = c.flags;
+    ASSERT_EQ(tav_SoftGyro2_setData(&m.sg, A.data(), (uint32_t)A.size(), 1), 0u);
+    ASSERT_EQ(tav_SoftGyro2_setData(&m.sg, B.data(), (uint32_t)B.size(), 0), 0u);
+    tav_SoftGyro2Match r[2];
+    ASSERT_EQ(tav_SoftGyro2_matchFeatures(&m.sg, r), 0u);
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(r[i].index, c.want[i].index) << i;
+      EXPECT_EQ(r[i].weight, c.want[i].weight) << i;
+    }
+  }
+}
+
+// Ten matches shifted alike and one far off: the displacement removal marks
+// the odd one -2 and leaves discarded entries alone; the two-pass refit keeps
+// the ones within 8 pixels and marks the rest -4.
+TEST(SoftGyro2, DisplacementOutliersAndRefit) {
+  Hand h;
+  std::vector<Feature> A, B;
+  for (int32_t i = 0; i < 11; ++i) {
+    A.push_back({40 * i, 20 + 25 * i, 15 + 19 * i});
+    B.push_back({40 * i, 20 + 25 * i + 3, 15 + 19 * i + 1});
+  }
+  B[7].x += 14, B[7].y -= 10;
+  const std::vector<uint8_t> ba = makeBlob(A), bb = makeBlob(B);
+  ASSERT_EQ(tav_SoftGyro2_setData(&h.m.sg, ba.data(), (uint32_t)ba.size(), 1), 0u);
+  ASSERT_EQ(tav_SoftGyro2_setData(&h.m.sg, bb.data(), (uint32_t)bb.size(), 0), 0u);
+  std::vector<tav_SoftGyro2Match> r(11);
+  for (int32_t i = 0; i < 11; ++i) r[i] = {i, 1000};
+  r[10] = {10, -1};
+  ASSERT_EQ(tav_SoftGyro2_removeDisplacementOutliers(&h.m.sg, r.data()), 0u);
+  for (int32_t i = 0; i < 11; ++i) EXPECT_EQ(r[i].weight, i == 7 ? -2 : i == 10 ? -1 : 1000) << i;
+
+  for (int32_t i = 0; i < 11; ++i) r[i] = {i, 1000};
+  h.m.sg.consensusMode = 0;
+  ASSERT_EQ(tav_SoftGyro2_estimateMvec(&h.m.sg, r.data()), 0u);
+  for (int32_t i = 0; i < 11; ++i) EXPECT_EQ(r[i].weight, i == 7 ? -4 : 1000) << i;
+  EXPECT_EQ(h.m.sg.inliers, 10);
+  EXPECT_EQ(h.m.sg.failure, 0u);
+  double u, v;
+  apply(h.m.sg.resultMotion.m, 160, 120, u, v);
+  EXPECT_NEAR(u, 163, 0.5);
+  EXPECT_NEAR(v, 121, 0.5);
+}
+
+// A consensus mode other than 0 and 1 estimates nothing: the result is the
+// initial motion while flag value 1 lasts (one addImage), then the identity;
+// the failure word is 0 and the inlier count -1.
+TEST(SoftGyro2, NoEstimateKeepsTheStart) {
+  Hand h;
+  const std::vector<uint8_t> ba = makeBlob({{100, 30, 30}}), bb = makeBlob({{100, 40, 30}});
+  ASSERT_EQ(tav_SoftGyro2_setData(&h.m.sg, ba.data(), (uint32_t)ba.size(), 1), 0u);
+  ASSERT_EQ(tav_SoftGyro2_setData(&h.m.sg, bb.data(), (uint32_t)bb.size(), 0), 0u);
+  h.m.sg.consensusMode = 2;
+  tav_Mvec8Real start, r;
+  tav_Mvec8Real_setIdentity(&start);
+  start.m[2] = 12.5, start.m[5] = -3.0;
+  ASSERT_EQ(tav_SoftGyro2_setInitialMvec(&h.m.sg, &start), 0u);
+  for (int32_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(tav_SoftGyro2_addImage(&h.m.sg, nullptr), 0u);
+    tav_SoftGyro2_outputMvecReal(&h.m.sg, &r);
+    for (int32_t k = 0; k < 9; ++k) EXPECT_EQ(r.m[k], round == 0 ? start.m[k] : k % 4 == 0 ? 1.0 : 0.0) << k;
+    EXPECT_EQ(h.m.sg.failure, 0u);
+    EXPECT_EQ(h.m.sg.inliers, -1);
+    EXPECT_EQ(h.m.sg.flags & TAV_SOFTGYRO2_INITIAL, 0u);
   }
 }
 
