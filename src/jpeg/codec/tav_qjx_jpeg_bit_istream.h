@@ -7,9 +7,12 @@
 // restored to the bit.
 //
 // The byte fetch and bit extraction are inline so that the entropy decoders
-// make no calls except to refill the window.
+// make no calls except to refill the window. The accumulator is 64 bits wide:
+// when the next eight window bytes hold no 0xFF, six of them are taken at
+// once; near a 0xFF or the window's end, bytes are fetched one at a time.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include "jpeg/base/tav_qjx_environment.h"
 #include "jpeg/codec/tav_qjx_stream.h"
 
@@ -21,7 +24,7 @@ typedef struct tav_qjx_JpegBitIStream {
   tav_qjx_IStream *stream;  // NULL while closed
   uint32_t windowPos;       // stream position of window[0]
   int32_t bitCount;         // valid bits in acc, from its low end; may dip below 0
-  uint32_t acc;             // next unread bit is bit (bitCount - 1)
+  uint64_t acc;             // next unread bit is bit (bitCount - 1)
   const uint8_t *cursor;    // next byte of the window to fetch
   uint8_t *window;          // own 4096-byte buffer
   const uint8_t *windowEnd;  // one past the last valid byte
@@ -78,9 +81,37 @@ static inline uint32_t tav_qjx_JpegBitIStream_ranOut(const tav_qjx_JpegBitIStrea
   return (r->endOfData && r->bitCount < r->phantomBits) ? 1u : 0u;
 }
 
-// Holds at least n bits (n <= 16): below n, fetches until at least 17.
+// Six window bytes at once into an accumulator holding at most 16 bits,
+// when the eight bytes at the cursor lie before end and the six hold no
+// 0xFF; 0 (nothing taken) otherwise. Works on the fields of a reader or on
+// a decoder's local copy of them.
+static inline uint32_t tav_qjx_JpegBitIStream_fetch6Bytes(uint64_t *acc, int32_t *bitCount, const uint8_t **cursor,
+                                                          const uint8_t *end) {
+  if (end - *cursor < 8) return 0;
+  uint64_t w;
+  std::memcpy(&w, *cursor, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w >>= 16;
+#else
+  w = __builtin_bswap64(w) >> 16;
+#endif
+  const uint64_t x = ~w & 0xFFFFFFFFFFFFull;  // a zero byte here was a 0xFF
+  if (((x - 0x010101010101ull) & ~x & 0x808080808080ull) != 0) return 0;
+  *acc = (*acc << 48) | w;
+  *bitCount += 48;
+  *cursor += 6;
+  return 1;
+}
+
+static inline uint32_t tav_qjx_JpegBitIStream_fetch6(tav_qjx_JpegBitIStream *r) {
+  return tav_qjx_JpegBitIStream_fetch6Bytes(&r->acc, &r->bitCount, &r->cursor, r->windowEnd);
+}
+
+// Holds at least n bits (n <= 16): below n, takes six bytes at once where
+// it can, else fetches until at least 17.
 static inline void tav_qjx_JpegBitIStream_ensure(tav_qjx_JpegBitIStream *r, int32_t n) {
   if (r->bitCount < n) {
+    if (tav_qjx_JpegBitIStream_fetch6(r)) return;
     do tav_qjx_JpegBitIStream_fetch(r);
     while (r->bitCount < 17);
   }
@@ -92,7 +123,7 @@ static inline void tav_qjx_JpegBitIStream_fill(tav_qjx_JpegBitIStream *r) {
 
 // Next n bits (0 <= n <= 16) without consuming them; needs ensure(n) first.
 static inline uint32_t tav_qjx_JpegBitIStream_peek(const tav_qjx_JpegBitIStream *r, int32_t n) {
-  return (r->acc >> (r->bitCount - n)) & ((1u << n) - 1u);
+  return static_cast<uint32_t>(r->acc >> (r->bitCount - n)) & ((1u << n) - 1u);
 }
 
 static inline uint32_t tav_qjx_JpegBitIStream_take(tav_qjx_JpegBitIStream *r, int32_t n) {

@@ -1,6 +1,11 @@
 // The three entropy decoders. Arithmetic on coefficients and predictors runs
 // in unsigned 32-bit and is cut to the 16 bits of a coefficient, so damaged
 // data wraps instead of overflowing.
+//
+// A block is decoded on a local copy of the reader's accumulator, bit count
+// and cursor, which stays in registers; the reader itself is brought up to
+// date only around a byte-by-byte fill (near a 0xFF or the window's end) and
+// when the block is done.
 #include <cstring>
 
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
@@ -12,62 +17,174 @@ using Table = tav_qjx_JpegHuffmanDec;
 
 inline int16_t low16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-inline void dropBits(Reader *rd, uint32_t s) { rd->bitCount -= static_cast<int32_t>(s); }
-
 inline int32_t clampLimit(int32_t limit) { return limit < 0 ? 0 : (limit > 64 ? 64 : limit); }
 
-// DC difference category; categories above 16 do not exist in 8-bit data.
-inline uint32_t dcCategory(Reader *rd, const Table *dc, uint32_t *fail) {
-  uint32_t s = tav_qjx_JpegHuffmanDec_decodeSymbol(rd, dc, fail);
+class Bits {
+ public:
+  explicit Bits(Reader *rd) : rd_(rd) { load(); }
+  ~Bits() { store(); }
+  Bits(const Bits &) = delete;
+  Bits &operator=(const Bits &) = delete;
+
+  // At least n bits held (n <= 16), by the reader's rule.
+  void ensure(int32_t n) {
+    if (count_ < n) {
+      if (tav_qjx_JpegBitIStream_fetch6Bytes(&acc_, &count_, &cursor_, end_)) return;
+      slowEnsure(n);
+    }
+  }
+  // Next n bits (n <= 16) without consuming them.
+  uint32_t peek(int32_t n) const {
+    return static_cast<uint32_t>(acc_ >> (count_ - n)) & ((1u << n) - 1u);
+  }
+  void drop(uint32_t n) { count_ -= static_cast<int32_t>(n); }
+  uint32_t take(int32_t n) {
+    ensure(n);
+    const uint32_t v = peek(n);
+    count_ -= n;
+    return v;
+  }
+  // Signed value of s magnitude bits (s <= 16).
+  int32_t receiveExtend(uint32_t s) {
+    if (s == 0) return 0;
+    const uint32_t v = take(static_cast<int32_t>(s));
+    return v >= (1u << (s - 1)) ? static_cast<int32_t>(v)
+                                : static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1u);
+  }
+  // One symbol through the 10-bit lookahead, the longer codes searched; a
+  // pattern that is no code sets *fail and gives 0 without consuming bits.
+  // Needs 16 bits held.
+  uint32_t symbol(const Table *t, uint32_t e, uint32_t *fail) {
+    if ((e & 0xF00u) != 0) {
+      drop((e >> 8) & 15u);
+      return e & 0xFFu;
+    }
+    int32_t len;
+    const uint32_t s = tav_qjx_JpegHuffmanDec_matchLong(t, peek(16), &len);
+    if (len == 0) *fail = 1;
+    count_ -= len;
+    return s;
+  }
+  uint32_t symbol(const Table *t, uint32_t *fail) {
+    if (t == nullptr) {
+      *fail = 1;
+      return 0;
+    }
+    ensure(16);
+    return symbol(t, lookahead(t), fail);
+  }
+  uint32_t lookahead(const Table *t) const { return t->fast[peek(TAV_QJX_HUFFMAN_FAST_BITS)]; }
+  // Bits past the end of the data consumed.
+  void noteEnd(uint32_t *fail) {
+    store();
+    if (tav_qjx_JpegBitIStream_ranOut(rd_)) *fail = 1;
+  }
+
+ private:
+  void load() {
+    acc_ = rd_->acc;
+    count_ = rd_->bitCount;
+    cursor_ = rd_->cursor;
+    end_ = rd_->windowEnd;
+  }
+  void store() {
+    rd_->acc = acc_;
+    rd_->bitCount = count_;
+    rd_->cursor = cursor_;
+  }
+  __attribute__((noinline)) void slowEnsure(int32_t n) {
+    store();
+    tav_qjx_JpegBitIStream_ensure(rd_, n);
+    load();
+  }
+
+  Reader *rd_;
+  uint64_t acc_;
+  int32_t count_;
+  const uint8_t *cursor_;
+  const uint8_t *end_;
+};
+
+inline uint32_t entryTotal(uint32_t e) { return (e >> 12) & 15u; }
+inline int32_t entryValue(uint32_t e) { return static_cast<int32_t>(e) >> 16; }
+
+// DC difference; categories above 16 do not exist in 8-bit data.
+inline int32_t dcDifference(Bits &b, const Table *dc, uint32_t *fail) {
+  if (dc == nullptr) {
+    *fail = 1;
+    return 0;
+  }
+  b.ensure(16);
+  const uint32_t e = b.lookahead(dc);
+  if (entryTotal(e) != 0 && (e & 0xFFu) < 16) {
+    b.drop(entryTotal(e));
+    return entryValue(e);
+  }
+  uint32_t s = b.symbol(dc, e, fail);
   if (s > 16) {
     *fail = 1;
     s = 0;
   }
-  return s;
+  return b.receiveExtend(s);
 }
 
 // DC difference added (shifted by al) to the predictor; the block takes it.
-inline void decodeDc(int16_t *block, Reader *rd, const Table *dc, uint32_t *fail, int32_t *pred, uint32_t al) {
-  const uint32_t s = dcCategory(rd, dc, fail);
-  *pred = static_cast<int32_t>(static_cast<uint32_t>(*pred) +
-                               (static_cast<uint32_t>(tav_qjx_JpegHuffmanDec_receiveExtend(rd, s)) << al));
+inline void decodeDc(int16_t *block, Bits &b, const Table *dc, uint32_t *fail, int32_t *pred, uint32_t al) {
+  *pred = static_cast<int32_t>(static_cast<uint32_t>(*pred) + (static_cast<uint32_t>(dcDifference(b, dc, fail)) << al));
   block[0] = low16(static_cast<uint32_t>(*pred));
 }
 
-inline void noteEnd(const Reader *rd, uint32_t *fail) {
-  if (tav_qjx_JpegBitIStream_ranOut(rd)) *fail = 1;
-}
-
 // Correction bit of a refinement scan for a coefficient with history.
-inline void refineCoefficient(Reader *rd, int16_t *c, uint32_t p) {
-  if (tav_qjx_JpegBitIStream_take(rd, 1) != 0)
-    *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
+inline void refineCoefficient(Bits &b, int16_t *c, uint32_t p) {
+  if (b.take(1) != 0) *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
 }
 
 // AC symbols from zig-zag position k up to end: values (shifted by al) are
 // added at the positions below stored, the others decoded and dropped.
 // Returns r of the end-of-band symbol that stopped the band, or -1.
-inline int32_t decodeAcBand(int16_t *block, Reader *rd, const Table *ac, uint32_t *fail,
-                            const uint8_t *zz, int32_t k, int32_t end, int32_t stored, uint32_t al) {
+inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz,
+                            int32_t k, int32_t end, int32_t stored, uint32_t al) {
+  if (ac == nullptr) {
+    if (k >= end) return -1;
+    *fail = 1;  // every symbol would fail as 0: an end of band
+    return 0;
+  }
   while (k < end) {
-    const uint32_t rs = tav_qjx_JpegHuffmanDec_decodeSymbol(rd, ac, fail);
-    const uint32_t r = rs >> 4, s = rs & 15u;
-    if (s != 0) {
-      k += static_cast<int32_t>(r);
-      if (k < stored) {
-        int16_t &c = block[zz[k]];
-        c = low16(static_cast<uint32_t>(c) +
-                  (static_cast<uint32_t>(tav_qjx_JpegHuffmanDec_receiveExtend(rd, s)) << al));
-      } else {
-        tav_qjx_JpegBitIStream_ensure(rd, static_cast<int32_t>(s));
-        dropBits(rd, s);
+    b.ensure(16);
+    const uint32_t e = b.lookahead(ac);
+    uint32_t rs;
+    if (entryTotal(e) != 0) {
+      // Code and magnitude bits in one step.
+      b.drop(entryTotal(e));
+      rs = e & 0xFFu;
+      if ((rs & 15u) != 0) {
+        k += static_cast<int32_t>(rs >> 4);
+        if (k < stored) {
+          int16_t &c = block[zz[k]];
+          c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
+        }
+        ++k;
+        continue;
       }
-      ++k;
-    } else if (r == 15) {
-      k += 16;
     } else {
-      return static_cast<int32_t>(r);
+      rs = b.symbol(ac, e, fail);
+      const uint32_t s = rs & 15u;
+      if (s != 0) {
+        k += static_cast<int32_t>(rs >> 4);
+        if (k < stored) {
+          int16_t &c = block[zz[k]];
+          c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
+        } else {
+          b.ensure(static_cast<int32_t>(s));
+          b.drop(s);
+        }
+        ++k;
+        continue;
+      }
     }
+    const uint32_t r = rs >> 4;
+    if (r != 15) return static_cast<int32_t>(r);
+    k += 16;
   }
   return -1;
 }
@@ -86,9 +203,10 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
   } else {
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
   }
-  decodeDc(block, rd, dc, fail, pred, 0);
-  decodeAcBand(block, rd, ac, fail, zz, 1, 64, limit, 0);
-  noteEnd(rd, fail);
+  Bits b(rd);
+  decodeDc(block, b, dc, fail, pred, 0);
+  decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
+  b.noteEnd(fail);
   return TAV_QJX_OK;
 }
 
@@ -99,22 +217,23 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
   const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
   const int32_t end = static_cast<int32_t>(se) + 1;
   limit = clampLimit(limit);
+  Bits b(rd);
   int32_t k;
   if (ss == 0) {
     std::memset(block, 0, 64 * sizeof(int16_t));
-    decodeDc(block, rd, dc, fail, pred, al);
+    decodeDc(block, b, dc, fail, pred, al);
     k = 1;
   } else {
     k = static_cast<int32_t>(ss);
   }
   if (se == 0 || *eobRun > 0) {
     if (se != 0) --*eobRun;
-    noteEnd(rd, fail);
+    b.noteEnd(fail);
     return TAV_QJX_OK;
   }
-  const int32_t r = decodeAcBand(block, rd, ac, fail, zz, k, end, end < limit ? end : limit, al);
-  if (r >= 0) *eobRun = (1u << r) + tav_qjx_JpegBitIStream_take(rd, r) - 1u;
-  noteEnd(rd, fail);
+  const int32_t r = decodeAcBand(block, b, ac, fail, zz, k, end, end < limit ? end : limit, al);
+  if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
+  b.noteEnd(fail);
   return TAV_QJX_OK;
 }
 
@@ -125,28 +244,28 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
   const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
   const uint32_t p = 1u << al;
   const int32_t end = static_cast<int32_t>(se) + 1;
+  Bits b(rd);
   int32_t k = static_cast<int32_t>(ss);
   if (ss == 0) {
-    const uint32_t b = tav_qjx_JpegBitIStream_take(rd, 1);
-    block[0] = low16(static_cast<uint32_t>(block[0]) | (b << al));
+    block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << al));
     k = 1;
   }
   if (*eobRun == 0) {
     while (k < end) {
-      const uint32_t rs = tav_qjx_JpegHuffmanDec_decodeSymbol(rd, ac, fail);
+      const uint32_t rs = b.symbol(ac, fail);
       int32_t r = static_cast<int32_t>(rs >> 4);
       const uint32_t s = rs & 15u;
       uint32_t value = 0;
       if (s != 0) {
-        value = tav_qjx_JpegBitIStream_take(rd, 1) != 0 ? p : 0u - p;
+        value = b.take(1) != 0 ? p : 0u - p;
       } else if (r < 15) {
-        *eobRun = (1u << r) + tav_qjx_JpegBitIStream_take(rd, r);
+        *eobRun = (1u << r) + b.take(r);
         break;
       }
       while (k < end) {
         int16_t *c = &block[zz[k]];
         if (*c != 0) {
-          refineCoefficient(rd, c, p);
+          refineCoefficient(b, c, p);
         } else if (--r < 0) {
           break;
         }
@@ -159,11 +278,11 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
   if (*eobRun > 0) {
     for (; k < end; ++k) {
       int16_t *c = &block[zz[k]];
-      if (*c != 0) refineCoefficient(rd, c, p);
+      if (*c != 0) refineCoefficient(b, c, p);
     }
     --*eobRun;
   }
-  noteEnd(rd, fail);
+  b.noteEnd(fail);
   return TAV_QJX_OK;
 }
 

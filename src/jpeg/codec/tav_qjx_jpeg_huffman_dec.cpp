@@ -9,6 +9,33 @@ void clearTable(tav_qjx_JpegHuffmanDec *t) {
   std::memset(t->first, 0, sizeof(t->first));
   std::memset(t->limit, 0, sizeof(t->limit));
   std::memset(t->entries, 0, sizeof(t->entries));
+  std::memset(t->fast, 0, sizeof(t->fast));
+}
+
+// The 10-bit lookahead of a table whose code space init has checked.
+void buildFast(tav_qjx_JpegHuffmanDec *t, const uint8_t counts[16], const uint8_t *symbols) {
+  constexpr uint32_t kBits = TAV_QJX_HUFFMAN_FAST_BITS;
+  uint32_t code = 0, next = 0;
+  for (uint32_t len = 1; len <= kBits; ++len) {
+    for (uint32_t n = 0; n < counts[len - 1]; ++n, ++code) {
+      const uint32_t symbol = symbols[next++];
+      const uint32_t s = symbol & 15u;
+      const uint32_t lo = code << (kBits - len), hi = (code + 1) << (kBits - len);
+      for (uint32_t i = lo; i < hi; ++i) {
+        uint32_t e = len << 8 | symbol;
+        if (len + s <= kBits) {
+          int32_t v = 0;
+          if (s != 0) {
+            v = static_cast<int32_t>((i >> (kBits - len - s)) & ((1u << s) - 1u));
+            if (v < (1 << (s - 1))) v -= (1 << s) - 1;
+          }
+          e |= (len + s) << 12 | static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16;
+        }
+        t->fast[i] = e;
+      }
+    }
+    code <<= 1;
+  }
 }
 
 }  // namespace
@@ -61,6 +88,7 @@ tav_qjx_Status tav_qjx_JpegHuffmanDec_init(tav_qjx_JpegHuffmanDec *t, const uint
     t->limit[len - 1] = static_cast<int32_t>(code);
     code <<= 1;
   }
+  buildFast(t, counts, symbols);
   return TAV_QJX_OK;
 }
 

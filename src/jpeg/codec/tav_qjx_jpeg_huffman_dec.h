@@ -1,7 +1,10 @@
 // Huffman decoding tables and the three entropy decoders of the JPEG decoder.
 //
 // A table resolves codes of up to 8 bits with one lookahead entry and searches
-// the lengths 9 to 16 for longer codes. Each entropy decoder decodes exactly
+// the lengths 9 to 16 for longer codes. Beside it, a 10-bit lookahead gives
+// the symbol and length of every code of up to 10 bits and, where code and
+// magnitude bits fit in the 10 bits together, the signed value as well, so
+// that most coefficients cost one lookup. Each entropy decoder decodes exactly
 // one 8x8 block of one scan straight from a bit reader into a coefficient
 // block (column-major, through the 80-entry zig-zag table). None of them stops
 // at a marker or reports an error by its result: running out of data or
@@ -21,7 +24,14 @@ typedef struct tav_qjx_JpegHuffmanDec {
   int32_t limit[16];     // by length 1..16: one past the last canonical code of that length
   uint32_t entries[512];  // symbol << 8 | length; 0..255 lookahead, 256..511 long codes
   tav_qjx_Environment *env;
+  // By the next 10 bits: value << 16 | total << 12 | length << 8 | symbol,
+  // 0 when no code of up to 10 bits is a prefix. total = code length plus
+  // the magnitude bits (symbol & 15) when both fit in 10 bits, else 0; value
+  // = those magnitude bits extended to a signed value (0 for a size of 0).
+  uint32_t fast[1024];
 } tav_qjx_JpegHuffmanDec;
+
+enum : uint32_t { TAV_QJX_HUFFMAN_FAST_BITS = 10 };
 
 // One SOS header: component ids, DC and AC table ids, spectral selection and
 // successive approximation; entries beyond Ns are 0.
@@ -70,6 +80,26 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
     const uint8_t *zigzag, int32_t limit);
 
+// Codes longer than 10 bits, given the next 16 bits: the first length from 9
+// on whose canonical codes hold them wins. *len is its length, or 0 (and the
+// symbol 0) when no code of up to 16 bits matches.
+static inline uint32_t tav_qjx_JpegHuffmanDec_matchLong(const tav_qjx_JpegHuffmanDec *t, uint32_t bits16,
+                                                        int32_t *len) {
+  const int32_t c16 = static_cast<int32_t>(bits16);
+  for (int32_t l = 9; l <= 16; ++l) {
+    const int32_t c = c16 >> (16 - l);
+    if (c < t->limit[l - 1]) {
+      const int64_t index = static_cast<int64_t>(t->first[l - 1]) + c -
+                            2 * static_cast<int64_t>(t->limit[l - 2]);
+      if (index < 256 || index >= t->nextLong) break;
+      *len = l;
+      return t->entries[index] >> 8;
+    }
+  }
+  *len = 0;
+  return 0;
+}
+
 // One Huffman symbol; a pattern that is no code of up to 16 bits (or a missing
 // table) sets *fail and gives symbol 0 without consuming bits.
 static inline uint32_t tav_qjx_JpegHuffmanDec_decodeSymbol(tav_qjx_JpegBitIStream *rd,
@@ -79,35 +109,17 @@ static inline uint32_t tav_qjx_JpegHuffmanDec_decodeSymbol(tav_qjx_JpegBitIStrea
     *fail = 1;
     return 0;
   }
-  tav_qjx_JpegBitIStream_ensure(rd, 8);
-  const uint32_t e = t->entries[tav_qjx_JpegBitIStream_peek(rd, 8)];
-  const uint32_t length = e & 0xFFu;
-  if (length != 0) {
-    rd->bitCount -= static_cast<int32_t>(length);
-    return e >> 8;
-  }
   tav_qjx_JpegBitIStream_ensure(rd, 16);
-  const int32_t c16 = static_cast<int32_t>(tav_qjx_JpegBitIStream_peek(rd, 16));
-  for (int32_t len = 9; len <= 16; ++len) {
-    const int32_t c = c16 >> (16 - len);
-    if (c < t->limit[len - 1]) {
-      const int64_t index = static_cast<int64_t>(t->first[len - 1]) + c -
-                            2 * static_cast<int64_t>(t->limit[len - 2]);
-      if (index < 256 || index >= t->nextLong) break;
-      rd->bitCount -= len;
-      return t->entries[index] >> 8;
-    }
+  const uint32_t e = t->fast[tav_qjx_JpegBitIStream_peek(rd, TAV_QJX_HUFFMAN_FAST_BITS)];
+  if ((e & 0xF00u) != 0) {
+    rd->bitCount -= static_cast<int32_t>((e >> 8) & 15u);
+    return e & 0xFFu;
   }
-  *fail = 1;
-  return 0;
-}
-
-// Signed value of s magnitude bits (s <= 16).
-static inline int32_t tav_qjx_JpegHuffmanDec_receiveExtend(tav_qjx_JpegBitIStream *rd, uint32_t s) {
-  if (s == 0) return 0;
-  const uint32_t v = tav_qjx_JpegBitIStream_take(rd, static_cast<int32_t>(s));
-  return v >= (1u << (s - 1)) ? static_cast<int32_t>(v)
-                              : static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1u);
+  int32_t len;
+  const uint32_t symbol = tav_qjx_JpegHuffmanDec_matchLong(t, tav_qjx_JpegBitIStream_peek(rd, 16), &len);
+  if (len == 0) *fail = 1;
+  rd->bitCount -= len;
+  return symbol;
 }
 
 }  // extern "C"
