@@ -557,3 +557,54 @@ TEST(OutputFuncs, DitheredRgb565) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dithered member draws once per pixel in the order in which it writes
+// them: toImageAll block by block and row by row; the row-pair path of
+// toImageFast each pixel pair of row y, then the same pair of row y + 1; the
+// single-row path and the 1/8 function row by row.
+TEST(OutputFuncs, DitherDrawOrderByPath) {
+  Env e;
+  e.env.ditherAmplitude = 255;
+  Mcu m;
+  m.fill(100, 128, 128);
+  struct Case {
+    bool fast;
+    int sampling;
+    uint32_t scale;
+    int w, h;
+    std::vector<std::pair<int, int>> order;
+  };
+  std::vector<Case> cases;
+  Case all{false, 1, 1, 8, 4, {}}, pairs{true, 1, 1, 8, 4, {}}, single{true, 0, 1, 4, 4, {}},
+      eighth{true, 3, 3, 2, 2, {}};
+  for (int bx = 0; bx < 2; ++bx)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) all.order.push_back({4 * bx + x, y});
+  for (int bx = 0; bx < 2; ++bx)
+    for (int y = 0; y < 4; y += 2)
+      for (int x = 0; x < 4; x += 2)
+        for (int k : {0, 1, 2, 3}) pairs.order.push_back({4 * bx + x + (k & 1), y + (k >> 1)});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) single.order.push_back({x, y});
+  eighth.order = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const Case *c : {&all, &pairs, &single, &eighth}) {
+    e.env.ditherState = 0xdeadbeef;
+    OutImage out(&e.env, 0, c->w, c->h);
+    const tav_qjx_Rect r = {0, 0, c->w, c->h};
+    call(tavtest::outClassFor(0, true), c->fast, &out.img, m, r, kSamplings[c->sampling], c->scale, e.clamp.zero());
+    uint32_t st = 0xdeadbeef;
+    for (const auto &p : c->order) {
+      const int n = int(st >> 24) * 1020;
+      st = step(st);
+      const int rb = std::min((100 * 32768 + n) >> 15, 255), g = std::min((100 * 32768 + (n >> 1)) >> 15, 255);
+      const uint8_t *px = out.row(0, p.second) + 2 * p.first;
+      ASSERT_EQ(unsigned(px[0] | px[1] << 8), unsigned((rb & 0xF8) << 8 | (g & 0xFC) << 3 | rb >> 3))
+          << "fast " << c->fast << " sampling " << c->sampling << " at " << p.first << "," << p.second;
+    }
+    EXPECT_EQ(e.env.ditherState, st);
+  }
+}
+
+}  // namespace

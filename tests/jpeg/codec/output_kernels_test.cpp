@@ -204,7 +204,7 @@ TEST(BlockOutput, VectorKernelsMatchPortableForm) {
         Canvas a(&e.env, 12, 11, fmt, bpp), b(&e.env, 12, 11, fmt, bpp);
         const int x = 1 + iter % 4, y = 1 + iter % 3;
         const int32_t pos[4] = {1, 0, 3, 2};  // any permutation of the four bytes
-        uint32_t sa[4] = {rng(), rng(), rng(), rng()}, sb[4];
+        uint32_t sa[4] = {uint32_t(rng()), uint32_t(rng()), uint32_t(rng()), uint32_t(rng())}, sb[4];
         std::memcpy(sb, sa, sizeof sa);
         switch (kind) {
           case 0: sm.rgb888(&a.img, s.y, s.cb, s.cr, x, y, 2, 0, 1); break;
@@ -290,6 +290,25 @@ TEST(BlockOutput, FirstDitherDraws) {
     EXPECT_EQ(red(0), 1 - shortBy);
     EXPECT_EQ(red(4), 1 - shortBy);
   }
+  // Pixels that share a chroma sample still take the noise of their own
+  // columns: in 4:2:0 and 4:2:2 horizontal blocks pixel 1 draws from the
+  // second generator, (0xfee1baad >> 24) x 4 = 1016.
+  env.toneTable[14] = 8 * 32768 - 34 - 1016;
+  env.toneTable[15] = 8 * 32768 - 34 - 1017;
+  for (KDither k : {tav_qjx_JpegDecFunc_Yuv420toImageRgb565WithDither_NEON,
+                    tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565WithDither_NEON})
+    for (int shortBy = 0; shortBy < 2; ++shortBy) {
+      Samples s;
+      s.fill(0, 128, 128);
+      s.y[0] = uint8_t(10 + shortBy);
+      s.y[1] = uint8_t(14 + shortBy);
+      Canvas c(&env, 8, 8, TAV_QJX_RGB565, 2);
+      uint32_t states[4] = {0xdeadbeef, 0xfee1baad, 0xbaadf00d, 0xbaddcafe};
+      k(&c.img, s.y, s.cb, s.cr, 0, 0, 4, states);
+      auto red = [&](int j) { return (c.img.plane0[2 * j] | c.img.plane0[2 * j + 1] << 8) >> 11; };
+      EXPECT_EQ(red(0), 1 - shortBy);
+      EXPECT_EQ(red(1), 1 - shortBy);
+    }
 }
 
 TEST(BlockOutput, Clears) {
