@@ -242,6 +242,75 @@ TEST(FeatDescriptor, RotatedPatchMatchesBest) {
   }
 }
 
+// One gradient direction everywhere (a ramp along x, and along y): every cell
+// of the 4 x 4 grid gathers its weight in one direction bin, and the
+// normalised values stay within 255.
+TEST(FeatDescriptor, OneDirectionFillsOneBinPerCell) {
+  Arena a(8u << 20);
+  for (bool alongX : {true, false}) {
+    SCOPED_TRACE(alongX);
+    tav_Image img = sg_test::makeU8(a, 110, 110, [&](int32_t x, int32_t y) { return 20 + 2 * (alongX ? x : y); });
+    Builder b(a, img);
+    tav_FeatVector raw = b.describe(55.3, 54.8, 3 * 4096, false);
+    tav_FeatVector v = raw;
+    tav_FeatVector_normalize(&v);
+    for (int32_t cell = 0; cell < 16; ++cell) {
+      int32_t filled = 0;
+      for (int32_t bin = 0; bin < 8; ++bin) filled += raw.w[cell * 8 + bin] != 0;
+      EXPECT_EQ(filled, 1) << cell;
+    }
+    for (int32_t k = 0; k < 128; ++k) {
+      EXPECT_GE(v.w[k], 0);
+      EXPECT_LE(v.w[k], 255);
+    }
+    sg_test::release(&img);
+  }
+}
+
+// Orientation 360 describes like orientation 0. The orientation comes from a
+// two-pixel histogram at the centre (magnitudes below 1, so they add nothing
+// to the values): equal weights in bins 63 and 0 peak at 63 with an offset
+// just past one half (360), a heavier bin 0 peaks at 0 with an offset just
+// short of minus one half (0). The values come from the ring beyond the
+// histogram's radius, with directions in the middle of the eight bins.
+TEST(FeatDescriptor, Orientation360DescribesLikeZero) {
+  Arena a(4u << 20);
+  const int32_t n = 100, c = 50, scale = 3 * 4096, R = (scale * 5) >> 12;
+  tav_Image img = sg_test::makeU8(a, n, n, [](int32_t, int32_t) { return 0; });
+  std::vector<tav_FeatVector> raw;
+  for (float bin0 : {0.75f, 0.9f}) {
+    tav_FeatDescriptor d;
+    tav_construct_FeatDescriptor(&d, &a.env);
+    ASSERT_EQ(tav_FeatDescriptor_init(&d, &img), 0u);
+    float* g = (float*)d.gradients.plane0;
+    for (int32_t y = 1; y < n - 1; ++y)
+      for (int32_t x = 1; x < n - 1; ++x) {
+        float* p = g + y * 2 * n + 2 * x;
+        const int32_t r2 = (x - c) * (x - c) + (y - c) * (y - c);
+        if (r2 <= R * R) {
+          p[0] = x == c && y == c ? 0.75f : x == c + 1 && y == c ? bin0 : 0.0f;
+          p[1] = x == c ? 6.2f : 0.05f;
+        } else {
+          p[0] = (float)(10 + (x * 7 + y * 3) % 50);
+          p[1] = (float)(((x * 3 + y * 5) % 8 + 0.5) * M_PI / 4);
+        }
+      }
+    tav_FeatVector v{};
+    tav_FeatDescriptor_getFeat6(&d, &v, (int32_t)(50.25 * 32768), (int32_t)(50.25 * 32768), scale);
+    raw.push_back(v);
+    tav_destruct_FeatDescriptor(&d);
+  }
+  ASSERT_EQ(raw[0].w[TAV_FEATVEC_ORIENT], 360);
+  ASSERT_EQ(raw[1].w[TAV_FEATVEC_ORIENT], 0);
+  int64_t total = 0;
+  for (int32_t k = 0; k < 128; ++k) {
+    EXPECT_EQ(raw[0].w[k], raw[1].w[k]) << k;
+    total += raw[0].w[k];
+  }
+  EXPECT_GT(total, 0);
+  sg_test::release(&img);
+}
+
 // Without gradients (no setImage yet), every point describes as empty.
 TEST(FeatDescriptor, NoGradientsDescribeEmpty) {
   Arena a(4u << 20);

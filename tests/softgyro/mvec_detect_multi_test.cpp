@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "softgyro/mvec_detect_multi_scene.h"
@@ -64,6 +65,53 @@ TEST(MvecDetectMulti, ArgumentsAndRings) {
   tav_MvecDetectMulti_setBaseNum(&det.d, 3);
   ASSERT_EQ(tav_MvecDetectMulti_init(&det.d, kW, kH, 4), 0u);
   EXPECT_EQ(tav_MvecDetectMulti_updateIntermediateImage(&det.d), 0x80000001u);
+}
+
+// The first frame after set-up becomes the base of every slot; the next one
+// only of the current slot. A frame that nothing can be tracked into puts
+// the trackers' failure bits into the failure word.
+TEST(MvecDetectMulti, FirstFrameBasesEverySlotAndFailuresShow) {
+  Arena a(64u << 20);
+  const sg_test::Camera cam{kW, kH, 60.0};
+  Detector det(a);
+  ASSERT_EQ(tav_MvecDetectMulti_setBaseNum(&det.d, 1), 0u);
+  ASSERT_EQ(tav_MvecDetectMulti_init(&det.d, kW, kH, 4), 0u);
+  auto level0 = [&](int32_t slot) {
+    const tav_Image& l = det.d.slots[slot]->basePyramid[0];
+    return std::vector<uint8_t>(l.plane0, l.plane0 + (size_t)l.pitch0 * l.height);
+  };
+  std::vector<uint8_t> f0, f1;
+  sg_test::renderFrame(cam, 0, 0, 0, f0);
+  sg_test::renderFrame(cam, 0.03, 0, 0, f1);
+  tav_Image i0 = sg_test::wrapNv12(a, kW, kH, f0), i1 = sg_test::wrapNv12(a, kW, kH, f1);
+  for (int32_t s = 0; s < 4; ++s) EXPECT_EQ(det.d.slots[s]->state, 1);
+  ASSERT_EQ(tav_MvecDetectMulti_addImage(&det.d, &i0), 0u);
+  const int32_t first = det.d.currentSlot;
+  for (int32_t s = 0; s < 4; ++s) {
+    EXPECT_EQ(det.d.slots[s]->state, 2) << s;
+    EXPECT_EQ(level0(s), level0(first)) << s;
+  }
+  ASSERT_EQ(tav_MvecDetectMulti_updateIntermediateImage(&det.d), 0u);
+  ASSERT_EQ(tav_MvecDetectMulti_addImage(&det.d, &i1), 0u);
+  const int32_t second = det.d.currentSlot;
+  int32_t failure = -1;
+  tav_MvecDetectMulti_getFailureCode(&det.d, &failure);
+  EXPECT_EQ(failure, 0);
+  for (int32_t s = 0; s < 4; ++s) {
+    EXPECT_EQ(level0(s) == level0(second), s == second) << s;
+    // The slot holding solver image 0 measured the start of the newest
+    // frame's image for the next solve in mode 1.
+    if (s != second && det.d.imageIndices[s] == 0) {
+      EXPECT_EQ(std::memcmp(&det.d.initial[det.d.imageIndices[second]], &det.d.measured[s], sizeof(tav_Mvec8Real)), 0);
+    }
+  }
+
+  std::vector<uint8_t> flat(f0.size(), 128);
+  tav_Image i2 = sg_test::wrapNv12(a, kW, kH, flat);
+  ASSERT_EQ(tav_MvecDetectMulti_updateIntermediateImage(&det.d), 0u);
+  ASSERT_EQ(tav_MvecDetectMulti_addImage(&det.d, &i2), 0u);
+  tav_MvecDetectMulti_getFailureCode(&det.d, &failure);
+  EXPECT_NE(failure & 1, 0);
 }
 
 // Arenas too small for the slots, their soft gyros or the solver: init
