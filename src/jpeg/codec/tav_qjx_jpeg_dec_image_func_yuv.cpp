@@ -38,6 +38,17 @@ inline void pairChroma(int k, int x, int n, const uint8_t *Cb, const uint8_t *Cr
 }
 inline bool pairStart(int k, int x) { return (x & 1) == 0 || k == 0; }
 
+// A run of at most one block row; the whole-row widths of full scale are
+// copied with fixed sizes, which the compiler turns into single moves.
+inline void copyRun(uint8_t *dst, const uint8_t *src, int n) {
+  if (n == 8)
+    std::memcpy(dst, src, 8);
+  else if (n == 4)
+    std::memcpy(dst, src, 4);
+  else
+    for (int k = 0; k < n; ++k) dst[k] = src[k];
+}
+
 template <class Self>
 struct Base {
   typedef YuvCtx Ctx;
@@ -128,15 +139,14 @@ struct Planar : Base<Planar<k420>> {
   }
   static void rowPairPaired(Ctx &c, int y, int xs, int n, const uint8_t *Y0, const uint8_t *Y1, const uint8_t *Cb0,
                             const uint8_t *Cr0, const uint8_t *Cb1, const uint8_t *Cr1, bool chromaRow2) {
-    const size_t bytes = static_cast<size_t>(n);
-    std::memcpy(c.row(0, y) + xs, Y0, bytes);
-    std::memcpy(c.row(0, y + 1) + xs, Y1, bytes);
+    copyRun(c.row(0, y) + xs, Y0, n);
+    copyRun(c.row(0, y + 1) + xs, Y1, n);
     const int cy = k420 ? y >> 1 : y;
-    std::memcpy(c.row(1, cy) + (xs >> 1), Cb0, bytes / 2);
-    std::memcpy(c.row(2, cy) + (xs >> 1), Cr0, bytes / 2);
+    copyRun(c.row(1, cy) + (xs >> 1), Cb0, n / 2);
+    copyRun(c.row(2, cy) + (xs >> 1), Cr0, n / 2);
     if (!chromaRow2) return;
-    std::memcpy(c.row(1, y + 1) + (xs >> 1), Cb1, bytes / 2);
-    std::memcpy(c.row(2, y + 1) + (xs >> 1), Cr1, bytes / 2);
+    copyRun(c.row(1, y + 1) + (xs >> 1), Cb1, n / 2);
+    copyRun(c.row(2, y + 1) + (xs >> 1), Cr1, n / 2);
   }
   static void eighth(Ctx &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) {
     c.row(0, y)[x] = Y;
