@@ -323,6 +323,28 @@ TEST(BlobDetector, NineRowsAreScanned) {
   }
 }
 
+// Noise everywhere gives more corner candidates than the selection keeps: it
+// stops at 1024 points, the strongest (the clamped responses do not rise),
+// none of them in a cell of the 16 x 16 grid beyond its 31st.
+TEST(BlobDetector, SecondSelectionStopsAt1024) {
+  Arena a(32u << 20);
+  const int32_t w = 640, h = 400;
+  tav_Image img = sg_test::makeU8(a, w, h, [](int32_t x, int32_t y) { return (int32_t)sg_test::hash2(x, y, 5); });
+  Detected d = detect(a, img, 256, true);
+  EXPECT_EQ(d.status, 0u);
+  EXPECT_EQ(d.points.size(), 1024u);
+  int32_t cells[256] = {0};
+  for (size_t k = 0; k < d.points.size(); ++k) {
+    const tav_BlobKeyPoint& p = d.points[k];
+    ++cells[(p.y / 32768 * 16 / h) * 16 + p.x / 32768 * 16 / w];
+    if (k) {
+      EXPECT_GE(std::min(d.points[k - 1].response, 16384), std::min(p.response, 16384));
+    }
+  }
+  for (int32_t c : cells) EXPECT_LE(c, 31);
+  sg_test::release(&img);
+}
+
 // On an odd width the window of the last response column reaches one column
 // past the row; that sample is the row's own edge, so the responses there do
 // not depend on the first column (the start of the next row in memory),

@@ -157,6 +157,13 @@ TEST(FeatDescriptor, IntegralImageMatchesSums) {
         for (int32_t i = 0; i < x; ++i) s += sg_test::px(img, i, j);
       EXPECT_EQ(I[y * 14 + x], s) << x << "," << y;
     }
+  // A second setImage keeps the first integral image.
+  const std::vector<uint32_t> first(I, I + 14 * 10);
+  tav_Image other = sg_test::makeU8(a, 20, 20, [](int32_t, int32_t) { return 200; });
+  EXPECT_EQ(tav_FeatDescriptor_setImage(&b.d, &other), 0u);
+  EXPECT_EQ(b.d.integralImage.width, 14);
+  EXPECT_EQ(std::vector<uint32_t>((const uint32_t*)b.d.integralImage.plane0, (const uint32_t*)b.d.integralImage.plane0 + 14 * 10), first);
+  sg_test::release(&other);
   sg_test::release(&img);
 }
 

@@ -228,6 +228,15 @@ TEST(SoftGyro2, LuminanceScoreIgnoresBrightnessOffset) {
   m.sg.currentPyramid = pU;
   EXPECT_EQ(tav_SoftGyro2_luminanceScore(&m.sg, &id), same);
   EXPECT_LT(tav_SoftGyro2_luminanceScore(&m.sg, &shifted), same / 8);
+  // Every cell mapped outside the current level, or a level of fewer than 8
+  // rows: the score is 1.
+  shifted.m[2] = 1e6;
+  EXPECT_EQ(tav_SoftGyro2_luminanceScore(&m.sg, &shifted), 1);
+  tav_Image low = sg_test::makeU8(a, 80, 7, tex);
+  tav_Image pLow[2] = {low, low};
+  m.sg.basePyramid = pLow;
+  EXPECT_EQ(tav_SoftGyro2_luminanceScore(&m.sg, &id), 1);
+  sg_test::release(&low);
   sg_test::release(&U);
   sg_test::release(&Q);
 }
