@@ -5,6 +5,7 @@
 // pass runs along the vertical frequency, giving one sample row per vector.
 // M is the saturating doubling multiply-high, D the saturating doubling.
 #include "jpeg/codec/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct_gains.h"
 #include "jpeg/codec/tav_qjx_neon.h"
 
 namespace {
@@ -137,7 +138,7 @@ extern "C" {
   tav_qjx_Status name(uint8_t *samples, int16_t *, const int16_t *coefficients, const uint16_t *quant, int32_t, \
                       const int16_t *constants, const uint32_t *gains) {                                   \
     int16_t *c = const_cast<int16_t *>(coefficients); /* gains are applied in place */                     \
-    tav_qjx_JpegDecIDCT_applyGains(c, gains, gainN);                                                       \
+    tav_qjx_idct::applyGains<gainN>(c, gains);                                                            \
     kernel<n, t>(samples, c, quant, constants);                                                            \
     return TAV_QJX_OK;                                                                                     \
   }

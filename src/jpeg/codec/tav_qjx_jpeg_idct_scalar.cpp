@@ -3,22 +3,11 @@
 // saturating D and M, so both forms agree bit for bit.
 #include <cstring>
 #include "jpeg/codec/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct_gains.h"
 
 namespace {
 
-struct GainPos {
-  uint8_t u, v;
-  int32_t k;  // gain = 256 + floor(s K / 32768); K < 0: the 1x1 form without the base
-};
-
-// Positions by kernel; symmetric positions share one constant.
-const GainPos kGains8[] = {{2, 7, 52429}, {7, 2, 52429}, {3, 7, 58982}, {7, 3, 58982}, {4, 7, 75367},
-                           {7, 4, 75367}, {5, 7, 91750}, {7, 5, 91750}, {6, 7, 114688}, {7, 6, 114688},
-                           {7, 7, 114688}, {5, 6, 62260}, {6, 5, 62260}, {6, 6, 96027}};
-const GainPos kGains4[] = {{0, 3, 45875}, {3, 0, 45875}, {1, 3, 58982}, {3, 1, 58982},
-                           {2, 2, 32768}, {2, 3, 91750}, {3, 2, 91750}, {3, 3, 114688}};
-const GainPos kGains2[] = {{0, 1, 49152}, {1, 0, 49152}, {1, 1, 90112}};
-const GainPos kGains1[] = {{0, 1, -26214}, {1, 0, -26214}};
+using tav_qjx_idct::GainPos;
 
 template <size_t N>
 void fillGains(uint32_t *gains, uint32_t s, const GainPos (&pos)[N]) {
@@ -27,18 +16,6 @@ void fillGains(uint32_t *gains, uint32_t s, const GainPos (&pos)[N]) {
     const uint64_t k = static_cast<uint64_t>(p.k < 0 ? -p.k : p.k);
     const uint32_t add = static_cast<uint32_t>((static_cast<uint64_t>(s) * k) >> 15);
     gains[8 * p.u + p.v] = p.k < 0 ? add : 256u + add;
-  }
-}
-
-template <size_t N>
-void applyGainList(int16_t *c, const uint32_t *gains, const GainPos (&pos)[N]) {
-  for (const GainPos &p : pos) {
-    const int idx = 8 * p.u + p.v;
-    if (gains[idx] == 256) continue;  // (c x 256 + 128) >> 8 is c
-    // 32-bit product, arithmetic shift by 8, kept to 16 bits.
-    const uint32_t prod = static_cast<uint32_t>(static_cast<int32_t>(c[idx])) * gains[idx] + 128u;
-    const int32_t shifted = static_cast<int32_t>(prod) >> 8;
-    c[idx] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(shifted)));
   }
 }
 
@@ -119,31 +96,28 @@ void idct(uint8_t *out, const int16_t *coef, const uint16_t *quant, int n, void 
 extern "C" {
 
 tav_qjx_Status tav_qjx_JpegDecIDCTFunc8x8_initSharpnessGain(uint32_t *gains, uint32_t s) {
-  fillGains(gains, s, kGains8);
+  fillGains(gains, s, tav_qjx_idct::kGains8);
   return TAV_QJX_OK;
 }
 tav_qjx_Status tav_qjx_JpegDecIDCTFunc4x4_initSharpnessGain(uint32_t *gains, uint32_t s) {
-  fillGains(gains, s, kGains4);
+  fillGains(gains, s, tav_qjx_idct::kGains4);
   return TAV_QJX_OK;
 }
 tav_qjx_Status tav_qjx_JpegDecIDCTFunc2x2_initSharpnessGain(uint32_t *gains, uint32_t s) {
-  fillGains(gains, s, kGains2);
+  fillGains(gains, s, tav_qjx_idct::kGains2);
   return TAV_QJX_OK;
 }
 tav_qjx_Status tav_qjx_JpegDecIDCTFunc1x1_initSharpnessGain(uint32_t *gains, uint32_t s) {
-  fillGains(gains, s, kGains1);
+  fillGains(gains, s, tav_qjx_idct::kGains1);
   return TAV_QJX_OK;
 }
 
 void tav_qjx_JpegDecIDCT_applyGains(int16_t *c, const uint32_t *gains, int32_t n) {
   switch (n) {
-    case 8: applyGainList(c, gains, kGains8); break;
-    case 4: applyGainList(c, gains, kGains4); break;
-    case 2: applyGainList(c, gains, kGains2); break;
-    default:
-      applyGainList(c, gains, kGains1);
-      c[8 * 1 + 1] = 0;
-      break;
+    case 8: tav_qjx_idct::applyGains<8>(c, gains); break;
+    case 4: tav_qjx_idct::applyGains<4>(c, gains); break;
+    case 2: tav_qjx_idct::applyGains<2>(c, gains); break;
+    default: tav_qjx_idct::applyGains<1>(c, gains); break;
   }
 }
 

@@ -1,0 +1,55 @@
+// Positions and constants of the sharpness gains of the four inverse-DCT
+// kernels, and the gain step itself, inline so that each kernel applies its own
+// fixed list without a call.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tav_qjx_idct {
+
+struct GainPos {
+  uint8_t u, v;
+  int32_t k;  // gain = 256 + floor(s K / 32768); K < 0: the 1x1 form without the base
+};
+
+// Positions by kernel; symmetric positions share one constant.
+inline constexpr GainPos kGains8[] = {{2, 7, 52429}, {7, 2, 52429}, {3, 7, 58982}, {7, 3, 58982}, {4, 7, 75367},
+                                      {7, 4, 75367}, {5, 7, 91750}, {7, 5, 91750}, {6, 7, 114688}, {7, 6, 114688},
+                                      {7, 7, 114688}, {5, 6, 62260}, {6, 5, 62260}, {6, 6, 96027}};
+inline constexpr GainPos kGains4[] = {{0, 3, 45875}, {3, 0, 45875}, {1, 3, 58982}, {3, 1, 58982},
+                                      {2, 2, 32768}, {2, 3, 91750}, {3, 2, 91750}, {3, 3, 114688}};
+inline constexpr GainPos kGains2[] = {{0, 1, 49152}, {1, 0, 49152}, {1, 1, 90112}};
+inline constexpr GainPos kGains1[] = {{0, 1, -26214}, {1, 0, -26214}};
+
+// coef = (coef x gain + 128) >> 8 at each listed position: a 32-bit product,
+// an arithmetic shift, kept to 16 bits. Gain 256 changes nothing, so a list
+// of unit gains (sharpness 0) costs one test.
+template <size_t N>
+inline void applyGainList(int16_t *c, const uint32_t *gains, const GainPos (&pos)[N]) {
+  uint32_t any = 0;
+  for (const GainPos &p : pos) any |= gains[8 * p.u + p.v] ^ 256u;
+  if (any == 0) return;
+  for (const GainPos &p : pos) {
+    const int idx = 8 * p.u + p.v;
+    const uint32_t prod = static_cast<uint32_t>(static_cast<int32_t>(c[idx])) * gains[idx] + 128u;
+    const int32_t shifted = static_cast<int32_t>(prod) >> 8;
+    c[idx] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(shifted)));
+  }
+}
+
+// The gain step of kernel n = 8, 4, 2 or 1 (the 1x1 kernel also drops (1, 1)).
+template <int N>
+inline void applyGains(int16_t *c, const uint32_t *gains) {
+  if constexpr (N == 8) {
+    applyGainList(c, gains, kGains8);
+  } else if constexpr (N == 4) {
+    applyGainList(c, gains, kGains4);
+  } else if constexpr (N == 2) {
+    applyGainList(c, gains, kGains2);
+  } else {
+    applyGainList(c, gains, kGains1);
+    c[8 * 1 + 1] = 0;
+  }
+}
+
+}  // namespace tav_qjx_idct
