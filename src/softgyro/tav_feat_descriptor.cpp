@@ -84,7 +84,7 @@ uint32_t tav_FeatDescriptor_setParams(tav_FeatDescriptor* desc, uint32_t bits) {
 uint32_t tav_FeatDescriptor_setImage(tav_FeatDescriptor* desc, const tav_Image* image) {
   if (!desc || !image) return TAV_E_INVALID_ARG;
   uint32_t st = TAV_OK;
-  if (desc->gradientFlag && desc->image) st |= tav_FeatDescriptor_calSumEdgImageO(desc, desc->image, desc->edge);
+  if (desc->gradientFlag && desc->image) st |= tav_FeatDescriptor_calSumEdgImageO(desc, desc->edge, desc->image);
   if (!desc->integral) {
     desc->integral = &desc->integralImage;
     uint32_t s = tav_Image_init(&desc->integralImage, image->width + 1, image->height + 1, nullptr, TAV_FMT_INT32);
@@ -102,7 +102,7 @@ uint32_t tav_FeatDescriptor_normalizeKernel(float* kernel) {
   return TAV_OK;
 }
 
-uint32_t tav_FeatDescriptor_calSumEdgImageO(tav_FeatDescriptor* desc, const tav_Image* image, tav_Image* unused) {
+uint32_t tav_FeatDescriptor_calSumEdgImageO(tav_FeatDescriptor* desc, tav_Image* unused, const tav_Image* image) {
   (void)unused;
   if (!desc || !image) return TAV_E_INVALID_ARG;
   const int32_t w = desc->width, h = desc->height;

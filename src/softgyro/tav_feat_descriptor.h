@@ -53,7 +53,9 @@ uint32_t tav_destruct_FeatDescriptor(tav_FeatDescriptor* desc);
 uint32_t tav_FeatDescriptor_init(tav_FeatDescriptor* desc, const tav_Image* image);
 uint32_t tav_FeatDescriptor_setParams(tav_FeatDescriptor* desc, uint32_t bits);
 uint32_t tav_FeatDescriptor_setImage(tav_FeatDescriptor* desc, const tav_Image* image);
-uint32_t tav_FeatDescriptor_calSumEdgImageO(tav_FeatDescriptor* desc, const tav_Image* image, tav_Image* unused);
+// Gradients of source into the gradient image; the second argument (the
+// edge-channel image, as setImage passes it) is not used.
+uint32_t tav_FeatDescriptor_calSumEdgImageO(tav_FeatDescriptor* desc, tav_Image* unused, const tav_Image* source);
 uint32_t tav_FeatDescriptor_calcIntegralImage(tav_FeatDescriptor* desc, tav_Image* dst, const tav_Image* src);
 uint32_t tav_FeatDescriptor_calSumEdgImage(tav_FeatDescriptor* desc, tav_Image* dst, const tav_Image* src);
 // x, y: Q15 pixel position in the init image; scale: blob sigma times 4096.
