@@ -173,7 +173,7 @@ BENCHMARK(Turbo)->Apply(Args);
 // decoder should run where the vector form is emulated.
 typedef tav_qjx_Status (*IdctFn)(uint8_t *, int16_t *, const int16_t *, const uint16_t *, int32_t, const int16_t *,
                                  const uint32_t *);
-void Idct8x8(benchmark::State &state, IdctFn fn) {
+void Idct(benchmark::State &state, IdctFn fn) {
   int16_t coef[64], blocks[16][64], work[64], consts[80];
   uint16_t quant[64];
   uint32_t gains[64];
@@ -198,8 +198,10 @@ void Idct8x8(benchmark::State &state, IdctFn fn) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 64);
 }
-BENCHMARK_CAPTURE(Idct8x8, Vector, tav_qjx_JpegDecFunc_inverseDCT8x8NEON);
-BENCHMARK_CAPTURE(Idct8x8, Portable, tav_qjx_JpegDecFunc_inverseDCT8x8Scalar);
+BENCHMARK_CAPTURE(Idct, 8x8Vector, tav_qjx_JpegDecFunc_inverseDCT8x8NEON);
+BENCHMARK_CAPTURE(Idct, 8x8Portable, tav_qjx_JpegDecFunc_inverseDCT8x8Scalar);
+BENCHMARK_CAPTURE(Idct, 1x1Vector, tav_qjx_JpegDecFunc_inverseDCT1x1NEON);
+BENCHMARK_CAPTURE(Idct, 1x1Portable, tav_qjx_JpegDecFunc_inverseDCT1x1Scalar);
 
 // One 4:2:0 luma block to RGB888, walking over a 2-megapixel image.
 void BlockRgb888(benchmark::State &state, bool vector) {
