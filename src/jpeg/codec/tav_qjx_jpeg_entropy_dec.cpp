@@ -55,9 +55,9 @@ class Bits {
   // pattern that is no code sets *fail and gives 0 without consuming bits.
   // Needs 16 bits held.
   uint32_t symbol(const Table *t, uint32_t e, uint32_t *fail) {
-    if ((e & 0xF00u) != 0) {
-      drop((e >> 8) & 15u);
-      return e & 0xFFu;
+    if (tav_qjx_JpegHuffmanFast_length(e) != 0) {
+      drop(tav_qjx_JpegHuffmanFast_length(e));
+      return tav_qjx_JpegHuffmanFast_symbol(e);
     }
     int32_t len;
     const uint32_t s = tav_qjx_JpegHuffmanDec_matchLong(t, peek(16), &len);
@@ -105,8 +105,9 @@ class Bits {
   const uint8_t *end_;
 };
 
-inline uint32_t entryTotal(uint32_t e) { return (e >> 12) & 15u; }
-inline int32_t entryValue(uint32_t e) { return static_cast<int32_t>(e) >> 16; }
+inline uint32_t entryTotal(uint32_t e) { return tav_qjx_JpegHuffmanFast_total(e); }
+inline uint32_t entrySymbol(uint32_t e) { return tav_qjx_JpegHuffmanFast_symbol(e); }
+inline int32_t entryValue(uint32_t e) { return tav_qjx_JpegHuffmanFast_value(e); }
 
 // DC difference; categories above 16 do not exist in 8-bit data.
 inline int32_t dcDifference(Bits &b, const Table *dc, uint32_t *fail) {
@@ -116,7 +117,7 @@ inline int32_t dcDifference(Bits &b, const Table *dc, uint32_t *fail) {
   }
   b.ensure(16);
   const uint32_t e = b.lookahead(dc);
-  if (entryTotal(e) != 0 && (e & 0xFFu) < 16) {
+  if (entryTotal(e) != 0 && entrySymbol(e) < 16) {
     b.drop(entryTotal(e));
     return entryValue(e);
   }
@@ -149,20 +150,21 @@ inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *
     *fail = 1;  // every symbol would fail as 0: an end of band
     return 0;
   }
+  int16_t sink = 0;
   while (k < end) {
     b.ensure(16);
     const uint32_t e = b.lookahead(ac);
     uint32_t rs;
     if (entryTotal(e) != 0) {
-      // Code and magnitude bits in one step.
+      // Code and magnitude bits in one step. A run of 16 zeros (value 0)
+      // goes the way of a coefficient; positions from stored on add into a
+      // sink, so that only the end of band branches.
       b.drop(entryTotal(e));
-      rs = e & 0xFFu;
-      if ((rs & 15u) != 0) {
+      rs = entrySymbol(e);
+      if ((rs & 15u) != 0 || rs == 0xF0u) {
         k += static_cast<int32_t>(rs >> 4);
-        if (k < stored) {
-          int16_t &c = block[zz[k]];
-          c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
-        }
+        int16_t &c = k < stored ? block[zz[k]] : sink;
+        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
         ++k;
         continue;
       }

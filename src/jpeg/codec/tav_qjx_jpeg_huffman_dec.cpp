@@ -22,14 +22,14 @@ void buildFast(tav_qjx_JpegHuffmanDec *t, const uint8_t counts[16], const uint8_
       const uint32_t s = symbol & 15u;
       const uint32_t lo = code << (kBits - len), hi = (code + 1) << (kBits - len);
       for (uint32_t i = lo; i < hi; ++i) {
-        uint32_t e = len << 8 | symbol;
+        uint32_t e = symbol << 8 | len << 4;
         if (len + s <= kBits) {
           int32_t v = 0;
           if (s != 0) {
             v = static_cast<int32_t>((i >> (kBits - len - s)) & ((1u << s) - 1u));
             if (v < (1 << (s - 1))) v -= (1 << s) - 1;
           }
-          e |= (len + s) << 12 | static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16;
+          e |= (len + s) | static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16;
         }
         t->fast[i] = e;
       }

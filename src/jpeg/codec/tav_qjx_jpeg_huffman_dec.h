@@ -24,7 +24,7 @@ typedef struct tav_qjx_JpegHuffmanDec {
   int32_t limit[16];     // by length 1..16: one past the last canonical code of that length
   uint32_t entries[512];  // symbol << 8 | length; 0..255 lookahead, 256..511 long codes
   tav_qjx_Environment *env;
-  // By the next 10 bits: value << 16 | total << 12 | length << 8 | symbol,
+  // By the next 10 bits: value << 16 | symbol << 8 | length << 4 | total,
   // 0 when no code of up to 10 bits is a prefix. total = code length plus
   // the magnitude bits (symbol & 15) when both fit in 10 bits, else 0; value
   // = those magnitude bits extended to a signed value (0 for a size of 0).
@@ -32,6 +32,12 @@ typedef struct tav_qjx_JpegHuffmanDec {
 } tav_qjx_JpegHuffmanDec;
 
 enum : uint32_t { TAV_QJX_HUFFMAN_FAST_BITS = 10 };
+
+// Fields of a 10-bit lookahead entry.
+static inline uint32_t tav_qjx_JpegHuffmanFast_total(uint32_t e) { return e & 15u; }
+static inline uint32_t tav_qjx_JpegHuffmanFast_length(uint32_t e) { return (e >> 4) & 15u; }
+static inline uint32_t tav_qjx_JpegHuffmanFast_symbol(uint32_t e) { return (e >> 8) & 0xFFu; }
+static inline int32_t tav_qjx_JpegHuffmanFast_value(uint32_t e) { return static_cast<int32_t>(e) >> 16; }
 
 // One SOS header: component ids, DC and AC table ids, spectral selection and
 // successive approximation; entries beyond Ns are 0.
@@ -111,9 +117,9 @@ static inline uint32_t tav_qjx_JpegHuffmanDec_decodeSymbol(tav_qjx_JpegBitIStrea
   }
   tav_qjx_JpegBitIStream_ensure(rd, 16);
   const uint32_t e = t->fast[tav_qjx_JpegBitIStream_peek(rd, TAV_QJX_HUFFMAN_FAST_BITS)];
-  if ((e & 0xF00u) != 0) {
-    rd->bitCount -= static_cast<int32_t>((e >> 8) & 15u);
-    return e & 0xFFu;
+  if (tav_qjx_JpegHuffmanFast_length(e) != 0) {
+    rd->bitCount -= static_cast<int32_t>(tav_qjx_JpegHuffmanFast_length(e));
+    return tav_qjx_JpegHuffmanFast_symbol(e);
   }
   int32_t len;
   const uint32_t symbol = tav_qjx_JpegHuffmanDec_matchLong(t, tav_qjx_JpegBitIStream_peek(rd, 16), &len);

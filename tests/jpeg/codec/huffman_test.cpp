@@ -120,6 +120,31 @@ TEST(BitIStream, StuffingMarkersAndFillBytes) {
   EXPECT_EQ(1u, empty.r.endOfData);
 }
 
+// Several bytes are taken at once only where none of them is 0xFF: a 0xFF at
+// any distance ahead of the reader still has the byte after it skipped.
+TEST(BitIStream, WideFetchesStopAtEvery0xFF) {
+  const std::vector<uint8_t> escapes[] = {{0xFF, 0x00}, {0xFF, 0xD3}, {0xFF, 0xFF, 0xFF, 0xD0}};
+  for (const std::vector<uint8_t> &esc : escapes) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::vector<uint8_t> in, out;
+      for (size_t i = 0; i < 40; ++i) {
+        if (i == at) {
+          in.insert(in.end(), esc.begin(), esc.end());
+          out.push_back(0xFF);
+        }
+        in.push_back(static_cast<uint8_t>(0x31 + 7 * i));
+        out.push_back(static_cast<uint8_t>(0x31 + 7 * i));
+      }
+      Reader rd(in);
+      // Taking 4 and 12 bits by turns crosses the wide fetches at every alignment.
+      for (size_t i = 0; i + 1 < out.size(); i += 2) {
+        ASSERT_EQ(out[i] >> 4u, rd.bits(4)) << esc.size() << " at " << at << " byte " << i;
+        ASSERT_EQ(((out[i] & 15u) << 8) | out[i + 1], rd.bits(12)) << esc.size() << " at " << at << " byte " << i;
+      }
+    }
+  }
+}
+
 TEST(BitIStream, PositionsRestoreTheSameBits) {
   std::vector<uint8_t> data(40000);
   std::mt19937 rng(11);
@@ -201,6 +226,19 @@ TEST(HuffmanDec, BuildsTheLuminanceDcTable) {
   EXPECT_EQ(511, t.limit[8]);
   EXPECT_EQ(256u, t.first[8]);
   EXPECT_EQ((11u << 8) | 9u, t.entries[256]);
+  // The 10-bit lookahead: value << 16 | symbol << 8 | length << 4 | (length + size).
+  EXPECT_EQ(0x00000022u, t.fast[0]);
+  EXPECT_EQ(0x00000022u, t.fast[255]);
+  EXPECT_EQ(0xFFFF0134u, t.fast[256]);  // 010 0: symbol 1, magnitude -1
+  EXPECT_EQ(0x00010134u, t.fast[320]);  // 010 1: +1
+  EXPECT_EQ(0xFFF90336u, t.fast[512]);  // 100 000: symbol 3, -7
+  EXPECT_EQ(0x00070336u, t.fast[624]);  // 100 111: +7
+  EXPECT_EQ(0xFFC1064Au, t.fast[896]);  // 1110 000000: symbol 6, -63, ten bits in all
+  EXPECT_EQ(0x003F064Au, t.fast[959]);  // 1110 111111: +63
+  EXPECT_EQ(0x00000750u, t.fast[960]);  // 11110: symbol 7, whose 7 bits do not fit
+  EXPECT_EQ(0x00000A80u, t.fast[1016]);  // 11111110: symbol 10
+  EXPECT_EQ(0x00000B90u, t.fast[1020]);  // 111111110: symbol 11 of 9 bits
+  EXPECT_EQ(0u, t.fast[1023]);
   // 111111110 decodes through the long-code entry; 16 ones are no code.
   Reader rd({0xFF, 0x00, 0x7F, 0xFF, 0x00, 0xFF, 0x00});
   uint32_t fail = 0;
