@@ -132,18 +132,12 @@ uint32_t tav_MILsm8_solve(tav_MILsm8* m) {
   if (!m->blocks) return TAV_E_INVALID_STATE;
   const uint64_t u = ops::unknowns(m), dim = 8 * u;
   m->failureCode = 0;
-  double* a = allocArray<double>(m->arena, dim * dim);
-  double* g = allocArray<double>(m->arena, dim);
-  double* prev = allocArray<double>(m->arena, dim);
-  double* x = allocArray<double>(m->arena, dim);
-  auto release = [&] {
-    freeArray(m->arena, a);
-    freeArray(m->arena, g);
-    freeArray(m->arena, prev);
-    freeArray(m->arena, x);
-  };
-  if (!a || !g || !prev || !x) {
-    release();
+  ScratchArrays scratch(m->arena);
+  double* a = scratch.take<double>(dim * dim);
+  double* g = scratch.take<double>(dim);
+  double* prev = scratch.take<double>(dim);
+  double* x = scratch.take<double>(dim);
+  if (!scratch.complete()) {
     m->failureCode = 5;
     return TAV_E_NO_MEMORY;
   }
@@ -156,7 +150,6 @@ uint32_t tav_MILsm8_solve(tav_MILsm8* m) {
       m->failureCode = 2;
     else
       copyArray(m->estimates, x, 8);
-    release();
     return TAV_OK;
   }
   int iter = 0;
@@ -177,7 +170,6 @@ uint32_t tav_MILsm8_solve(tav_MILsm8* m) {
     if (ops::largestChange(m->estimates, prev, dim) < 1e-8) break;
   }
   if (iter == 100) m->failureCode = 3;
-  release();
   return TAV_OK;
 }
 

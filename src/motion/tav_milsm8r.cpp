@@ -121,24 +121,15 @@ uint32_t tav_MILsm8R_solve(tav_MILsm8R* m) {
   for (int32_t k = 3; k < 3 * n; ++k) c += m->fixedAngles[k] != 0;
   const int32_t N = M + c;
   const uint64_t un = (uint32_t)N;
-  double* a = allocArray<double>(m->arena, un * un);
-  double* g = allocArray<double>(m->arena, un);
-  double* d = allocArray<double>(m->arena, un);
-  RotationSet* rot = allocArray<RotationSet>(m->arena, (uint64_t)free);
-  double* start = allocArray<double>(m->arena, (uint64_t)M);
-  int32_t* fixedIndex = allocArray<int32_t>(m->arena, (uint64_t)c);
-  double* multiplier = allocArray<double>(m->arena, (uint64_t)c);
-  auto release = [&] {
-    freeArray(m->arena, a);
-    freeArray(m->arena, g);
-    freeArray(m->arena, d);
-    freeArray(m->arena, rot);
-    freeArray(m->arena, start);
-    freeArray(m->arena, fixedIndex);
-    freeArray(m->arena, multiplier);
-  };
-  if (!a || !g || !d || !rot || !start || !fixedIndex || !multiplier) {
-    release();
+  ScratchArrays scratch(m->arena);
+  double* a = scratch.take<double>(un * un);
+  double* g = scratch.take<double>(un);
+  double* d = scratch.take<double>(un);
+  RotationSet* rot = scratch.take<RotationSet>((uint64_t)free);
+  double* start = scratch.take<double>((uint64_t)M);
+  int32_t* fixedIndex = scratch.take<int32_t>((uint64_t)c);
+  double* multiplier = scratch.take<double>((uint64_t)c);
+  if (!scratch.complete()) {
     m->failureCode = 5;
     return TAV_E_NO_MEMORY;
   }
@@ -187,7 +178,6 @@ uint32_t tav_MILsm8R_solve(tav_MILsm8R* m) {
     if (step < m->stepLimit) break;
   }
   if (iter == 100) m->failureCode = 3;
-  release();
   return TAV_OK;
 }
 

@@ -248,20 +248,13 @@ uint32_t tav_MILsm8RFixedPoint_solve(tav_MILsm8RFixedPoint* m) {
   if (m->imageNum < 2 || !rotationHasArrays(m)) return TAV_E_INVALID_STATE;
   const int32_t n = m->imageNum, free = n - 1, N = 3 * free;
   const uint64_t un = (uint32_t)N;
-  double* a = allocArray<double>(m->arena, un * un);
-  double* g = allocArray<double>(m->arena, un);
-  double* d = allocArray<double>(m->arena, un);
-  RotationQ15* rot = allocArray<RotationQ15>(m->arena, (uint64_t)free);
-  int32_t* rowStart = allocArray<int32_t>(m->arena, un);
-  auto release = [&] {
-    freeArray(m->arena, a);
-    freeArray(m->arena, g);
-    freeArray(m->arena, d);
-    freeArray(m->arena, rot);
-    freeArray(m->arena, rowStart);
-  };
-  if (!a || !g || !d || !rot || !rowStart) {
-    release();
+  ScratchArrays scratch(m->arena);
+  double* a = scratch.take<double>(un * un);
+  double* g = scratch.take<double>(un);
+  double* d = scratch.take<double>(un);
+  RotationQ15* rot = scratch.take<RotationQ15>((uint64_t)free);
+  int32_t* rowStart = scratch.take<int32_t>(un);
+  if (!scratch.complete()) {
     m->failureCode = 5;
     return TAV_E_NO_MEMORY;
   }
@@ -343,7 +336,6 @@ uint32_t tav_MILsm8RFixedPoint_solve(tav_MILsm8RFixedPoint* m) {
   }
   if (ok)
     for (int32_t k = 0; k < N; ++k) m->angles[k] += d[k];
-  release();
   return TAV_OK;
 }
 

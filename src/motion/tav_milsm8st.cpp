@@ -167,22 +167,14 @@ uint32_t tav_MILsm8St_solve(tav_MILsm8St* m) {
   if (!m->blocks) return TAV_E_INVALID_STATE;
   const uint64_t u = ops::unknowns(m), dim = 8 * u;
   m->failureCode = 0;
-  double* a = allocArray<double>(m->arena, dim * dim);
-  double* g = allocArray<double>(m->arena, dim);
-  double* prev = allocArray<double>(m->arena, dim);
-  double* x = allocArray<double>(m->arena, dim);
-  double* d1 = allocArray<double>(m->arena, dim);
-  double* d2 = allocArray<double>(m->arena, dim);
-  auto release = [&] {
-    freeArray(m->arena, a);
-    freeArray(m->arena, g);
-    freeArray(m->arena, prev);
-    freeArray(m->arena, x);
-    freeArray(m->arena, d1);
-    freeArray(m->arena, d2);
-  };
-  if (!a || !g || !prev || !x || !d1 || !d2) {
-    release();
+  ScratchArrays scratch(m->arena);
+  double* a = scratch.take<double>(dim * dim);
+  double* g = scratch.take<double>(dim);
+  double* prev = scratch.take<double>(dim);
+  double* x = scratch.take<double>(dim);
+  double* d1 = scratch.take<double>(dim);
+  double* d2 = scratch.take<double>(dim);
+  if (!scratch.complete()) {
     m->failureCode = 5;
     return TAV_E_NO_MEMORY;
   }
@@ -207,7 +199,6 @@ uint32_t tav_MILsm8St_solve(tav_MILsm8St* m) {
     if (ops::largestChange(m->estimates, prev, dim) < 1e-8) break;
   }
   if (iter == 100) m->failureCode = 3;
-  release();
   return TAV_OK;
 }
 

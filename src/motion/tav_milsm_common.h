@@ -33,6 +33,41 @@ void copyArray(T* dst, const T* src, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) dst[i] = src[i];
 }
 
+// Arrays taken from the arena for one solve. Every array taken is given back,
+// in the order it was taken, when the holder goes out of scope.
+class ScratchArrays {
+ public:
+  explicit ScratchArrays(tav_Heap2* arena) : arena_(arena) {}
+  ~ScratchArrays() {
+    for (int i = 0; i < held_; ++i) freeArray(arena_, arrays_[i]);
+  }
+  ScratchArrays(const ScratchArrays&) = delete;
+  ScratchArrays& operator=(const ScratchArrays&) = delete;
+
+  // count elements, or null (and complete() false) when the arena has none.
+  template <typename T>
+  T* take(uint64_t count) {
+    if (held_ == kCapacity) {
+      complete_ = false;
+      return nullptr;
+    }
+    T* p = allocArray<T>(arena_, count);
+    if (!p) complete_ = false;
+    arrays_[held_++] = p;
+    return p;
+  }
+
+  // True when every take returned an array.
+  bool complete() const { return complete_; }
+
+ private:
+  static constexpr int kCapacity = 8;
+  tav_Heap2* arena_;
+  void* arrays_[kCapacity] = {};
+  int held_ = 0;
+  bool complete_ = true;
+};
+
 // Two different images of a model of n images.
 inline bool validPair(int32_t i, int32_t j, int32_t n) {
   return i >= 0 && j >= 0 && i < n && j < n && i != j;
