@@ -23,32 +23,31 @@ double* blockAt(M* m, int32_t r, int32_t c) {
   return m->blocks + ((uint64_t)r * unknowns(m) + (uint64_t)c) * kHomographyMoments;
 }
 
-template <typename M>
-uint32_t addReal(M* m, int32_t i, int32_t j, double xi, double yi, double xj, double yj, double w) {
+// Adds one correspondence to its pair block with the given accumulator (of
+// integer or real points), the points put in the order of the block.
+template <typename M, typename T>
+uint32_t addPair(M* m, int32_t i, int32_t j, T xi, T yi, T xj, T yj, T w,
+                 void (*addMoments)(double*, T, T, T, T, T)) {
   if (!m->blocks) return TAV_E_INVALID_STATE;
   if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
   orderPair(i, j, xi, yi, xj, yj);
   int32_t r, c;
   homographyBlockOf(i, j, &r, &c);
   if (i == 0)
-    homographyAddMomentsReal(blockAt(m, r, c), xj, yj, xi, yi, w);
+    addMoments(blockAt(m, r, c), xj, yj, xi, yi, w);
   else
-    homographyAddMomentsReal(blockAt(m, r, c), xi, yi, xj, yj, w);
+    addMoments(blockAt(m, r, c), xi, yi, xj, yj, w);
   return TAV_OK;
 }
 
 template <typename M>
+uint32_t addReal(M* m, int32_t i, int32_t j, double xi, double yi, double xj, double yj, double w) {
+  return addPair(m, i, j, xi, yi, xj, yj, w, homographyAddMomentsReal);
+}
+
+template <typename M>
 uint32_t add(M* m, int32_t i, int32_t xi, int32_t yi, int32_t j, int32_t xj, int32_t yj, int32_t w) {
-  if (!m->blocks) return TAV_E_INVALID_STATE;
-  if (!validPair(i, j, m->imageNum)) return TAV_E_INVALID_ARG;
-  orderPair(i, j, xi, yi, xj, yj);
-  int32_t r, c;
-  homographyBlockOf(i, j, &r, &c);
-  if (i == 0)
-    homographyAddMomentsInt(blockAt(m, r, c), xj, yj, xi, yi, w);
-  else
-    homographyAddMomentsInt(blockAt(m, r, c), xi, yi, xj, yj, w);
-  return TAV_OK;
+  return addPair(m, i, j, xi, yi, xj, yj, w, homographyAddMomentsInt);
 }
 
 template <typename M>
