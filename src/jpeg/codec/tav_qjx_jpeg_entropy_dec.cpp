@@ -6,6 +6,7 @@
 // and cursor, which stays in registers; the reader itself is brought up to
 // date only around a byte-by-byte fill (near a 0xFF or the window's end) and
 // when the block is done.
+#include <cstdint>
 #include <cstring>
 
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
@@ -140,6 +141,14 @@ inline void refineCoefficient(Bits &b, int16_t *c, uint32_t p) {
   if (b.take(1) != 0) *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
 }
 
+// keep ? at : sink, chosen without a branch: where a block's stored
+// positions end is different in every block.
+inline int16_t *storeOrSink(int16_t *at, int16_t *sink, bool keep) {
+  const uintptr_t mask = 0 - static_cast<uintptr_t>(keep);
+  return reinterpret_cast<int16_t *>((reinterpret_cast<uintptr_t>(at) & mask) |
+                                     (reinterpret_cast<uintptr_t>(sink) & ~mask));
+}
+
 // AC symbols from zig-zag position k up to end: values (shifted by al) are
 // added at the positions below stored, the others decoded and dropped.
 // Returns r of the end-of-band symbol that stopped the band, or -1.
@@ -163,7 +172,7 @@ inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *
       rs = entrySymbol(e);
       if ((rs & 15u) != 0 || rs == 0xF0u) {
         k += static_cast<int32_t>(rs >> 4);
-        int16_t &c = k < stored ? block[zz[k]] : sink;
+        int16_t &c = *storeOrSink(block + zz[k], &sink, k < stored);
         c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
         ++k;
         continue;
