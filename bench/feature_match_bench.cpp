@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_scene.h"
 #include "softgyro/tav_blob_detector.h"
 #include "softgyro/tav_mvec_detect_multi.h"
 #include "softgyro/tav_softgyro2.h"
@@ -15,22 +16,7 @@ namespace {
 
 constexpr int32_t kW = 320, kH = 240;
 
-uint32_t hash2(int32_t x, int32_t y) {
-  uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return (h ^ (h >> 16)) & 255u;
-}
-
-// Smooth value noise of two octaves, sampled at a sub-pixel offset.
-double scene(double u, double v) {
-  auto noise = [](double u, double v, int s) {
-    double fu = std::floor(u), fv = std::floor(v), a = u - fu, b = v - fv;
-    int iu = (int)fu + s * 101, iv = (int)fv;
-    return (hash2(iu, iv) * (1 - a) + hash2(iu + 1, iv) * a) * (1 - b) +
-           (hash2(iu, iv + 1) * (1 - a) + hash2(iu + 1, iv + 1) * a) * b;
-  };
-  return 0.65 * noise(u / 9, v / 9, 0) + 0.35 * noise(u / 4, v / 4, 1);
-}
+double scene(double u, double v) { return bench_scene::scene(u, v, 9, 4); }
 
 struct Frame {
   std::vector<uint8_t> pixels;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_scene.h"
 #include "softgyro/tav_softgyro.h"
 #include "softgyro/tav_softgyro_util.h"
 
@@ -13,22 +14,7 @@ namespace {
 
 constexpr int32_t kW = 640, kH = 480;
 
-uint32_t hash2(int32_t x, int32_t y) {
-  uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return (h ^ (h >> 16)) & 255u;
-}
-
-// Smooth value noise of two octaves, sampled at a sub-pixel offset.
-double scene(double u, double v) {
-  auto noise = [](double u, double v, int s) {
-    double fu = std::floor(u), fv = std::floor(v), a = u - fu, b = v - fv;
-    int iu = (int)fu + s * 101, iv = (int)fv;
-    return (hash2(iu, iv) * (1 - a) + hash2(iu + 1, iv) * a) * (1 - b) +
-           (hash2(iu, iv + 1) * (1 - a) + hash2(iu + 1, iv + 1) * a) * b;
-  };
-  return 0.65 * noise(u / 14, v / 14, 0) + 0.35 * noise(u / 5, v / 5, 1);
-}
+double scene(double u, double v) { return bench_scene::scene(u, v, 14, 5); }
 
 std::vector<uint8_t> frame(double dx, double dy) {
   std::vector<uint8_t> f((size_t)kW * kH * 3 / 2, 128);
