@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "jpeg/resize/tav_qjx_expand_kernels.h"
+#include "jpeg/resize/tav_qjx_resize_layout.h"
+
+using namespace tav_qjx_resize;
 
 namespace {
 
@@ -13,26 +16,6 @@ struct KernelPair {
 bool isDitherKernel(tav_qjx_ExpandKernel k) {
   return k == tav_qjx_ImageSizeExpander_expandUint888WithDither ||
          k == tav_qjx_ImageSizeExpander_expandUint888_BilinearWithDither;
-}
-
-bool is3Byte(uint32_t f) { return f == 1 || f == 2 || (f >= 29 && f <= 34); }
-
-// Formats that a kernel chosen for `format` can read and write: the same
-// memory layout, so that no plane is addressed with another layout's sizes.
-bool sameLayout(uint32_t format, uint32_t other) {
-  if (is3Byte(format)) return is3Byte(other);
-  if (format >= 3 && format <= 14) return other >= 3 && other <= 14;
-  if (format == 24 || format == 27) return other == 24 || other == 27;
-  if (format == 26 || format == 28) return other == 26 || other == 28;
-  return format == other;
-}
-
-bool hasPlanes(const tav_qjx_Image *im) {
-  if (im->plane0 == nullptr) return false;
-  const uint32_t f = im->format;
-  if ((f >= 23 && f <= 28) && im->plane1 == nullptr) return false;
-  if ((f == 23 || f == 25) && im->plane2 == nullptr) return false;
-  return true;
 }
 
 int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
@@ -138,8 +121,6 @@ tav_qjx_Status tav_qjx_ImageSizeExpander_expand2(tav_qjx_ImageSizeExpander *e, t
   if (scaleX <= 0 || scaleY <= 0) return TAV_QJX_E_ARG;
 
   const bool odd = (rotation & 1) != 0;
-  const int32_t boundW = odd ? dst->height : dst->width;
-  const int32_t boundH = odd ? dst->width : dst->height;
   const int32_t sx = odd ? scaleY : scaleX;
   const int32_t sy = odd ? scaleX : scaleY;
 
@@ -150,14 +131,7 @@ tav_qjx_Status tav_qjx_ImageSizeExpander_expand2(tav_qjx_ImageSizeExpander *e, t
   const int32_t bottom = int32_t(wrapAdd(int64_t(src->height) * sy + 32767, offsetY) >> 15);
 
   int32_t r[4];
-  r[0] = std::max(0, rect[0]);
-  r[1] = std::max(0, rect[1]);
-  r[2] = std::min(rect[2], boundW);
-  r[3] = std::min(rect[3], boundH);
-  r[0] = std::max(r[0], left);
-  r[1] = std::max(r[1], top);
-  r[2] = std::min(r[2], right);
-  r[3] = std::min(r[3], bottom);
+  clipToLanding(r, rect, dst, rotation, left, top, right, bottom);
   tav_qjx_ImageSizeExpander_adjustDrawRect(r, dst, rotation, e->mode);
   if (r[2] <= r[0] || r[3] <= r[1]) return TAV_QJX_E_ARG;
 

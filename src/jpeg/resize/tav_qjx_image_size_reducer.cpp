@@ -4,29 +4,14 @@
 #include <cstdlib>
 
 #include "jpeg/resize/tav_qjx_image_size_expander.h"
+#include "jpeg/resize/tav_qjx_resize_layout.h"
+
+using namespace tav_qjx_resize;
 
 namespace {
 
 // Q15 to Q12 with rounding.
 int32_t toQ12(int32_t v) { return int32_t((int64_t(v) + 4) >> 3); }
-
-bool is3Byte(uint32_t f) { return f == 1 || f == 2 || (f >= 29 && f <= 34); }
-
-bool sameLayout(uint32_t format, uint32_t other) {
-  if (is3Byte(format)) return is3Byte(other);
-  if (format >= 3 && format <= 14) return other >= 3 && other <= 14;
-  if (format == 24 || format == 27) return other == 24 || other == 27;
-  if (format == 26 || format == 28) return other == 26 || other == 28;
-  return format == other;
-}
-
-bool hasPlanes(const tav_qjx_Image *im) {
-  if (im->plane0 == nullptr) return false;
-  const uint32_t f = im->format;
-  if ((f >= 23 && f <= 28) && im->plane1 == nullptr) return false;
-  if ((f == 23 || f == 25) && im->plane2 == nullptr) return false;
-  return true;
-}
 
 // Accumulator words for a line of `width` destination pixels. The 4:2:2 and
 // 4:2:0 kernels keep up to width + 1 luma values and (width + 1) / 2 chroma
@@ -43,22 +28,12 @@ tav_qjx_Status draw(tav_qjx_ImageSizeReducer *r, tav_qjx_Image *dst, const tav_q
   // A ratio of 0 in Q12 leaves the area walk without progress.
   if (rX <= 0 || rY <= 0) return TAV_QJX_E_ARG;
   if (!hasPlanes(dst) || !hasPlanes(src)) return TAV_QJX_E_ARG;
-  const bool odd = (rotation & 1) != 0;
-  const int32_t boundW = odd ? dst->height : dst->width;
-  const int32_t boundH = odd ? dst->width : dst->height;
   const int32_t left = int32_t((int64_t(oX) + 4095) >> 12);
   const int32_t top = int32_t((int64_t(oY) + 4095) >> 12);
   const int32_t right = int32_t((int64_t(src->width) * rX + oX + 4095) >> 12);
   const int32_t bottom = int32_t((int64_t(src->height) * rY + oY + 4095) >> 12);
   int32_t c[4];
-  c[0] = std::max(0, rect[0]);
-  c[1] = std::max(0, rect[1]);
-  c[2] = std::min(rect[2], boundW);
-  c[3] = std::min(rect[3], boundH);
-  c[0] = std::max(c[0], left);
-  c[1] = std::max(c[1], top);
-  c[2] = std::min(c[2], right);
-  c[3] = std::min(c[3], bottom);
+  clipToLanding(c, rect, dst, rotation, left, top, right, bottom);
   tav_qjx_ImageSizeReducer_adjustDrawRect(c, dst, rotation, r->mode);
   if (int64_t(c[2]) - c[0] > r->lineWidth) return TAV_QJX_E_ARG;
   if (c[0] >= c[2] || c[1] >= c[3]) return TAV_QJX_OK;
