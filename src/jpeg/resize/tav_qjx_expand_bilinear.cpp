@@ -70,22 +70,8 @@ TAV_QJX_EXPAND_ROW_WRITER(tav_qjx_ImageSizeExpander_expandRgb565_Bilinear_sub) {
   return ok ? TAV_QJX_OK : TAV_QJX_E_ARG;
 }
 
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandRgb565_Bilinear) {
-  return tav_qjx_ImageSizeExpander_expandRgb565_Bilinear_sub(
-      dst, src, rect, *transform, rotation, offsetX, offsetY, uint32_t(dst->width),
-      uint32_t(dst->height), stepMode, 1, 1);
-}
-
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandUint888_Bilinear) {
-  return tav_qjx_ImageSizeExpander_expandUint888_Bilinear_sub(
-      dst, src, rect, *transform, rotation, offsetX, offsetY, uint32_t(dst->width),
-      uint32_t(dst->height), stepMode, 1, 1);
-}
-
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandUint8888_Bilinear) {
-  return tav_qjx_ImageSizeExpander_expandUint8888_Bilinear_sub(
-      dst, src, rect, *transform, rotation, offsetX, offsetY, uint32_t(dst->width),
-      uint32_t(dst->height), stepMode, 1, 1);
-}
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandRgb565_Bilinear)
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint888_Bilinear)
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint8888_Bilinear)
 
 }  // extern "C"

@@ -71,16 +71,7 @@ TAV_QJX_EXPAND_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint888_BilinearWithDi
   return TAV_QJX_OK;
 }
 
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandUint888WithDither) {
-  return tav_qjx_ImageSizeExpander_expandUint888WithDither_sub(
-      dst, src, rect, *transform, rotation, offsetX, offsetY, uint32_t(dst->width),
-      uint32_t(dst->height), stepMode, 1, 1);
-}
-
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandUint888_BilinearWithDither) {
-  return tav_qjx_ImageSizeExpander_expandUint888_BilinearWithDither_sub(
-      dst, src, rect, *transform, rotation, offsetX, offsetY, uint32_t(dst->width),
-      uint32_t(dst->height), stepMode, 1, 1);
-}
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint888WithDither)
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint888_BilinearWithDither)
 
 }  // extern "C"

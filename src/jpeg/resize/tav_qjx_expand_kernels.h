@@ -15,6 +15,13 @@ extern "C" {
                       tav_qjx_ExpandTransform transform, uint32_t rotation, int64_t offsetX,  \
                       int64_t offsetY, uint32_t dstWidth, uint32_t dstHeight,                 \
                       uint32_t stepMode, uint32_t stepX, uint32_t stepY)
+// Defines kernel `name` as its row writer name##_sub run over the whole
+// destination with unit steps.
+#define TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(name)                                             \
+  TAV_QJX_EXPAND_KERNEL(name) {                                                               \
+    return name##_sub(dst, src, rect, *transform, rotation, offsetX, offsetY,                 \
+                      uint32_t(dst->width), uint32_t(dst->height), stepMode, 1, 1);           \
+  }
 
 // Nearest, packed formats.
 TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandRgb565);

@@ -42,22 +42,8 @@ TAV_QJX_EXPAND_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint8888_sub) {
                         dstHeight, stepMode, stepX, stepY);
 }
 
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandRgb565) {
-  return tav_qjx_ImageSizeExpander_expandRgb565_sub(dst, src, rect, *transform, rotation, offsetX,
-                                                    offsetY, uint32_t(dst->width),
-                                                    uint32_t(dst->height), stepMode, 1, 1);
-}
-
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandUint888) {
-  return tav_qjx_ImageSizeExpander_expandUint888_sub(dst, src, rect, *transform, rotation, offsetX,
-                                                     offsetY, uint32_t(dst->width),
-                                                     uint32_t(dst->height), stepMode, 1, 1);
-}
-
-TAV_QJX_EXPAND_KERNEL(tav_qjx_ImageSizeExpander_expandUint8888) {
-  return tav_qjx_ImageSizeExpander_expandUint8888_sub(dst, src, rect, *transform, rotation,
-                                                      offsetX, offsetY, uint32_t(dst->width),
-                                                      uint32_t(dst->height), stepMode, 1, 1);
-}
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandRgb565)
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint888)
+TAV_QJX_EXPAND_KERNEL_OF_ROW_WRITER(tav_qjx_ImageSizeExpander_expandUint8888)
 
 }  // extern "C"
