@@ -35,6 +35,31 @@ void addCrossInt(int32_t* c, const int32_t* u, const int32_t* v, int32_t w) {
     for (int k = 0; k < 3; ++k) c[3 * r + k] = wadd(c[3 * r + k], term(w, u[r], v[k]));
 }
 
+inline void addSym(double* s, const double* v, double w) { addSymMoments(s, v, w); }
+inline void addSym(int32_t* s, const int32_t* v, int32_t w) { addSymInt(s, v, w); }
+inline void addCross(double* c, const double* u, const double* v, double w) { addCrossMoments(c, u, v, w); }
+inline void addCross(int32_t* c, const int32_t* u, const int32_t* v, int32_t w) { addCrossInt(c, u, v, w); }
+
+// Adds one correspondence (ray u of image i, ray v of image j, i < j, weight
+// w) to the moments that `part` picks from each record: the real or the
+// fixed-point ones.
+template <typename T, typename Part>
+void addCorrespondence(tav_MILsm8RFixedPoint* m, int32_t i, int32_t j, const T* u, const T* v, T w,
+                       Part part) {
+  ImageMoments& bj = m->imageMoments[j - 1];
+  if (i == 0) {
+    addSym(part(bj), v, w);
+    addCross(part(bj) + 6, u, v, w);
+    return;
+  }
+  addSym(part(m->imageMoments[i - 1]), u, w);
+  addSym(part(rotationPairSide(m, i, j)), u, w);
+  addSym(part(bj), v, w);
+  PairMoments& p = m->pairMoments[pairIndex(m->imageNum, i, j)];
+  p.count += 1;
+  addCross(part(p), u, v, w);
+}
+
 void integerRay(const tav_MILsm8RFixedPoint* m, int32_t* ray, int32_t x, int32_t y) {
   ray[0] = wsub(x >> 10, m->centerXQ5);
   ray[1] = wsub(y >> 10, m->centerYQ5);
@@ -185,18 +210,7 @@ uint32_t tav_MILsm8RFixedPoint_addReal(tav_MILsm8RFixedPoint* m, int32_t i, int3
   double u[3], v[3];
   unitRay(u, xi, yi, m->focal, m->centerX, m->centerY);
   unitRay(v, xj, yj, m->focal, m->centerX, m->centerY);
-  ImageMoments& bj = m->imageMoments[j - 1];
-  if (i == 0) {
-    addSymMoments(bj.real, v, w);
-    addCrossMoments(bj.real + 6, u, v, w);
-    return TAV_OK;
-  }
-  addSymMoments(m->imageMoments[i - 1].real, u, w);
-  addSymMoments(rotationPairSide(m, i, j).real, u, w);
-  addSymMoments(bj.real, v, w);
-  PairMoments& p = m->pairMoments[pairIndex(m->imageNum, i, j)];
-  p.count += 1;
-  addCrossMoments(p.real, u, v, w);
+  addCorrespondence(m, i, j, u, v, w, [](auto& record) { return record.real; });
   return TAV_OK;
 }
 
@@ -218,19 +232,7 @@ uint32_t tav_MILsm8RFixedPoint_addF32(tav_MILsm8RFixedPoint* m, int32_t i, int32
   int32_t u[3], v[3];
   integerRay(m, u, xi, yi);
   integerRay(m, v, xj, yj);
-  int32_t wq = w >> 10;
-  ImageMoments& bj = m->imageMoments[j - 1];
-  if (i == 0) {
-    addSymInt(bj.fixed, v, wq);
-    addCrossInt(bj.fixed + 6, u, v, wq);
-    return TAV_OK;
-  }
-  addSymInt(m->imageMoments[i - 1].fixed, u, wq);
-  addSymInt(rotationPairSide(m, i, j).fixed, u, wq);
-  addSymInt(bj.fixed, v, wq);
-  PairMoments& p = m->pairMoments[pairIndex(m->imageNum, i, j)];
-  p.count += 1;
-  addCrossInt(p.fixed, u, v, wq);
+  addCorrespondence(m, i, j, u, v, w >> 10, [](auto& record) { return record.fixed; });
   return TAV_OK;
 }
 
