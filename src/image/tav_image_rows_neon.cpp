@@ -20,6 +20,17 @@ inline uint8x16_t addY(uint8x16_t y, int16x8x2_t off) {
   return vcombine_u8(vqmovun_s16(vaddq_s16(ylo, off.val[0])), vqmovun_s16(vaddq_s16(yhi, off.val[1])));
 }
 
+// Truncated mean of channels 0 and 2 of the two rows' 16 pixels (3- or 4-byte
+// pixels as loaded by vld3q/vld4q).
+template <typename Pixels16>
+inline void store16Mean4(uint8_t* out, const Pixels16& a, const Pixels16& b) {
+  const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(a.val[0]), vget_low_u8(a.val[2])),
+                                  vaddl_u8(vget_low_u8(b.val[0]), vget_low_u8(b.val[2])));
+  const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(a.val[0]), vget_high_u8(a.val[2])),
+                                  vaddl_u8(vget_high_u8(b.val[0]), vget_high_u8(b.val[2])));
+  vst1q_u8(out, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
+}
+
 }  // namespace
 
 void tav_row_yuvHalfToRgb_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, int step,
@@ -166,22 +177,14 @@ void tav_row_shrink8_NEON(const uint8_t* r0, const uint8_t* rk, uint8_t* out, in
       for (; x + 16 <= w; x += 16) {
         const uint8x16x3_t a = vld3q_u8(r0 + 3 * x);
         const uint8x16x3_t b = vld3q_u8(rk + 3 * x);
-        const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(a.val[0]), vget_low_u8(a.val[2])),
-                                        vaddl_u8(vget_low_u8(b.val[0]), vget_low_u8(b.val[2])));
-        const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(a.val[0]), vget_high_u8(a.val[2])),
-                                        vaddl_u8(vget_high_u8(b.val[0]), vget_high_u8(b.val[2])));
-        vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
+        store16Mean4(out + x, a, b);
       }
       break;
     default:
       for (; x + 16 <= w; x += 16) {
         const uint8x16x4_t a = vld4q_u8(r0 + 4 * x);
         const uint8x16x4_t b = vld4q_u8(rk + 4 * x);
-        const uint16x8_t lo = vaddq_u16(vaddl_u8(vget_low_u8(a.val[0]), vget_low_u8(a.val[2])),
-                                        vaddl_u8(vget_low_u8(b.val[0]), vget_low_u8(b.val[2])));
-        const uint16x8_t hi = vaddq_u16(vaddl_u8(vget_high_u8(a.val[0]), vget_high_u8(a.val[2])),
-                                        vaddl_u8(vget_high_u8(b.val[0]), vget_high_u8(b.val[2])));
-        vst1q_u8(out + x, vcombine_u8(vshrn_n_u16(lo, 2), vshrn_n_u16(hi, 2)));
+        store16Mean4(out + x, a, b);
       }
       break;
   }
