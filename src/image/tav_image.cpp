@@ -220,14 +220,17 @@ static void clearPlanes(tav_Image* image, int cls) {
   if (cls == TAV_LAYOUT_PLANAR) image->plane2 = nullptr;
 }
 
+// Bytes of the image's present size and format; 0 while it has no size.
+static uint64_t currentSize(const tav_Image* image) {
+  if (image->width < 0 || image->height < 0) return 0;
+  return tav_image_size64((uint32_t)image->width, (uint32_t)image->height, image->format, 0);
+}
+
 static uint32_t initCommon(tav_Image* image, int32_t w, int32_t h, const void* buffer, uint32_t f) {
   if (!image || w < 0 || h < 0 || !sizeFits(w, h, f)) return TAV_E_INVALID_ARG;
   const int cls = tav_image_layoutClass(f);
   const uint64_t newSize = tav_image_size64((uint32_t)w, (uint32_t)h, f, 0);
-  const uint64_t oldSize = (image->width < 0 || image->height < 0)
-                               ? 0
-                               : tav_image_size64((uint32_t)image->width, (uint32_t)image->height,
-                                                  image->format, 0);
+  const uint64_t oldSize = currentSize(image);
   bool retained = false;
   if (image->externalBuffer) {
     image->plane0 = image->plane1 = image->plane2 = nullptr;
@@ -277,10 +280,7 @@ static uint32_t initPitched(tav_Image* image, int32_t w, int32_t h, const void* 
   if (!image || w < 0 || h < 0) return TAV_E_INVALID_ARG;
   const int cls = tav_image_layoutClass(f);
   const uint64_t newSize = tav_image_size64((uint32_t)w, (uint32_t)h, f, 0);
-  const uint64_t oldSize = (image->width < 0 || image->height < 0)
-                               ? 0
-                               : tav_image_size64((uint32_t)image->width, (uint32_t)image->height,
-                                                  image->format, 0);
+  const uint64_t oldSize = currentSize(image);
   if (image->externalBuffer) {
     image->plane0 = image->plane1 = image->plane2 = nullptr;
     image->externalBuffer = 0;
