@@ -133,41 +133,35 @@ uint32_t tav_MILsm8_solve(tav_MILsm8* m) {
   const uint64_t u = ops::unknowns(m), dim = 8 * u;
   m->failureCode = 0;
   ScratchArrays scratch(m->arena);
-  double* a = scratch.take<double>(dim * dim);
-  double* g = scratch.take<double>(dim);
-  double* prev = scratch.take<double>(dim);
-  double* x = scratch.take<double>(dim);
+  const ops::NewtonArrays w(scratch, dim);
   if (!scratch.complete()) {
     m->failureCode = 5;
     return TAV_E_NO_MEMORY;
   }
   const int32_t n = (int32_t)dim;
   if (m->imageNum == 2) {
-    homographyReferenceSystem(ops::blockAt(m, 0, 0), a, g);
-    if (choleskyDecompose(a, n, 1e-8) >= 0)
+    homographyReferenceSystem(ops::blockAt(m, 0, 0), w.a, w.g);
+    if (choleskyDecompose(w.a, n, 1e-8) >= 0)
       m->failureCode = 1;
-    else if (choleskySolve(a, n, g, x, 1e-16) >= 0)
+    else if (choleskySolve(w.a, n, w.g, w.x, 1e-16) >= 0)
       m->failureCode = 2;
     else
-      copyArray(m->estimates, x, 8);
+      copyArray(m->estimates, w.x, 8);
     return TAV_OK;
   }
   int iter = 0;
   for (; iter < 100; ++iter) {
-    copyArray(prev, m->estimates, dim);
-    zeroArray(a, dim * dim);
-    zeroArray(g, dim);
-    assemble(m, a, g, dim);
-    if (choleskyDecompose(a, n, 1e-8) >= 0) {
+    ops::beginStep(w, m->estimates, dim);
+    assemble(m, w.a, w.g, dim);
+    if (choleskyDecompose(w.a, n, 1e-8) >= 0) {
       m->failureCode = 1;
       break;
     }
-    if (choleskySolve(a, n, g, x, 1e-16) >= 0) {
+    if (choleskySolve(w.a, n, w.g, w.x, 1e-16) >= 0) {
       m->failureCode = 2;
       break;
     }
-    for (uint64_t k = 0; k < dim; ++k) m->estimates[k] += x[k];
-    if (ops::largestChange(m->estimates, prev, dim) < 1e-8) break;
+    if (ops::takeStep(w, m->estimates, dim)) break;
   }
   if (iter == 100) m->failureCode = 3;
   return TAV_OK;

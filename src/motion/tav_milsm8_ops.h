@@ -136,4 +136,27 @@ inline double largestChange(const double* a, const double* b, uint64_t count) {
   return largest;
 }
 
+// Work arrays of a Gauss-Newton solve over dim parameters, taken from the
+// scratch in this order: the system (dim x dim, upper triangle used), the
+// right side, the estimates before the step and the step.
+struct NewtonArrays {
+  NewtonArrays(ScratchArrays& s, uint64_t dim)
+      : a(s.take<double>(dim * dim)), g(s.take<double>(dim)), prev(s.take<double>(dim)), x(s.take<double>(dim)) {}
+  double *a, *g, *prev, *x;
+};
+
+// Keeps the estimates and clears the system for the next step.
+inline void beginStep(const NewtonArrays& w, const double* estimates, uint64_t dim) {
+  copyArray(w.prev, estimates, dim);
+  zeroArray(w.a, dim * dim);
+  zeroArray(w.g, dim);
+}
+
+// Adds the step to the estimates; true once no parameter moved by 1e-8 or
+// more.
+inline bool takeStep(const NewtonArrays& w, double* estimates, uint64_t dim) {
+  for (uint64_t k = 0; k < dim; ++k) estimates[k] += w.x[k];
+  return largestChange(estimates, w.prev, dim) < 1e-8;
+}
+
 }  // namespace tav_motion::homography_ops

@@ -168,10 +168,7 @@ uint32_t tav_MILsm8St_solve(tav_MILsm8St* m) {
   const uint64_t u = ops::unknowns(m), dim = 8 * u;
   m->failureCode = 0;
   ScratchArrays scratch(m->arena);
-  double* a = scratch.take<double>(dim * dim);
-  double* g = scratch.take<double>(dim);
-  double* prev = scratch.take<double>(dim);
-  double* x = scratch.take<double>(dim);
+  const ops::NewtonArrays w(scratch, dim);
   double* d1 = scratch.take<double>(dim);
   double* d2 = scratch.take<double>(dim);
   if (!scratch.complete()) {
@@ -181,22 +178,19 @@ uint32_t tav_MILsm8St_solve(tav_MILsm8St* m) {
   const int32_t n = (int32_t)dim;
   int iter = 0;
   for (; iter < 100; ++iter) {
-    copyArray(prev, m->estimates, dim);
-    zeroArray(a, dim * dim);
-    zeroArray(g, dim);
+    ops::beginStep(w, m->estimates, dim);
     for (uint64_t k = 0; k < dim; ++k) {
       double s = m->widths[k] * m->widths[k];
       d1[k] = 2.0 * (m->estimates[k] - m->priors[k]) / s;
       d2[k] = 2.0 / s + d1[k] * d1[k];
     }
-    assemble(m, a, g, d1, d2, dim);
-    if (ldltDecompose(a, n, 1e-8) >= 0) {
+    assemble(m, w.a, w.g, d1, d2, dim);
+    if (ldltDecompose(w.a, n, 1e-8) >= 0) {
       m->failureCode = 1;
       break;
     }
-    ldltSolve(a, n, g, x);
-    for (uint64_t k = 0; k < dim; ++k) m->estimates[k] += x[k];
-    if (ops::largestChange(m->estimates, prev, dim) < 1e-8) break;
+    ldltSolve(w.a, n, w.g, w.x);
+    if (ops::takeStep(w, m->estimates, dim)) break;
   }
   if (iter == 100) m->failureCode = 3;
   return TAV_OK;
