@@ -93,10 +93,26 @@ class Bits {
     rd_->bitCount = count_;
     rd_->cursor = cursor_;
   }
-  __attribute__((noinline)) void slowEnsure(int32_t n) {
-    store();
-    tav_qjx_JpegBitIStream_ensure(rd_, n);
-    load();
+  // The byte-by-byte fill, out of line and taking the local state by value,
+  // so that the state's address never escapes and it stays in registers.
+  struct State {
+    uint64_t acc;
+    int32_t count;
+    const uint8_t *cursor;
+  };
+  __attribute__((noinline)) static State slowFill(Reader *rd, State s, int32_t n) {
+    rd->acc = s.acc;
+    rd->bitCount = s.count;
+    rd->cursor = s.cursor;
+    tav_qjx_JpegBitIStream_ensure(rd, n);
+    return {rd->acc, rd->bitCount, rd->cursor};
+  }
+  void slowEnsure(int32_t n) {
+    const State s = slowFill(rd_, {acc_, count_, cursor_}, n);
+    acc_ = s.acc;
+    count_ = s.count;
+    cursor_ = s.cursor;
+    end_ = rd_->windowEnd;
   }
 
   Reader *rd_;
@@ -141,61 +157,68 @@ inline void refineCoefficient(Bits &b, int16_t *c, uint32_t p) {
   if (b.take(1) != 0) *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
 }
 
-// keep ? at : sink, chosen without a branch: where a block's stored
-// positions end is different in every block.
-inline int16_t *storeOrSink(int16_t *at, int16_t *sink, bool keep) {
-  const uintptr_t mask = 0 - static_cast<uintptr_t>(keep);
-  return reinterpret_cast<int16_t *>((reinterpret_cast<uintptr_t>(at) & mask) |
-                                     (reinterpret_cast<uintptr_t>(sink) & ~mask));
+// One AC symbol at zig-zag position k: a coefficient (value shifted by al,
+// added to the block when kStore and k < stored, else decoded and dropped) or
+// a run of 16 zeros moves k on and gives -1; an end of band gives its r.
+template <bool kStore>
+[[gnu::always_inline]] inline int32_t acSymbol(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz, int32_t &k,
+                        int32_t stored, uint32_t al) {
+  b.ensure(16);
+  const uint32_t e = b.lookahead(ac);
+  uint32_t rs;
+  if (entryTotal(e) != 0) {
+    // Code and magnitude bits in one step; a run of 16 zeros adds a value 0.
+    b.drop(entryTotal(e));
+    rs = entrySymbol(e);
+    if ((rs & 15u) != 0 || rs == 0xF0u) {
+      k += static_cast<int32_t>(rs >> 4);
+      if (kStore && k < stored) {
+        int16_t &c = block[zz[k]];
+        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
+      }
+      ++k;
+      return -1;
+    }
+  } else {
+    rs = b.symbol(ac, e, fail);
+    const uint32_t s = rs & 15u;
+    if (s != 0) {
+      k += static_cast<int32_t>(rs >> 4);
+      if (kStore && k < stored) {
+        int16_t &c = block[zz[k]];
+        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
+      } else {
+        b.ensure(static_cast<int32_t>(s));
+        b.drop(s);
+      }
+      ++k;
+      return -1;
+    }
+  }
+  const uint32_t r = rs >> 4;
+  if (r != 15) return static_cast<int32_t>(r);
+  k += 16;
+  return -1;
 }
 
 // AC symbols from zig-zag position k up to end: values (shifted by al) are
-// added at the positions below stored, the others decoded and dropped.
+// added at the positions below stored, the others decoded and dropped (a
+// loop without stores once k has passed the stored positions).
 // Returns r of the end-of-band symbol that stopped the band, or -1.
-inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz,
+[[gnu::always_inline]] inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz,
                             int32_t k, int32_t end, int32_t stored, uint32_t al) {
   if (ac == nullptr) {
     if (k >= end) return -1;
     *fail = 1;  // every symbol would fail as 0: an end of band
     return 0;
   }
-  int16_t sink = 0;
+  while (k < end && k < stored) {
+    const int32_t r = acSymbol<true>(block, b, ac, fail, zz, k, stored, al);
+    if (r >= 0) return r;
+  }
   while (k < end) {
-    b.ensure(16);
-    const uint32_t e = b.lookahead(ac);
-    uint32_t rs;
-    if (entryTotal(e) != 0) {
-      // Code and magnitude bits in one step. A run of 16 zeros (value 0)
-      // goes the way of a coefficient; positions from stored on add into a
-      // sink, so that only the end of band branches.
-      b.drop(entryTotal(e));
-      rs = entrySymbol(e);
-      if ((rs & 15u) != 0 || rs == 0xF0u) {
-        k += static_cast<int32_t>(rs >> 4);
-        int16_t &c = *storeOrSink(block + zz[k], &sink, k < stored);
-        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
-        ++k;
-        continue;
-      }
-    } else {
-      rs = b.symbol(ac, e, fail);
-      const uint32_t s = rs & 15u;
-      if (s != 0) {
-        k += static_cast<int32_t>(rs >> 4);
-        if (k < stored) {
-          int16_t &c = block[zz[k]];
-          c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
-        } else {
-          b.ensure(static_cast<int32_t>(s));
-          b.drop(s);
-        }
-        ++k;
-        continue;
-      }
-    }
-    const uint32_t r = rs >> 4;
-    if (r != 15) return static_cast<int32_t>(r);
-    k += 16;
+    const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+    if (r >= 0) return r;
   }
   return -1;
 }
