@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct_gains.h"
 
 namespace {
 
@@ -42,17 +44,25 @@ void clearScanBlocks(tav_qjx_JpegScanDec *scan) {
 // in interleaved ones.
 void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
   const tav_qjx_JpegScanHeader &h = scan->header;
+  const tav_qjx_JpegDecHuffmanFunc decode = scan->decode;
+  const uint8_t *const zigzag = dec->zigzag;
+  // Restart bookkeeping per block only where a one-component scan has restarts.
+  const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H;
     int32_t cols, rows;
     blockCounts(dec, scan, j, dec->mcuColumn, dec->mcuRow, &cols, &rows);
+    const tav_qjx_JpegHuffmanDec *const dcTable = scan->dcTable[j];
+    const tav_qjx_JpegHuffmanDec *const acTable = scan->acTable[j];
+    int16_t *const *const blocks = scan->coefficients[j];
     for (int32_t r = 0; r < rows; ++r) {
+      int32_t *const dc = scan->dcByRow[r] + j;
+      uint32_t *const eob = scan->eobByRow[r];
+      tav_qjx_JpegBitIStream *const reader = scan->readerByRow[r];
       for (int32_t c = 0; c < cols; ++c) {
         if (stopOnFail && scan->failsToRead) return;
-        scan->decode(scan->coefficients[j][hh * r + c], &scan->failsToRead, scan->dcByRow[r] + j,
-                     scan->eobByRow[r], scan->readerByRow[r], scan, scan->dcTable[j], scan->acTable[j], dec->zigzag,
-                     limit);
-        if (h.Ns == 1) tav_qjx_JpegScanDec_handleRestart(scan, r);
+        decode(blocks[hh * r + c], &scan->failsToRead, dc, eob, reader, scan, dcTable, acTable, zigzag, limit);
+        if (blockRestarts) tav_qjx_JpegScanDec_handleRestart(scan, r);
       }
     }
   }
@@ -175,13 +185,24 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
       dec->toImage != nullptr && rect->x1 > 0 && rect->y1 > 0 && rect->x0 < image->width &&
       rect->y0 < image->height) {
     int32_t hv[3][2] = {};
+    const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
+    int16_t *const work = dec->work;
+    const int16_t *const constants = dec->idctConstants;
+    const uint32_t *const gains = dec->env != nullptr ? dec->env->sharpnessGain : nullptr;
+    const bool closed1x1 = idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar;
     for (int32_t k = 0; k < dec->componentCount; ++k) {
       const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
       hv[k][0] = c.H;
       hv[k][1] = c.V;
-      for (int32_t i = 0; i < c.H * c.V; ++i)
-        dec->idct(dec->samples[k][i], dec->work, dec->coefficients[k][i], dec->quant[c.tq], 1, dec->idctConstants,
-                  dec->env != nullptr ? dec->env->sharpnessGain : nullptr);
+      const uint16_t *const quant = dec->quant[c.tq];
+      uint8_t *const *const samples = dec->samples[k];
+      int16_t *const *const coefficients = dec->coefficients[k];
+      const int32_t n = c.H * c.V;
+      if (closed1x1) {
+        for (int32_t i = 0; i < n; ++i) tav_qjx_idct::inverseDCT1x1(samples[i], coefficients[i], quant, gains);
+      } else {
+        for (int32_t i = 0; i < n; ++i) idct(samples[i], work, coefficients[i], quant, 1, constants, gains);
+      }
     }
     int32_t x1 = (rect->x1 + 1) & ~1;
     if (x1 > static_cast<int32_t>(image->allocWidth)) x1 = static_cast<int32_t>(image->allocWidth);

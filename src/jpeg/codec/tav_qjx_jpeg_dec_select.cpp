@@ -50,9 +50,11 @@ const OutputClass *classFor(const tav_qjx_JpegDec *dec, uint32_t format) {
 extern "C" {
 
 tav_qjx_Status tav_qjx_JpegDec_selectIDCT(tav_qjx_JpegDec *dec, uint32_t scale) {
+  // At 1/8 the closed scalar form (a few multiplies, the same bytes) beats the
+  // vector kernel; decodeMCU also runs it inline rather than through the slot.
   static const tav_qjx_JpegDecIDCTFunc kIdct[4] = {
       tav_qjx_JpegDecFunc_inverseDCT8x8NEON, tav_qjx_JpegDecFunc_inverseDCT4x4NEON,
-      tav_qjx_JpegDecFunc_inverseDCT2x2NEON, tav_qjx_JpegDecFunc_inverseDCT1x1NEON};
+      tav_qjx_JpegDecFunc_inverseDCT2x2NEON, tav_qjx_JpegDecFunc_inverseDCT1x1Scalar};
   static tav_qjx_Status (*const kGain[4])(uint32_t *, uint32_t) = {
       tav_qjx_JpegDecIDCTFunc8x8_initSharpnessGain, tav_qjx_JpegDecIDCTFunc4x4_initSharpnessGain,
       tav_qjx_JpegDecIDCTFunc2x2_initSharpnessGain, tav_qjx_JpegDecIDCTFunc1x1_initSharpnessGain};

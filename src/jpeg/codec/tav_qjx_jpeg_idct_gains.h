@@ -1,9 +1,12 @@
 // Positions and constants of the sharpness gains of the four inverse-DCT
 // kernels, and the gain step itself, inline so that each kernel applies its own
-// fixed list without a call.
+// fixed list without a call; also the 1x1 kernel in closed form, inline so that
+// the decoder's 1/8 loop runs it without a call per block.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tav_qjx_idct {
 
@@ -50,6 +53,35 @@ inline void applyGains(int16_t *c, const uint32_t *gains) {
     applyGainList(c, gains, kGains1);
     c[8 * 1 + 1] = 0;
   }
+}
+
+// The 1x1 kernel (gain step included): after the gains only d(0, 0), d(1, 0)
+// and d(0, 1) are non-zero, so both passes of the 2-point transform reduce to
+// two multiplies. The 16 written bytes equal the vector kernel's: the four
+// samples of the 2x2 corner and 128 in the other lanes of rows 0 and 1. Sums
+// wrap to 16 bits; M(x, 21407) cannot saturate, so it is the plain (x K) >> 15.
+inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
+  applyGains<1>(c, gains);
+  auto w16 = [](uint32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); };
+  const int16_t d00 = w16(static_cast<uint32_t>(c[0]) * quant[0]);
+  const int16_t d10 = w16(static_cast<uint32_t>(c[8]) * quant[8]);
+  const int16_t d01 = w16(static_cast<uint32_t>(c[1]) * quant[1]);
+  const uint32_t m10 = static_cast<uint32_t>((int32_t(d10) * 21407) >> 15);
+  const uint32_t m01 = static_cast<uint32_t>((int32_t(d01) * 21407) >> 15);
+  const uint32_t w0 = static_cast<uint32_t>(d00) + m10, w1 = static_cast<uint32_t>(d00) - m10;
+  auto out = [&](uint32_t o) -> uint64_t {
+    const int32_t s = w16(o) >> 5;
+    return static_cast<uint64_t>((s < -128 ? -128 : (s > 127 ? 127 : s)) + 128);
+  };
+  const uint64_t rest = 0x8080808080800000ull;  // bytes 2..7 of a row, little-endian
+  uint64_t r0 = rest | out(w0 + m01) | (out(w1 + m01) << 8);
+  uint64_t r1 = rest | out(w0 - m01) | (out(w1 - m01) << 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    r0 = __builtin_bswap64(r0);
+    r1 = __builtin_bswap64(r1);
+  }
+  std::memcpy(samples, &r0, 8);
+  std::memcpy(samples + 8, &r1, 8);
 }
 
 }  // namespace tav_qjx_idct

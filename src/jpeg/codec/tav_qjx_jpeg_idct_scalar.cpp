@@ -132,6 +132,13 @@ void tav_qjx_JpegDecIDCT_applyGains(int16_t *c, const uint32_t *gains, int32_t n
 TAV_QJX_IDCT_SCALAR(tav_qjx_JpegDecFunc_inverseDCT8x8Scalar, 8, 8, t8)
 TAV_QJX_IDCT_SCALAR(tav_qjx_JpegDecFunc_inverseDCT4x4Scalar, 4, 4, t4)
 TAV_QJX_IDCT_SCALAR(tav_qjx_JpegDecFunc_inverseDCT2x2Scalar, 2, 2, t2)
-TAV_QJX_IDCT_SCALAR(tav_qjx_JpegDecFunc_inverseDCT1x1Scalar, 1, 2, t2)  // the 2x2 samples of three coefficients
+
+// The 1x1 kernel in its closed form (shared with the decoder's own 1/8 loop).
+tav_qjx_Status tav_qjx_JpegDecFunc_inverseDCT1x1Scalar(uint8_t *samples, int16_t *, const int16_t *coefficients,
+                                                       const uint16_t *quant, int32_t, const int16_t *,
+                                                       const uint32_t *gains) {
+  tav_qjx_idct::inverseDCT1x1(samples, const_cast<int16_t *>(coefficients), quant, gains);
+  return TAV_QJX_OK;
+}
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 
 #include "jpeg/codec/decoder_testutil.h"
 #include "jpeg/codec/jpeg_testutil.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct.h"
 #include "output_funcs_testutil.h"
 
 namespace {
@@ -254,4 +255,40 @@ TEST(Pixels, OffsetsStayInsidePlanes) {
   }
 }
 
+// At 1/8 the decoder runs the closed 1x1 form itself; its pictures equal, byte
+// for byte, those decoded through the vector kernel, in every sampling, with
+// and without sharpness, in an RGB and a YUV format.
+TEST(Pixels, EighthScaleClosedFormEqualsVectorKernel) {
+  const int samplings[][2] = {{2, 2}, {1, 1}, {2, 1}, {1, 2}};
+  for (const auto &sm : samplings)
+    for (uint32_t seed = 1; seed <= 2; ++seed)
+      for (int32_t sharpness : {0, 200})
+        for (uint32_t fmt : {uint32_t(TAV_QJX_RGB888), 25u}) {
+          tavtest::TestFrame f;
+          f.width = 77;
+          f.height = 45;
+          f.h[0] = sm[0];
+          f.v[0] = sm[1];
+          f.seed = seed;
+          tavtest::TestCoefficients coef;
+          const std::vector<uint8_t> jpeg = tavtest::makeBaselineJpeg(f, &coef);
+          std::vector<uint8_t> planes[2][3];
+          for (int vec = 0; vec < 2; ++vec) {
+            tavtest::MemDecoder md(jpeg, 0);
+            tav_qjx_JpegDec &d = md.dec;
+            md.env.sharpness = sharpness;
+            ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d, &md.mem.head));
+            ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d));
+            ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d, fmt, 3, 0));
+            if (vec) d.idct = tav_qjx_JpegDecFunc_inverseDCT1x1NEON;
+            tavtest::OutImage out(&md.env, fmt, d.outputWidth, d.outputHeight);
+            ASSERT_EQ(0u, tav_qjx_JpegDec_read(&d, &out.img, 0, 0));
+            for (int p = 0; p < out.planeCount; ++p) planes[vec][p] = out.planes[p];
+          }
+          for (int p = 0; p < 3; ++p)
+            ASSERT_EQ(planes[0][p], planes[1][p]) << sm[0] << "x" << sm[1] << " sharpness " << sharpness;
+        }
+}
+
 }  // namespace
+
