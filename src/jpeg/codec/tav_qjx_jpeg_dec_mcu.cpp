@@ -66,7 +66,7 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
       }
     }
   }
-  if (h.Ns != 1) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+  if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
 }
 
 void advance(tav_qjx_JpegDec *dec) {

@@ -60,8 +60,16 @@ inline void applyGains(int16_t *c, const uint32_t *gains) {
 // two multiplies. The 16 written bytes equal the vector kernel's: the four
 // samples of the 2x2 corner and 128 in the other lanes of rows 0 and 1. Sums
 // wrap to 16 bits; M(x, 21407) cannot saturate, so it is the plain (x K) >> 15.
+// Its two gains are applied without the unit-gain test (gain 256 would leave
+// a coefficient unchanged anyway).
 inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
-  applyGains<1>(c, gains);
+  auto gain = [](int16_t x, uint32_t g) {
+    return static_cast<int16_t>(static_cast<uint16_t>(
+        static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(x) * g + 128u) >> 8)));
+  };
+  c[1] = gain(c[1], gains[1]);
+  c[8] = gain(c[8], gains[8]);
+  c[9] = 0;
   auto w16 = [](uint32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); };
   const int16_t d00 = w16(static_cast<uint32_t>(c[0]) * quant[0]);
   const int16_t d10 = w16(static_cast<uint32_t>(c[8]) * quant[8]);
