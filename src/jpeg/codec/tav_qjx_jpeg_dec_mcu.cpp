@@ -199,7 +199,7 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
       int16_t *const *const coefficients = dec->coefficients[k];
       const int32_t n = c.H * c.V;
       if (closed1x1) {
-        for (int32_t i = 0; i < n; ++i) tav_qjx_idct::inverseDCT1x1(samples[i], coefficients[i], quant, gains);
+        for (int32_t i = 0; i < n; ++i) tav_qjx_idct::inverseDCT1x1Sample0(samples[i], coefficients[i], quant, gains);
       } else {
         for (int32_t i = 0; i < n; ++i) idct(samples[i], work, coefficients[i], quant, 1, constants, gains);
       }

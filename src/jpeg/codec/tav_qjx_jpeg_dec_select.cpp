@@ -51,7 +51,8 @@ extern "C" {
 
 tav_qjx_Status tav_qjx_JpegDec_selectIDCT(tav_qjx_JpegDec *dec, uint32_t scale) {
   // At 1/8 the closed scalar form (a few multiplies, the same bytes) beats the
-  // vector kernel; decodeMCU also runs it inline rather than through the slot.
+  // vector kernel; decodeMCU runs its sample (0, 0) inline rather than through
+  // the slot.
   static const tav_qjx_JpegDecIDCTFunc kIdct[4] = {
       tav_qjx_JpegDecFunc_inverseDCT8x8NEON, tav_qjx_JpegDecFunc_inverseDCT4x4NEON,
       tav_qjx_JpegDecFunc_inverseDCT2x2NEON, tav_qjx_JpegDecFunc_inverseDCT1x1Scalar};

@@ -62,7 +62,7 @@ inline void applyGains(int16_t *c, const uint32_t *gains) {
 // wrap to 16 bits; M(x, 21407) cannot saturate, so it is the plain (x K) >> 15.
 // Its two gains are applied without the unit-gain test (gain 256 would leave
 // a coefficient unchanged anyway).
-inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
+inline void gains1x1(int16_t *c, const uint32_t *gains) {
   auto gain = [](int16_t x, uint32_t g) {
     return static_cast<int16_t>(static_cast<uint16_t>(
         static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(x) * g + 128u) >> 8)));
@@ -70,6 +70,24 @@ inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, c
   c[1] = gain(c[1], gains[1]);
   c[8] = gain(c[8], gains[8]);
   c[9] = 0;
+}
+
+// Sample (0, 0) of the 1x1 kernel alone, the only one the output functions
+// read at 1/8: d(0, 0) + M(d(1, 0)) + M(d(0, 1)) with 16-bit wrapping sums.
+// Writes byte 0 of the sample block and nothing else.
+inline void inverseDCT1x1Sample0(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
+  gains1x1(c, gains);
+  auto w16 = [](uint32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); };
+  const int32_t d10 = w16(static_cast<uint32_t>(c[8]) * quant[8]);
+  const int32_t d01 = w16(static_cast<uint32_t>(c[1]) * quant[1]);
+  const uint32_t o = static_cast<uint32_t>(c[0]) * quant[0] + static_cast<uint32_t>((d10 * 21407) >> 15) +
+                     static_cast<uint32_t>((d01 * 21407) >> 15);
+  const int32_t v = w16(o) >> 5;
+  samples[0] = static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128);
+}
+
+inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
+  gains1x1(c, gains);
   auto w16 = [](uint32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); };
   const int16_t d00 = w16(static_cast<uint32_t>(c[0]) * quant[0]);
   const int16_t d10 = w16(static_cast<uint32_t>(c[8]) * quant[8]);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "jpeg/codec/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/tav_qjx_jpeg_idct_gains.h"
 
 namespace {
 
@@ -224,8 +225,16 @@ TEST(Idct, VectorKernelsMatchPortableForms) {
         a.quant[i] = s.quant[i] = uint16_t(q);
       }
       const uint32_t sharp = (iter & 1) ? rng() % 256 : 0;
+      Block z = a;  // the decoder's own 1/8 step: sample (0, 0) alone
       run(k, a, sharp, true);
       run(k, s, sharp, false);
+      if (k.n == 1) {
+        k.gain(z.gains, sharp);
+        tav_qjx_idct::inverseDCT1x1Sample0(z.out, z.coef, z.quant, z.gains);
+        ASSERT_EQ(z.out[0], a.out[0]) << "iter " << iter;
+        ASSERT_EQ(0, std::memcmp(z.coef, a.coef, sizeof a.coef)) << "iter " << iter;
+        for (int i = 1; i < 64; ++i) ASSERT_EQ(z.out[i], 0xA5);
+      }
       ASSERT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows))) << k.name << " iter " << iter;
       ASSERT_EQ(0, std::memcmp(a.coef, s.coef, sizeof a.coef)) << k.name << " iter " << iter;
       // Rows past the written ones are untouched.
