@@ -102,6 +102,12 @@ void chooseScans(tav_qjx_JpegDec *dec) {
 // Tone curve in units of `unit` per level (32768: Q15; 1: 8-bit): the upper
 // half follows 127 x^e + 128 with x stepping by 1/127, the lower half mirrors it.
 void buildToneCurve(uint32_t *t, int32_t p, double unit) {
+  // Past 512 the exponent turns negative: pow(0, e) is infinite and its
+  // conversion to an integer undefined. Below 0 the exponent grows without
+  // bound. Keep p where the curve stays finite (every value the engine's
+  // interface allows, 0 to 255, lies inside).
+  if (p < 0) p = 0;
+  if (p > 512) p = 512;
   const double e = (32768.0 - 64.0 * p) / 32768.0;
   double x = 0.0;
   for (int v = 128; v < 256; ++v) {

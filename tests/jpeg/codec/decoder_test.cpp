@@ -493,6 +493,19 @@ TEST(Decoder, ToneCurves) {
     tav_qjx_JpegDec_buildToneCurveYuv(&d.dec);
     EXPECT_EQ(g.eight, d.env.toneTable[g.v]);
   }
+  // Parameters past where the curve stays finite take the nearest bound:
+  // the tables stay monotone and mirrored inside the output range.
+  for (int32_t p : {513, 100000, INT32_MAX, -1, INT32_MIN}) {
+    SCOPED_TRACE(testing::Message() << "p " << p);
+    d.env.toneParam = p > 0 ? 512 : 0;
+    tav_qjx_JpegDec_buildToneCurveRgb(&d.dec);
+    uint32_t bound[256];
+    for (int v = 0; v < 256; ++v) bound[v] = d.env.toneTable[v];
+    d.env.toneParam = p;
+    tav_qjx_JpegDec_buildToneCurveRgb(&d.dec);
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(bound[v], d.env.toneTable[v]);
+    for (int v = 0; v < 256; ++v) ASSERT_LE(d.env.toneTable[v], 0x7F8000u);
+  }
 }
 
 // Coefficient images at every rotation against the coded blocks turned by hand.
