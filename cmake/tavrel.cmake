@@ -1,10 +1,10 @@
 # Build helpers shared by every subsystem.
 
-# One static library per subsystem from every .cpp/.c in its folder (not below
-# it). A folder with no sources yet gives an interface target, so that the link
+# One static library per subsystem from every .cpp/.c in its folder and the
+# folders below it (the big subsystems group their records in sub-folders). A folder with no sources yet gives an interface target, so that the link
 # graph stands from the start.
 function(tav_add_library name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -40,14 +40,15 @@ macro(tav_setup_gtest)
   endif()
 endmacro()
 
-# One test program per tests/<sub>/*_test.cpp, linked with the subsystem's
+# One test program per tests/<sub>/**/*_test.cpp (file names unique within a
+# subsystem), linked with the subsystem's
 # library. Programs named *_mt_test.cpp also carry the label "tsan" and run in
 # the ThreadSanitizer build. tests/<sub>/extra.cmake, when present, may add
 # links or properties (test targets are named test_<sub>_<file>).
 function(tav_add_tests sub lib)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${sub})
-  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_testutil.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS ${dir}/*_testutil.cpp)
   string(REPLACE "/" "_" subname ${sub})
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
