@@ -10,6 +10,7 @@
 //   static void rowPair(Ctx &, int y, int xs, int n, rows y and y + 1 of samples, bool chromaRow2);
 //   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
 //   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
+//     (a whole 8 x 8 block at scale 1/1; false leaves the block to the row paths)
 //   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
 //   static constexpr bool kPairedRows: the class also writes a row pair that starts on an even
 //     column straight from the block rows, one chroma sample per pixel pair:
@@ -118,8 +119,7 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
       if (M::kBlockRoom > 0 && scale == 0 && xstart >= 0 && ystart >= 0 && image->width - xs >= M::kBlockRoom &&
           image->height - ys >= M::kBlockRoom) {
         const int off = 32 * by + ((8 * bx) >> hs);
-        M::block(ctx, lb, cb[0] + off, cr[0] + off, xs, ys, h0, v0);
-        continue;
+        if (M::block(ctx, lb, cb[0] + off, cr[0] + off, xs, ys, h0, v0)) continue;
       }
       const int n = xe - xs, dx0 = xs - xstart;
       auto chromaOff = [&](int y) {

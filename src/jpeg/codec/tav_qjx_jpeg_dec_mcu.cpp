@@ -118,6 +118,13 @@ void buildToneCurve(uint32_t *t, int32_t p, double unit) {
   for (int v = 127; v >= 0; --v) t[v] = top - t[255 - v];
 }
 
+// Whether t[v] == v * unit for every v.
+bool isIdentity(const uint32_t *t, uint32_t unit) {
+  for (uint32_t v = 0; v < 256; ++v)
+    if (t[v] != v * unit) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -166,11 +173,13 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
 
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveRgb(tav_qjx_JpegDec *dec) {
   buildToneCurve(dec->env->toneTable, dec->env->toneParam, 32768.0);
+  dec->env->toneIdentity = isIdentity(dec->env->toneTable, 32768u) ? TAV_QJX_TONE_IDENTITY_Q15 : TAV_QJX_TONE_CURVE;
   return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
   buildToneCurve(dec->env->toneTable, dec->env->toneParam, 1.0);
+  dec->env->toneIdentity = isIdentity(dec->env->toneTable, 1u) ? TAV_QJX_TONE_IDENTITY : TAV_QJX_TONE_CURVE;
   return TAV_QJX_OK;
 }
 
