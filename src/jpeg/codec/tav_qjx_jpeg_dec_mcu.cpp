@@ -48,6 +48,31 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   const uint8_t *const zigzag = dec->zigzag;
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
+  // An interleaved sequential MCU read through one reader: all its blocks in
+  // one call, in the same order.
+  if (decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && h.Ns > 1 && h.Ns <= 3 && !stopOnFail) {
+    int16_t *blocks[10];
+    uint8_t component[10];
+    int32_t n = 0;
+    bool oneReader = true;
+    for (uint32_t j = 0; j < h.Ns; ++j) {
+      const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
+      for (int32_t r = 0; r < vv; ++r) {
+        oneReader = oneReader && scan->readerByRow[r] == scan->readerByRow[0] && scan->dcByRow[r] == scan->dcByRow[0];
+        for (int32_t c = 0; c < hh && n < 10; ++c) {
+          blocks[n] = scan->coefficients[j][hh * r + c];
+          component[n++] = static_cast<uint8_t>(j);
+        }
+      }
+    }
+    if (oneReader && n < 10) {
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(blocks, component, n, &scan->failsToRead, scan->dcByRow[0],
+                                                      scan->readerByRow[0], scan->dcTable, scan->acTable, zigzag,
+                                                      limit);
+      if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+      return;
+    }
+  }
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H;
     int32_t cols, rows;
