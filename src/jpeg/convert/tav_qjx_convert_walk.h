@@ -21,7 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <cstring>
+
 #include "jpeg/base/tav_qjx_image.h"
+#include "jpeg/convert/tav_qjx_convert_rows.h"
 #include "jpeg/convert/tav_qjx_image_converter.h"
 #include "jpeg/resize/tav_qjx_image_size_expander.h"
 
@@ -225,6 +228,7 @@ inline Rgb8 rgbOf(const Sample &s) {
 
 struct Dst565 {
   static constexpr int kBytes = 2;
+  RowLayout layout = kRowRgb565;  // of the undithered semiplanar rows
   void init(const tav_qjx_Image *) {}
   template <class Src, bool kBil, bool kDither>
   static Noise noise(uint32_t s, uint32_t A) {
@@ -281,9 +285,11 @@ template <int kB>
 struct DstRgb {
   static constexpr int kBytes = kB;
   int32_t oR, oG, oB, oA;
+  RowLayout layout;
   void init(const tav_qjx_Image *d) {
     oR = offsetOf(d->format, 0), oG = offsetOf(d->format, 1), oB = offsetOf(d->format, 2);
     oA = offsetOf(d->format, 3);
+    layout = rowLayoutOf(oR, oG, oB, oA, kB);
   }
   template <class Src, bool, bool>
   static Noise noise(uint32_t, uint32_t) { return {0, 0}; }
@@ -330,6 +336,44 @@ inline int32_t advance(int32_t &rem, int32_t step, int32_t unit) {
   return moved;
 }
 
+// The common case of a semiplanar source read at one column per pixel
+// (step 32768) from column 0 or more: the pixels whose column and chroma pair
+// lie inside the row go through the row functions; the walk state is moved
+// past them as the remainders would have moved it. Pixel i reads column
+// c0 + i and pair (c0 >> 1) + ((i + 1) >> 1). Returns the pixels written.
+template <class Src, class Dst>
+int32_t fastSemiRow(const Src &s, const Dst &d, const uint8_t *row, const uint8_t *crow,
+                    const Line &line, int32_t n, int32_t step, int32_t c0, int32_t rem0,
+                    uint8_t *&out, int32_t &c, int32_t &k, int32_t &remC, int32_t last) {
+  if (step != 32768 || c0 < 0 || d.layout == kRowNone) return 0;
+  const int32_t lastPair = last >> 1, k0 = c0 >> 1;
+  const int32_t m = std::min({n, last - c0 + 1, 2 * (lastPair - k0) + 1});
+  if (m <= 0) return 0;
+  const int32_t uo = s.oU;
+  constexpr int B = Dst::kBytes;
+  if (line.advance == B) {
+    yuvRow(d.layout, row + c0, crow + 2 * k0, uo, out, 1);
+    yuvRow(d.layout, row + c0 + 1, crow + 2 * k0 + 2, uo, out + B, m - 1);
+    out += ptrdiff_t(m) * B;
+  } else {
+    // Turned walks: chunks of contiguous pixels, then placed along the walk.
+    constexpr int32_t kChunk = 64;
+    uint8_t buf[kChunk * B];
+    yuvRow(d.layout, row + c0, crow + 2 * k0, uo, buf, 1);
+    std::memcpy(out, buf, B);
+    out += line.advance;
+    for (int32_t j = 1; j < m; j += kChunk) {
+      const int32_t len = std::min(kChunk, m - j);
+      yuvRow(d.layout, row + c0 + j, crow + 2 * k0 + 2 + 2 * (j >> 1), uo, buf, len);
+      for (int32_t q = 0; q < len; q++, out += line.advance) std::memcpy(out, buf + q * B, B);
+    }
+  }
+  c = std::min(c0 + m, last);
+  k = std::min(k0 + ((m + 1) >> 1), lastPair);
+  remC = (m & 1) ? rem0 + 32768 : rem0;
+  return m;
+}
+
 template <class Src, class Dst, bool kBil, bool kDither>
 tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
                       const tav_qjx_ImageConverterTransform *t, uint32_t rotation, int32_t dither,
@@ -365,8 +409,12 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
       const int32_t sy = clamp(nearestPos(y, offY, t->scaleY) >> 15, 0, t->srcHeight - 1);
       const uint8_t *row = s.row(sy);
       const uint8_t *crow = nullptr;
-      if constexpr (Src::kSemi) crow = s.chromaRow(sy);
-      for (int32_t i = 0; i < n; i++) {
+      int32_t i = 0;
+      if constexpr (Src::kSemi) {
+        crow = s.chromaRow(sy);
+        if constexpr (!kDither) i = fastSemiRow(s, d, row, crow, line, n, step, c0, rem0, out, c, k, remC, last);
+      }
+      for (; i < n; i++) {
         Sample v;
         v.a = 0;
         Noise nz = {0, 0};

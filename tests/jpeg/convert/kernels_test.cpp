@@ -71,6 +71,9 @@ const Geometry kGeometries[] = {
     {9, 7, 2, 0, 8, 6, 40000, 33000, -20000, -7000, 0, 0, 0},     // offsets
     {8, 6, 0, 0, 9, 7, 37000, 38000, -3000, -1000, 1, 2, 1},      // sub-rectangle, odd x0
     {4, 3, 0, 0, 9, 7, 32768, 30000, 16384, 30000, 0, 0, 0},      // outside the source
+    {37, 3, 1, 0, 37, 3, 32768, 32768, 0, 0, 0, 0, 0},            // 1:1, wider than a vector
+    {40, 2, 0, 1, 38, 2, 32768, 32768, -32768, 0, 1, 0, 0},       // 1:1 from an odd column
+    {100, 2, 0, 0, 150, 2, 32768, 32768, 0, 0, 0, 0, 0},          // 1:1 past the source's end
 };
 
 uint32_t gPalette[256];
@@ -211,5 +214,27 @@ TEST(ConverterKernels, Uint888EntriesForwardToUint8888Kernels) {
       EXPECT_EQ(qjx_test::planeBytes(d1.get()), qjx_test::planeBytes(d2.get()));
       EXPECT_EQ(s1[0], s2[0]);
     }
+  }
+}
+
+// Every chroma pair value through the 1:1 semiplanar rows, into every RGB layout.
+TEST(ConverterKernels, SemiplanarRowsOverEveryChromaPair) {
+  qjx_test::Image src(513, 512, 26);
+  qjx_test::fillPlanes(src.get(), 77);
+  for (int r = 0; r < 256; r++)
+    for (int k = 0; k < 257; k++) {
+      src->plane1[r * src->pitch1 + 2 * k] = uint8_t(k), src->plane1[r * src->pitch1 + 2 * k + 1] = uint8_t(r);
+    }
+  for (uint32_t df : {0u, 1u, 2u, 3u, 8u, 9u}) {
+    SCOPED_TRACE(df);
+    qjx_test::Image dst(513, 512, df), ref(513, 512, df);
+    const Fn fn = df == 0 ? tav_qjx_ImageConverter_expandYuv420SemiplanarToRgb565
+                  : df < 3 ? tav_qjx_ImageConverter_expandYuv420SemiplanarToUint888
+                           : tav_qjx_ImageConverter_expandYuv420SemiplanarToUint8888;
+    const Call c = {{0, 0, 513, 512}, {32768, 32768, 513, 512, 513, 512}, 0, 0, 0, 0, 0, nullptr};
+    uint32_t seeds[4] = {};
+    ASSERT_EQ(fn(dst.get(), src.get(), c.rect, &c.t, 0, 0, seeds, 0, 0, nullptr), 0u);
+    reference(ref.get(), src.get(), c, false, false);
+    ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
   }
 }
