@@ -2,6 +2,7 @@
 // header, scan headers, and the opening of every scan of the picture.
 #include <cstring>
 
+#include "jpeg/codec/tav_qjx_exif.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
 
 namespace {
@@ -259,8 +260,14 @@ tav_qjx_Status tav_qjx_JpegDec_readAppSegment(tav_qjx_JpegDec *dec, uint32_t n) 
     dec->app0Position = p;
     dec->app0Length = length - 2;
   }
-  // EXIF containers are read by the EXIF reader when one is attached; this
-  // decoder has none, so an APP1 is passed over like any other segment.
+  if (n == 1 && dec->exif[0] != nullptr) {
+    // A damaged or foreign APP1 (XMP, say) is no failure of the decode.
+    tav_qjx_ExifThumbnail thumbnail = {dec->thumbnailKind, dec->thumbnailOffset, dec->thumbnailLength};
+    tav_qjx_Exif_read(dec->exif, &thumbnail, &dec->exifByteOrder, s, length - 2);
+    dec->thumbnailKind = thumbnail.kind;
+    dec->thumbnailOffset = thumbnail.offset;
+    dec->thumbnailLength = thumbnail.length;
+  }
   s->seek(s->self, p + length - 2);
   return TAV_QJX_OK;
 }
