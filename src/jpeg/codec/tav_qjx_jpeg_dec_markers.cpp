@@ -4,16 +4,9 @@
 
 #include "jpeg/codec/tav_qjx_exif.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
 
 namespace {
-
-// Scale factors of the scaled (AAN) inverse DCT in Q14, index 8u + v.
-constexpr uint16_t kAanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
-    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
-    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
-    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
-    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
 
 bool readByte(tav_qjx_IStream *s, uint8_t *b) { return s->read(s->self, b, 1) == 1; }
 
@@ -73,7 +66,7 @@ inline uint16_t quantEntry(uint32_t q, uint32_t index, uint32_t coefficientMode)
   if (coefficientMode) return static_cast<uint16_t>(q);
   // Wide enough for 16-bit tables; an entry past the signed 16-bit range would
   // saturate every sample anyway, so it is kept at that range's top.
-  const uint64_t e = (static_cast<uint64_t>(q) * kAanScale[index] + 2048u) >> 12;
+  const uint64_t e = (static_cast<uint64_t>(q) * tav_qjx_JpegAanScale[index] + 2048u) >> 12;
   return static_cast<uint16_t>(e > 32767u ? 32767u : e);
 }
 
