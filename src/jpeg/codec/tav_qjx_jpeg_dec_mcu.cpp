@@ -108,6 +108,9 @@ void chooseScans(tav_qjx_JpegDec *dec) {
   const int32_t keep = kScaleLimit[dec->scale];
   const int32_t n = dec->scanUsed;
   for (int32_t i = 0; i < n; ++i) dec->scanPool[i].skipped = dec->scanPool[i].header.Ss < static_cast<uint32_t>(keep) ? 0 : 1;
+  // An index records every scan's place before every group: all are read.
+  if (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP)
+    for (int32_t i = 0; i < n; ++i) dec->scanPool[i].skipped = 0;
   if (!multiScan(dec)) return;
   for (int32_t i = n - 1; i >= 0; --i) {
     const tav_qjx_JpegScanHeader &hi = dec->scanPool[i].header;

@@ -354,8 +354,7 @@ TEST(Decoder, StateAndModeChecks) {
   EXPECT_EQ(0x80000002u, tav_qjx_JpegDec_readDCTCoeff(&d.dec, images, 0, 0));
   EXPECT_EQ(0x80000002u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
   EXPECT_EQ(0x80000001u, tav_qjx_JpegDec_setMode(&d.dec, 3, nullptr, 4));
-  EXPECT_EQ(0x80000010u, tav_qjx_JpegDec_setMode(&d.dec, 5, reinterpret_cast<tav_qjx_JpegMap *>(&f), 4))
-      << "no MCU index in this decoder";
+  EXPECT_EQ(0x80000001u, tav_qjx_JpegDec_setMode(&d.dec, 5, nullptr, 4)) << "random access needs an index";
   EXPECT_EQ(1u, d.dec.mode);
   ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
   ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
