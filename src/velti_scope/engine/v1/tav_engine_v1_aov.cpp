@@ -93,16 +93,22 @@ uint32_t tav_Panorama4EngineV1_calcAovFromPairs(tav_Panorama4EngineV1* e, double
     const tav_Panorama4V1SensorShot* sa = shotOf(e, a);
     const tav_Panorama4V1SensorShot* sb = shotOf(e, b);
     if (!sa || !sb) continue;
-    double yA, eA, yB, eB;
-    yawElevation(p, keyframe(e, a), p->angleOfView, &yA, &eA);
-    yawElevation(p, keyframe(e, b), p->angleOfView, &yB, &eB);
-    imageYaw += unwrappedStep(yA, yB);
-    imageElev += unwrappedStep(eA, eB);
+    double iyA, ieA, iyB, ieB, syA, seA, syB, seB;
+    yawElevation(p, keyframe(e, a), p->angleOfView, &iyA, &ieA);
+    yawElevation(p, keyframe(e, b), p->angleOfView, &iyB, &ieB);
     // Sensor motions were made with the sensor's camera.
-    yawElevation(p, &sa->sensor, e->sensorAov, &yA, &eA);
-    yawElevation(p, &sb->sensor, e->sensorAov, &yB, &eB);
-    sensorYaw += unwrappedStep(yA, yB);
-    sensorElev += unwrappedStep(eA, eB);
+    yawElevation(p, &sa->sensor, e->sensorAov, &syA, &seA);
+    yawElevation(p, &sb->sensor, e->sensorAov, &syB, &seB);
+    imageYaw += unwrappedStep(iyA, iyB);
+    sensorYaw += unwrappedStep(syA, syB);
+    // The elevation turns over by about half a turn where a view crosses
+    // to the back hemisphere (cos y changes sign); such a step measures no
+    // elevation and counts for neither elevation sum.
+    const bool sameSide = std::cos(iyA) * std::cos(iyB) > 0 && std::cos(syA) * std::cos(syB) > 0;
+    if (sameSide) {
+      imageElev += unwrappedStep(ieA, ieB);
+      sensorElev += unwrappedStep(seA, seB);
+    }
   }
   const bool elevation = std::fabs(imageYaw) + std::fabs(sensorYaw) <= std::fabs(imageElev) + std::fabs(sensorElev);
   const double I = std::fabs(elevation ? imageElev : imageYaw);

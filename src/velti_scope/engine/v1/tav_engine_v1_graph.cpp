@@ -39,9 +39,9 @@ uint32_t queueTask(tav_Panorama4EngineV1* e, tav_Panorama4MTTask* task) {
     tav_Panorama4MTTask_release(task);
     return TAV_OK;
   }
-  const uint32_t st = tav_LinkedBlockingQueue_put(q, task);
-  if (tav_failed(st)) tav_Panorama4MTTask_release(task);
-  return st;
+  if (tav_LinkedBlockingQueue_put(q, task)) return TAV_OK;
+  tav_Panorama4MTTask_release(task);
+  return TAV_E_INVALID_STATE;
 }
 
 uint32_t queueSolve(tav_Panorama4EngineV1* e) {
