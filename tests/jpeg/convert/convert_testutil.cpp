@@ -177,6 +177,8 @@ uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, 
       // Sampling.
       int32_t r5 = 0, g6 = 0, b5 = 0;  // RGB565 destination
       Rgb o = {0, 0, 0};               // 8-bit destination
+      Rgb t = {0, 0, 0};               // truncated 8-bit channels of RGB sources
+      Yuv raw = {0, 0, 0};             // resampled components of YUV sources
       int32_t a = 0;
       if (!bil) {
         const int64_t pos = int64_t(start) + i * step;
@@ -184,6 +186,7 @@ uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, 
         const int32_t kk = clampi(floorDiv(c0, 2) + moves(rem0, i, step, 65536), 0, lastPair);
         if (sk == kYuv422 || sk == kYuv420 || sk == kYuv444) {
           const Yuv q = rd.yuv(row, cc, kk);
+          raw = q;
           const Rgb e = ycc(q.y << 15, q.u - 128, q.v - 128);
           o = e;
           if (dk == kRgb565) {
@@ -203,7 +206,7 @@ uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, 
           int32_t v[3];
           for (int ch = 0; ch < 3; ch++) v[ch] = rd.rgb(row, cc, ch);
           if (sk == kRgb565) v[0] <<= 3, v[1] <<= 2, v[2] <<= 3;
-          o = {v[0], v[1], v[2]};
+          o = t = {v[0], v[1], v[2]};
           a = rd.alpha(row, cc);
           const int32_t n = dith ? int32_t((s * amp * 512) >> 22) : 0;
           r5 = std::min(v[0] + n, 255) >> 3, g6 = std::min(v[1] + (n >> 1), 255) >> 2;
@@ -228,16 +231,19 @@ uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, 
           }
           const int32_t Y = int32_t((S[0] + 0x200000) >> 22), U = int32_t((S[1] + 0x200000) >> 22),
                         V = int32_t((S[2] + 0x200000) >> 22);
+          raw = {Y, U, V};
           o = ycc(Y << 15, U - 128, V - 128);
           const int32_t n = dith ? int32_t((s * amp * 512) >> 22) : 0;
           r5 = std::min((o.r + n) >> 3, 31), g6 = std::min((o.g + (n >> 1)) >> 2, 63);
           b5 = std::min((o.b + n) >> 3, 31);
         } else if (sk == kYuv444) {
-          int64_t S[3] = {0, 0, 0};
+          int64_t S[3] = {0, 0, 0}, R[3] = {0, 0, 0};
           for (int j = 0; j < 4; j++) {
             const Yuv q = rd.yuv(rows[j], cols[j], 0);
             S[0] += int64_t(w[j]) * q.y, S[1] += int64_t(w[j]) * (q.u - 128), S[2] += int64_t(w[j]) * (q.v - 128);
+            R[0] += int64_t(w[j]) * q.y, R[1] += int64_t(w[j]) * q.u, R[2] += int64_t(w[j]) * q.v;
           }
+          raw = {int32_t(R[0] >> 22), int32_t(R[1] >> 22), int32_t(R[2] >> 22)};
           const int32_t y15 = int32_t(S[0] >> 7), u = int32_t(floorDiv(S[1], 1 << 22)),
                         v = int32_t(floorDiv(S[2], 1 << 22));
           o = ycc(y15, u, v);
@@ -252,6 +258,7 @@ uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, 
           a = rd.alpha(top, cl);
           const uint64_t N = dith ? uint64_t(s) * amp * 512 : 0;
           if (sk == kRgb565) {
+            t = {int32_t(S[0] >> 19), int32_t(S[1] >> 20), int32_t(S[2] >> 19)};
             r5 = int32_t((S[0] + 0x200000) >> 22), g6 = int32_t((S[1] + 0x200000) >> 22);
             b5 = int32_t((S[2] + 0x200000) >> 22);
             o = {int32_t((S[0] + 0x200000) >> 19), int32_t((S[1] + 0x200000) >> 20),
@@ -261,11 +268,19 @@ uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, 
             r5 = int32_t(std::min<uint64_t>((S[0] + N + rnd) >> 25, 31));
             g6 = int32_t(std::min<uint64_t>((S[1] + N / 2 + rnd) >> 24, 63));
             b5 = int32_t(std::min<uint64_t>((S[2] + N + rnd) >> 25, 31));
-            o = {int32_t(S[0] >> 22), int32_t(S[1] >> 22), int32_t(S[2] >> 22)};
+            o = t = {int32_t(S[0] >> 22), int32_t(S[1] >> 22), int32_t(S[2] >> 22)};
           }
         }
       }
-      if (dk == kRgb565) {
+      if (dk == kYuv444) {
+        if (sk == kYuv422 || sk == kYuv420 || sk == kYuv444) {
+          out[0] = uint8_t(raw.y), out[1] = uint8_t(raw.u), out[2] = uint8_t(raw.v);
+        } else {
+          out[0] = uint8_t(std::min((9798 * t.r + 19235 * t.g + 3735 * t.b) >> 15, 255));
+          out[1] = uint8_t(std::clamp((-5538 * t.r - 10846 * t.g + 16384 * t.b) >> 15, -128, 127) + 128);
+          out[2] = uint8_t(std::clamp((16384 * t.r - 13730 * t.g - 2654 * t.b) >> 15, -128, 127) + 128);
+        }
+      } else if (dk == kRgb565) {
         const int p = r5 << 11 | g6 << 5 | b5;
         out[0] = uint8_t(p), out[1] = uint8_t(p >> 8);
       } else {

@@ -29,9 +29,11 @@ struct Conv {
   }
 };
 
-// Pixels of a one-row image: bytes in plane 0 (and a chroma pair row in plane 1).
+// The first pixel of an image: its bytes (semiplanar: the luma byte, then the chroma pair).
 void setRow(qjx_test::Image &im, const std::vector<uint8_t> &bytes) {
-  memcpy(im->plane0, bytes.data(), bytes.size());
+  const bool semi = im->format >= 24 && im->format <= 28;
+  memcpy(im->plane0, bytes.data(), semi ? 1 : bytes.size());
+  if (semi) memcpy(im->plane1, bytes.data() + 1, 2);
 }
 
 uint32_t gPal[256];
@@ -105,6 +107,10 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
       {8, 9, NB(Uint8888ToUint8888)},          {24, 8, NB(Yuv422SemiplanarToUint8888)},
       {26, 3, NB(Yuv420SemiplanarToUint8888)}, {29, 9, NB(Yuv444InterleavedToUint8888)},
       {56, 8, NB(Index8ToUint8888)},
+      {0, 29, NB(Rgb565ToYuv444Interleaved)},            {2, 29, NB(Uint888ToYuv444Interleaved)},
+      {3, 29, NB(Uint8888ToYuv444Interleaved)},          {27, 29, NB(Yuv422SemiplanarToYuv444Interleaved)},
+      {28, 29, NB(Yuv420SemiplanarToYuv444Interleaved)}, {29, 29, NB(Yuv444InterleavedToYuv444Interleaved)},
+      {56, 29, NB(Index8ToYuv444Interleaved)},
   };
 #undef NBD
 #undef NB
@@ -123,8 +129,8 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
       }
     }
   }
-  // The YUV destination kinds have no kernels here.
-  for (uint32_t dstF : {24u, 26u, 27u, 28u, 29u}) {
+  // The semiplanar destination kinds have no kernels here.
+  for (uint32_t dstF : {24u, 26u, 27u, 28u}) {
     Conv v;
     EXPECT_EQ(v.init(dstF, 1), kUnsupported);
   }
@@ -284,6 +290,7 @@ TEST(Converter, ColourValuesOfSinglePixels) {
   };
   gPal[7] = 0xC8332211u;  // bytes 0x11, 0x22, 0x33, 0xC8
   gPal[8] = 0xFFFF8040u;  // R 0x40, G 0x80, B 0xFF
+  gPal[9] = 0xFFFF0000u;  // B 255, top byte set
   const std::vector<Case> cases = {
       {29, 1, 0, {255, 128, 255}, {255, 164, 255}},  // R limited from 433
       {29, 1, 0, {0, 0, 0}, {0, 135, 0}},
@@ -306,6 +313,16 @@ TEST(Converter, ColourValuesOfSinglePixels) {
       {8, 9, 0, {1, 2, 3, 4}, {4, 3, 2, 1}},     // ABGR: alpha in byte 0, R in byte 3
       {3, 8, 0, {1, 2, 3, 4}, {3, 2, 1, 4}},
       {1, 3, 0, {1, 2, 3}, {3, 2, 1, 0}},
+      {8, 29, 0, {255, 255, 255, 0}, {255, 128, 128}},
+      {8, 29, 0, {0, 0, 0, 9}, {0, 128, 128}},
+      {8, 29, 0, {255, 0, 0, 0}, {76, 84, 255}},
+      {3, 29, 0, {255, 0, 0, 0}, {29, 255, 107}},  // BGRA: blue
+      {1, 29, 0, {255, 0, 0}, {76, 84, 255}},
+      {0, 29, 0, {0, 0}, {0, 128, 128}},
+      {0, 29, 0, {0x10, 0x84}, {128, 128, 128}},   // fields 16, 32, 16
+      {0, 29, 0, {0xFF, 0xFF}, {250, 126, 126}},   // widened 248, 252, 248
+      {56, 29, 0, {9}, {29, 255, 107}},            // entry B 255 with the top byte set
+      {28, 29, 0, {7, 200, 50}, {7, 50, 200}},     // YVU: V first in the pair
   };
   for (const Case &c : cases) {
     qjx_test::Image s(1, 1, c.srcF), d(1, 1, c.dstF);

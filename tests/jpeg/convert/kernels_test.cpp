@@ -52,6 +52,13 @@ const std::vector<KernelCase> kKernels = {
     NB(Yuv444InterleavedToUint8888, kYuv444, kUint8888, {29}),
     NB(Yuv422SemiplanarToUint8888, kYuv422, kUint8888, (std::vector<uint32_t>{24, 27})),
     NB(Yuv420SemiplanarToUint8888, kYuv420, kUint8888, (std::vector<uint32_t>{26, 28})),
+    NB(Rgb565ToYuv444Interleaved, kRgb565, kYuv444, {0}),
+    NB(Uint8888ToYuv444Interleaved, kUint8888, kYuv444, kAnyRgb),
+    NB(Uint888ToYuv444Interleaved, kUint888, kYuv444, (std::vector<uint32_t>{1, 2})),
+    NB(Index8ToYuv444Interleaved, kIndex8, kYuv444, {56}),
+    NB(Yuv444InterleavedToYuv444Interleaved, kYuv444, kYuv444, {29}),
+    NB(Yuv422SemiplanarToYuv444Interleaved, kYuv422, kYuv444, (std::vector<uint32_t>{24, 27})),
+    NB(Yuv420SemiplanarToYuv444Interleaved, kYuv420, kYuv444, (std::vector<uint32_t>{26, 28})),
 };
 #undef NBD
 #undef NB
@@ -169,7 +176,7 @@ TEST(ConverterKernels, BilinearAtOneToOneIsNearest) {
         for (int x = 0; x < 7 * bpp; x++) {
           const uint8_t vn = dn->plane0[y * dn->pitch0 + x], vb = db->plane0[y * db->pitch0 + x];
           if (semi && y == 4) continue;  // compared with row 3 below
-          if (n.src == kRgb565 && n.dst != kRgb565) {
+          if (n.src == kRgb565 && (n.dst == kUint888 || n.dst == kUint8888)) {
             const Layout l = layoutOf(df);
             const int ch = x % bpp;
             if (ch == l.a) {
@@ -198,12 +205,19 @@ TEST(ConverterKernels, Uint888EntriesForwardToUint8888Kernels) {
        tav_qjx_ImageConverter_expandUint8888ToRgb565_Bilinear_Dither},
       {tav_qjx_ImageConverter_expandUint888ToUint888, tav_qjx_ImageConverter_expandUint8888ToUint888},
       {tav_qjx_ImageConverter_expandUint888ToUint888_Bilinear, tav_qjx_ImageConverter_expandUint8888ToUint888_Bilinear},
+      {tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved, tav_qjx_ImageConverter_expandUint8888ToYuv444Interleaved},
+      {tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved_Bilinear,
+       tav_qjx_ImageConverter_expandUint8888ToYuv444Interleaved_Bilinear},
   };
   for (const auto &p : pairs) {
     for (uint32_t sf : {1u, 2u}) {
       const uint32_t df = p.first == tav_qjx_ImageConverter_expandUint888ToUint888 ||
                                   p.first == tav_qjx_ImageConverter_expandUint888ToUint888_Bilinear
-                              ? 2u : 0u;
+                              ? 2u
+                          : p.first == tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved ||
+                                  p.first == tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved_Bilinear
+                              ? 29u
+                              : 0u;
       qjx_test::Image src(9, 6, sf), d1(5, 7, df), d2(5, 7, df);
       qjx_test::fillPlanes(src.get(), sf);
       const int32_t rect[4] = {0, 0, 7, 5};
