@@ -90,6 +90,9 @@ struct SrcBase {
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kFromImageHeight = false;  // bilinear rows limited by the image's height
   static constexpr bool kComplementWeight = false;  // wBR = 2^22 minus the other three
+  // Bilinear kernels into 4:2:0: lone pixels at the span's ends write chroma
+  // on every draw row (pairs only on even ones), instead of even rows only.
+  static constexpr bool kLonesEveryRow = false;
   const uint8_t *plane;
   size_t pitch;
   const uint8_t *row(int32_t r) const { return plane + size_t(r) * pitch; }
@@ -97,6 +100,7 @@ struct SrcBase {
 
 struct SrcRgb565 : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kLonesEveryRow = true;
   static constexpr int kSh[3] = {19, 20, 19};  // Q22 field sums to 8-bit channels
   static constexpr bool kRound565 = true, kRound888 = true;
   static constexpr Alpha kAlpha = kAlphaZero;
@@ -132,6 +136,7 @@ struct SrcPacked : SrcBase {
 
 struct SrcIndex8 : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kLonesEveryRow = true;
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kRound565 = true, kRound888 = false;
   static constexpr Alpha kAlpha = kAlphaOpaque;
@@ -307,6 +312,22 @@ struct DstRgb {
   }
 };
 
+// Truncated 8-bit channels of an RGB sample (the YUV destinations' input).
+template <class Src>
+inline Rgb8 rgbTruncated(const Sample &s) {
+  return {int32_t(uint32_t(s.c[0]) >> Src::kSh[0]), int32_t(uint32_t(s.c[1]) >> Src::kSh[1]),
+          int32_t(uint32_t(s.c[2]) >> Src::kSh[2])};
+}
+inline uint8_t lumaOf(const Rgb8 &c) {
+  return uint8_t(std::min((9798 * c.r + 19235 * c.g + 3735 * c.b) >> 15, 255));
+}
+inline uint8_t cbOf(const Rgb8 &c) {
+  return uint8_t(clamp((-5538 * c.r - 10846 * c.g + 16384 * c.b) >> 15, -128, 127) + 128);
+}
+inline uint8_t crOf(const Rgb8 &c) {
+  return uint8_t(clamp((16384 * c.r - 13730 * c.g - 2654 * c.b) >> 15, -128, 127) + 128);
+}
+
 // YUV 4:4:4 interleaved destination: Y, U, V at bytes 0, 1, 2. RGB sources
 // are converted from their truncated 8-bit channels; YUV sources are
 // resampled component by component (semiplanar sums rounded, 4:4:4 sums
@@ -322,12 +343,8 @@ struct DstYuv444 {
   template <class Src, bool kBil, bool>
   void put(uint8_t *d, const Sample &s, Noise) const {
     if constexpr (Src::kSpace == kRgb) {
-      const int32_t r = int32_t(uint32_t(s.c[0]) >> Src::kSh[0]);
-      const int32_t g = int32_t(uint32_t(s.c[1]) >> Src::kSh[1]);
-      const int32_t b = int32_t(uint32_t(s.c[2]) >> Src::kSh[2]);
-      d[0] = uint8_t(std::min((9798 * r + 19235 * g + 3735 * b) >> 15, 255));
-      d[1] = uint8_t(clamp((-5538 * r - 10846 * g + 16384 * b) >> 15, -128, 127) + 128);
-      d[2] = uint8_t(clamp((16384 * r - 13730 * g - 2654 * b) >> 15, -128, 127) + 128);
+      const Rgb8 c = rgbTruncated<Src>(s);
+      d[0] = lumaOf(c), d[1] = cbOf(c), d[2] = crOf(c);
     } else {
       const int32_t add = Src::kRoundYuv ? 0x200000 : 0;
       d[0] = uint8_t((s.c[0] + add) >> 22), d[1] = uint8_t((s.c[1] + add) >> 22);
@@ -536,6 +553,74 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
   return TAV_QJX_OK;
 }
 
+// Pair writers: RGB and palette sources into the semiplanar destinations.
+// Every pixel gets the Y of its own R, G, B. Chroma: in the row walks
+// (rotations 0, 2) the walk's pixels group by the chroma pair of their
+// destination column: a pair of two gets the U and V of the mean of the two
+// (each channel (a + b) >> 1), a lone pixel at an end of the span its own.
+// In the column walks (1, 3) only even draw rows write chroma, each taken
+// pixel alone into the pair of its own destination row (4:2:2: every pixel;
+// 4:2:0: one pixel of each block, see takes()). Into 4:2:0 from row walks,
+// every draw row writes its chroma (the later one stays) for nearest
+// kernels, only even draw rows for bilinear ones, except that the lone
+// pixels of the Rgb565 and palette bilinear kernels write on every row.
+template <class Src, bool k420, bool kBil>
+tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
+                           const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
+                           int64_t offX, int64_t offY, const uint32_t *palette) {
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  if (!kBil && rotation > 3) return TAV_QJX_OK;
+  Sampler<Src, kBil> w;
+  if (w.init(dst, src, x0, t, rotation, offX, offY, palette) != TAV_QJX_OK) return TAV_QJX_E_ARG;
+  const int32_t oU = offsetOf(dst->format, 1), oV = offsetOf(dst->format, 2);
+  const ptrdiff_t W = dst->width, H = dst->height, P0 = dst->pitch0, P1 = dst->pitch1;
+  const bool rowWalk = (rotation & 1) == 0;
+  auto chroma = [&](ptrdiff_t col, ptrdiff_t row, const Rgb8 &c) {
+    uint8_t *p = dst->plane1 + (k420 ? row >> 1 : row) * P1 + (col & ~ptrdiff_t(1));
+    p[oU] = cbOf(c), p[oV] = crOf(c);
+  };
+  // 4:2:0 column walks: which pixel of each block gives its chroma; i counts
+  // the walk's pixels, row is the pixel's destination row.
+  auto takes = [&](int32_t i, ptrdiff_t row) {
+    if constexpr (!kBil) return rotation == 1 ? ((row & 1) == 1 || i == 0) : ((row & 1) == 0 || i == 0);
+    return rotation == 1 ? (row & 1) == 0 : ((H - 1 - x0 + i) & 1) == 0;
+  };
+  for (int32_t y = y0; y < y1; y++) {
+    w.beginRow(y);
+    const bool even = (uint32_t(y) & 1) == 0;
+    const bool pairsOk = !k420 || !kBil || even;
+    const bool lonesOk = !k420 || !kBil || even || Src::kLonesEveryRow;
+    bool pending = false;
+    Rgb8 held = {0, 0, 0};
+    ptrdiff_t heldCol = 0, heldRow = 0;
+    for (int32_t i = 0; i < x1 - x0; i++) {
+      const ptrdiff_t x = x0 + i;
+      ptrdiff_t col, row;
+      switch (rotation) {
+        case 0: col = x, row = y; break;
+        case 1: col = y, row = H - 1 - x; break;
+        case 2: col = W - 1 - x, row = H - 1 - y; break;
+        default: col = W - 1 - y, row = x; break;
+      }
+      const Rgb8 c = rgbTruncated<Src>(w.next());
+      dst->plane0[row * P0 + col] = lumaOf(c);
+      if (rowWalk) {
+        if (pending && (heldCol >> 1) == (col >> 1)) {
+          if (pairsOk) chroma(col, row, {(held.r + c.r) >> 1, (held.g + c.g) >> 1, (held.b + c.b) >> 1});
+          pending = false;
+        } else {
+          if (pending && lonesOk) chroma(heldCol, heldRow, held);
+          pending = true, held = c, heldCol = col, heldRow = row;
+        }
+      } else if (even && (!k420 || takes(i, row))) {
+        chroma(col, row, c);
+      }
+    }
+    if (pending && lonesOk) chroma(heldCol, heldRow, held);
+  }
+  return TAV_QJX_OK;
+}
+
 }  // namespace tav_qjx_convert
 
 // Defines one kernel as an instance of the template.
@@ -551,6 +636,15 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
   TAV_QJX_CONVERTER_DEFINE_NB(name, Src, Dst)                     \
   TAV_QJX_CONVERTER_DEFINE(name##_Dither, Src, Dst, false, true)  \
   TAV_QJX_CONVERTER_DEFINE(name##_Bilinear_Dither, Src, Dst, true, true)
+#define TAV_QJX_CONVERTER_DEFINE_PAIRS(name, Src, k420)                                     \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                 \
+    return tav_qjx_convert::expandPairs<Src, k420, false>(dst, src, rect, transform, rotation, \
+                                                            offX, offY, palette);               \
+  }                                                                                           \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
+    return tav_qjx_convert::expandPairs<Src, k420, true>(dst, src, rect, transform, rotation,  \
+                                                           offX, offY, palette);                \
+  }
 // A forwarding entry: all ten arguments to the kernel of the same suffix.
 #define TAV_QJX_CONVERTER_FORWARD(name, target)                                             \
   extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                \

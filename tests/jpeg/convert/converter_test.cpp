@@ -111,6 +111,10 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
       {3, 29, NB(Uint8888ToYuv444Interleaved)},          {27, 29, NB(Yuv422SemiplanarToYuv444Interleaved)},
       {28, 29, NB(Yuv420SemiplanarToYuv444Interleaved)}, {29, 29, NB(Yuv444InterleavedToYuv444Interleaved)},
       {56, 29, NB(Index8ToYuv444Interleaved)},
+      {0, 24, NB(Rgb565ToYuv422Semiplanar)},  {1, 27, NB(Uint888ToYuv422Semiplanar)},
+      {9, 24, NB(Uint8888ToYuv422Semiplanar)}, {56, 27, NB(Index8ToYuv422Semiplanar)},
+      {0, 26, NB(Rgb565ToYuv420Semiplanar)},  {2, 28, NB(Uint888ToYuv420Semiplanar)},
+      {3, 26, NB(Uint8888ToYuv420Semiplanar)}, {56, 28, NB(Index8ToYuv420Semiplanar)},
   };
 #undef NBD
 #undef NB
@@ -129,11 +133,12 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
       }
     }
   }
-  // The semiplanar destination kinds have no kernels here.
-  for (uint32_t dstF : {24u, 26u, 27u, 28u}) {
-    Conv v;
-    EXPECT_EQ(v.init(dstF, 1), kUnsupported);
-  }
+  // YUV sources into the semiplanar kinds have no kernels here.
+  for (uint32_t dstF : {24u, 26u, 27u, 28u})
+    for (uint32_t srcF : {24u, 26u, 29u}) {
+      Conv v;
+      EXPECT_EQ(v.init(dstF, srcF), kUnsupported);
+    }
 }
 
 TEST(Converter, ConvertRefusesWhatItCannotDraw) {
@@ -497,5 +502,49 @@ TEST(Converter, AlphaBytesBySourceKind) {
       v.run(d2.get(), s.get());
       EXPECT_EQ(qjx_test::planeBytes(d1.get()), qjx_test::planeBytes(d2.get()));
     }
+  }
+}
+
+// Fixed values of the pair writers: luma per pixel, the chroma pair from the
+// mean of two pixels or from the pixel the rules name.
+TEST(Converter, PairWriterValues) {
+  const std::vector<uint8_t> red = {255, 0, 0, 0}, blue = {0, 0, 255, 0}, green = {0, 255, 0, 0},
+                             white = {255, 255, 255, 0};
+  struct Case {
+    uint32_t srcF, dstF;
+    int32_t deg, interp, sw, sh;
+    std::vector<std::vector<uint8_t>> px;  // source pixels, rows in order
+    std::vector<uint8_t> luma, chroma;     // destination plane 0 rows, then the chroma pairs
+  };
+  const std::vector<Case> cases = {
+      {0, 24, 0, 0, 2, 1, {{0x00, 0xF8}, {0x1F, 0x00}}, {74, 28}, {169, 179}},
+      {0, 27, 0, 0, 2, 1, {{0x00, 0xF8}, {0x1F, 0x00}}, {74, 28}, {179, 169}},
+      {8, 24, 0, 0, 2, 1, {red, blue}, {76, 29}, {170, 181}},
+      {8, 26, 0, 0, 2, 2, {red, blue, green, white}, {76, 29, 149, 255}, {85, 74}},
+      {8, 26, 0, 1, 2, 2, {red, blue, green, white}, {76, 29, 149, 255}, {170, 181}},
+      {8, 28, 0, 0, 2, 2, {red, blue, green, white}, {76, 29, 149, 255}, {74, 85}},
+      {8, 26, 90, 0, 2, 2, {red, blue, green, white}, {29, 255, 76, 149}, {84, 255}},
+      {8, 26, 90, 1, 2, 2, {red, blue, green, white}, {29, 255, 76, 149}, {255, 107}},
+      {8, 26, 270, 0, 4, 2, {red, blue, green, white, white, white, white, white}, {}, {84, 255, 43, 21}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.srcF << " -> " << c.dstF << " deg " << c.deg << " interp " << c.interp);
+    qjx_test::Image s(c.sw, c.sh, c.srcF);
+    const int bpp = c.srcF == 0 ? 2 : 4;
+    for (size_t i = 0; i < c.px.size(); i++)
+      memcpy(s->plane0 + (int(i) / c.sw) * s->pitch0 + (int(i) % c.sw) * bpp, c.px[i].data(), bpp);
+    const bool odd = c.deg % 180 != 0;
+    qjx_test::Image d(odd ? c.sh : c.sw, odd ? c.sw : c.sh, c.dstF);
+    Conv v;
+    ASSERT_EQ(v.init(c.dstF, c.srcF, c.deg, 0, c.interp), 0u);
+    v.c.srcWidth = c.sw, v.c.srcHeight = c.sh;
+    ASSERT_EQ(v.run(d.get(), s.get()), 0u);
+    std::vector<uint8_t> luma, chroma;
+    for (int y = 0; y < d->height; y++)
+      luma.insert(luma.end(), d->plane0 + y * d->pitch0, d->plane0 + y * d->pitch0 + d->width);
+    const int crows = c.dstF == 26 || c.dstF == 28 ? (d->height + 1) / 2 : d->height;
+    for (int y = 0; y < crows; y++) chroma.insert(chroma.end(), d->plane1 + y * d->pitch1, d->plane1 + y * d->pitch1 + 2);
+    if (!c.luma.empty()) EXPECT_EQ(luma, c.luma);
+    EXPECT_EQ(chroma, c.chroma);
   }
 }
