@@ -48,6 +48,8 @@ BENCHMARK(Converter)
     ->Args({8, 28, 1, 0})
     ->Args({8, 28, 0, 90})
     ->Args({0, 28, 0, 0})  // NV21 to RGB565
+    ->Args({28, 1, 0, 0})  // RGB888 to NV21
+    ->Args({26, 1, 0, 0})  // RGB888 to NV12
     ->Unit(benchmark::kMillisecond);
 
 void LibyuvNv21ToRgba(benchmark::State &state) {
@@ -71,5 +73,17 @@ void LibyuvNv21ToRgb565(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(LibyuvNv21ToRgb565)->Unit(benchmark::kMillisecond);
+
+// libyuv's RAW is R, G, B in memory, the converter's RGB888.
+void LibyuvRgb888ToNv21(benchmark::State &state) {
+  Img src(kW, kH, 1), dst(kW, kH, 28);
+  for (auto _ : state) {
+    libyuv::RAWToJNV21(src.im.plane0, int(src.im.pitch0), dst.im.plane0, int(dst.im.pitch0),
+                       dst.im.plane1, int(dst.im.pitch1), kW, kH);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(LibyuvRgb888ToNv21)->Unit(benchmark::kMillisecond);
 
 }  // namespace

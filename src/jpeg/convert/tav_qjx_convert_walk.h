@@ -66,6 +66,7 @@ inline uint32_t drawSeed(uint32_t &seed) {
 struct Sample {
   int32_t c[3];
   uint32_t a;
+  int32_t wsum;  // sum of the weights: 2^22 for nearest samples
 };
 
 enum Space { kRgb, kYuv };
@@ -89,6 +90,9 @@ struct SrcBase {
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kFromImageHeight = false;  // bilinear rows limited by the image's height
   static constexpr bool kComplementWeight = false;  // wBR = 2^22 minus the other three
+  // Bilinear kernels into 4:2:0: lone pixels at the span's ends write chroma
+  // on every draw row (pairs only on even ones), instead of even rows only.
+  static constexpr bool kLonesEveryRow = false;
   const uint8_t *plane;
   size_t pitch;
   const uint8_t *row(int32_t r) const { return plane + size_t(r) * pitch; }
@@ -96,6 +100,7 @@ struct SrcBase {
 
 struct SrcRgb565 : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kLonesEveryRow = true;
   static constexpr int kSh[3] = {19, 20, 19};  // Q22 field sums to 8-bit channels
   static constexpr bool kRound565 = true, kRound888 = true;
   static constexpr Alpha kAlpha = kAlphaZero;
@@ -131,6 +136,7 @@ struct SrcPacked : SrcBase {
 
 struct SrcIndex8 : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kLonesEveryRow = true;
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kRound565 = true, kRound888 = false;
   static constexpr Alpha kAlpha = kAlphaOpaque;
@@ -144,7 +150,8 @@ struct SrcIndex8 : SrcBase {
   }
 };
 
-// 4:4:4 interleaved: luma kept in Q15 and chroma floored, no rounding term.
+// 4:4:4 interleaved: luma kept in Q15 and chroma floored, no rounding term;
+// chroma is centred against the weights' own sum.
 struct SrcYuv444 : SrcBase {
   static constexpr Space kSpace = kYuv;
   static constexpr bool kRoundYuv = false;
@@ -153,7 +160,7 @@ struct SrcYuv444 : SrcBase {
   void init(const tav_qjx_Image *s, const uint32_t *) { plane = s->plane0, pitch = s->pitch0; }
   void comps(const uint8_t *r, int32_t c, int32_t o[3], uint32_t *) const {
     const uint8_t *p = r + 3 * ptrdiff_t(c);
-    o[0] = p[0], o[1] = p[1] - 128, o[2] = p[2] - 128;
+    o[0] = p[0], o[1] = p[1], o[2] = p[2];
   }
 };
 
@@ -177,7 +184,7 @@ struct SrcSemi : SrcBase {
   }
   const uint8_t *chromaRow(int32_t r) const { return cplane + size_t(r >> kShift420) * cpitch; }
   void comps(const uint8_t *r, const uint8_t *cr, int32_t c, int32_t k, int32_t o[3]) const {
-    o[0] = r[c], o[1] = cr[2 * k + oU] - 128, o[2] = cr[2 * k + oV] - 128;
+    o[0] = r[c], o[1] = cr[2 * k + oU], o[2] = cr[2 * k + oV];
   }
 };
 
@@ -205,9 +212,9 @@ template <class Src, bool kBil>
 inline void yuvOf(const Sample &s, int32_t *y15, int32_t *u, int32_t *v) {
   if constexpr (Src::kRoundYuv) {
     *y15 = ((s.c[0] + 0x200000) >> 22) << 15;
-    *u = (s.c[1] + 0x200000) >> 22, *v = (s.c[2] + 0x200000) >> 22;
+    *u = ((s.c[1] + 0x200000) >> 22) - 128, *v = ((s.c[2] + 0x200000) >> 22) - 128;
   } else {
-    *y15 = s.c[0] >> 7, *u = s.c[1] >> 22, *v = s.c[2] >> 22;
+    *y15 = s.c[0] >> 7, *u = (s.c[1] - 128 * s.wsum) >> 22, *v = (s.c[2] - 128 * s.wsum) >> 22;
   }
 }
 
@@ -305,6 +312,47 @@ struct DstRgb {
   }
 };
 
+// Truncated 8-bit channels of an RGB sample (the YUV destinations' input).
+template <class Src>
+inline Rgb8 rgbTruncated(const Sample &s) {
+  return {int32_t(uint32_t(s.c[0]) >> Src::kSh[0]), int32_t(uint32_t(s.c[1]) >> Src::kSh[1]),
+          int32_t(uint32_t(s.c[2]) >> Src::kSh[2])};
+}
+inline uint8_t lumaOf(const Rgb8 &c) {
+  return uint8_t(std::min((9798 * c.r + 19235 * c.g + 3735 * c.b) >> 15, 255));
+}
+inline uint8_t cbOf(const Rgb8 &c) {
+  return uint8_t(clamp((-5538 * c.r - 10846 * c.g + 16384 * c.b) >> 15, -128, 127) + 128);
+}
+inline uint8_t crOf(const Rgb8 &c) {
+  return uint8_t(clamp((16384 * c.r - 13730 * c.g - 2654 * c.b) >> 15, -128, 127) + 128);
+}
+
+// YUV 4:4:4 interleaved destination: Y, U, V at bytes 0, 1, 2. RGB sources
+// are converted from their truncated 8-bit channels; YUV sources are
+// resampled component by component (semiplanar sums rounded, 4:4:4 sums
+// truncated).
+struct DstYuv444 {
+  static constexpr int kBytes = 3;
+  RowLayout layout = kRowNone;
+  void init(const tav_qjx_Image *) {}
+  template <class Src, bool, bool>
+  static Noise noise(uint32_t, uint32_t) { return {0, 0}; }
+  template <class Src>
+  static uint32_t factor(int32_t) { return 0; }
+  template <class Src, bool kBil, bool>
+  void put(uint8_t *d, const Sample &s, Noise) const {
+    if constexpr (Src::kSpace == kRgb) {
+      const Rgb8 c = rgbTruncated<Src>(s);
+      d[0] = lumaOf(c), d[1] = cbOf(c), d[2] = crOf(c);
+    } else {
+      const int32_t add = Src::kRoundYuv ? 0x200000 : 0;
+      d[0] = uint8_t((s.c[0] + add) >> 22), d[1] = uint8_t((s.c[1] + add) >> 22);
+      d[2] = uint8_t((s.c[2] + add) >> 22);
+    }
+  }
+};
+
 // ---- The walk --------------------------------------------------------------
 
 struct Line {
@@ -336,107 +384,53 @@ inline int32_t advance(int32_t &rem, int32_t step, int32_t unit) {
   return moved;
 }
 
-// The common case of a semiplanar source read at one column per pixel
-// (step 32768) from column 0 or more: the pixels whose column and chroma pair
-// lie inside the row go through the row functions; the walk state is moved
-// past them as the remainders would have moved it. Pixel i reads column
-// c0 + i and pair (c0 >> 1) + ((i + 1) >> 1). Returns the pixels written.
-template <class Src, class Dst>
-int32_t fastSemiRow(const Src &s, const Dst &d, const uint8_t *row, const uint8_t *crow,
-                    const Line &line, int32_t n, int32_t step, int32_t c0, int32_t rem0,
-                    uint8_t *&out, int32_t &c, int32_t &k, int32_t &remC, int32_t last) {
-  if (step != 32768 || c0 < 0 || d.layout == kRowNone) return 0;
-  const int32_t lastPair = last >> 1, k0 = c0 >> 1;
-  const int32_t m = std::min({n, last - c0 + 1, 2 * (lastPair - k0) + 1});
-  if (m <= 0) return 0;
-  const int32_t uo = s.oU;
-  constexpr int B = Dst::kBytes;
-  if (line.advance == B) {
-    yuvRow(d.layout, row + c0, crow + 2 * k0, uo, out, 1);
-    yuvRow(d.layout, row + c0 + 1, crow + 2 * k0 + 2, uo, out + B, m - 1);
-    out += ptrdiff_t(m) * B;
-  } else {
-    // Turned walks: chunks of contiguous pixels, then placed along the walk.
-    constexpr int32_t kChunk = 64;
-    uint8_t buf[kChunk * B];
-    yuvRow(d.layout, row + c0, crow + 2 * k0, uo, buf, 1);
-    std::memcpy(out, buf, B);
-    out += line.advance;
-    for (int32_t j = 1; j < m; j += kChunk) {
-      const int32_t len = std::min(kChunk, m - j);
-      yuvRow(d.layout, row + c0 + j, crow + 2 * k0 + 2 + 2 * (j >> 1), uo, buf, len);
-      for (int32_t q = 0; q < len; q++, out += line.advance) std::memcpy(out, buf + q * B, B);
-    }
-  }
-  c = std::min(c0 + m, last);
-  k = std::min(k0 + ((m + 1) >> 1), lastPair);
-  remC = (m & 1) ? rem0 + 32768 : rem0;
-  return m;
-}
-
-template <class Src, class Dst, bool kBil, bool kDither>
-tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
-                      const tav_qjx_ImageConverterTransform *t, uint32_t rotation, int32_t dither,
-                      uint32_t *seeds, int64_t offX, int64_t offY, const uint32_t *palette) {
-  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
-  const int32_t step = stepOf(t->scaleX);
-  const int32_t last = t->srcWidth - 1, lastPair = last >> 1;
-  int32_t start;
-  if constexpr (kBil) {
-    if (tav_qjx_ImageSizeExpander_calcSrcXBeg(&start, int64_t(q15(x0)) - offX, t->alignWidth,
-                                              t->alignHeight, dst->width, dst->height,
-                                              rotation) != 0)
-      return TAV_QJX_E_ARG;
-  } else {
-    if (rotation > 3) return TAV_QJX_OK;
-    start = nearestPos(x0, offX, t->scaleX);
-  }
+// The source side of a kernel: the start column and remainder once per call,
+// the source rows once per row, then one sample per destination pixel in
+// walk order, the remainders moving the columns (and the chroma pairs of
+// semiplanar sources, which keep a remainder of their own in units of two
+// columns, started like the luma remainder).
+template <class Src, bool kBil>
+struct Sampler {
   Src s;
-  s.init(src, palette);
-  Dst d;
-  d.init(dst);
-  const uint32_t A = kDither ? Dst::template factor<Src>(dither) : 0;
-  uint32_t seed = kDither ? seeds[0] : 0;
-  const int32_t n = x1 - x0;
-  const int32_t rem0 = 32768 - (start & 0x7FFF), c0 = start >> 15;
+  const tav_qjx_Image *src, *dst;
+  const tav_qjx_ImageConverterTransform *t;
+  int64_t offY;
+  uint32_t rotation;
+  int32_t step, last, lastPair, rem0, c0;
+  const uint8_t *row, *crow, *rt, *rb, *ct, *cb;
+  int32_t wy, c, rem, k, kR, remC;
 
-  for (int32_t y = y0; y < y1; y++) {
-    const Line line = lineOf(dst, rotation, x0, y, Dst::kBytes);
-    uint8_t *out = line.first;
-    int32_t c = c0, rem = rem0;
-    int32_t k = c0 >> 1, kR = (c0 + 1) >> 1, remC = rem0;  // chroma pairs, semiplanar only
+  // 0, or 0x80000001 when the bilinear start refuses the rotation.
+  tav_qjx_Status init(const tav_qjx_Image *d, const tav_qjx_Image *sImg, int32_t x0,
+                      const tav_qjx_ImageConverterTransform *tr, uint32_t rot, int64_t offX,
+                      int64_t oY, const uint32_t *palette) {
+    src = sImg, dst = d, t = tr, offY = oY, rotation = rot;
+    step = stepOf(t->scaleX), last = t->srcWidth - 1, lastPair = last >> 1;
+    int32_t start;
+    if constexpr (kBil) {
+      if (tav_qjx_ImageSizeExpander_calcSrcXBeg(&start, int64_t(q15(x0)) - offX, t->alignWidth,
+                                                t->alignHeight, d->width, d->height, rot) != 0)
+        return TAV_QJX_E_ARG;
+    } else {
+      start = nearestPos(x0, offX, t->scaleX);
+    }
+    rem0 = 32768 - (start & 0x7FFF), c0 = start >> 15;
+    s.init(src, palette);
+    row = crow = rt = rb = ct = cb = nullptr;
+    return TAV_QJX_OK;
+  }
+
+  void beginRow(int32_t y) {
+    c = c0, rem = rem0, k = c0 >> 1, kR = (c0 + 1) >> 1, remC = rem0;
     if constexpr (!kBil) {
       const int32_t sy = clamp(nearestPos(y, offY, t->scaleY) >> 15, 0, t->srcHeight - 1);
-      const uint8_t *row = s.row(sy);
-      const uint8_t *crow = nullptr;
-      int32_t i = 0;
-      if constexpr (Src::kSemi) {
-        crow = s.chromaRow(sy);
-        if constexpr (!kDither) i = fastSemiRow(s, d, row, crow, line, n, step, c0, rem0, out, c, k, remC, last);
-      }
-      for (; i < n; i++) {
-        Sample v;
-        v.a = 0;
-        Noise nz = {0, 0};
-        if constexpr (kDither) nz = Dst::template noise<Src, kBil, kDither>(drawSeed(seed), A);
-        const int32_t cc = clamp(c, 0, last);
-        if constexpr (Src::kSemi) {
-          s.comps(row, crow, cc, clamp(k, 0, lastPair), v.c);
-          v.a = 0;
-        } else {
-          s.comps(row, cc, v.c, &v.a);
-        }
-        v.c[0] *= 1 << 22, v.c[1] *= 1 << 22, v.c[2] *= 1 << 22;
-        d.template put<Src, kBil, kDither>(out, v, nz);
-        out += line.advance;
-        c = std::min(c + advance(rem, step, 32768), std::max(last, c));
-        if constexpr (Src::kSemi) k = std::min(k + advance(remC, step, 65536), std::max(lastPair, k));
-      }
+      row = s.row(sy);
+      if constexpr (Src::kSemi) crow = s.chromaRow(sy);
     } else {
       int32_t sy;
       tav_qjx_ImageSizeExpander_calcSrcYBeg(&sy, int64_t(q15(y)) - offY, t->alignWidth,
                                             t->alignHeight, dst->width, dst->height, rotation);
-      const int32_t wy = 32768 - (sy & 0x7FFF);
+      wy = 32768 - (sy & 0x7FFF);
       int32_t r = sy >> 15, top, bot;
       if constexpr (Src::kFromImageHeight) {
         r = std::min(r, src->height - 1);
@@ -444,44 +438,186 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
       } else {
         top = clamp(r - 1, 0, t->srcHeight - 1), bot = clamp(r, 0, t->srcHeight - 1);
       }
-      const uint8_t *rt = s.row(top), *rb = s.row(bot);
-      const uint8_t *ct = nullptr, *cb = nullptr;
+      rt = s.row(top), rb = s.row(bot);
       if constexpr (Src::kSemi) ct = s.chromaRow(top), cb = s.chromaRow(bot);
-      int32_t wx = rem0;
-      for (int32_t i = 0; i < n; i++) {
-        Noise nz = {0, 0};
-        if constexpr (kDither) nz = Dst::template noise<Src, kBil, kDither>(drawSeed(seed), A);
-        const int32_t wTL = (wy * wx) >> 8, wTR = ((32768 - wx) * wy) >> 8;
-        const int32_t wBL = ((32768 - wy) * wx) >> 8;
-        const int32_t wBR = Src::kComplementWeight ? 0x400000 - wTL - wTR - wBL
-                                                   : ((32768 - wy) * (32768 - wx)) >> 8;
-        const int32_t cl = std::min(c, last), cr = std::min(c + 1, last);
-        int32_t q[4][3];
-        Sample v;
-        v.a = 0;
-        if constexpr (Src::kSemi) {
-          const int32_t kl = std::min(k, lastPair), kr = std::min(kR, lastPair);
-          s.comps(rt, ct, cl, kl, q[0]), s.comps(rt, ct, cr, kr, q[1]);
-          s.comps(rb, cb, cl, kl, q[2]), s.comps(rb, cb, cr, kr, q[3]);
-          v.a = 0;
-        } else {
-          s.comps(rt, cl, q[0], &v.a), s.comps(rt, cr, q[1], nullptr);
-          s.comps(rb, cl, q[2], nullptr), s.comps(rb, cr, q[3], nullptr);
-        }
-        for (int j = 0; j < 3; j++)
-          v.c[j] = int32_t(uint32_t(wTL) * uint32_t(q[0][j]) + uint32_t(wTR) * uint32_t(q[1][j]) +
-                           uint32_t(wBL) * uint32_t(q[2][j]) + uint32_t(wBR) * uint32_t(q[3][j]));
-        d.template put<Src, kBil, kDither>(out, v, nz);
-        out += line.advance;
-        c = std::min(c + advance(wx, step, 32768), std::max(last, c));
-        if constexpr (Src::kSemi) {
-          const int32_t m = advance(remC, step, 65536);
-          k = std::min(k + m, std::max(lastPair, k)), kR = std::min(kR + m, std::max(lastPair, kR));
-        }
+    }
+  }
+
+  // The sample of the current pixel; then the walk moves on one pixel.
+  Sample next() {
+    Sample v;
+    v.a = 0;
+    if constexpr (!kBil) {
+      const int32_t cc = clamp(c, 0, last);
+      if constexpr (Src::kSemi) {
+        s.comps(row, crow, cc, clamp(k, 0, lastPair), v.c);
+      } else {
+        s.comps(row, cc, v.c, &v.a);
       }
+      v.c[0] *= 1 << 22, v.c[1] *= 1 << 22, v.c[2] *= 1 << 22;
+      v.wsum = 1 << 22;
+    } else {
+      const int32_t wx = rem;
+      const int32_t wTL = (wy * wx) >> 8, wTR = ((32768 - wx) * wy) >> 8;
+      const int32_t wBL = ((32768 - wy) * wx) >> 8;
+      const int32_t wBR = Src::kComplementWeight ? 0x400000 - wTL - wTR - wBL
+                                                 : ((32768 - wy) * (32768 - wx)) >> 8;
+      const int32_t cl = std::min(c, last), cr = std::min(c + 1, last);
+      int32_t q[4][3];
+      if constexpr (Src::kSemi) {
+        const int32_t kl = std::min(k, lastPair), kr = std::min(kR, lastPair);
+        s.comps(rt, ct, cl, kl, q[0]), s.comps(rt, ct, cr, kr, q[1]);
+        s.comps(rb, cb, cl, kl, q[2]), s.comps(rb, cb, cr, kr, q[3]);
+      } else {
+        s.comps(rt, cl, q[0], &v.a), s.comps(rt, cr, q[1], nullptr);
+        s.comps(rb, cl, q[2], nullptr), s.comps(rb, cr, q[3], nullptr);
+      }
+      v.wsum = wTL + wTR + wBL + wBR;
+      for (int j = 0; j < 3; j++)
+        v.c[j] = int32_t(uint32_t(wTL) * uint32_t(q[0][j]) + uint32_t(wTR) * uint32_t(q[1][j]) +
+                         uint32_t(wBL) * uint32_t(q[2][j]) + uint32_t(wBR) * uint32_t(q[3][j]));
+    }
+    c = std::min(c + advance(rem, step, 32768), std::max(last, c));
+    if constexpr (Src::kSemi) {
+      const int32_t m = advance(remC, step, 65536);
+      k = std::min(k + m, std::max(lastPair, k));
+      if constexpr (kBil) kR = std::min(kR + m, std::max(lastPair, kR));
+    }
+    return v;
+  }
+
+  // The common case of a nearest semiplanar row read at one column per pixel
+  // (step 32768) from column 0 or more: the pixels whose column and chroma
+  // pair lie inside the row go through the row functions, and the walk moves
+  // past them as the remainders would have. Pixel i reads column c0 + i and
+  // pair (c0 >> 1) + ((i + 1) >> 1). Returns the pixels written.
+  template <class Dst>
+  int32_t fastRow(const Dst &d, const Line &line, int32_t n, uint8_t *&out) {
+    if (step != 32768 || c0 < 0 || d.layout == kRowNone) return 0;
+    const int32_t k0 = c0 >> 1;
+    const int32_t m = std::min({n, last - c0 + 1, 2 * (lastPair - k0) + 1});
+    if (m <= 0) return 0;
+    const int32_t uo = s.oU;
+    constexpr int B = Dst::kBytes;
+    if (line.advance == B) {
+      yuvRow(d.layout, row + c0, crow + 2 * k0, uo, out, 1);
+      yuvRow(d.layout, row + c0 + 1, crow + 2 * k0 + 2, uo, out + B, m - 1);
+      out += ptrdiff_t(m) * B;
+    } else {
+      // Turned walks: chunks of contiguous pixels, then placed along the walk.
+      constexpr int32_t kChunk = 64;
+      uint8_t buf[kChunk * B];
+      yuvRow(d.layout, row + c0, crow + 2 * k0, uo, buf, 1);
+      std::memcpy(out, buf, B);
+      out += line.advance;
+      for (int32_t j = 1; j < m; j += kChunk) {
+        const int32_t len = std::min(kChunk, m - j);
+        yuvRow(d.layout, row + c0 + j, crow + 2 * k0 + 2 + 2 * (j >> 1), uo, buf, len);
+        for (int32_t q = 0; q < len; q++, out += line.advance) std::memcpy(out, buf + q * B, B);
+      }
+    }
+    c = std::min(c0 + m, last);
+    k = std::min(k0 + ((m + 1) >> 1), lastPair);
+    remC = (m & 1) ? rem0 + 32768 : rem0;
+    return m;
+  }
+};
+
+template <class Src, class Dst, bool kBil, bool kDither>
+tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
+                      const tav_qjx_ImageConverterTransform *t, uint32_t rotation, int32_t dither,
+                      uint32_t *seeds, int64_t offX, int64_t offY, const uint32_t *palette) {
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  if (!kBil && rotation > 3) return TAV_QJX_OK;
+  Sampler<Src, kBil> w;
+  if (w.init(dst, src, x0, t, rotation, offX, offY, palette) != TAV_QJX_OK) return TAV_QJX_E_ARG;
+  Dst d;
+  d.init(dst);
+  const uint32_t A = kDither ? Dst::template factor<Src>(dither) : 0;
+  uint32_t seed = kDither ? seeds[0] : 0;
+  const int32_t n = x1 - x0;
+  for (int32_t y = y0; y < y1; y++) {
+    const Line line = lineOf(dst, rotation, x0, y, Dst::kBytes);
+    uint8_t *out = line.first;
+    w.beginRow(y);
+    int32_t i = 0;
+    if constexpr (Src::kSemi && !kBil && !kDither) i = w.fastRow(d, line, n, out);
+    for (; i < n; i++) {
+      Noise nz = {0, 0};
+      if constexpr (kDither) nz = Dst::template noise<Src, kBil, kDither>(drawSeed(seed), A);
+      d.template put<Src, kBil, kDither>(out, w.next(), nz);
+      out += line.advance;
     }
   }
   if constexpr (kDither) seeds[0] = seed;
+  return TAV_QJX_OK;
+}
+
+// Pair writers: RGB and palette sources into the semiplanar destinations.
+// Every pixel gets the Y of its own R, G, B. Chroma: in the row walks
+// (rotations 0, 2) the walk's pixels group by the chroma pair of their
+// destination column: a pair of two gets the U and V of the mean of the two
+// (each channel (a + b) >> 1), a lone pixel at an end of the span its own.
+// In the column walks (1, 3) only even draw rows write chroma, each taken
+// pixel alone into the pair of its own destination row (4:2:2: every pixel;
+// 4:2:0: one pixel of each block, see takes()). Into 4:2:0 from row walks,
+// every draw row writes its chroma (the later one stays) for nearest
+// kernels, only even draw rows for bilinear ones, except that the lone
+// pixels of the Rgb565 and palette bilinear kernels write on every row.
+template <class Src, bool k420, bool kBil>
+tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
+                           const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
+                           int64_t offX, int64_t offY, const uint32_t *palette) {
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  if (!kBil && rotation > 3) return TAV_QJX_OK;
+  Sampler<Src, kBil> w;
+  if (w.init(dst, src, x0, t, rotation, offX, offY, palette) != TAV_QJX_OK) return TAV_QJX_E_ARG;
+  const int32_t oU = offsetOf(dst->format, 1), oV = offsetOf(dst->format, 2);
+  const ptrdiff_t W = dst->width, H = dst->height, P0 = dst->pitch0, P1 = dst->pitch1;
+  const bool rowWalk = (rotation & 1) == 0;
+  auto chroma = [&](ptrdiff_t col, ptrdiff_t row, const Rgb8 &c) {
+    uint8_t *p = dst->plane1 + (k420 ? row >> 1 : row) * P1 + (col & ~ptrdiff_t(1));
+    p[oU] = cbOf(c), p[oV] = crOf(c);
+  };
+  // 4:2:0 column walks: which pixel of each block gives its chroma; i counts
+  // the walk's pixels, row is the pixel's destination row.
+  auto takes = [&](int32_t i, ptrdiff_t row) {
+    if constexpr (!kBil) return rotation == 1 ? ((row & 1) == 1 || i == 0) : ((row & 1) == 0 || i == 0);
+    return rotation == 1 ? (row & 1) == 0 : ((H - 1 - x0 + i) & 1) == 0;
+  };
+  for (int32_t y = y0; y < y1; y++) {
+    w.beginRow(y);
+    const bool even = (uint32_t(y) & 1) == 0;
+    const bool pairsOk = !k420 || !kBil || even;
+    const bool lonesOk = !k420 || !kBil || even || Src::kLonesEveryRow;
+    bool pending = false;
+    Rgb8 held = {0, 0, 0};
+    ptrdiff_t heldCol = 0, heldRow = 0;
+    for (int32_t i = 0; i < x1 - x0; i++) {
+      const ptrdiff_t x = x0 + i;
+      ptrdiff_t col, row;
+      switch (rotation) {
+        case 0: col = x, row = y; break;
+        case 1: col = y, row = H - 1 - x; break;
+        case 2: col = W - 1 - x, row = H - 1 - y; break;
+        default: col = W - 1 - y, row = x; break;
+      }
+      const Rgb8 c = rgbTruncated<Src>(w.next());
+      dst->plane0[row * P0 + col] = lumaOf(c);
+      if (rowWalk) {
+        if (pending && (heldCol >> 1) == (col >> 1)) {
+          if (pairsOk) chroma(col, row, {(held.r + c.r) >> 1, (held.g + c.g) >> 1, (held.b + c.b) >> 1});
+          pending = false;
+        } else {
+          if (pending && lonesOk) chroma(heldCol, heldRow, held);
+          pending = true, held = c, heldCol = col, heldRow = row;
+        }
+      } else if (even && (!k420 || takes(i, row))) {
+        chroma(col, row, c);
+      }
+    }
+    if (pending && lonesOk) chroma(heldCol, heldRow, held);
+  }
   return TAV_QJX_OK;
 }
 
@@ -500,6 +636,15 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
   TAV_QJX_CONVERTER_DEFINE_NB(name, Src, Dst)                     \
   TAV_QJX_CONVERTER_DEFINE(name##_Dither, Src, Dst, false, true)  \
   TAV_QJX_CONVERTER_DEFINE(name##_Bilinear_Dither, Src, Dst, true, true)
+#define TAV_QJX_CONVERTER_DEFINE_PAIRS(name, Src, k420)                                     \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                 \
+    return tav_qjx_convert::expandPairs<Src, k420, false>(dst, src, rect, transform, rotation, \
+                                                            offX, offY, palette);               \
+  }                                                                                           \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
+    return tav_qjx_convert::expandPairs<Src, k420, true>(dst, src, rect, transform, rotation,  \
+                                                           offX, offY, palette);                \
+  }
 // A forwarding entry: all ten arguments to the kernel of the same suffix.
 #define TAV_QJX_CONVERTER_FORWARD(name, target)                                             \
   extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                \

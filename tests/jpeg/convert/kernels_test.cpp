@@ -52,6 +52,13 @@ const std::vector<KernelCase> kKernels = {
     NB(Yuv444InterleavedToUint8888, kYuv444, kUint8888, {29}),
     NB(Yuv422SemiplanarToUint8888, kYuv422, kUint8888, (std::vector<uint32_t>{24, 27})),
     NB(Yuv420SemiplanarToUint8888, kYuv420, kUint8888, (std::vector<uint32_t>{26, 28})),
+    NB(Rgb565ToYuv444Interleaved, kRgb565, kYuv444, {0}),
+    NB(Uint8888ToYuv444Interleaved, kUint8888, kYuv444, kAnyRgb),
+    NB(Uint888ToYuv444Interleaved, kUint888, kYuv444, (std::vector<uint32_t>{1, 2})),
+    NB(Index8ToYuv444Interleaved, kIndex8, kYuv444, {56}),
+    NB(Yuv444InterleavedToYuv444Interleaved, kYuv444, kYuv444, {29}),
+    NB(Yuv422SemiplanarToYuv444Interleaved, kYuv422, kYuv444, (std::vector<uint32_t>{24, 27})),
+    NB(Yuv420SemiplanarToYuv444Interleaved, kYuv420, kYuv444, (std::vector<uint32_t>{26, 28})),
 };
 #undef NBD
 #undef NB
@@ -127,6 +134,55 @@ TEST(ConverterKernels, MatchReferenceModelEverywhere) {
   }
 }
 
+// The pair writers into the semiplanar kinds, against their own reference.
+TEST(ConverterKernels, PairWritersMatchReferenceModel) {
+#define K(n) #n, tav_qjx_ImageConverter_expand##n
+#define NB(n, s, d, f) {K(n), s, d, false, false, f}, {K(n##_Bilinear), s, d, true, false, f}
+  const std::vector<KernelCase> pairs = {
+      NB(Rgb565ToYuv422Semiplanar, kRgb565, kYuv422, {0}),
+      NB(Uint8888ToYuv422Semiplanar, kUint8888, kYuv422, kAnyRgb),
+      NB(Uint888ToYuv422Semiplanar, kUint888, kYuv422, (std::vector<uint32_t>{1, 2})),
+      NB(Index8ToYuv422Semiplanar, kIndex8, kYuv422, {56}),
+      NB(Rgb565ToYuv420Semiplanar, kRgb565, kYuv420, {0}),
+      NB(Uint8888ToYuv420Semiplanar, kUint8888, kYuv420, kAnyRgb),
+      NB(Uint888ToYuv420Semiplanar, kUint888, kYuv420, (std::vector<uint32_t>{1, 2})),
+      NB(Index8ToYuv420Semiplanar, kIndex8, kYuv420, {56}),
+  };
+#undef NB
+#undef K
+  // Sub-rectangles with every parity of x0, x1 and y0 on odd and even sizes.
+  struct Rect {
+    int32_t inX0, inY0, inX1;
+  };
+  const Rect rects[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 1}, {2, 1, 1}};
+  uint32_t fill = 1000;
+  for (const KernelCase &kc : pairs)
+    for (uint32_t sf : kc.srcFormats)
+      for (uint32_t df : formatsOf(kc.dst))
+        for (const Geometry &g : kGeometries)
+          for (const Rect &r : rects)
+            for (uint32_t rot = 0; rot < 4; rot++) {
+              SCOPED_TRACE(std::string(kc.name) + " src " + std::to_string(sf) + " dst " + std::to_string(df) +
+                           " rot " + std::to_string(rot) + " geometry " + std::to_string(&g - kGeometries) +
+                           " rect " + std::to_string(&r - rects));
+              qjx_test::Image src(g.sw + g.padW, g.sh + g.padH, sf);
+              qjx_test::fillPlanes(src.get(), fill++);
+              const bool odd = rot & 1;
+              const int32_t W = odd ? g.uh : g.uw, H = odd ? g.uw : g.uh;
+              qjx_test::Image dst(W, H, df), ref(W, H, df);
+              qjx_test::fillPlanes(dst.get(), fill);
+              qjx_test::fillPlanes(ref.get(), fill++);
+              const Call c = {{r.inX0, r.inY0, g.uw - r.inX1, g.uh},
+                              {g.scaleX, g.scaleY, g.sw, g.sh, g.sw, g.sh},
+                              rot, 0, 0, g.offX, g.offY, gPalette};
+              uint32_t seeds[4] = {5, 6, 7, 8};
+              ASSERT_EQ(kc.fn(dst.get(), src.get(), c.rect, &c.t, rot, 77, seeds, c.offX, c.offY, gPalette), 0u);
+              referencePairs(ref.get(), src.get(), c, kc.bil);
+              ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
+              EXPECT_EQ(seeds[0], 5u);
+            }
+}
+
 // Rotation 4: bilinear kernels refuse it, nearest ones draw nothing; neither writes.
 TEST(ConverterKernels, RotationAboveThreeWritesNothing) {
   for (const KernelCase &kc : kKernels) {
@@ -169,7 +225,7 @@ TEST(ConverterKernels, BilinearAtOneToOneIsNearest) {
         for (int x = 0; x < 7 * bpp; x++) {
           const uint8_t vn = dn->plane0[y * dn->pitch0 + x], vb = db->plane0[y * db->pitch0 + x];
           if (semi && y == 4) continue;  // compared with row 3 below
-          if (n.src == kRgb565 && n.dst != kRgb565) {
+          if (n.src == kRgb565 && (n.dst == kUint888 || n.dst == kUint8888)) {
             const Layout l = layoutOf(df);
             const int ch = x % bpp;
             if (ch == l.a) {
@@ -198,12 +254,19 @@ TEST(ConverterKernels, Uint888EntriesForwardToUint8888Kernels) {
        tav_qjx_ImageConverter_expandUint8888ToRgb565_Bilinear_Dither},
       {tav_qjx_ImageConverter_expandUint888ToUint888, tav_qjx_ImageConverter_expandUint8888ToUint888},
       {tav_qjx_ImageConverter_expandUint888ToUint888_Bilinear, tav_qjx_ImageConverter_expandUint8888ToUint888_Bilinear},
+      {tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved, tav_qjx_ImageConverter_expandUint8888ToYuv444Interleaved},
+      {tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved_Bilinear,
+       tav_qjx_ImageConverter_expandUint8888ToYuv444Interleaved_Bilinear},
   };
   for (const auto &p : pairs) {
     for (uint32_t sf : {1u, 2u}) {
       const uint32_t df = p.first == tav_qjx_ImageConverter_expandUint888ToUint888 ||
                                   p.first == tav_qjx_ImageConverter_expandUint888ToUint888_Bilinear
-                              ? 2u : 0u;
+                              ? 2u
+                          : p.first == tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved ||
+                                  p.first == tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved_Bilinear
+                              ? 29u
+                              : 0u;
       qjx_test::Image src(9, 6, sf), d1(5, 7, df), d2(5, 7, df);
       qjx_test::fillPlanes(src.get(), sf);
       const int32_t rect[4] = {0, 0, 7, 5};
