@@ -2,6 +2,7 @@
 // header, scan headers, and the opening of every scan of the picture.
 #include <cstring>
 
+#include "jpeg/codec/tav_qjx_exif.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
 
@@ -252,8 +253,14 @@ tav_qjx_Status tav_qjx_JpegDec_readAppSegment(tav_qjx_JpegDec *dec, uint32_t n) 
     dec->app0Position = p;
     dec->app0Length = length - 2;
   }
-  // EXIF containers are read by the EXIF reader when one is attached; this
-  // decoder has none, so an APP1 is passed over like any other segment.
+  if (n == 1 && dec->exif[0] != nullptr) {
+    // A damaged or foreign APP1 (XMP, say) is no failure of the decode.
+    tav_qjx_ExifThumbnail thumbnail = {dec->thumbnailKind, dec->thumbnailOffset, dec->thumbnailLength};
+    tav_qjx_Exif_read(dec->exif, &thumbnail, &dec->exifByteOrder, s, length - 2);
+    dec->thumbnailKind = thumbnail.kind;
+    dec->thumbnailOffset = thumbnail.offset;
+    dec->thumbnailLength = thumbnail.length;
+  }
   s->seek(s->self, p + length - 2);
   return TAV_QJX_OK;
 }
@@ -327,20 +334,33 @@ tav_qjx_Status tav_qjx_JpegDec_moveToScanHead(tav_qjx_JpegDec *dec) {
   if (dec == nullptr) return TAV_QJX_E_ARG;
   if (dec->stream == nullptr || dec->headerFlag == 0) return TAV_QJX_E_STATE;
   dec->scanUsed = 0;
+  // Through an index the scans are opened where it says they begin.
+  if (dec->mode & TAV_QJX_DEC_MODE_USE_MAP) return tav_qjx_JpegDec_openScansFromMap(dec);
+  const bool building = (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP) != 0;
+  if (building) {
+    const tav_qjx_Status st = tav_qjx_JpegDec_startMap(dec);
+    if (st != 0) return st;
+  }
   // Every scan the file holds is opened: a refinement may follow the scan
   // that completes a band, and bands may come in any order.
   for (;;) {
+    const uint32_t start = dec->stream->tell(dec->stream->self);
+    const int32_t before = dec->scanUsed;
     tav_qjx_Status st = tav_qjx_JpegDec_readNextScan(dec);
+    if (building && dec->scanUsed > before) tav_qjx_JpegDec_addMapScan(dec, start);
     // A file cut between two scans (inside a table segment or a scan header)
     // still decodes from the scans before the cut.
-    if (st == TAV_QJX_E_DATA && dec->scanUsed > 0 && atEnd(dec->stream)) return TAV_QJX_OK;
+    if (st == TAV_QJX_E_DATA && dec->scanUsed > 0 && atEnd(dec->stream)) break;
     if (st != 0) return st;
     if (dec->lastMarker == TAV_QJX_MARKER_EOI) break;
     if (dec->frameMarker == TAV_QJX_MARKER_SOF0) break;  // a sequential frame's single scan
     st = tav_qjx_JpegDec_findNextMarker(dec);
-    if (st != 0) return dec->scanUsed > 0 ? TAV_QJX_OK : st;
+    if (st != 0) {
+      if (dec->scanUsed == 0) return st;
+      break;
+    }
   }
-  return TAV_QJX_OK;
+  return building ? tav_qjx_JpegDec_finishMap(dec) : TAV_QJX_OK;
 }
 
 }  // extern "C"

@@ -73,6 +73,15 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
     tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan,
     const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
     const uint8_t *zigzag, int32_t limit);
+// The same for several blocks read one after another through one reader
+// (an interleaved MCU): block i belongs to component[i] and takes that
+// component's predictor and tables. Blocks, predictors and the failure flag
+// end as with one call per block; the reader's state is kept in registers
+// across the blocks.
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
+    int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *failsToRead,
+    int32_t *dcPredictors, tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegHuffmanDec *const *dcTables,
+    const tav_qjx_JpegHuffmanDec *const *acTables, const uint8_t *zigzag, int32_t limit);
 // First scans of a progressive frame (DC or one AC band, point transform Al).
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,

@@ -1,0 +1,217 @@
+// Warp rendering of a frame into a 4:2:0 cell, semi-planar and planar: one
+// template over the chroma layout, the sampling (bilinear or nearest), the
+// mixing (opaque or alpha) and the per-pixel source test (clipped or not).
+//
+// Positions and weights are 32-bit fixed point, stepped by arithmetic right
+// shifts and accumulated by addition with wrap-around. The clipped kernels
+// draw a block's chroma from whichever of its pixels is inside the source,
+// by the rules in renderRow; their scratch row records the columns whose
+// chroma this call has written.
+#include "canvas_kernels/tav_panorama4_image_func_internal.h"
+#include "foundation/tav_memory.h"
+
+namespace {
+
+// Chroma of the semi-planar family: one plane of byte pairs, both bytes alike.
+struct Semi {
+  static constexpr int kChannels = 2;
+  static constexpr int kNext = 2;  // bytes to the next sample to the right
+  static const uint8_t* src(const tav_Panorama4ImageCellRenderInfo* ri, int c, int32_t ix, int32_t row) {
+    return ri->srcPlanes[1] + row * ri->srcPitches[1] + (ix & ~1) + c;
+  }
+  static uint8_t* dst(tav_Panorama4ImageCell* cell, int c, int32_t x, int32_t y) {
+    return cell->planes[1] + (y >> 1) * cell->pitches[1] + (x & ~1) + c;
+  }
+};
+
+// Chroma of the planar family: U in plane 1, V in plane 2.
+struct Planar {
+  static constexpr int kChannels = 2;
+  static constexpr int kNext = 1;
+  static const uint8_t* src(const tav_Panorama4ImageCellRenderInfo* ri, int c, int32_t ix, int32_t row) {
+    return ri->srcPlanes[1 + c] + row * ri->srcPitches[1 + c] + (ix >> 1);
+  }
+  static uint8_t* dst(tav_Panorama4ImageCell* cell, int c, int32_t x, int32_t y) {
+    return cell->planes[1 + c] + (y >> 1) * cell->pitches[1 + c] + (x >> 1);
+  }
+};
+
+inline int32_t lerp(int32_t a, int32_t b, int32_t f) { return (a * (32768 - f) + b * f) >> 15; }
+
+inline uint8_t bilinear(const uint8_t* p, int32_t right, int32_t down, int32_t fx, int32_t fy) {
+  const int32_t top = lerp(p[0], p[right], fx);
+  const int32_t bottom = lerp(p[down], p[down + right], fx);
+  return (uint8_t)(((32768 - fy) * top + fy * bottom) >> 15);
+}
+
+inline uint8_t mix(uint8_t old, int32_t s, int32_t w) { return (uint8_t)((s * w + old * (64 - w)) >> 6); }
+
+// Where a chroma sample comes from: the source sample at an offset of
+// (0 or 1 sample right, 0 or 1 row down) from pair A of row B, and how it is
+// interpolated there.
+enum ChromaPick { kFull, kVertical, kHorizontal, kCopy };
+
+template <class C, bool kNearest, bool kAlpha, bool kClipped>
+struct Kernel {
+  // The chroma of one block from source sample (A + dx, B + dy) of the pixel's
+  // source position, interpolated as pick says (nearest: the anchor alone).
+  static void writeChroma(tav_Panorama4ImageCell* cell, const tav_Panorama4ImageCellRenderInfo* ri, int32_t x,
+                          int32_t y, int32_t ix, int32_t iy, int32_t fx, int32_t fy, int dx, int dy, ChromaPick pick,
+                          int32_t w) {
+    const int32_t row = (iy >> 1) + dy;
+    for (int c = 0; c < C::kChannels; c++) {
+      const uint8_t* p = C::src(ri, c, ix, row) + dx * C::kNext;
+      const int32_t pitch = ri->srcPitches[C::kNext == 2 ? 1 : 1 + c];
+      int32_t s;
+      if (kNearest || pick == kCopy)
+        s = p[0];
+      else if (pick == kFull)
+        s = bilinear(p, C::kNext, pitch, fx, fy);
+      else if (pick == kVertical)
+        s = lerp(p[0], p[pitch], fy);
+      else
+        s = lerp(p[0], p[C::kNext], fx);
+      uint8_t* d = C::dst(cell, c, x, y);
+      *d = kAlpha ? mix(*d, s, w) : (uint8_t)s;
+    }
+  }
+
+  static uint32_t run(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                      const tav_Panorama4ImageCellRenderInfo* ri) {
+    const int32_t L = canvas->shift, n = canvas->cellSide;
+    const int32_t x0 = cell->validRect[0], y0 = cell->validRect[1], x1 = cell->validRect[2], y1 = cell->validRect[3];
+    const int32_t* k = ri->corners;
+    const int32_t dxL = tav_p4_sub(k[4], k[0]) >> L, dyL = tav_p4_sub(k[5], k[1]) >> L;
+    const int32_t dxR = tav_p4_sub(k[6], k[2]) >> L, dyR = tav_p4_sub(k[7], k[3]) >> L;
+    int32_t lx = tav_p4_add(k[0], tav_p4_mul(y0, dxL)), ly = tav_p4_add(k[1], tav_p4_mul(y0, dyL));
+    int32_t rx = tav_p4_add(k[2], tav_p4_mul(y0, dxR)), ry = tav_p4_add(k[3], tav_p4_mul(y0, dyR));
+    // Weights with L + 15 fraction bits.
+    const int32_t* wc = ri->weights;
+    const int32_t wq = L + 15;
+    const int32_t dwL = tav_p4_shl(tav_p4_sub(wc[2], wc[0]), 15), dwR = tav_p4_shl(tav_p4_sub(wc[3], wc[1]), 15);
+    int32_t wl = tav_p4_add(tav_p4_shl(wc[0], wq), tav_p4_mul(y0, dwL));
+    int32_t wr = tav_p4_add(tav_p4_shl(wc[1], wq), tav_p4_mul(y0, dwR));
+
+    uint8_t* scratch = nullptr;
+    if (kClipped) {
+      // One byte more than the row's columns: a block at an odd right edge
+      // marks the column behind it too.
+      scratch = (uint8_t*)tav_Heap2_malloc(canvas->heap, (uint32_t)(x1 - x0 + 1));
+      if (!scratch) return TAV_E_NO_MEMORY;
+      tav_custom_memset(scratch, 0, (uint32_t)(x1 - x0 + 1));
+    }
+    const int32_t rx0 = ri->srcRect[0], ry0 = ri->srcRect[1], rx1 = ri->srcRect[2], ry1 = ri->srcRect[3];
+    const int32_t X = rx1 - 2, Y = ry1 - 2;
+    const uint8_t* src0 = ri->srcPlanes[0];
+    const int32_t sp0 = ri->srcPitches[0];
+    int32_t added = 0;
+
+    for (int32_t y = y0; y < y1; y++) {
+      const int32_t stepX = tav_p4_sub(rx, lx) >> L, stepY = tav_p4_sub(ry, ly) >> L;
+      const int32_t stepW = tav_p4_sub(wr, wl) >> L;
+      int32_t sx = tav_p4_add(lx, tav_p4_mul(x0, stepX)), sy = tav_p4_add(ly, tav_p4_mul(x0, stepY));
+      int32_t wv = tav_p4_add(wl, tav_p4_mul(x0, stepW));
+      uint8_t* lumaRow = cell->planes[0] + y * cell->pitches[0];
+      bool owed = false;
+      // A block's chroma is written only when it begins inside the valid
+      // rectangle (views over images with an odd origin).
+      const bool rowHasBlock = (y & ~1) >= y0;
+      for (int32_t x = x0; x < x1; x++, sx = tav_p4_add(sx, stepX), sy = tav_p4_add(sy, stepY),
+                   wv = tav_p4_add(wv, stepW)) {
+        const int32_t ix = sx >> 15, iy = sy >> 15, fx = sx & 0x7fff, fy = sy & 0x7fff;
+        int32_t w = 64;
+        if (kAlpha) {
+          w = wv >> wq;
+          w = w < 0 ? 0 : w > 64 ? 64 : w;
+        }
+        if (kClipped) {
+          if (ix < rx0 || ix >= rx1 - 1 || iy < ry0 || iy >= ry1 - 1) {
+            owed = true;
+            continue;
+          }
+          uint8_t& cov = cell->coverage[y * n + x];
+          if (!cov) {
+            cov = 1;
+            added++;
+            w = 64;  // a first cover is written opaque
+          }
+        }
+        const uint8_t* p = src0 + iy * sp0 + ix;
+        const int32_t s = kNearest ? p[0] : bilinear(p, 1, sp0, fx, fy);
+        lumaRow[x] = kAlpha ? mix(lumaRow[x], s, w) : (uint8_t)s;
+
+        const bool xEven = !(x & 1), yEven = !(y & 1);
+        const bool blockOk = rowHasBlock && (x & ~1) >= x0;
+        if (!kClipped) {
+          if (xEven && yEven) writeChroma(cell, ri, x, y, ix, iy, fx, fy, 0, 0, kFull, w);
+          continue;
+        }
+        // Chroma rules of the clipped kernels, first match wins.
+        uint8_t* mark = scratch + (x - x0);
+        int dx = 0, dy = 0;
+        ChromaPick pick;
+        int marks;  // scratch bytes to set: 1 (x) or 2 (x and x + 1)
+        if ((x & 1) && !owed) {
+          continue;
+        } else if (ix == X && iy == Y) {
+          continue;
+        } else if (ix == X) {
+          if (!(xEven && yEven)) continue;
+          pick = kVertical, marks = 2;
+        } else if (iy == Y) {
+          if (!(xEven && yEven)) continue;
+          pick = kHorizontal, marks = 2;
+        } else if (xEven && yEven) {
+          pick = kFull, marks = 2;
+        } else if (xEven) {
+          if (*mark) continue;
+          dy = 1, pick = kHorizontal, marks = 1;
+        } else if (yEven) {
+          dx = 1, pick = kVertical, marks = 1;
+        } else {
+          if (*mark) continue;
+          dx = 1, dy = 1, pick = kCopy, marks = 1;
+        }
+        if (blockOk) writeChroma(cell, ri, x, y, ix, iy, fx, fy, dx, dy, pick, w);
+        mark[0] = 1;
+        if (marks == 2) mark[1] = 1;
+        owed = false;
+      }
+      lx = tav_p4_add(lx, dxL), ly = tav_p4_add(ly, dyL);
+      rx = tav_p4_add(rx, dxR), ry = tav_p4_add(ry, dyR);
+      wl = tav_p4_add(wl, dwL), wr = tav_p4_add(wr, dwR);
+    }
+    if (kClipped) {
+      cell->coveredCount += added;
+      tav_Heap2_free(canvas->heap, scratch);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+#define TAV_P4_DEFINE(family, C, sampling, nearest)                                                          \
+  uint32_t tav_Panorama4ImageFunc##family##_renderOpaque##sampling(                                          \
+      tav_Panorama4ImageCell* c, const tav_Panorama4Image* v, const tav_Panorama4ImageCellRenderInfo* r) {   \
+    return Kernel<C, nearest, false, false>::run(c, v, r);                                                   \
+  }                                                                                                          \
+  uint32_t tav_Panorama4ImageFunc##family##_renderOpaqueClipped##sampling(                                   \
+      tav_Panorama4ImageCell* c, const tav_Panorama4Image* v, const tav_Panorama4ImageCellRenderInfo* r) {   \
+    return Kernel<C, nearest, false, true>::run(c, v, r);                                                    \
+  }                                                                                                          \
+  uint32_t tav_Panorama4ImageFunc##family##_renderAlpha##sampling(                                           \
+      tav_Panorama4ImageCell* c, const tav_Panorama4Image* v, const tav_Panorama4ImageCellRenderInfo* r) {   \
+    return Kernel<C, nearest, true, false>::run(c, v, r);                                                    \
+  }                                                                                                          \
+  uint32_t tav_Panorama4ImageFunc##family##_renderAlphaClipped##sampling(                                    \
+      tav_Panorama4ImageCell* c, const tav_Panorama4Image* v, const tav_Panorama4ImageCellRenderInfo* r) {   \
+    return Kernel<C, nearest, true, true>::run(c, v, r);                                                     \
+  }
+
+extern "C" {
+TAV_P4_DEFINE(Yuv420Semiplanar, Semi, Bilinear, false)
+TAV_P4_DEFINE(Yuv420Semiplanar, Semi, Nearest, true)
+TAV_P4_DEFINE(Yuv420Planar, Planar, Bilinear, false)
+TAV_P4_DEFINE(Yuv420Planar, Planar, Nearest, true)
+}
