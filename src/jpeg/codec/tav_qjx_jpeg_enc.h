@@ -29,6 +29,7 @@
 extern "C" {
 
 struct tav_qjx_JpegMap;
+struct tav_qjx_Exif;
 
 typedef tav_qjx_Status (*tav_qjx_JpegEncFunc_Entropy)(tav_qjx_JpegBitOStream *w, int16_t *dcPredictor,
                                                        const tav_qjx_JpegHuffmanEnc *dc,
@@ -42,8 +43,8 @@ enum : uint32_t {
 };
 
 typedef struct tav_qjx_JpegEnc {
-  void *exif[TAV_QJX_ENC_EXIF_IFDS];  // IFD containers; no EXIF segment without the first
-  uint32_t tiffByteOrder;
+  struct tav_qjx_Exif *exif[TAV_QJX_ENC_EXIF_IFDS];  // IFD containers; no EXIF segment without the first
+  uint32_t tiffByteOrder;  // the EXIF writer's code: 1 little endian, else big endian
   uint32_t format;  // 255 after construction
   uint32_t width, height;
   int32_t mcuWidth, mcuHeight;  // of the caller's MCUs: 8 or 16

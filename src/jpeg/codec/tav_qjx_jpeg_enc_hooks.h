@@ -5,7 +5,8 @@
 
 extern "C" {
 
-// The whole APP1 EXIF segment from enc->exif (the first container present).
+// The whole APP1 EXIF segment from enc->exif (the first container present);
+// for a thumbnail header the caller patches its length once the thumbnail is in.
 tav_qjx_Status tav_qjx_JpegEnc_writeExif(tav_qjx_JpegEnc *enc);
 // Index of the image being written: geometry at the header, one scan position
 // per SOS, the groups once the header is out, and the state before each MCU

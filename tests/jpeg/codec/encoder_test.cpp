@@ -8,12 +8,17 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "jpeg/codec/decoder_testutil.h"
 #include "jpeg/codec/encoder_testutil.h"
 #include "jpeg/codec/jpeg_testutil.h"
+#include "jpeg/codec/tav_qjx_exif.h"
+#include "jpeg/codec/tav_qjx_jpeg_map.h"
 #include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
 
 #ifdef TAV_HAVE_LIBJPEG
@@ -301,6 +306,171 @@ TEST(Encoder, SameBytesOnEveryPlatform) {
     EXPECT_EQ(c.hash, fnv1a(out)) << c.format << " " << c.mw << "x" << c.mh << std::hex << " 0x" << fnv1a(out);
     tav_qjx_Image_init(&im, 0, 0, nullptr, 255);
   }
+}
+
+
+Bytes writeIndex(const tav_qjx_JpegMap *map) {
+  Bytes mem(1 << 20);
+  tav_qjx_OStreamMemory out;
+  tav_qjx_construct_OStreamMemory(&out, nullptr);
+  tav_qjx_OStreamMemory_setMemory(&out, mem.data(), mem.data() + mem.size());
+  tav_qjx_OStreamMemory_open(&out, "index");
+  EXPECT_EQ(0u, tav_qjx_JpegMap_write(map, &out.head));
+  mem.resize(tav_qjx_OStreamMemory_tell(&out));
+  tav_qjx_destruct_OStreamMemory(&out);
+  return mem;
+}
+
+// The index recorded while encoding (groups of 16 MCUs) is the index the
+// decoder builds by decoding the file, byte for byte; a one-component picture
+// is indexed by its 8x8 blocks whatever MCU the caller steps through. Behind a
+// thumbnail the positions count from the start of the output.
+TEST(Encoder, IndexWhileEncodingEqualsIndexFromDecoding) {
+  const struct {
+    int w, h, mw, mh;
+    uint32_t comps;
+  } cases[] = {{203, 131, 16, 16, 3}, {203, 131, 8, 8, 3}, {99, 140, 16, 8, 3}, {99, 140, 8, 16, 3},
+               {77, 61, 16, 16, 1}, {77, 61, 8, 8, 1},   {8, 8, 16, 16, 3},   {1, 1, 8, 8, 1}};
+  for (const auto &c : cases)
+    for (bool behindThumb : {false, true}) {
+      tav_qjx_Image im;
+      tavtest::fillImage(&im, c.w, c.h, TAV_QJX_RGB888, 4);
+      MemEncoder m;
+      tav_qjx_JpegMap encMap, decMap;
+      tav_qjx_construct_JpegMap(&encMap, nullptr);
+      tav_qjx_construct_JpegMap(&decMap, nullptr);
+      EncodeSpec s;
+      s.width = c.w, s.height = c.h, s.mcuWidth = c.mw, s.mcuHeight = c.mh, s.components = c.comps;
+      ASSERT_EQ(0u, m.begin(s));
+      if (behindThumb) {
+        // An unrelated picture in front, as a thumbnail would be.
+        const uint8_t junk[5] = {0xFF, 0xD8, 1, 2, 3};
+        m.out.head.write(m.out.head.self, junk, 5);
+        m.enc.headerBegun = 1;
+      }
+      tav_qjx_JpegEnc_header(&m.enc, &m.out.head, &encMap);
+      const int cols = (c.w - 1) / c.mw + 1, rows = (c.h - 1) / c.mh + 1;
+      for (int r = 0; r < rows; ++r)
+        for (int x = 0; x < cols; ++x) tav_qjx_JpegEnc_writeMCU(&m.enc, &im, x * c.mw, r * c.mh);
+      tav_qjx_JpegEnc_end(&m.enc);
+      const Bytes file = m.bytes();
+      EXPECT_EQ(c.comps == 1 ? 8u : uint32_t(c.mw), encMap.mcuWidth);
+      const Bytes fromEncoder = writeIndex(&encMap);
+      if (!behindThumb) {
+        tavtest::MemDecoder d(file, 0);
+        ASSERT_EQ(0u, tav_qjx_JpegDec_setMode(&d.dec, 3, &decMap, 16));
+        ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
+        ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
+        ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, TAV_QJX_RGB888, 0, 0));
+        ASSERT_EQ(0u, tav_qjx_JpegDec_read(&d.dec, nullptr, 0, 0));
+        EXPECT_EQ(writeIndex(&decMap), fromEncoder) << c.w << "x" << c.h << " " << c.mw << "x" << c.mh << " " << c.comps;
+      } else {
+        uint32_t pos = 0;
+        ASSERT_EQ(0u, tav_qjx_JpegMap_scanPos(&encMap, 0, &pos));
+        EXPECT_EQ(5u + 2 + 65u * (c.comps == 1 ? 1 : 2) + 2 + (c.comps == 1 ? 212u : 420u) + 2 + 3 * c.comps + 8, pos);
+        EXPECT_EQ(0xFF, file[pos]);
+        EXPECT_EQ(0xDA, file[pos + 1]);
+        EXPECT_EQ(8u * (pos + 2 + 6 + 2 * c.comps), encMap.groups[0].bitPos[0]);
+      }
+      tav_qjx_destruct_JpegMap(&encMap);
+      tav_qjx_destruct_JpegMap(&decMap);
+      tav_qjx_Image_init(&im, 0, 0, nullptr, 255);
+    }
+}
+
+// EXIF: the APP1 segment right after SOI; with a thumbnail header the
+// thumbnail's own stream lies inside the APP1, whose length the caller patches.
+struct Ifds {
+  tav_qjx_Environment env;
+  tav_qjx_Exif ifd[5];
+  Ifds() {
+    tav_qjx_construct_Environment(&env, nullptr, 0);
+    for (uint32_t k = 0; k < 5; ++k) {
+      tav_qjx_construct_Exif(&ifd[k], &env);
+      tav_qjx_Exif_init(&ifd[k], k, TAV_QJX_EXIF_CAPACITY);
+    }
+  }
+  ~Ifds() {
+    for (auto &i : ifd) tav_qjx_destruct_Exif(&i);
+  }
+  void attach(tav_qjx_JpegEnc *enc) {
+    for (uint32_t k = 0; k < 5; ++k) enc->exif[k] = &ifd[k];
+    enc->tiffByteOrder = TAV_QJX_EXIF_WRITE_II;
+  }
+};
+
+// SOI, APP1 with the thumbnail inside, then the main picture's tables and
+// data: what the engine's EXIF encode writes.
+Bytes encodeWithThumbnail(MemEncoder &m, const tav_qjx_Image &thumb, const tav_qjx_Image &main,
+                          uint32_t *thumbAt, uint32_t *thumbEnd) {
+  tav_qjx_Exif *const *p = m.enc.exif;
+  const char make[] = "tavrel";
+  tav_qjx_Exif_setEntry(p, 0, TAV_QJX_EXIF_ASCII, 271, make, sizeof(make));
+  const uint16_t six = 6;
+  const uint32_t zero = 0;
+  tav_qjx_Exif_setEntry(p, 4, TAV_QJX_EXIF_SHORT, 259, &six, 1);
+  tav_qjx_Exif_setEntry(p, 4, TAV_QJX_EXIF_LONG, TAV_QJX_EXIF_TAG_THUMBNAIL_OFFSET, &zero, 1);
+  tav_qjx_Exif_setEntry(p, 4, TAV_QJX_EXIF_LONG, TAV_QJX_EXIF_TAG_THUMBNAIL_LENGTH, &zero, 1);
+  // The thumbnail's SOI follows the IFDs; its offset counts from the TIFF header.
+  *thumbAt = 4 + tav_qjx_ExifList_segmentLength(p);
+  const uint32_t offset = *thumbAt - 12;
+  tav_qjx_Exif_setReEntry(p, 4, TAV_QJX_EXIF_LONG, TAV_QJX_EXIF_TAG_THUMBNAIL_OFFSET, &offset, 1);
+  EncodeSpec ts;
+  ts.width = thumb.width, ts.height = thumb.height, ts.quality = 100;
+  m.begin(ts);
+  tav_qjx_JpegEnc_headerWithThumb(&m.enc, &m.out.head, nullptr);
+  for (int r = 0; r < (ts.height + 15) / 16; ++r)
+    for (int c = 0; c < (ts.width + 15) / 16; ++c) tav_qjx_JpegEnc_writeMCU(&m.enc, &thumb, c * 16, r * 16);
+  tav_qjx_JpegEnc_end(&m.enc);
+  *thumbEnd = m.out.head.tell(m.out.head.self);
+  EXPECT_EQ(0u, tav_qjx_Exif_updateSize(p, &m.out.head, *thumbEnd - 4, m.enc.tiffByteOrder));
+  EXPECT_EQ(0u, tav_qjx_JpegEnc_begin(&m.enc, main.format, uint32_t(main.width), uint32_t(main.height), 16, 16, 3,
+                                      160, 0));
+  m.enc.headerBegun = 1;
+  tav_qjx_JpegEnc_header(&m.enc, &m.out.head, nullptr);
+  for (int r = 0; r < (main.height + 15) / 16; ++r)
+    for (int c = 0; c < (main.width + 15) / 16; ++c) tav_qjx_JpegEnc_writeMCU(&m.enc, &main, c * 16, r * 16);
+  tav_qjx_JpegEnc_end(&m.enc);
+  const uint32_t size = m.out.head.tell(m.out.head.self);
+  return Bytes(m.memory.begin(), m.memory.begin() + size);
+}
+
+TEST(Encoder, ExifSegmentWithThumbnail) {
+  Ifds x;
+  MemEncoder m;
+  x.attach(&m.enc);
+  tav_qjx_Image thumb, main;
+  tavtest::fillImage(&thumb, 40, 30, TAV_QJX_RGB888, 8);
+  tavtest::fillImage(&main, 70, 45, TAV_QJX_RGB888, 9);
+  uint32_t thumbAt = 0, thumbEnd = 0;
+  const Bytes file = encodeWithThumbnail(m, thumb, main, &thumbAt, &thumbEnd);
+  ASSERT_GT(file.size(), size_t(thumbEnd));
+  EXPECT_EQ((Bytes{0xFF, 0xD8, 0xFF, 0xE1}), slice(file, 0, 4));
+  EXPECT_EQ(thumbEnd - 4, uint32_t(file[4] << 8 | file[5])) << "APP1 ends with the thumbnail";
+  EXPECT_EQ((Bytes{0xFF, 0xD8, 0xFF, 0xDB}), slice(file, thumbAt, 4));
+  EXPECT_EQ((Bytes{0xFF, 0xD9, 0xFF, 0xDB}), slice(file, thumbEnd - 2, 4)) << "main tables follow, no second SOI";
+  // A plain header with containers: APP1 right after SOI, then the tables.
+  MemEncoder plain;
+  x.attach(&plain.enc);
+  EncodeSpec s;
+  const Bytes h = headerOnly(plain, s);
+  const uint32_t app1 = tav_qjx_ExifList_segmentLength(plain.enc.exif);
+  ASSERT_EQ(589u + 2 + app1, h.size());
+  EXPECT_EQ((Bytes{0xFF, 0xD8, 0xFF, 0xE1, uint8_t(app1 >> 8), uint8_t(app1), 'E', 'x', 'i', 'f', 0, 0}), slice(h, 0, 12));
+  EXPECT_EQ((Bytes{0xFF, 0xDB}), slice(h, 4 + app1, 2));
+#ifdef TAV_HAVE_LIBJPEG
+  if (std::system("exiftool -ver > /dev/null 2>&1") == 0) {
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/tav_enc_exif.jpg", out = dir + "/tav_enc_thumb.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), long(file.size()));
+    ASSERT_EQ(0, std::system(("exiftool -b -ThumbnailImage " + path + " > " + out).c_str()));
+    std::ifstream in(out, std::ios::binary);
+    const Bytes extracted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(slice(file, thumbAt, thumbEnd - thumbAt), extracted);
+  }
+#endif
+  tav_qjx_Image_init(&thumb, 0, 0, nullptr, 255);
+  tav_qjx_Image_init(&main, 0, 0, nullptr, 255);
 }
 
 #ifdef TAV_HAVE_LIBJPEG
@@ -625,6 +795,28 @@ TEST(EncoderTurbo, RoundTripQualityTable) {
       last = p;
     }
   }
+}
+
+// libjpeg-turbo reads the main picture behind the APP1 and the thumbnail in it.
+TEST(EncoderTurbo, FileWithExifAndThumbnail) {
+  Ifds x;
+  MemEncoder m;
+  x.attach(&m.enc);
+  tav_qjx_Image thumb, main;
+  tavtest::fillImage(&thumb, 40, 30, TAV_QJX_RGB888, 8);
+  tavtest::fillImage(&main, 70, 45, TAV_QJX_RGB888, 9);
+  uint32_t thumbAt = 0, thumbEnd = 0;
+  const Bytes file = encodeWithThumbnail(m, thumb, main, &thumbAt, &thumbEnd);
+  const Turbo t = readTurbo(file, true);
+  ASSERT_TRUE(t.ok) << t.error;
+  EXPECT_EQ(0, t.warnings);
+  EXPECT_EQ(70, t.width);
+  const Turbo th = readTurbo(slice(file, thumbAt, thumbEnd - thumbAt), true);
+  ASSERT_TRUE(th.ok) << th.error;
+  EXPECT_EQ(0, th.warnings);
+  EXPECT_EQ(40, th.width);
+  tav_qjx_Image_init(&thumb, 0, 0, nullptr, 255);
+  tav_qjx_Image_init(&main, 0, 0, nullptr, 255);
 }
 
 #endif  // TAV_HAVE_LIBJPEG
