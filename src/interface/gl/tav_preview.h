@@ -169,6 +169,8 @@ const float* tav_Preview_ringColor(int32_t k);
 // progress arc (8 f32 a pair; pair 360 takes entry 0, where the ring closes).
 void tav_Preview_buildRing(float* vertices, float* texcoords, float* colors, const double* R,
                            uint32_t direction, float outerRadius, float innerRadius);
+// Pairs of the style-1 progress arc: (progress x 361) >> 15, at most 361.
+uint32_t tav_Preview_ringArcPairs(uint32_t progress);
 void _tavrel_VeltiScope_drawAnimationRing1(tav_PreviewState* st, const double* R);
 void _tavrel_VeltiScope_drawAnimationRing2(tav_PreviewState* st, const double* R);
 void _tavrel_VeltiScope_drawAnimationRing3(tav_PreviewState* st, const double* R);

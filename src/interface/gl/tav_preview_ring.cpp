@@ -144,6 +144,13 @@ void tav_Preview_buildRing(float* vertices, float* texcoords, float* colors, con
   }
 }
 
+uint32_t tav_Preview_ringArcPairs(uint32_t progress) {
+  // Progress beyond 1.0 (which would wrap the product) draws the whole ring,
+  // never more vertices than it has.
+  if (progress >= 32768u) return kPairs;
+  return (progress * 361u) >> 15;
+}
+
 void _tavrel_VeltiScope_drawAnimationRing1(tav_PreviewState* st, const double* R) {
   if (!st || !R) return;
   tav_GL* gl = tav_PreviewState_getGL(st);
@@ -151,9 +158,7 @@ void _tavrel_VeltiScope_drawAnimationRing1(tav_PreviewState* st, const double* R
   const float outer = 0.074823f;
   const float inner =
       p <= 21845 ? 0.043406f : 0.043406f - 0.01f * static_cast<float>(p - 21845) / 10922.0f;
-  // The arc covers (progress x 361) >> 15 pairs, at most the whole ring.
-  uint32_t n = (st->animation_progress * 361u) >> 15;
-  if (st->animation_progress > 32768u || n > static_cast<uint32_t>(kPairs)) n = kPairs;
+  const uint32_t n = tav_Preview_ringArcPairs(st->animation_progress);
   Ring ring;
   if (tav_PreviewTexture* arc = ringImages(st, 13, 14)) {
     build(ring, st, R, outer, inner, false);

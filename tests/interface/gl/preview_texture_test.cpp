@@ -24,13 +24,7 @@ std::vector<uint8_t> pattern(int w, int h, int channels = 4) {
   return p;
 }
 
-struct State {
-  State() : st(new tav_PreviewState) { EXPECT_EQ(tav_construct_PreviewState(st.get(), tgl::arena()), 0u); }
-  ~State() { tav_destruct_PreviewState(st.get()); }
-  tav_PreviewState* operator->() { return st.get(); }
-  tav_PreviewState* get() { return st.get(); }
-  std::unique_ptr<tav_PreviewState> st;
-};
+using State = tgl::PreviewState;
 
 uint32_t setImage(tav_PreviewState* st, int slot, std::vector<uint8_t>& px, int w, int h,
                   const char* format = "RGBA8888") {
@@ -49,6 +43,7 @@ TEST(PreviewTexture, GuideImageSizingAndHalving) {
       {2048, 2048, 2048, 2048, 2048, 2048, 1},
   };
   State st;
+  ASSERT_TRUE(st.ok);
   for (const Case& c : cases) {
     std::vector<uint8_t> px = pattern(c.w, c.h);
     ASSERT_EQ(setImage(st.get(), 17, px, c.w, c.h), 0u) << c.w << "x" << c.h;
