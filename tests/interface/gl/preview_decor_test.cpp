@@ -287,20 +287,29 @@ TEST_F(PreviewPixels, TwoColourSphereAtKnownScreenPoints) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(PreviewPixels, RingAtHalfProgressCoversHalfFromItsStart) {
-  // Ring of outer radius 0.8 on screen: the current matrix undoes 0.019 x 0.3 x outer.
-  const float k = 0.8f / (0.019f * 0.3f * 0.074823f);
-  tav_GLLoadIdentity(gl);
-  tav_GLScalef(gl, k, k, k);
-  tav_GLColor4f(gl, 1, 0, 0, 1);
+// The ring drawn with an identity rotation, scaled so that radius 0.074823
+// lands at 0.8 of the half view; ndcRadius (0.8 at the default outer edge)
+// converts a ring radius to screen pixels from the centre.
+class RingPixels : public PreviewPixels {
+ protected:
+  void SetUp() override {
+    PreviewPixels::SetUp();
+    if (IsSkipped()) return;
+    const float k = 0.8f / (0.019f * 0.3f * 0.074823f);
+    tav_GLLoadIdentity(gl);
+    tav_GLScalef(gl, k, k, k);
+    tav_GLColor4f(gl, 1, 0, 0, 1);
+  }
+  // The pixel at ring radius r (in ring units) and screen angle deg.
+  tgl::Rgba at(double r, double deg) {
+    const double n = 0.8 * r / 0.074823, a = deg * M_PI / 180;
+    return tgl::pixel(static_cast<int>((n * std::cos(a) + 1) * 128), static_cast<int>((n * std::sin(a) + 1) * 128));
+  }
   const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const double mid = 0.8 * (1.0 + 0.043406 / 0.074823) / 2;  // NDC radius between the edges
-  auto sample = [&](double screenDeg) {
-    const double a = screenDeg * M_PI / 180;
-    const int x = static_cast<int>((mid * std::cos(a) + 1) * 128);
-    const int y = static_cast<int>((mid * std::sin(a) + 1) * 128);
-    return tgl::pixel(x, y);
-  };
+};
+
+TEST_F(RingPixels, HalfProgressCoversHalfTheRingFromItsStart) {
+  const double mid = (0.074823 + 0.043406) / 2;
   struct Case {
     uint32_t progress, direction;
     double arcFrom, arcTo;  // screen angles (degrees) of the arc
@@ -310,16 +319,92 @@ TEST_F(PreviewPixels, RingAtHalfProgressCoversHalfFromItsStart) {
     st->animation_progress = c.progress;
     st->animation_direction = c.direction;
     _tavrel_VeltiScope_drawAnimationRing1(st.get(), I);
+    auto within = [&](double d, double margin) {
+      return (d >= c.arcFrom + margin && d <= c.arcTo - margin) ||
+             (d + 360 >= c.arcFrom + margin && d + 360 <= c.arcTo - margin);
+    };
     for (int deg = -170; deg < 190; deg += 20) {
-      const double d = deg;
-      const bool inArc = (d > c.arcFrom + 3 && d < c.arcTo - 3) || (d + 360 > c.arcFrom + 3 && d + 360 < c.arcTo - 3);
-      const bool outArc = !((d >= c.arcFrom - 3 && d <= c.arcTo + 3) || (d + 360 >= c.arcFrom - 3 && d + 360 <= c.arcTo + 3));
-      tgl::Rgba p = sample(d);
-      if (inArc) EXPECT_TRUE(p.r < 80 && p.g > 90 && p.b > 150) << c.progress << "/" << c.direction << " at " << deg;
-      if (outArc) EXPECT_TRUE(tgl::near(p, 255, 0, 0, 8)) << c.progress << "/" << c.direction << " at " << deg;
+      tgl::Rgba p = at(mid, deg);
+      if (within(deg, 3)) {
+        EXPECT_TRUE(p.r < 80 && p.g > 90 && p.b > 150) << c.progress << "/" << c.direction << " at " << deg;
+      } else if (!within(deg, -3)) {
+        EXPECT_TRUE(tgl::near(p, 255, 0, 0, 8)) << c.progress << "/" << c.direction << " at " << deg;
+      }
     }
   }
   EXPECT_TRUE(tgl::near(tgl::pixel(128, 128), 0, 0, 0, 0));  // the hole in the middle
+}
+
+TEST_F(RingPixels, TexturedStyleOneDrawsTheArcWithTheSecondImage) {
+  std::vector<uint8_t> green(64 * 64 * 4, 0), blue(64 * 64 * 4, 0);
+  for (int i = 0; i < 64 * 64; ++i) {
+    green[4 * i + 1] = blue[4 * i + 2] = 255;
+    green[4 * i + 3] = blue[4 * i + 3] = 255;
+  }
+  ASSERT_EQ(setImage(13, green, 64, 64), 0u);
+  ASSERT_EQ(setImage(14, blue, 64, 64), 0u);
+  st->animation_progress = 16384;
+  st->animation_direction = 0;  // from the bottom, counter-clockwise over the right half
+  _tavrel_VeltiScope_drawAnimationRing1(st.get(), I);
+  for (int deg : {-60, 0, 60}) EXPECT_TRUE(tgl::near(at(0.06, deg), 0, 0, 255)) << deg;
+  for (int deg : {120, 180, 240}) EXPECT_TRUE(tgl::near(at(0.06, deg), 0, 255, 0)) << deg;
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_EQ(flags()[0], 0);
+}
+
+TEST_F(RingPixels, StylesTwoAndThreeAnimateRadiusAndOpacity) {
+  // Style 2 below 6000: one band from 0.033406 to 0.074823 in the current colour.
+  st->animation_progress = 0;
+  _tavrel_VeltiScope_drawAnimationRing2(st.get(), I);
+  EXPECT_TRUE(tgl::near(at(0.038, 30), 255, 0, 0));
+  EXPECT_TRUE(tgl::near(at(0.028, 30), 0, 0, 0, 0));
+  // Style 3 at 5461: the band from 0.043406 drawn again in cyan at opacity 0.5.
+  tgl::clear();
+  st->animation_progress = 5461;
+  _tavrel_VeltiScope_drawAnimationRing3(st.get(), I);
+  EXPECT_TRUE(tgl::near(at(0.06, 200), 128, 126, 128, 6));
+  EXPECT_TRUE(tgl::near(at(0.038, 200), 0, 0, 0, 0));
+  // Style 3 at 16383: both radii 0.01 smaller, opaque cyan.
+  tgl::clear();
+  st->animation_progress = 16383;
+  _tavrel_VeltiScope_drawAnimationRing3(st.get(), I);
+  EXPECT_TRUE(tgl::near(at(0.038, 200), 1, 252, 255, 6));
+  EXPECT_TRUE(tgl::near(at(0.072, 200), 0, 0, 0, 0));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  GLboolean depthWrites = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+  EXPECT_TRUE(depthWrites);
+}
+
+TEST_F(PreviewPixels, FrameOutlineIsALineUpToWidthTwoAndABandBeyond) {
+  st->preview_image_width = 160;
+  st->preview_image_height = 120;
+  st->angle_of_view_degree = 60.0;
+  tav_GLPerspective(gl, 60.0, 1.0, 0.001, 1000.0);
+  tav_GLLookAt(gl, 0, 0, 0, 0, 0, 1, 0, 1, 0);
+  tav_GLColor4f(gl, 0.2f, 0.4f, 0.6f, 1.0f);
+  const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // Inner edges at 0.8 a g and 0.8 b g in normalised coordinates, with
+  // a = W tan 30 / d, b = H tan 30 / d, d = 200 and g = 1 / tan 30.
+  const int top = static_cast<int>((1 + 0.8 * 0.6) * 128);  // 189
+  const int outerX = static_cast<int>((1 - 0.8 * 0.9) * 128);  // band edge of width 10: 35
+  const FrameColor thin{1, 1, 0, 1, 2.0f}, wide{1, 1, 0, 1, 10.0f};
+  _tavrel_VeltiScope_drawFrameOutline(st.get(), I, &thin);
+  EXPECT_TRUE(tgl::near(tgl::pixel(128, top), 255, 255, 0) || tgl::near(tgl::pixel(128, top + 1), 255, 255, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(128, 128), 0, 0, 0, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(outerX + 4, 128), 0, 0, 0, 0));
+  tgl::clear();
+  _tavrel_VeltiScope_drawFrameOutline(st.get(), I, &wide);
+  EXPECT_TRUE(tgl::near(tgl::pixel(outerX + 4, 128), 255, 255, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(outerX - 3, 128), 0, 0, 0, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(128, 128), 0, 0, 0, 0));
+  // The current colour and line width come back.
+  float c[4], w = 0;
+  tav_GLGetFloatv(gl, TAV_GL_CURRENT_COLOR, c);
+  tav_GLGetFloatv(gl, GL_LINE_WIDTH, &w);
+  EXPECT_EQ(c[1], 0.4f);
+  EXPECT_EQ(w, 1.0f);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
 TEST_F(PreviewPixels, GuideMarkIsCentredOnItsProjectedTarget) {
