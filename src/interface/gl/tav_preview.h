@@ -22,8 +22,8 @@ enum : int32_t {
   TAV_PREVIEW_SLOTS = 20,     // decoration image slots 0 .. 19
   TAV_PREVIEW_FRAMES = 4096,  // frame ids 0 .. 4095
   TAV_PREVIEW_GUIDE_ROWS = 9,
-  TAV_PREVIEW_WIRE_CELLS = 2592,    // 36 x 72 cells of 4 vertices
-  TAV_PREVIEW_SPHERE_STRIPS = 36,   // strips of 146 vertices (73 pairs)
+  TAV_PREVIEW_WIRE_CELLS = 2592,   // 36 x 72 cells of 4 vertices
+  TAV_PREVIEW_SPHERE_STRIPS = 36,  // strips of 146 vertices (73 pairs)
   TAV_PREVIEW_SPHERE_PAIRS = 2628,
   TAV_PREVIEW_RING_PAIRS = 361,
 };
@@ -98,8 +98,8 @@ struct tav_PreviewState {
   // Background meshes (arena blocks).
   float* wire_grid_vertices;  // TAV_PREVIEW_WIRE_CELLS x 4 x 3
   int32_t wire_grid_cell_count;
-  float* sphere_vertices;     // TAV_PREVIEW_SPHERE_PAIRS x 2 x 3
-  float* sphere_texcoords;    // TAV_PREVIEW_SPHERE_PAIRS x 2 x 2
+  float* sphere_vertices;   // TAV_PREVIEW_SPHERE_PAIRS x 2 x 3
+  float* sphere_texcoords;  // TAV_PREVIEW_SPHERE_PAIRS x 2 x 2
   int32_t sphere_pair_count;
   float overlay_vertices[12];
   float overlay_texcoords[8];
@@ -110,7 +110,7 @@ struct tav_PreviewState {
   uint32_t animation_direction;  // 0 .. 3
   double device_rotation[9];
   double reference_rotation[9];
-  double angle_of_view_degree;   // of the input frames, from the panorama object
+  double angle_of_view_degree;  // of the input frames, from the panorama object
   tav_PreviewGuideGrid guide;
 };
 
@@ -178,9 +178,9 @@ void _tavrel_VeltiScope_drawAnimationRing3(tav_PreviewState* st, const double* R
 // Guide marks.
 void _tavrel_VeltiScope_drawGuideMark(tav_PreviewState* st, tav_PreviewTexture* record,
                                       const double* M, const float* color, double sizeAngle);
-void _tavrel_VeltiScope_placeGuideMark(tav_PreviewState* st, const float* color,
-                                       int32_t direction, int32_t highlight, double angleOfView,
-                                       double ratio, double diagonal);
+void _tavrel_VeltiScope_placeGuideMark(tav_PreviewState* st, const float* color, int32_t direction,
+                                       int32_t highlight, double angleOfView, double ratio,
+                                       double diagonal);
 void _tavrel_VeltiScope_drawGuide(tav_PreviewState* st, const double* target, const float* color,
                                   double angleOfView, double ratio, int32_t highlight,
                                   int32_t orientation);

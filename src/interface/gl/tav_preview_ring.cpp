@@ -101,13 +101,17 @@ void endTextured(tav_GL* gl) {
   tav_GLDisableClientState(gl, TAV_GL_TEXTURE_COORD_ARRAY);
 }
 
-int32_t signedProgress(const tav_PreviewState* st) { return static_cast<int32_t>(st->animation_progress); }
+int32_t signedProgress(const tav_PreviewState* st) {
+  return static_cast<int32_t>(st->animation_progress);
+}
 
 }  // namespace
 
 extern "C" {
 
-const float* tav_Preview_ringColor(int32_t k) { return k >= 0 && k < 360 ? kColors[k].data() : nullptr; }
+const float* tav_Preview_ringColor(int32_t k) {
+  return k >= 0 && k < 360 ? kColors[k].data() : nullptr;
+}
 
 void tav_Preview_buildRing(float* vertices, float* texcoords, float* colors, const double* R,
                            uint32_t direction, float outerRadius, float innerRadius) {
@@ -219,7 +223,8 @@ void _tavrel_VeltiScope_drawAnimationRing2(tav_PreviewState* st, const double* R
   tav_GLEnable(gl, GL_BLEND);
   tav_GLBlendFunc(gl, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   tav_GLDepthMask(gl, GL_FALSE);
-  const float bands[3][3] = {{0.074823f, middle, opacity}, {0.074823f, outer, 0.25f}, {inner, middle, 0.25f}};
+  const float bands[3][3] = {
+      {0.074823f, middle, opacity}, {0.074823f, outer, 0.25f}, {inner, middle, 0.25f}};
   for (const auto& band : bands) {
     build(ring, st, R, band[0], band[1], false);
     fillColor(ring, band[2]);

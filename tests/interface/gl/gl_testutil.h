@@ -24,15 +24,17 @@ tav_Environment* arena();
 bool makeCurrent(std::string* why);
 
 // Skips the test where there is no GL context.
-#define TGL_REQUIRE_CONTEXT()                              \
-  do {                                                     \
-    std::string why_;                                      \
-    if (!tgl::makeCurrent(&why_)) GTEST_SKIP() << why_;    \
+#define TGL_REQUIRE_CONTEXT()                           \
+  do {                                                  \
+    std::string why_;                                   \
+    if (!tgl::makeCurrent(&why_)) GTEST_SKIP() << why_; \
   } while (0)
 
 // A preview state constructed in the arena, destroyed with the holder.
 struct PreviewState {
-  PreviewState() : st(new tav_PreviewState) { ok = tav_construct_PreviewState(st.get(), arena()) == 0; }
+  PreviewState() : st(new tav_PreviewState) {
+    ok = tav_construct_PreviewState(st.get(), arena()) == 0;
+  }
   ~PreviewState() { tav_destruct_PreviewState(st.get()); }
   tav_PreviewState* operator->() { return st.get(); }
   tav_PreviewState* get() { return st.get(); }

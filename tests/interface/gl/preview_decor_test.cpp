@@ -23,7 +23,8 @@ void point(double* out, double yaw, double pitch, double r) {
 void expectPoint(const float* got, double yaw, double pitch, double r) {
   double want[3];
   point(want, yaw, pitch, r);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << yaw << "," << pitch << " #" << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(got[i], want[i], 1e-9) << yaw << "," << pitch << " #" << i;
 }
 
 using State = tgl::PreviewState;
@@ -65,7 +66,8 @@ TEST(PreviewMeshes, WireGlobeSphereStripsAndFloor) {
 TEST(PreviewRing, ArcLengthColourTableAndGeometry) {
   struct Arc {
     uint32_t progress, pairs;
-  } arcs[] = {{0, 0}, {90, 0}, {91, 1}, {16384, 180}, {32767, 360}, {32768, 361}, {0xFFFFFFFFu, 361}};
+  } arcs[] = {{0, 0},       {90, 0},      {91, 1},           {16384, 180},
+              {32767, 360}, {32768, 361}, {0xFFFFFFFFu, 361}};
   for (const Arc& a : arcs) EXPECT_EQ(tav_Preview_ringArcPairs(a.progress), a.pairs) << a.progress;
 
   struct Entry {
@@ -148,18 +150,20 @@ TEST(PreviewGuide, MarkChoiceFollowsTheRemainingShots) {
     std::vector<int> dirs, lit;
   } cases[] = {
       {0, 0, 1.5, 1, 0, {0, 90, 180, 270}, {0, 0, 0, 1}},
-      {4, 5, 1.5, 0, 0, {0, 180}, {0, 0}},   // current row done: up and down
+      {4, 5, 1.5, 0, 0, {0, 180}, {0, 0}},  // current row done: up and down
       {4, 5, 0.75, 0, 0, {90, 270}, {0, 0}},
-      {5, 9, 1.5, 0, 0, {0, 90, 270}, {0, 0, 0}},  // rows above done
-      {0, 4, 0.75, 0, 0, {0, 90, 180}, {0, 0, 0}}, // rows below done
+      {5, 9, 1.5, 0, 0, {0, 90, 270}, {0, 0, 0}},   // rows above done
+      {0, 4, 0.75, 0, 0, {0, 90, 180}, {0, 0, 0}},  // rows below done
       {0, 0, 1.5, 1, 1, {270, 0, 90, 180}, {1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     states.assign(64, 0);
     shoot(states, c.shotFrom, c.shotTo);
     int32_t dirs[4], lit[4];
-    const int32_t n = tav_Preview_guideMarks(st.get(), I, c.ratio, c.highlight, c.orientation, dirs, lit);
-    ASSERT_EQ(n, static_cast<int32_t>(c.dirs.size())) << c.shotFrom << "-" << c.shotTo << " " << c.ratio;
+    const int32_t n =
+        tav_Preview_guideMarks(st.get(), I, c.ratio, c.highlight, c.orientation, dirs, lit);
+    ASSERT_EQ(n, static_cast<int32_t>(c.dirs.size()))
+        << c.shotFrom << "-" << c.shotTo << " " << c.ratio;
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(dirs[i], c.dirs[i]) << i;
       EXPECT_EQ(lit[i], c.lit[i]) << i;
@@ -190,11 +194,12 @@ TEST(PreviewGuide, MarkSlots) {
     int dir;
     double ratio;
     int highlight, slot;
-  } cases[] = {{0, 1.5, 0, 5},  {0, 1.0, 0, 4},  {90, 1.5, 0, 4},  {90, 1.0, 0, 3},
+  } cases[] = {{0, 1.5, 0, 5},   {0, 1.0, 0, 4},   {90, 1.5, 0, 4},  {90, 1.0, 0, 3},
                {180, 1.5, 0, 3}, {180, 1.0, 0, 2}, {270, 1.5, 0, 2}, {270, 1.0, 0, 5},
-               {0, 1.5, 1, 9},  {270, 1.0, 1, 9}, {180, 1.0, 1, 6}, {45, 1.5, 0, -1}};
+               {0, 1.5, 1, 9},   {270, 1.0, 1, 9}, {180, 1.0, 1, 6}, {45, 1.5, 0, -1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(tav_Preview_guideMarkSlot(c.dir, c.ratio, c.highlight), c.slot) << c.dir << " " << c.ratio;
+    EXPECT_EQ(tav_Preview_guideMarkSlot(c.dir, c.ratio, c.highlight), c.slot)
+        << c.dir << " " << c.ratio;
   }
 }
 
@@ -238,7 +243,8 @@ TEST_F(PreviewPixels, WireGlobeLinesInTheWireColour) {
   EXPECT_EQ(wrong, 0);
   // The meridian of yaw 0 runs down the middle of the view.
   for (int y = 48; y < 208; y += 16) {
-    const bool onLine = tgl::near(tgl::pixel(127, y), 0, 255, 0, 40) || tgl::near(tgl::pixel(128, y), 0, 255, 0, 40);
+    const bool onLine = tgl::near(tgl::pixel(127, y), 0, 255, 0, 40) ||
+                        tgl::near(tgl::pixel(128, y), 0, 255, 0, 40);
     EXPECT_TRUE(onLine) << y;
   }
   float w = 0;
@@ -303,7 +309,8 @@ class RingPixels : public PreviewPixels {
   // The pixel at ring radius r (in ring units) and screen angle deg.
   tgl::Rgba at(double r, double deg) {
     const double n = 0.8 * r / 0.074823, a = deg * M_PI / 180;
-    return tgl::pixel(static_cast<int>((n * std::cos(a) + 1) * 128), static_cast<int>((n * std::sin(a) + 1) * 128));
+    return tgl::pixel(static_cast<int>((n * std::cos(a) + 1) * 128),
+                      static_cast<int>((n * std::sin(a) + 1) * 128));
   }
   const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
@@ -326,9 +333,11 @@ TEST_F(RingPixels, HalfProgressCoversHalfTheRingFromItsStart) {
     for (int deg = -170; deg < 190; deg += 20) {
       tgl::Rgba p = at(mid, deg);
       if (within(deg, 3)) {
-        EXPECT_TRUE(p.r < 80 && p.g > 90 && p.b > 150) << c.progress << "/" << c.direction << " at " << deg;
+        EXPECT_TRUE(p.r < 80 && p.g > 90 && p.b > 150)
+            << c.progress << "/" << c.direction << " at " << deg;
       } else if (!within(deg, -3)) {
-        EXPECT_TRUE(tgl::near(p, 255, 0, 0, 8)) << c.progress << "/" << c.direction << " at " << deg;
+        EXPECT_TRUE(tgl::near(p, 255, 0, 0, 8))
+            << c.progress << "/" << c.direction << " at " << deg;
       }
     }
   }
@@ -386,11 +395,12 @@ TEST_F(PreviewPixels, FrameOutlineIsALineUpToWidthTwoAndABandBeyond) {
   const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   // Inner edges at 0.8 a g and 0.8 b g in normalised coordinates, with
   // a = W tan 30 / d, b = H tan 30 / d, d = 200 and g = 1 / tan 30.
-  const int top = static_cast<int>((1 + 0.8 * 0.6) * 128);  // 189
+  const int top = static_cast<int>((1 + 0.8 * 0.6) * 128);     // 189
   const int outerX = static_cast<int>((1 - 0.8 * 0.9) * 128);  // band edge of width 10: 35
   const FrameColor thin{1, 1, 0, 1, 2.0f}, wide{1, 1, 0, 1, 10.0f};
   _tavrel_VeltiScope_drawFrameOutline(st.get(), I, &thin);
-  EXPECT_TRUE(tgl::near(tgl::pixel(128, top), 255, 255, 0) || tgl::near(tgl::pixel(128, top + 1), 255, 255, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(128, top), 255, 255, 0) ||
+              tgl::near(tgl::pixel(128, top + 1), 255, 255, 0));
   EXPECT_TRUE(tgl::near(tgl::pixel(128, 128), 0, 0, 0, 0));
   EXPECT_TRUE(tgl::near(tgl::pixel(outerX + 4, 128), 0, 0, 0, 0));
   tgl::clear();
@@ -419,7 +429,8 @@ TEST_F(PreviewPixels, GuideMarkIsCentredOnItsProjectedTarget) {
   const double rx[9] = {1, 0, 0, 0, std::cos(s), -std::sin(s), 0, std::sin(s), std::cos(s)};
   double M[9];
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) M[3 * r + c] = ry[3 * r] * rx[c] + ry[3 * r + 1] * rx[3 + c] + ry[3 * r + 2] * rx[6 + c];
+    for (int c = 0; c < 3; ++c)
+      M[3 * r + c] = ry[3 * r] * rx[c] + ry[3 * r + 1] * rx[3 + c] + ry[3 * r + 2] * rx[6 + c];
   }
   const float white[4] = {1, 1, 1, 1};
   _tavrel_VeltiScope_drawGuideMark(st.get(), st->textures[6], M, white, 10.0);
