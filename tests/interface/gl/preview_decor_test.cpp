@@ -417,6 +417,32 @@ TEST_F(PreviewPixels, FrameOutlineIsALineUpToWidthTwoAndABandBeyond) {
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
+// The pixels brighter than half: their count, centroid and bounding box.
+struct WhiteArea {
+  double sx = 0, sy = 0;
+  int n = 0, minX = 999, maxX = -1, minY = 999, maxY = -1;
+};
+WhiteArea whiteArea() {
+  WhiteArea w;
+  std::vector<uint8_t> px(tgl::kSide * tgl::kSide * 4);
+  glReadPixels(0, 0, tgl::kSide, tgl::kSide, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  for (int y = 0; y < tgl::kSide; ++y) {
+    for (int x = 0; x < tgl::kSide; ++x) {
+      if (px[(y * tgl::kSide + x) * 4] < 128) continue;
+      w.sx += x + 0.5;
+      w.sy += y + 0.5;
+      ++w.n;
+      w.minX = std::min(w.minX, x), w.maxX = std::max(w.maxX, x);
+      w.minY = std::min(w.minY, y), w.maxY = std::max(w.maxY, y);
+    }
+  }
+  if (w.n > 0) {
+    w.sx /= w.n;
+    w.sy /= w.n;
+  }
+  return w;
+}
+
 TEST_F(PreviewPixels, GuideMarkIsCentredOnItsProjectedTarget) {
   std::vector<uint8_t> px(32 * 32 * 4, 255);  // white, opaque; the texture is 64 x 64
   ASSERT_EQ(setImage(6, px, 32, 32), 0u);
@@ -438,21 +464,12 @@ TEST_F(PreviewPixels, GuideMarkIsCentredOnItsProjectedTarget) {
   const double g = 1 / std::tan(30 * M_PI / 180);
   const double X = M[2], Y = M[5], Z = M[8];
   const double cx = (-X / Z * g + 1) * 128, cy = (Y / Z * g + 1) * 128;
-  double sx = 0, sy = 0;
-  int n = 0, minX = 999, maxX = -1, minY = 999, maxY = -1;
-  for (int y = 0; y < tgl::kSide; ++y) {
-    for (int x = 0; x < tgl::kSide; ++x) {
-      if (tgl::pixel(x, y).r < 128) continue;
-      sx += x + 0.5;
-      sy += y + 0.5;
-      ++n;
-      minX = std::min(minX, x), maxX = std::max(maxX, x);
-      minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
-  }
+  const WhiteArea w = whiteArea();
+  const double sx = w.sx, sy = w.sy;
+  const int n = w.n, minX = w.minX, maxX = w.maxX, minY = w.minY, maxY = w.maxY;
   ASSERT_GT(n, 50);
-  EXPECT_NEAR(sx / n, cx, 1.5);
-  EXPECT_NEAR(sy / n, cy, 1.5);
+  EXPECT_NEAR(sx, cx, 1.5);
+  EXPECT_NEAR(sy, cy, 1.5);
   // Only the image part of the texture is drawn: the whole quad is white, and square.
   EXPECT_NEAR(maxX - minX, maxY - minY, 1);
   EXPECT_GE(n, (maxX - minX + 1) * (maxY - minY + 1) - 2 * (maxX - minX + maxY - minY));
@@ -461,6 +478,15 @@ TEST_F(PreviewPixels, GuideMarkIsCentredOnItsProjectedTarget) {
   EXPECT_EQ(flags()[0], 0);
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
   EXPECT_EQ(gl->stackTop, nullptr);
+
+  // On a portrait viewport the quad is widened by height / width: still square.
+  tgl::clear();
+  glViewport(0, 0, 128, 256);
+  _tavrel_VeltiScope_drawGuideMark(st.get(), st->textures[6], M, white, 10.0);
+  const WhiteArea p = whiteArea();
+  ASSERT_GT(p.n, 50);
+  EXPECT_NEAR(p.maxX - p.minX, p.maxY - p.minY, 1);
+  EXPECT_NEAR(p.maxX - p.minX + 1, 2 * halfSide, 2);
 }
 
 TEST_F(PreviewPixels, MissingDecorationImagesAreLeftOut) {
