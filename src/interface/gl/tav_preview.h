@@ -52,8 +52,9 @@ struct tav_PreviewGuideGrid {
 // frames.
 struct tav_PreviewFrameSource {
   uint32_t format;
-  // For every destination pixel the source pixel at (factor x, factor y).
-  void (*subsample)(tav_Image* dst, const tav_Image* src, int32_t factor);
+  // For every destination pixel the source pixel at (factor x, factor y);
+  // 0 or an error status (slot 15 of the format's canvas kernel table).
+  uint32_t (*subsample)(tav_Image* dst, const tav_Image* src, int32_t factor);
   void* context;
   uint32_t (*get)(void* context, tav_Image* image, int32_t id);  // 0 or an error status
   void (*release)(void* context, tav_Image* image, int32_t id);

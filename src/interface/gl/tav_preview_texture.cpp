@@ -90,8 +90,8 @@ uint32_t toSourceForm(const tav_PreviewState* st, const tav_PreviewFrameSource* 
   if (ratio > 1) {
     if (!src->subsample) return TAV_E_INVALID_ARG;
     uint32_t s = sizeImage(shrunk, frame->width / ratio, frame->height / ratio, frame->format);
+    if (!s) s = src->subsample(shrunk, frame, ratio);
     if (s) return s;
-    src->subsample(shrunk, frame, ratio);
     cur = shrunk;
   }
   if (cur->format != st->preview_texture_format) {

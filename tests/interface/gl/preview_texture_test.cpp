@@ -96,13 +96,14 @@ std::vector<uint8_t> readTexture(uint32_t name, int w, int h) {
 }
 
 // RGB888 frames: every factor-th pixel of every factor-th row.
-void subsample3(tav_Image* dst, const tav_Image* src, int32_t factor) {
+uint32_t subsample3(tav_Image* dst, const tav_Image* src, int32_t factor) {
   for (int y = 0; y < dst->height; ++y) {
     for (int x = 0; x < dst->width; ++x) {
       std::memcpy(dst->plane0 + y * dst->pitch0 + 3 * x,
                   src->plane0 + y * factor * src->pitch0 + 3 * x * factor, 3);
     }
   }
+  return 0;
 }
 
 // Stored 40 x 20 RGB888 frames: id 0 can be fetched, every other id fails.
