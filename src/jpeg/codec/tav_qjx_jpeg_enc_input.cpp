@@ -9,6 +9,7 @@
 #include "jpeg/base/tav_qjx_image_helpers.h"
 #include "jpeg/base/tav_qjx_util.h"
 #include "jpeg/codec/tav_qjx_jpeg_enc_input.h"
+#include "jpeg/codec/tav_qjx_jpeg_enc_input_kernels.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ void eachBlock(const tav_qjx_Image *im, int32_t xEnd, int32_t yEnd, int32_t x, i
 struct Rgb565Reader {
   explicit Rgb565Reader(const tav_qjx_Image *) {}
   static constexpr bool kYuv = false;
+  static constexpr uint32_t kBpp = 0;  // no vector group path
+  uint32_t order[3] = {};
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const int32_t w = row[2 * c] | row[2 * c + 1] << 8;
     p[0] = (w >> 11) * 8 + 4;
@@ -60,8 +63,13 @@ struct Rgb565Reader {
 
 struct Rgb888Reader {
   uint32_t r = 0, g = 1, b = 2;
-  explicit Rgb888Reader(const tav_qjx_Image *im) { tav_qjx_ImageRgb888_getRgbIndex(im, &r, &g, &b); }
+  uint32_t order[3];
+  explicit Rgb888Reader(const tav_qjx_Image *im) {
+    tav_qjx_ImageRgb888_getRgbIndex(im, &r, &g, &b);
+    order[0] = r, order[1] = g, order[2] = b;
+  }
   static constexpr bool kYuv = false;
+  static constexpr uint32_t kBpp = 3;
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const uint8_t *q = row + 3 * c;
     p[0] = q[r], p[1] = q[g], p[2] = q[b];
@@ -70,8 +78,13 @@ struct Rgb888Reader {
 
 struct Uint8888Reader {
   uint32_t r = 2, g = 1, b = 0, a = 3;
-  explicit Uint8888Reader(const tav_qjx_Image *im) { tav_qjx_ImageUint8888_getUint8888Index(&b, &g, &r, &a, im->format); }
+  uint32_t order[3];
+  explicit Uint8888Reader(const tav_qjx_Image *im) {
+    tav_qjx_ImageUint8888_getUint8888Index(&b, &g, &r, &a, im->format);
+    order[0] = r, order[1] = g, order[2] = b;
+  }
   static constexpr bool kYuv = false;
+  static constexpr uint32_t kBpp = 4;
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const uint8_t *q = row + 4 * c;
     p[0] = q[r], p[1] = q[g], p[2] = q[b];
@@ -81,6 +94,8 @@ struct Uint8888Reader {
 struct Yuv444Reader {
   explicit Yuv444Reader(const tav_qjx_Image *) {}
   static constexpr bool kYuv = true;
+  static constexpr uint32_t kBpp = 0;
+  uint32_t order[3] = {};
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const uint8_t *q = row + 3 * c;
     p[0] = q[0], p[1] = q[1], p[2] = q[2];
@@ -100,11 +115,17 @@ inline void chromaOfPixel(const int32_t *p, uint8_t *u, uint8_t *v) {
   }
 }
 
-template <class R>
+// vector: whole 8x8 blocks of RGB sources go to the vector group path.
+template <class R, bool vector = false>
 void convertBlock(const R &rd, const BlockArea &a, uint8_t *const *luma, uint8_t *cb, uint8_t *cr,
                   const tav_qjx_Image *im, uint32_t h, uint32_t v) {
   uint8_t *lb = luma[2 * a.i + a.j];
   const int32_t nR = a.rowEnd - a.rowStart, nC = a.colEnd - a.colStart;
+  if (vector && R::kBpp != 0 && nR == 8 && nC == 8) {
+    tav_qjx_JpegEncFunc_rgbGroupBlock_NEON(row0(im, a.rowStart) + R::kBpp * uint32_t(a.colStart), im->pitch0, R::kBpp,
+                                           rd.order, lb, cb, cr, h, v, a.i, a.j);
+    return;
+  }
   const int32_t sh = int32_t(h) - 1, sv = int32_t(v) - 1;
   if ((nR & 1) == 0 && (nC & 1) == 0) {
     for (int32_t r = a.rowStart; r < a.rowEnd; r += 2) {
@@ -155,12 +176,12 @@ void convertBlock(const R &rd, const BlockArea &a, uint8_t *const *luma, uint8_t
   }
 }
 
-template <class R>
+template <class R, bool vector>
 tav_qjx_Status convertMcu(uint8_t *const *luma, uint8_t *cb, uint8_t *cr, const tav_qjx_Image *im, int32_t xEnd,
                           int32_t yEnd, int32_t x, int32_t y, uint32_t h, uint32_t v) {
   const R rd(im);
   eachBlock(im, xEnd, yEnd, x, y, h, v,
-            [&](const BlockArea &a) { convertBlock(rd, a, luma, cb, cr, im, h, v); });
+            [&](const BlockArea &a) { convertBlock<R, vector>(rd, a, luma, cb, cr, im, h, v); });
   return TAV_QJX_OK;
 }
 
@@ -275,13 +296,19 @@ TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb565) {
 }
 
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb888) {
-  return convertMcu<Rgb888Reader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+  return convertMcu<Rgb888Reader, true>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
 }
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageUint8888) {
-  return convertMcu<Uint8888Reader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+  return convertMcu<Uint8888Reader, true>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+}
+TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb888_C) {
+  return convertMcu<Rgb888Reader, false>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+}
+TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageUint8888_C) {
+  return convertMcu<Uint8888Reader, false>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
 }
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv444Yuv) {
-  return convertMcu<Yuv444Reader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+  return convertMcu<Yuv444Reader, false>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
 }
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv422Interleaved) {
   return copyMcu<Yuv422InterleavedReader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);

@@ -435,15 +435,30 @@ Bytes encodeWithThumbnail(MemEncoder &m, const tav_qjx_Image &thumb, const tav_q
   return Bytes(m.memory.begin(), m.memory.begin() + size);
 }
 
-TEST(Encoder, ExifSegmentWithThumbnail) {
+// A 70 x 45 picture with a 40 x 30 thumbnail in its EXIF segment.
+struct ThumbFile {
   Ifds x;
   MemEncoder m;
-  x.attach(&m.enc);
   tav_qjx_Image thumb, main;
-  tavtest::fillImage(&thumb, 40, 30, TAV_QJX_RGB888, 8);
-  tavtest::fillImage(&main, 70, 45, TAV_QJX_RGB888, 9);
   uint32_t thumbAt = 0, thumbEnd = 0;
-  const Bytes file = encodeWithThumbnail(m, thumb, main, &thumbAt, &thumbEnd);
+  Bytes file;
+  ThumbFile() {
+    x.attach(&m.enc);
+    tavtest::fillImage(&thumb, 40, 30, TAV_QJX_RGB888, 8);
+    tavtest::fillImage(&main, 70, 45, TAV_QJX_RGB888, 9);
+    file = encodeWithThumbnail(m, thumb, main, &thumbAt, &thumbEnd);
+  }
+  ~ThumbFile() {
+    tav_qjx_Image_init(&thumb, 0, 0, nullptr, 255);
+    tav_qjx_Image_init(&main, 0, 0, nullptr, 255);
+  }
+};
+
+TEST(Encoder, ExifSegmentWithThumbnail) {
+  ThumbFile f;
+  const Bytes &file = f.file;
+  const uint32_t thumbAt = f.thumbAt, thumbEnd = f.thumbEnd;
+  Ifds &x = f.x;
   ASSERT_GT(file.size(), size_t(thumbEnd));
   EXPECT_EQ((Bytes{0xFF, 0xD8, 0xFF, 0xE1}), slice(file, 0, 4));
   EXPECT_EQ(thumbEnd - 4, uint32_t(file[4] << 8 | file[5])) << "APP1 ends with the thumbnail";
@@ -469,8 +484,6 @@ TEST(Encoder, ExifSegmentWithThumbnail) {
     EXPECT_EQ(slice(file, thumbAt, thumbEnd - thumbAt), extracted);
   }
 #endif
-  tav_qjx_Image_init(&thumb, 0, 0, nullptr, 255);
-  tav_qjx_Image_init(&main, 0, 0, nullptr, 255);
 }
 
 #ifdef TAV_HAVE_LIBJPEG
@@ -799,24 +812,15 @@ TEST(EncoderTurbo, RoundTripQualityTable) {
 
 // libjpeg-turbo reads the main picture behind the APP1 and the thumbnail in it.
 TEST(EncoderTurbo, FileWithExifAndThumbnail) {
-  Ifds x;
-  MemEncoder m;
-  x.attach(&m.enc);
-  tav_qjx_Image thumb, main;
-  tavtest::fillImage(&thumb, 40, 30, TAV_QJX_RGB888, 8);
-  tavtest::fillImage(&main, 70, 45, TAV_QJX_RGB888, 9);
-  uint32_t thumbAt = 0, thumbEnd = 0;
-  const Bytes file = encodeWithThumbnail(m, thumb, main, &thumbAt, &thumbEnd);
-  const Turbo t = readTurbo(file, true);
+  ThumbFile f;
+  const Turbo t = readTurbo(f.file, true);
   ASSERT_TRUE(t.ok) << t.error;
   EXPECT_EQ(0, t.warnings);
   EXPECT_EQ(70, t.width);
-  const Turbo th = readTurbo(slice(file, thumbAt, thumbEnd - thumbAt), true);
+  const Turbo th = readTurbo(slice(f.file, f.thumbAt, f.thumbEnd - f.thumbAt), true);
   ASSERT_TRUE(th.ok) << th.error;
   EXPECT_EQ(0, th.warnings);
   EXPECT_EQ(40, th.width);
-  tav_qjx_Image_init(&thumb, 0, 0, nullptr, 255);
-  tav_qjx_Image_init(&main, 0, 0, nullptr, 255);
 }
 
 #endif  // TAV_HAVE_LIBJPEG
