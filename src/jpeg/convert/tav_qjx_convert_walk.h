@@ -621,6 +621,189 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
   return TAV_QJX_OK;
 }
 
+// YUV sources into the semiplanar kinds: nothing is converted. Each draw row
+// is walked twice from its start: a luma pass writes every pixel's Y, then a
+// chroma pass writes pairs, each unit of it reading the source at a chroma
+// cursor that moves by the step in its own units:
+// - row walks: one unit per pair of the span (4:2:0: per block), in walk order;
+// - column walks: into 4:2:2 one unit per pixel (its own pair), into 4:2:0
+//   one per block (the 4:4:4 kernels count ceil(n / 2) blocks from the walk's
+//   first row, the semiplanar ones take the blocks the span touches).
+// 4:4:4 sources: corner-aligned columns for both samplings, sums truncated,
+// chroma only on even draw rows except in 4:2:2 row walks; a nearest row walk
+// takes the mean of two successive samples per pair and a nearest column walk
+// the mean of the sample's row and the next. Semiplanar sources copy or
+// interpolate (rounded, complement weight) their pairs on every draw row.
+template <class Src, bool k420, bool kBil>
+tav_qjx_Status expandYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
+                              const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
+                              int64_t offX, int64_t offY) {
+  constexpr bool kSemi = Src::kSemi;
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3], n = x1 - x0;
+  int32_t start;
+  if constexpr (kBil && kSemi) {
+    if (tav_qjx_ImageSizeExpander_calcSrcXBeg(&start, int64_t(q15(x0)) - offX, t->alignWidth,
+                                              t->alignHeight, dst->width, dst->height,
+                                              rotation) != 0)
+      return TAV_QJX_E_ARG;
+  } else {
+    if (rotation > 3) return TAV_QJX_OK;
+    start = nearestPos(x0, offX, t->scaleX);
+  }
+  Src s;
+  s.init(src, nullptr);
+  const int32_t step = stepOf(t->scaleX), last = t->srcWidth - 1, lastPair = last >> 1;
+  const int32_t rem0 = 32768 - (start & 0x7FFF), c0 = start >> 15;
+  const int32_t sU = kSemi ? offsetOf(src->format, 1) : 1, sV = kSemi ? offsetOf(src->format, 2) : 2;
+  const int32_t dU = offsetOf(dst->format, 1), dV = offsetOf(dst->format, 2);
+  const ptrdiff_t W = dst->width, H = dst->height, P1 = dst->pitch1;
+  const bool rowWalk = (rotation & 1) == 0;
+  const int32_t lastRow = (kSemi ? src->height : t->srcHeight) - 1;
+  const int32_t lastImageRow = src->height - 1;
+
+  for (int32_t y = y0; y < y1; y++) {
+    // Source rows.
+    int32_t r = 0, top = 0, bot = 0, wy = 32768;
+    if constexpr (!kBil) {
+      r = clamp(nearestPos(y, offY, t->scaleY) >> 15, 0, lastRow);
+    } else {
+      int32_t sy;
+      tav_qjx_ImageSizeExpander_calcSrcYBeg(&sy, int64_t(q15(y)) - offY, t->alignWidth,
+                                            t->alignHeight, dst->width, dst->height, rotation);
+      wy = 32768 - (sy & 0x7FFF);
+      r = sy >> 15;
+      if constexpr (kSemi) {
+        r = std::min(r, lastImageRow);
+        top = std::max(r - 1, 0), bot = std::max(r, 0);
+      } else {
+        top = clamp(r - 1, 0, t->srcHeight - 1), bot = clamp(r, 0, t->srcHeight - 1);
+      }
+    }
+    // The chroma remainder of the column walks into 4:2:2 runs up to 65536,
+    // past one column: its weights extrapolate, formed without overflow
+    // (64-bit products) and the interpolated values limited to 0..255.
+    auto weights = [&](int32_t wx, int32_t w[4]) {
+      const int64_t X = wx, Y = wy;
+      w[0] = int32_t((Y * X) >> 8), w[1] = int32_t(((32768 - X) * Y) >> 8);
+      w[2] = int32_t(((32768 - Y) * X) >> 8);
+      w[3] = kSemi ? 0x400000 - w[0] - w[1] - w[2] : int32_t(((32768 - Y) * (32768 - X)) >> 8);
+    };
+    const int32_t round = kSemi ? 0x200000 : 0;
+    // Luma pass.
+    {
+      const Line line = lineOf(dst, rotation, x0, y, 1);
+      uint8_t *out = line.first;
+      int32_t c = c0, rem = rem0;
+      for (int32_t i = 0; i < n; i++, out += line.advance) {
+        const int32_t cl = clamp(c, 0, last), cr = clamp(c + 1, 0, last);
+        const int32_t bpp = kSemi ? 1 : 3;
+        if constexpr (!kBil) {
+          *out = s.row(r)[ptrdiff_t(cl) * bpp];
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const uint8_t *rt = s.row(top), *rb = s.row(bot);
+          const uint32_t sum = uint32_t(w[0]) * rt[ptrdiff_t(cl) * bpp] + uint32_t(w[1]) * rt[ptrdiff_t(cr) * bpp] +
+                               uint32_t(w[2]) * rb[ptrdiff_t(cl) * bpp] + uint32_t(w[3]) * rb[ptrdiff_t(cr) * bpp];
+          *out = uint8_t((sum + uint32_t(round)) >> 22);
+        }
+        c = std::min(c + advance(rem, step, 32768), std::max(last, c));
+      }
+    }
+    // Chroma pass: which rows write, the units and the cursor's moves.
+    const bool even = (uint32_t(y) & 1) == 0;
+    if (!kSemi && !even && (k420 || !rowWalk)) continue;
+    const int32_t lastPos = kSemi ? lastPair : last;  // pairs or columns
+    int32_t pos = kSemi ? c0 >> 1 : c0, posR = kSemi ? (c0 + 1) >> 1 : c0 + 1, rem = rem0;
+    // Units per pixel along the column walks into 4:2:2 move in 65536 for
+    // semiplanar sources (two pixels per source pair), everything else 32768;
+    // 4:4:4 sources move two columns per unit where one sample serves a
+    // unit of two pixels, one column where each pixel or sample has its own.
+    const bool perPixel = !rowWalk && !k420;
+    const int32_t unit = kSemi && perPixel ? 65536 : 32768;
+    const bool twoSamples = !kSemi && !kBil && rowWalk;
+    const int32_t inc = kSemi || perPixel || twoSamples ? 1 : 2;
+    auto move = [&](int32_t by) {
+      const int32_t m = advance(rem, step, unit) * by;
+      pos = std::min(pos + m, std::max(lastPos, pos)), posR = std::min(posR + m, std::max(lastPos, posR));
+    };
+    // U and V at the cursor.
+    auto sample = [&](int32_t uv[2]) {
+      if constexpr (kSemi) {
+        const uint8_t *ct = s.chromaRow(kBil ? top : r), *cb = s.chromaRow(bot);
+        if constexpr (!kBil) {
+          const int32_t k = clamp(pos, 0, lastPair);
+          uv[0] = ct[2 * k + sU], uv[1] = ct[2 * k + sV];
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const int32_t kl = std::min(pos, lastPair), kr = std::min(posR, lastPair);
+          for (int j = 0; j < 2; j++) {
+            const int32_t o = j ? sV : sU;
+            const int64_t sum = int64_t(w[0]) * ct[2 * kl + o] + int64_t(w[1]) * ct[2 * kr + o] +
+                                int64_t(w[2]) * cb[2 * kl + o] + int64_t(w[3]) * cb[2 * kr + o] + 0x200000;
+            uv[j] = int32_t(std::clamp<int64_t>(sum >> 22, 0, 255));
+          }
+        }
+      } else {
+        const int32_t cl = clamp(pos, 0, last), cr = clamp(posR, 0, last);
+        if constexpr (!kBil) {
+          const uint8_t *a = s.row(r) + 3 * ptrdiff_t(cl);
+          if (rowWalk) {
+            uv[0] = a[1], uv[1] = a[2];
+          } else {  // the sample's row and the next one
+            const uint8_t *b = s.row(std::min(r + 1, lastImageRow)) + 3 * ptrdiff_t(cl);
+            uv[0] = (a[1] + b[1]) >> 1, uv[1] = (a[2] + b[2]) >> 1;
+          }
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const uint8_t *rt = s.row(top), *rb = s.row(bot);
+          for (int j = 1; j < 3; j++)
+            uv[j - 1] = int32_t((uint32_t(w[0]) * rt[3 * cl + j] + uint32_t(w[1]) * rt[3 * cr + j] +
+                                 uint32_t(w[2]) * rb[3 * cl + j] + uint32_t(w[3]) * rb[3 * cr + j]) >> 22);
+        }
+      }
+    };
+    auto put = [&](ptrdiff_t crow, ptrdiff_t byte) {
+      int32_t uv[2];
+      sample(uv);
+      move(inc);
+      if (twoSamples) {
+        int32_t uv2[2];
+        sample(uv2);
+        move(inc);
+        uv[0] = (uv[0] + uv2[0]) >> 1, uv[1] = (uv[1] + uv2[1]) >> 1;
+      }
+      uint8_t *p = dst->plane1 + crow * P1 + byte;
+      p[dU] = uint8_t(uv[0]), p[dV] = uint8_t(uv[1]);
+    };
+    if (n <= 0) continue;
+    if (rowWalk) {
+      const ptrdiff_t drow = rotation == 0 ? y : H - 1 - y, crow = k420 ? drow >> 1 : drow;
+      const ptrdiff_t first = rotation == 0 ? x0 >> 1 : (W - 1 - x0) >> 1;
+      const ptrdiff_t lastP = rotation == 0 ? (x1 - 1) >> 1 : (W - x1) >> 1;
+      const ptrdiff_t dir = rotation == 0 ? 1 : -1;
+      for (ptrdiff_t pr = first;; pr += dir) {
+        put(crow, 2 * pr);
+        if (pr == lastP) break;
+      }
+    } else {
+      const ptrdiff_t col = rotation == 1 ? y : W - 1 - y, byte = col & ~ptrdiff_t(1);
+      const ptrdiff_t firstRow = rotation == 1 ? H - 1 - x0 : x0, dir = rotation == 1 ? -1 : 1;
+      if (!k420) {
+        for (int32_t i = 0; i < n; i++) put(firstRow + dir * i, byte);
+      } else {
+        const ptrdiff_t b0 = firstRow >> 1;
+        const ptrdiff_t blocks = kSemi ? ((rotation == 1 ? (H - x1) : (x1 - 1)) >> 1) * dir - b0 * dir + 1
+                                       : (n + 1) / 2;
+        for (ptrdiff_t b = 0; b < blocks; b++) put(b0 + dir * b, byte);
+      }
+    }
+  }
+  return TAV_QJX_OK;
+}
+
 }  // namespace tav_qjx_convert
 
 // Defines one kernel as an instance of the template.
@@ -644,6 +827,15 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
   extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
     return tav_qjx_convert::expandPairs<Src, k420, true>(dst, src, rect, transform, rotation,  \
                                                            offX, offY, palette);                \
+  }
+#define TAV_QJX_CONVERTER_DEFINE_YUV_PAIRS(name, Src, k420)                                 \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                 \
+    return tav_qjx_convert::expandYuvPairs<Src, k420, false>(dst, src, rect, transform,       \
+                                                               rotation, offX, offY);           \
+  }                                                                                           \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
+    return tav_qjx_convert::expandYuvPairs<Src, k420, true>(dst, src, rect, transform,        \
+                                                              rotation, offX, offY);            \
   }
 // A forwarding entry: all ten arguments to the kernel of the same suffix.
 #define TAV_QJX_CONVERTER_FORWARD(name, target)                                             \

@@ -134,8 +134,8 @@ TEST(ConverterKernels, MatchReferenceModelEverywhere) {
   }
 }
 
-// The pair writers into the semiplanar kinds, against their own reference.
-TEST(ConverterKernels, PairWritersMatchReferenceModel) {
+// The kernels into the semiplanar kinds, against their own references.
+TEST(ConverterKernels, SemiplanarDestinationsMatchReferenceModel) {
 #define K(n) #n, tav_qjx_ImageConverter_expand##n
 #define NB(n, s, d, f) {K(n), s, d, false, false, f}, {K(n##_Bilinear), s, d, true, false, f}
   const std::vector<KernelCase> pairs = {
@@ -147,6 +147,12 @@ TEST(ConverterKernels, PairWritersMatchReferenceModel) {
       NB(Uint8888ToYuv420Semiplanar, kUint8888, kYuv420, kAnyRgb),
       NB(Uint888ToYuv420Semiplanar, kUint888, kYuv420, (std::vector<uint32_t>{1, 2})),
       NB(Index8ToYuv420Semiplanar, kIndex8, kYuv420, {56}),
+      NB(Yuv444InterleavedToYuv422Semiplanar, kYuv444, kYuv422, {29}),
+      NB(Yuv422SemiplanarToYuv422Semiplanar, kYuv422, kYuv422, (std::vector<uint32_t>{24, 27})),
+      NB(Yuv420SemiplanarToYuv422Semiplanar, kYuv420, kYuv422, (std::vector<uint32_t>{26, 28})),
+      NB(Yuv444InterleavedToYuv420Semiplanar, kYuv444, kYuv420, {29}),
+      NB(Yuv422SemiplanarToYuv420Semiplanar, kYuv422, kYuv420, (std::vector<uint32_t>{24, 27})),
+      NB(Yuv420SemiplanarToYuv420Semiplanar, kYuv420, kYuv420, (std::vector<uint32_t>{26, 28})),
   };
 #undef NB
 #undef K
@@ -177,7 +183,10 @@ TEST(ConverterKernels, PairWritersMatchReferenceModel) {
                               rot, 0, 0, g.offX, g.offY, gPalette};
               uint32_t seeds[4] = {5, 6, 7, 8};
               ASSERT_EQ(kc.fn(dst.get(), src.get(), c.rect, &c.t, rot, 77, seeds, c.offX, c.offY, gPalette), 0u);
-              referencePairs(ref.get(), src.get(), c, kc.bil);
+              if (kc.src == kYuv444 || kc.src == kYuv422 || kc.src == kYuv420)
+                referenceYuvPairs(ref.get(), src.get(), c, kc.bil);
+              else
+                referencePairs(ref.get(), src.get(), c, kc.bil);
               ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
               EXPECT_EQ(seeds[0], 5u);
             }
