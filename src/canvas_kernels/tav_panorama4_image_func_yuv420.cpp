@@ -100,7 +100,7 @@ struct Kernel {
 #endif
     const int32_t xc = (x0 + 1) & ~1;  // first even column
     for (int32_t y = y0; y < y1; y++) {
-      tav_P4LumaRow row;
+      tav_P4Row row;
       row.src = ri->srcPlanes[0];
       row.pitch = ri->srcPitches[0];
       row.dst = cell->planes[0] + y * cell->pitches[0] + x0;
@@ -116,7 +116,25 @@ struct Kernel {
         tav_p4_lumaRow_NEON(&row, kNearest, kAlpha);
       else
         tav_p4_lumaRow_C(&row, kNearest, kAlpha);
-      if (!(y & 1)) {
+      if (!(y & 1) && C::kNext == 2 && x1 > xc) {
+        const int32_t d = xc - x0;
+        tav_P4Row cr;
+        cr.src = ri->srcPlanes[1];
+        cr.pitch = ri->srcPitches[1];
+        cr.dst = cell->planes[1] + (y >> 1) * cell->pitches[1] + xc;
+        cr.count = (x1 - xc + 1) >> 1;
+        cr.sx = tav_p4_add(row.sx, tav_p4_mul(d, row.stepX));
+        cr.sy = tav_p4_add(row.sy, tav_p4_mul(d, row.stepY));
+        cr.stepX = tav_p4_shl(row.stepX, 1);
+        cr.stepY = tav_p4_shl(row.stepY, 1);
+        cr.weight = tav_p4_add(row.weight, tav_p4_mul(d, row.stepW));
+        cr.stepW = tav_p4_shl(row.stepW, 1);
+        cr.weightShift = wq;
+        if (neon)
+          tav_p4_semiChromaRow_NEON(&cr, kNearest, kAlpha);
+        else
+          tav_p4_semiChromaRow_C(&cr, kNearest, kAlpha);
+      } else if (!(y & 1)) {
         const int32_t d = xc - x0;
         int32_t sx = tav_p4_add(row.sx, tav_p4_mul(d, row.stepX)), sy = tav_p4_add(row.sy, tav_p4_mul(d, row.stepY));
         int32_t wv = tav_p4_add(row.weight, tav_p4_mul(d, row.stepW));
