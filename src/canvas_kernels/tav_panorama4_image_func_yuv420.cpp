@@ -1,11 +1,12 @@
 // Warp rendering of a frame into a 4:2:0 cell, semi-planar and planar: one
-// template over the chroma layout, the sampling (bilinear or nearest), the
-// mixing (opaque or alpha) and the per-pixel source test (clipped or not).
+// template over the chroma layout, the sampling (bilinear or nearest) and the
+// mixing (opaque or alpha), with an unclipped form (no per-pixel source test)
+// and a clipped one.
 //
 // Positions and weights are 32-bit fixed point, stepped by arithmetic right
 // shifts and accumulated by addition with wrap-around. The clipped kernels
 // draw a block's chroma from whichever of its pixels is inside the source,
-// by the rules in renderRow; their scratch row records the columns whose
+// by the rules in runClipped; their scratch row records the columns whose
 // chroma this call has written.
 #include "canvas_kernels/tav_panorama4_image_func_internal.h"
 #include "canvas_kernels/tav_panorama4_yuv420_rows.h"
