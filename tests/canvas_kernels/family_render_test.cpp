@@ -8,6 +8,7 @@
 
 #include "canvas_kernels/render_model_testutil.h"
 #include "canvas_kernels/tav_panorama4_image_func.h"
+#include "canvas_kernels/tav_panorama4_yuv420_rows.h"
 
 namespace {
 
@@ -19,7 +20,14 @@ void runOne(const Variant& v, uint32_t seed) {
   s.v = v;
   tck::makeScene(s, rng);
   const tck::Expected want = tck::expected(s);
-  const std::vector<uint8_t> src0 = s.src[0];
+  const std::vector<uint8_t> src0 = s.src[0], cellBefore = s.cell->mem;
+  // The unclipped 4:2:2 semi-planar kernels also in their scalar and vector row forms.
+  for (tav_P4RowForm form : {TAV_P4ROW_C, TAV_P4ROW_NEON}) {
+    if (v.fam != tck::kSemi422 || v.clipped || v.corrected) break;
+    ASSERT_EQ(tav_p4_renderYuv422SemiplanarUnclipped(&s.cellRec, &s.canvas, &s.ri, v.nearest, v.alpha, form), 0u);
+    ASSERT_EQ(tck::differs(s, want), "") << "seed " << seed << " form " << form;
+    s.cell->mem = cellBefore;
+  }
   ASSERT_EQ(tck::kernelOf(v, s.code)(&s.cellRec, &s.canvas, &s.ri), 0u);
   ASSERT_EQ(tck::differs(s, want), "") << "seed " << seed << " code " << s.code << " n " << s.n;
   ASSERT_EQ(s.src[0], src0);
