@@ -1,5 +1,7 @@
-// Row kernels of the unclipped 4:2:0 render kernels: the luma of one cell row,
-// sampled at positions stepped from the row's first pixel. The scalar row and
+// Row kernels of the unclipped plain render kernels of the 4:2:0 and the
+// 4:2:2 planar and semi-planar families: the luma of one cell row, and the
+// semi-planar chroma of its blocks or pairs, sampled at positions stepped
+// from the row's first element. The scalar row and
 // its NEON twin give the same bytes; the kernels take the NEON row on ARM and
 // the scalar one elsewhere (the vector row runs through an emulation layer
 // there). Tests and the benchmark call both.

@@ -132,6 +132,27 @@ TEST(FamilyRenderCases, Yuv422SemiplanarLowerRowLimitReadsTheLastBytes) {
   }
 }
 
+TEST(FamilyRenderCases, Yuv422OddPixelStandsInForItsOutsideNeighbour) {
+  // Cell column x samples frame column x - 1: pixel 0 is outside, pixel 1
+  // (odd, inside) writes the pair's U and V from the column right of its
+  // own, K + 1 = 1, in every row.
+  for (int mode : {0, 1}) {
+    Drawing d(TAV_FMT_YUV422_PLANAR, 8, 20, 20, 17);
+    tav_Panorama4ImageFunc_getFuncTable(&d.table, TAV_FMT_YUV422_PLANAR, mode);
+    d.source(0, 20, 20);
+    d.source(1, 10, 20);
+    d.source(2, 10, 20);
+    d.square(-1 * kQ, 4 * kQ);
+    ASSERT_EQ(d.table.renderOpaqueClipped(&d.cell, &d.canvas, &d.ri), 0u);
+    for (int y = 0; y < 8; y++) {
+      EXPECT_EQ(d.cov[y * 8], 0);
+      EXPECT_EQ(d.px[64 + y * 4], d.src[1][(4 + y) * 10 + 1]) << y;
+      EXPECT_EQ(d.px[64 + 32 + y * 4], d.src[2][(4 + y) * 10 + 1]) << y;
+    }
+    EXPECT_EQ(d.cell.coveredCount, 7 * 8);
+  }
+}
+
 TEST(FamilyRenderCases, CorrectedOffsetRampRaisesColumnXByX) {
   Drawing d(TAV_FMT_YUV420_SEMIPLANAR, 32, 64, 64, 9);
   d.source(0, 64, 64);
