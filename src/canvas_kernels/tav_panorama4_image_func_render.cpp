@@ -12,6 +12,13 @@
 // let an odd pixel stand in for its outside left neighbour. The bilinear
 // 4:2:2 kernels never read a lower source row at or past an end offset of the
 // source rectangle: they read the last bytes before it instead.
+//
+// The unclipped kernels of the families with a luma plane (4:2:0 and 4:2:2,
+// planar and semi-planar, plain and corrected) draw through the row kernels
+// of tav_panorama4_yuv420_rows (scalar, or NEON on ARM); the others draw
+// pixel by pixel. In the 4:2:2 interleaved family a pixel whose group begins
+// left of the valid rectangle (an odd first column of a view over an image)
+// is not drawn, so that no byte before the view's rows is written.
 #include <cstdint>
 
 #include "canvas_kernels/tav_panorama4_image_func_internal.h"
@@ -35,7 +42,7 @@ struct Fam {
   static constexpr Store store = T;
   static constexpr int bpp = Bpp;        // bytes per pixel of the packed families
   static constexpr int window = Window;  // bilinear lower-row window in bytes; 0: no limit
-  // Bytes between a chroma sample and the next one to the right, and per sample index.
+  // Bytes from a chroma sample to the next one to the right.
   static constexpr int right = T == kSemi ? 2 : T == kPlanar ? 1 : 4;
 };
 using Semi420 = Fam<kBlocks, kSemi, 1, 0>;
