@@ -52,10 +52,40 @@ const tav_qjx_JpegMap *indexOf(const std::vector<uint8_t> &jpeg, int sampling, u
   return slot.get();
 }
 
+// Once per photograph and index, before timing: the region through the index
+// equals the same pixels of a whole decode, in images of the picture's size.
+bool regionMatches(const std::vector<uint8_t> &jpeg, tav_qjx_JpegMap *map) {
+  tav_qjx_Image img[2];
+  Decoder dd[2] = {Decoder(jpeg), Decoder(jpeg)};
+  for (int k = 0; k < 2; ++k) {
+    Decoder &d = dd[k];
+    if (k == 1) tav_qjx_JpegDec_setMode(&d.dec, 5, map, 0);
+    tav_qjx_JpegDec_header(&d.dec, &d.mem.head);
+    tav_qjx_JpegDec_moveToScanHead(&d.dec);
+    tav_qjx_JpegDec_begin(&d.dec, TAV_QJX_RGB888, 0, 0);
+    tav_qjx_construct_Image(&img[k], &d.env);
+    tav_qjx_Image_init(&img[k], d.dec.outputWidth, d.dec.outputHeight, nullptr, TAV_QJX_RGB888);
+    const tav_qjx_Rect region = {kLeft, kTop, kLeft + kSide, kTop + kSide};
+    if (k == 0) tav_qjx_JpegDec_read(&d.dec, &img[k], 0, 0);
+    if (k == 1) tav_qjx_JpegDec_readMCUs(&d.dec, &img[k], 0, 0, &region);
+    tav_qjx_JpegDec_end(&d.dec);
+  }
+  bool same = true;
+  for (int y = kTop; y < kTop + kSide && same; ++y)
+    same = std::memcmp(img[0].plane0 + size_t(y) * img[0].pitch0 + 3 * kLeft,
+                       img[1].plane0 + size_t(y) * img[1].pitch0 + 3 * kLeft, 3 * kSide) == 0;
+  for (auto &im : img) tav_qjx_Image_init(&im, 0, 0, nullptr, TAV_QJX_NONE);
+  return same;
+}
+
 void ThroughIndex(benchmark::State &state) {
   const int sampling = int(state.range(0));
   const std::vector<uint8_t> &jpeg = photo(24, 75, sampling);
   tav_qjx_JpegMap *map = const_cast<tav_qjx_JpegMap *>(indexOf(jpeg, sampling, uint32_t(state.range(1))));
+  if (!regionMatches(jpeg, map)) {
+    state.SkipWithError("the region through the index differs from the whole decode");
+    return;
+  }
   Decoder d(jpeg);
   tav_qjx_Image out;
   tav_qjx_construct_Image(&out, &d.env);
