@@ -95,7 +95,9 @@ extern "C" void tav_qjx_JpegEncFunc_semiplanarBlock_NEON(const uint8_t *y, uint3
                                                          uint32_t pitchC, uint32_t halfHeight, uint32_t uFirst,
                                                          uint8_t *luma, uint8_t *cb, uint8_t *cr, uint32_t h, uint32_t v,
                                                          int32_t i, int32_t j) {
+#pragma GCC unroll 8
   for (int32_t r = 0; r < 8; ++r) vst1_u8(luma + 8 * r, vld1_u8(y + size_t(pitchY) * uint32_t(r)));
+#pragma GCC unroll 4
   for (int32_t k = 0; k < 4; ++k)
     for (int32_t s = v == 2 ? 1 : 0; s < 2; ++s) {
       const int32_t row = halfHeight ? k : 2 * k + s;
