@@ -8,6 +8,7 @@
 // by the rules in renderRow; their scratch row records the columns whose
 // chroma this call has written.
 #include "canvas_kernels/tav_panorama4_image_func_internal.h"
+#include "canvas_kernels/tav_panorama4_yuv420_rows.h"
 #include "foundation/tav_memory.h"
 
 namespace {
@@ -76,8 +77,88 @@ struct Kernel {
     }
   }
 
+  // The unclipped kernels: the luma of each row by a row kernel, then the
+  // chroma of the row's blocks from their top-left pixels.
+  static uint32_t runUnclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                               const tav_Panorama4ImageCellRenderInfo* ri, tav_P4RowForm form) {
+    const int32_t L = canvas->shift;
+    const int32_t x0 = cell->validRect[0], y0 = cell->validRect[1], x1 = cell->validRect[2], y1 = cell->validRect[3];
+    const int32_t* k = ri->corners;
+    const int32_t dxL = tav_p4_sub(k[4], k[0]) >> L, dyL = tav_p4_sub(k[5], k[1]) >> L;
+    const int32_t dxR = tav_p4_sub(k[6], k[2]) >> L, dyR = tav_p4_sub(k[7], k[3]) >> L;
+    int32_t lx = tav_p4_add(k[0], tav_p4_mul(y0, dxL)), ly = tav_p4_add(k[1], tav_p4_mul(y0, dyL));
+    int32_t rx = tav_p4_add(k[2], tav_p4_mul(y0, dxR)), ry = tav_p4_add(k[3], tav_p4_mul(y0, dyR));
+    const int32_t* wc = ri->weights;
+    const int32_t wq = L + 15;
+    const int32_t dwL = tav_p4_shl(tav_p4_sub(wc[2], wc[0]), 15), dwR = tav_p4_shl(tav_p4_sub(wc[3], wc[1]), 15);
+    int32_t wl = tav_p4_add(tav_p4_shl(wc[0], wq), tav_p4_mul(y0, dwL));
+    int32_t wr = tav_p4_add(tav_p4_shl(wc[1], wq), tav_p4_mul(y0, dwR));
+#if defined(__aarch64__) || defined(__ARM_NEON)
+    const bool neon = form != TAV_P4ROW_C;
+#else
+    const bool neon = form == TAV_P4ROW_NEON;
+#endif
+    const int32_t xc = (x0 + 1) & ~1;  // first even column
+    for (int32_t y = y0; y < y1; y++) {
+      tav_P4Row row;
+      row.src = ri->srcPlanes[0];
+      row.pitch = ri->srcPitches[0];
+      row.dst = cell->planes[0] + y * cell->pitches[0] + x0;
+      row.count = x1 - x0;
+      row.stepX = tav_p4_sub(rx, lx) >> L;
+      row.stepY = tav_p4_sub(ry, ly) >> L;
+      row.stepW = tav_p4_sub(wr, wl) >> L;
+      row.sx = tav_p4_add(lx, tav_p4_mul(x0, row.stepX));
+      row.sy = tav_p4_add(ly, tav_p4_mul(x0, row.stepY));
+      row.weight = tav_p4_add(wl, tav_p4_mul(x0, row.stepW));
+      row.weightShift = wq;
+      if (neon)
+        tav_p4_lumaRow_NEON(&row, kNearest, kAlpha);
+      else
+        tav_p4_lumaRow_C(&row, kNearest, kAlpha);
+      if (!(y & 1) && C::kNext == 2 && x1 > xc) {
+        const int32_t d = xc - x0;
+        tav_P4Row cr;
+        cr.src = ri->srcPlanes[1];
+        cr.pitch = ri->srcPitches[1];
+        cr.dst = cell->planes[1] + (y >> 1) * cell->pitches[1] + xc;
+        cr.count = (x1 - xc + 1) >> 1;
+        cr.sx = tav_p4_add(row.sx, tav_p4_mul(d, row.stepX));
+        cr.sy = tav_p4_add(row.sy, tav_p4_mul(d, row.stepY));
+        cr.stepX = tav_p4_shl(row.stepX, 1);
+        cr.stepY = tav_p4_shl(row.stepY, 1);
+        cr.weight = tav_p4_add(row.weight, tav_p4_mul(d, row.stepW));
+        cr.stepW = tav_p4_shl(row.stepW, 1);
+        cr.weightShift = wq;
+        if (neon)
+          tav_p4_semiChromaRow_NEON(&cr, kNearest, kAlpha);
+        else
+          tav_p4_semiChromaRow_C(&cr, kNearest, kAlpha);
+      } else if (!(y & 1)) {
+        const int32_t d = xc - x0;
+        int32_t sx = tav_p4_add(row.sx, tav_p4_mul(d, row.stepX)), sy = tav_p4_add(row.sy, tav_p4_mul(d, row.stepY));
+        int32_t wv = tav_p4_add(row.weight, tav_p4_mul(d, row.stepW));
+        const int32_t sx2 = tav_p4_shl(row.stepX, 1), sy2 = tav_p4_shl(row.stepY, 1), sw2 = tav_p4_shl(row.stepW, 1);
+        for (int32_t x = xc; x < x1; x += 2) {
+          int32_t w = 64;
+          if (kAlpha) {
+            w = wv >> wq;
+            w = w < 0 ? 0 : w > 64 ? 64 : w;
+          }
+          writeChroma(cell, ri, x, y, sx >> 15, sy >> 15, sx & 0x7fff, sy & 0x7fff, 0, 0, kFull, w);
+          sx = tav_p4_add(sx, sx2), sy = tav_p4_add(sy, sy2), wv = tav_p4_add(wv, sw2);
+        }
+      }
+      lx = tav_p4_add(lx, dxL), ly = tav_p4_add(ly, dyL);
+      rx = tav_p4_add(rx, dxR), ry = tav_p4_add(ry, dyR);
+      wl = tav_p4_add(wl, dwL), wr = tav_p4_add(wr, dwR);
+    }
+    return 0;
+  }
+
   static uint32_t run(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
                       const tav_Panorama4ImageCellRenderInfo* ri) {
+    if (!kClipped) return runUnclipped(cell, canvas, ri, TAV_P4ROW_DEFAULT);
     const int32_t L = canvas->shift, n = canvas->cellSide;
     const int32_t x0 = cell->validRect[0], y0 = cell->validRect[1], x1 = cell->validRect[2], y1 = cell->validRect[3];
     const int32_t* k = ri->corners;
@@ -142,10 +223,6 @@ struct Kernel {
 
         const bool xEven = !(x & 1), yEven = !(y & 1);
         const bool blockOk = rowHasBlock && (x & ~1) >= x0;
-        if (!kClipped) {
-          if (xEven && yEven) writeChroma(cell, ri, x, y, ix, iy, fx, fy, 0, 0, kFull, w);
-          continue;
-        }
         // Chroma rules of the clipped kernels, first match wins.
         uint8_t* mark = scratch + (x - x0);
         int dx = 0, dy = 0;
@@ -190,6 +267,23 @@ struct Kernel {
 };
 
 }  // namespace
+
+uint32_t tav_p4_renderYuv420Unclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                                      const tav_Panorama4ImageCellRenderInfo* ri, int planar, int nearest, int alpha,
+                                      tav_P4RowForm form) {
+  if (planar) {
+    if (nearest)
+      return alpha ? Kernel<Planar, true, true, false>::runUnclipped(cell, canvas, ri, form)
+                   : Kernel<Planar, true, false, false>::runUnclipped(cell, canvas, ri, form);
+    return alpha ? Kernel<Planar, false, true, false>::runUnclipped(cell, canvas, ri, form)
+                 : Kernel<Planar, false, false, false>::runUnclipped(cell, canvas, ri, form);
+  }
+  if (nearest)
+    return alpha ? Kernel<Semi, true, true, false>::runUnclipped(cell, canvas, ri, form)
+                 : Kernel<Semi, true, false, false>::runUnclipped(cell, canvas, ri, form);
+  return alpha ? Kernel<Semi, false, true, false>::runUnclipped(cell, canvas, ri, form)
+               : Kernel<Semi, false, false, false>::runUnclipped(cell, canvas, ri, form);
+}
 
 #define TAV_P4_DEFINE(family, C, sampling, nearest)                                                          \
   uint32_t tav_Panorama4ImageFunc##family##_renderOpaque##sampling(                                          \
