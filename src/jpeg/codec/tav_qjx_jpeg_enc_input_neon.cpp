@@ -78,7 +78,35 @@ void block(const uint8_t *src, uint32_t pitch, const uint32_t *order, uint8_t *l
   }
 }
 
+// Chroma samples of one row (u first or second in each pair) placed as the
+// copying family places them.
+inline void placeChroma(uint8x8_t u, uint8x8_t w, uint8_t *cb, uint8_t *cr, int32_t dstRow, uint32_t h, int32_t j) {
+  uint8_t *pu = cb + 8 * dstRow, *pw = cr + 8 * dstRow;
+  if (h == 2) {
+    store4(pu + 4 * j, u), store4(pw + 4 * j, w);
+  } else {
+    vst1_u8(pu, vzip_u8(u, u).val[0]), vst1_u8(pw, vzip_u8(w, w).val[0]);
+  }
+}
+
 }  // namespace
+
+extern "C" void tav_qjx_JpegEncFunc_semiplanarBlock_NEON(const uint8_t *y, uint32_t pitchY, const uint8_t *c,
+                                                         uint32_t pitchC, uint32_t halfHeight, uint32_t uFirst,
+                                                         uint8_t *luma, uint8_t *cb, uint8_t *cr, uint32_t h, uint32_t v,
+                                                         int32_t i, int32_t j) {
+#pragma GCC unroll 8
+  for (int32_t r = 0; r < 8; ++r) vst1_u8(luma + 8 * r, vld1_u8(y + size_t(pitchY) * uint32_t(r)));
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < 4; ++k)
+    for (int32_t s = v == 2 ? 1 : 0; s < 2; ++s) {
+      const int32_t row = halfHeight ? k : 2 * k + s;
+      const uint8x8_t pairs = vld1_u8(c + size_t(pitchC) * uint32_t(row));
+      const uint8x8x2_t split = vuzp_u8(pairs, pairs);
+      placeChroma(uFirst ? split.val[0] : split.val[1], uFirst ? split.val[1] : split.val[0], cb, cr,
+                  v == 2 ? 4 * i + k : 2 * k + s, h, j);
+    }
+}
 
 extern "C" void tav_qjx_JpegEncFunc_rgbGroupBlock_NEON(const uint8_t *src, uint32_t pitch, uint32_t bpp,
                                                        const uint32_t order[3], uint8_t *luma, uint8_t *cb, uint8_t *cr,
