@@ -84,8 +84,11 @@ tav_qjx_Status firstStep(JpegEngineContext *c) {
     c->progressStep = n > 0 ? int32_t(TAV_QJX_ENGINE_PROGRESS_DONE) / n : int32_t(TAV_QJX_ENGINE_PROGRESS_DONE);
   } else {
     tav_qjx_JpegDrawer &d = c->drawer;
-    d.rotation = static_cast<uint32_t>(rotation);
-    d.expander.rotation = d.reducer.rotation = static_cast<uint32_t>(rotation);
+    // The resizers count their quarter turns anticlockwise; the decode
+    // parameter counts them clockwise, as the lossless rotation does.
+    const uint32_t turns = static_cast<uint32_t>(4 - rotation) & 3u;
+    d.rotation = turns;
+    d.expander.rotation = d.reducer.rotation = turns;
     d.ditherAmplitude = p.dither;
     const int32_t width = c->inputKind == TAV_QJX_IO_IMAGE ? c->inputImage.width : dec.width;
     st |= tav_qjx_JpegDrawer_init(&d, c->format, width, 0);
@@ -169,7 +172,11 @@ tav_qjx_Status calcDecodeAreaRatio(int32_t outputWidth, int32_t outputHeight, co
   int64_t x0 = (offsetX + 32767) >> 15, y0 = (offsetY + 32767) >> 15;
   x0 = x0 > 0 ? x0 : 0;
   y0 = y0 > 0 ? y0 : 0;
-  int64_t x1 = (W * sx + offsetX + 32767) >> 15, y1 = (H * sy + offsetY + 32767) >> 15;
+  // The extent of the 1/2^k picture at the residual scale, as the drawer
+  // places it: the frame's own size at sx' would count MCUs 2^k times over.
+  const int64_t half = k > 0 ? (int64_t(1) << (k - 1)) : 0;
+  const int64_t wk = (W + half) >> k, hk = (H + half) >> k;
+  int64_t x1 = (wk * sx + offsetX + 32767) >> 15, y1 = (hk * sy + offsetY + 32767) >> 15;
   x1 = x1 > x0 + 1 ? x1 : x0 + 1;
   y1 = y1 > y0 + 1 ? y1 : y0 + 1;
   const bool turned = degrees == 90 || degrees == 270;
