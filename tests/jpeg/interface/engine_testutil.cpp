@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -99,8 +100,9 @@ Picture photo(int w, int h, uint32_t seed) {
 Bytes cjpeg(const Picture &p, const std::string &args, const std::string &name) {
   const std::string pnm = toolPath(name + (p.channels == 3 ? ".ppm" : ".pgm")), jpg = toolPath(name);
   writePnm(pnm, p);
-  if (!runCommand("cjpeg " + args + " -outfile '" + jpg + "' '" + pnm + "'")) return {};
-  return readToolFile(jpg);
+  const bool ok = runCommand("cjpeg " + args + " -outfile '" + jpg + "' '" + pnm + "'");
+  std::remove(pnm.c_str());  // the folder outlives the test program
+  return ok ? readToolFile(jpg) : Bytes{};
 }
 
 Picture djpeg(const std::string &jpegPath, const std::string &extra) {
