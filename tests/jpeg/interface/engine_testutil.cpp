@@ -127,10 +127,16 @@ DecodeRun decodeMemory(const Bytes &jpeg, const DecodeSetup &s, Engine *given) {
   const bool turned = (s.param.rotation & 1) != 0;
   r.out.w = s.outWidth > 0 ? s.outWidth : (turned ? r.height : r.width);
   r.out.h = s.outHeight > 0 ? s.outHeight : (turned ? r.width : r.height);
-  const std::string f = s.format;
-  r.out.channels = f == "RGB565" ? 2 : (f == "RGB888" || f == "BGR888") ? 3 : 4;
-  r.out.data.assign(size_t(r.out.w) * size_t(r.out.h) * size_t(r.out.channels), 0);
-  RawImage raw{uint32_t(r.out.w), uint32_t(r.out.h), r.out.data.data(), nullptr, nullptr};
+  // Packed formats fill one plane; planar and semiplanar ones follow each
+  // other in the block (channels 0: at() does not apply).
+  const uint32_t w = uint32_t(r.out.w), h = uint32_t(r.out.h);
+  const uint32_t total = tav_qjx_IF_getImageSize(w, h, s.format), y = tav_qjx_IF_getImageSizeY(w, h, s.format);
+  const uint32_t u = tav_qjx_IF_getImageSizeU(w, h, s.format);
+  const bool packed = y == 0 || y == total;
+  r.out.channels = packed && w * h > 0 ? int(total / (w * h)) : 0;
+  r.out.data.assign(total, 0);
+  uint8_t *base = r.out.data.data();
+  RawImage raw{w, h, base, packed ? nullptr : base + y, packed ? nullptr : base + y + u};
   tavrel_JpegEngine_setOutputImage(&e.h, &raw);
   for (int guard = 0; guard < 100000; ++guard) {
     int32_t progress = -1;
