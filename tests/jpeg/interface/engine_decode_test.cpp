@@ -215,6 +215,32 @@ TEST(EngineDecode, OutputFormats) {
   }
 }
 
+// Sharpness and tone go to the decoder's environment before the first step.
+TEST(EngineDecode, SharpnessAndToneReachTheDecoder) {
+  tavtest::TestFrame f;
+  f.width = 48;
+  f.height = 32;
+  tavtest::TestCoefficients c;
+  const Bytes jpeg = tavtest::makeBaselineJpeg(f, &c);
+  DecodeSetup s;
+  s.param = JpegEngineDecodeParam{0, 0, 0, 0, 200, 100};
+  const DecodeRun r = tavtest::decodeMemory(jpeg, s);
+  ASSERT_EQ(r.lastStatus, 0u);
+  tavtest::MemDecoder md(jpeg, 0);
+  md.env.sharpness = 200;
+  md.env.toneParam = 100;
+  ASSERT_EQ(tav_qjx_JpegDec_header(&md.dec, &md.mem.head), 0u);
+  ASSERT_EQ(tav_qjx_JpegDec_moveToScanHead(&md.dec), 0u);
+  ASSERT_EQ(tav_qjx_JpegDec_begin(&md.dec, TAV_QJX_RGB888, 0, 0), 0u);
+  Bytes want(48 * 32 * 3);
+  tav_qjx_Image im;
+  tav_qjx_construct_Image(&im, &md.env);
+  tav_qjx_Image_init(&im, 48, 32, want.data(), TAV_QJX_RGB888);
+  ASSERT_EQ(tav_qjx_JpegDec_read(&md.dec, &im, 0, 0), 0u);
+  EXPECT_EQ(r.out.data, want);
+  EXPECT_NE(r.out.data, plainDecode(jpeg, 0).data);
+}
+
 // ---- against libjpeg-turbo ----
 
 struct Sampling {
@@ -373,6 +399,14 @@ TEST(EngineDecode, HeaderOnlyAnswersTheSizeQueries) {
   int32_t fw, fh, x, y;
   ASSERT_EQ(tavrel_JpegEngine_getFitSize(&e.h, 600, 375, &fw, &fh, &x, &y), 0u);
   EXPECT_EQ((std::vector<int32_t>{fw, fh, x, y}), (std::vector<int32_t>{500, 375, 50, 0}));
+  // A quarter turn: the frame stands upright in a 375 x 500 output.
+  const JpegEngineDecodeParam turned{1, 1, 0, 0, 0, 0};
+  ASSERT_EQ(tavrel_JpegEngine_setDecodeParam(&e.h, &turned), 0u);
+  RawImage portrait{375, 500, pixels.data(), nullptr, nullptr};
+  ASSERT_EQ(tavrel_JpegEngine_setOutputImage(&e.h, &portrait), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_getFitSize(&e.h, 375, 600, &fw, &fh, &x, &y), 0u);
+  EXPECT_EQ((std::vector<int32_t>{fw, fh, x, y}), (std::vector<int32_t>{375, 500, 0, 50}));
+  EXPECT_EQ(tavrel_JpegEngine_getFitSize(&e.h, 0, 600, &fw, &fh, &x, &y), 0x80000001u);
   int32_t progress;
   EXPECT_EQ(tavrel_JpegEngine_process(&e.h, &progress), 0x80000002u);
   EXPECT_EQ(tavrel_JpegEngine_stop(&e.h), 0u);
@@ -396,6 +430,18 @@ TEST(EngineDecode, BrokenInputEndsTheDecode) {
     EXPECT_NE(r.startStatus, 0u) << b.size();
     EXPECT_NE(r.lastStatus & 0x80000000u, 0u) << b.size();
     EXPECT_EQ(r.progress, std::vector<int32_t>{32768}) << b.size();
+  }
+  // A context finalized while its file input is open closes the host file.
+  {
+    Engine e;
+    e.host.writeFile("pic.jpg", good);
+    tavrel_JpegEngine_setFunction(&e.h, 1);
+    ASSERT_EQ(tavrel_JpegEngine_setInputFile(&e.h, "pic.jpg", 7), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_start(&e.h), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_finalize(&e.h), 0u);
+    e.h = nullptr;
+    EXPECT_EQ(e.host.creates, 1);
+    EXPECT_EQ(e.host.destroys, 1);
   }
   // A missing host file.
   Engine e;
