@@ -158,6 +158,9 @@ uint32_t tav_Panorama4_end(tav_Panorama4* obj);
 uint32_t tav_Panorama4_getPreviewImage(tav_Panorama4* obj, tav_Image* preview, tav_Image* frame);
 uint32_t tav_Panorama4_getBoundingRect(tav_Panorama4* obj, int32_t rect[4]);
 uint32_t tav_Panorama4_getClippingRect(tav_Panorama4* obj, int32_t rect[4]);
+// window: yaw min, pitch min, yaw max, pitch max (Q15 radians) or null
+// (the whole sphere); the covered share in Q15.
+uint32_t tav_Panorama4_getFillRatio(tav_Panorama4* obj, int32_t* ratio, const int32_t* window);
 uint32_t tav_Panorama4_roundTheWorld(tav_Panorama4* obj, int32_t* coverage);
 
 // Rotations and the base motion.

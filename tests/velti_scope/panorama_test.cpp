@@ -469,6 +469,89 @@ TEST(PanoramaRotation, CylindricalBaseBetweenShotsAcrossTheBack) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i], ref[i], 1e-9);
 }
 
+TEST(PanoramaCoverage, RectanglesSkipHiddenShotsAndPreviewReusesItsMasks) {
+  Arena a;
+  Script s;
+  s.steps = {at(0), at(0.4, 2), at(1.5, 3), at(0.4)};
+  Pano p(a, s);
+  Frame f(a, 14);
+  for (int i = 0; i < 3; ++i) {
+    int32_t id = 0;
+    p.add(f, &id);
+  }
+  ASSERT_EQ(p.shots(), 3);
+  ASSERT_EQ(p.useAt(2), 0);
+  int32_t bound[4], clip[4];
+  EXPECT_EQ(tav_Panorama4_getBoundingRect(&p.obj, bound), 0u);
+  EXPECT_FALSE(tav_failed(tav_Panorama4_getClippingRect(&p.obj, clip)));
+  EXPECT_LT(bound[0], bound[2]);
+  EXPECT_LT(bound[1], bound[3]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bound[i] % p.obj.cellSize, 0);
+  EXPECT_LE(bound[0], clip[0]);
+  EXPECT_GE(bound[2], clip[2]);
+  p.obj.imageUseList.size = 2;  // without the hidden shot the rectangle is the same
+  p.obj.imageIdList.size = p.obj.motionIdList.size = p.obj.imageStateList.size = 2;
+  int32_t two[4];
+  tav_Panorama4_getBoundingRect(&p.obj, two);
+  p.obj.imageUseList.size = p.obj.imageIdList.size = p.obj.motionIdList.size = p.obj.imageStateList.size = 3;
+  EXPECT_EQ(std::vector<int32_t>(two, two + 4), std::vector<int32_t>(bound, bound + 4));
+
+  int32_t id = 0;
+  p.add(f, &id);  // stitches shot 1
+  tav_Panorama4_flushWorker(&p.obj);
+  tav_Image preview;
+  tav_construct_Image(&preview, &a.env);
+  EXPECT_EQ(tav_Panorama4_getPreviewImage(&p.obj, &preview, &f.image), 0u);
+  EXPECT_GT(preview.width, 0);
+  EXPECT_EQ(preview.width % 2, 0);
+  EXPECT_EQ(preview.height % 2, 0);
+  const uint32_t* masks = p.obj.previewCellMask.bits;
+  EXPECT_EQ(tav_Panorama4_getPreviewImage(&p.obj, &preview, &f.image), 0u);
+  EXPECT_EQ(p.obj.previewCellMask.bits, masks);
+  p.obj.flags[0] &= (uint8_t)~TAV_P4_F0_STITCH_PREVIEW;
+  EXPECT_EQ(tav_Panorama4_getPreviewImage(&p.obj, &preview, &f.image), TAV_E_UNSUPPORTED);
+  tav_Image_init(&preview, 0, 0, nullptr, 255);
+}
+
+TEST(PanoramaCoverage, FillRatioAndCoveredLongitude) {
+  Arena a;
+  Script s;
+  Pano p(a, s);
+  int32_t ratio = -1, turn = -1;
+  EXPECT_EQ(tav_Panorama4_getFillRatio(&p.obj, &ratio, nullptr), 0u);
+  EXPECT_EQ(tav_Panorama4_roundTheWorld(&p.obj, &turn), 0u);
+  EXPECT_EQ(ratio, 0);
+  EXPECT_EQ(turn, 0);
+  const double half = std::fabs(std::tan(kH * kAov / std::sqrt(kW * kW + kH * kH) * kPi / 360));
+  struct Case {
+    std::vector<double> yaws;
+    double length;  // of the union of [yaw - half, yaw + half] on the circle
+  } cases[] = {{{0}, 2 * half}, {{0, 0.1}, 0.1 + 2 * half}, {{0, 2.0}, 4 * half}, {{3.0, -3.0}, 2 * kPi - 6.0 + 2 * half}};
+  for (const Case& c : cases) {
+    s.steps.clear();
+    for (double y : c.yaws) s.steps.push_back(at(y));
+    p.init();
+    Frame f(a, 12);
+    for (size_t i = 0; i < c.yaws.size(); ++i) {
+      int32_t id = 1;
+      p.add(f, &id);
+    }
+    EXPECT_EQ(tav_Panorama4_roundTheWorld(&p.obj, &turn), 0u);
+    EXPECT_NEAR(turn, (int32_t)(c.length * 32768 / (2 * kPi) + 0.5), 1) << c.yaws.size();
+  }
+  s.steps = {at(0)};
+  p.init();
+  Frame f(a, 13);
+  int32_t id = 0;
+  p.add(f, &id);
+  const int32_t inside[4] = {-3276, -3276, 3276, 3276};
+  EXPECT_EQ(tav_Panorama4_getFillRatio(&p.obj, &ratio, inside), 0u);
+  EXPECT_EQ(ratio, 32768);
+  EXPECT_EQ(tav_Panorama4_getFillRatio(&p.obj, &ratio, nullptr), 0u);
+  EXPECT_GT(ratio, 0);
+  EXPECT_LT(ratio, 32768 / 4);
+}
+
 std::vector<uint8_t> alignment(tav_Panorama4& o) {
   uint32_t size = 0;
   tav_Panorama4_getAlignmentDataSize(&o, &size);
