@@ -285,6 +285,8 @@ TEST_P(Yuv420Render, MatchesModelOverRandomDrawings) {
     runOne(v, (uint32_t)(i * 1000003 + c));
     if (HasFatalFailure()) return;
   }
+  // The clipped kernels' scratch rows stayed inside their arena blocks.
+  EXPECT_EQ(tav_Heap2_checks(tck::arena()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, Yuv420Render, ::testing::Range(0, 16), [](const auto& info) {

@@ -4,11 +4,13 @@
 // sources, samples copied and chroma rows placed or thinned).
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "jpeg/base/tav_qjx_color.h"
 #include "jpeg/base/tav_qjx_image_helpers.h"
 #include "jpeg/base/tav_qjx_util.h"
 #include "jpeg/codec/tav_qjx_jpeg_enc_input.h"
+#include "jpeg/codec/tav_qjx_jpeg_enc_input_kernels.h"
 
 namespace {
 
@@ -50,6 +52,8 @@ void eachBlock(const tav_qjx_Image *im, int32_t xEnd, int32_t yEnd, int32_t x, i
 struct Rgb565Reader {
   explicit Rgb565Reader(const tav_qjx_Image *) {}
   static constexpr bool kYuv = false;
+  static constexpr uint32_t kBpp = 0;  // no vector group path
+  uint32_t order[3] = {};
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const int32_t w = row[2 * c] | row[2 * c + 1] << 8;
     p[0] = (w >> 11) * 8 + 4;
@@ -60,8 +64,13 @@ struct Rgb565Reader {
 
 struct Rgb888Reader {
   uint32_t r = 0, g = 1, b = 2;
-  explicit Rgb888Reader(const tav_qjx_Image *im) { tav_qjx_ImageRgb888_getRgbIndex(im, &r, &g, &b); }
+  uint32_t order[3];
+  explicit Rgb888Reader(const tav_qjx_Image *im) {
+    tav_qjx_ImageRgb888_getRgbIndex(im, &r, &g, &b);
+    order[0] = r, order[1] = g, order[2] = b;
+  }
   static constexpr bool kYuv = false;
+  static constexpr uint32_t kBpp = 3;
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const uint8_t *q = row + 3 * c;
     p[0] = q[r], p[1] = q[g], p[2] = q[b];
@@ -70,8 +79,13 @@ struct Rgb888Reader {
 
 struct Uint8888Reader {
   uint32_t r = 2, g = 1, b = 0, a = 3;
-  explicit Uint8888Reader(const tav_qjx_Image *im) { tav_qjx_ImageUint8888_getUint8888Index(&b, &g, &r, &a, im->format); }
+  uint32_t order[3];
+  explicit Uint8888Reader(const tav_qjx_Image *im) {
+    tav_qjx_ImageUint8888_getUint8888Index(&b, &g, &r, &a, im->format);
+    order[0] = r, order[1] = g, order[2] = b;
+  }
   static constexpr bool kYuv = false;
+  static constexpr uint32_t kBpp = 4;
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const uint8_t *q = row + 4 * c;
     p[0] = q[r], p[1] = q[g], p[2] = q[b];
@@ -81,6 +95,8 @@ struct Uint8888Reader {
 struct Yuv444Reader {
   explicit Yuv444Reader(const tav_qjx_Image *) {}
   static constexpr bool kYuv = true;
+  static constexpr uint32_t kBpp = 0;
+  uint32_t order[3] = {};
   void at(const uint8_t *row, int32_t c, int32_t *p) const {
     const uint8_t *q = row + 3 * c;
     p[0] = q[0], p[1] = q[1], p[2] = q[2];
@@ -100,11 +116,17 @@ inline void chromaOfPixel(const int32_t *p, uint8_t *u, uint8_t *v) {
   }
 }
 
-template <class R>
+// vector: whole 8x8 blocks of RGB sources go to the vector group path.
+template <class R, bool vector = false>
 void convertBlock(const R &rd, const BlockArea &a, uint8_t *const *luma, uint8_t *cb, uint8_t *cr,
                   const tav_qjx_Image *im, uint32_t h, uint32_t v) {
   uint8_t *lb = luma[2 * a.i + a.j];
   const int32_t nR = a.rowEnd - a.rowStart, nC = a.colEnd - a.colStart;
+  if (vector && R::kBpp != 0 && nR == 8 && nC == 8) {
+    tav_qjx_JpegEncFunc_rgbGroupBlock_NEON(row0(im, a.rowStart) + R::kBpp * uint32_t(a.colStart), im->pitch0, R::kBpp,
+                                           rd.order, lb, cb, cr, h, v, a.i, a.j);
+    return;
+  }
   const int32_t sh = int32_t(h) - 1, sv = int32_t(v) - 1;
   if ((nR & 1) == 0 && (nC & 1) == 0) {
     for (int32_t r = a.rowStart; r < a.rowEnd; r += 2) {
@@ -155,12 +177,12 @@ void convertBlock(const R &rd, const BlockArea &a, uint8_t *const *luma, uint8_t
   }
 }
 
-template <class R>
+template <class R, bool vector>
 tav_qjx_Status convertMcu(uint8_t *const *luma, uint8_t *cb, uint8_t *cr, const tav_qjx_Image *im, int32_t xEnd,
                           int32_t yEnd, int32_t x, int32_t y, uint32_t h, uint32_t v) {
   const R rd(im);
   eachBlock(im, xEnd, yEnd, x, y, h, v,
-            [&](const BlockArea &a) { convertBlock(rd, a, luma, cb, cr, im, h, v); });
+            [&](const BlockArea &a) { convertBlock<R, vector>(rd, a, luma, cb, cr, im, h, v); });
   return TAV_QJX_OK;
 }
 
@@ -174,10 +196,12 @@ struct Yuv422InterleavedReader {
     tav_qjx_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, im->format);
   }
   static constexpr bool kHalfHeight = false;
+  static constexpr bool kSemiplanar = false;
   void luma(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0, int32_t n) const {
     const uint8_t *p = row0(im, r) + 4 * (c0 >> 1);
     for (int32_t k = 0; 2 * k < n; ++k) dst[2 * k] = p[4 * k + y0], dst[2 * k + 1] = p[4 * k + y1];
   }
+  void luma8(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0) const { luma(dst, im, r, c0, 8); }
   void chroma(const tav_qjx_Image *im, int32_t r, int32_t cc, uint8_t *cu, uint8_t *cv) const {
     const uint8_t *p = row0(im, r) + 4 * cc;
     *cu = p[u], *cv = p[v];
@@ -188,9 +212,11 @@ template <bool halfHeight>
 struct PlanarReader {
   explicit PlanarReader(const tav_qjx_Image *) {}
   static constexpr bool kHalfHeight = halfHeight;
+  static constexpr bool kSemiplanar = false;
   void luma(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0, int32_t n) const {
     tav_qjx_custom_memcpy(dst, row0(im, r) + c0, uint32_t(n));
   }
+  void luma8(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0) const { std::memcpy(dst, row0(im, r) + c0, 8); }
   void chroma(const tav_qjx_Image *im, int32_t r, int32_t cc, uint8_t *cu, uint8_t *cv) const {
     const int32_t cr = halfHeight ? r >> 1 : r;
     *cu = im->plane1[size_t(im->pitch1) * uint32_t(cr) + uint32_t(cc)];
@@ -205,20 +231,55 @@ struct SemiplanarReader {
     if (tav_qjx_Image_isYvuSemiplanar(im->format)) u = 1, v = 0;
   }
   static constexpr bool kHalfHeight = halfHeight;
+  static constexpr bool kSemiplanar = true;
   void luma(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0, int32_t n) const {
     tav_qjx_custom_memcpy(dst, row0(im, r) + c0, uint32_t((n + 1) & ~1));  // whole pixel pairs
   }
+  void luma8(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0) const { std::memcpy(dst, row0(im, r) + c0, 8); }
   void chroma(const tav_qjx_Image *im, int32_t r, int32_t cc, uint8_t *cu, uint8_t *cv) const {
     const uint8_t *p = im->plane1 + size_t(im->pitch1) * uint32_t(halfHeight ? r >> 1 : r) + 2 * uint32_t(cc);
     *cu = p[u], *cv = p[v];
   }
 };
 
+// A whole 8x8 block: the same samples with fixed-size copies; with V = 2 only
+// the lower row of each pair is placed, as it overwrites the upper one.
+template <class R>
+void copyWholeBlock(const R &rd, const BlockArea &a, uint8_t *lb, uint8_t *cb, uint8_t *cr, const tav_qjx_Image *im,
+                    uint32_t h, uint32_t v) {
+  for (int32_t r = 0; r < 8; ++r) rd.luma8(lb + 8 * r, im, a.rowStart + r, a.colStart);
+  const int32_t cc0 = a.colStart >> 1;
+  for (int32_t k = 0; k < 4; ++k) {
+    for (int32_t s = v == 2 ? 1 : 0; s < 2; ++s) {
+      const int32_t dstRow = v == 2 ? 4 * a.i + k : 2 * k + s;
+      uint8_t u[4], w[4];
+      for (int32_t m = 0; m < 4; ++m) rd.chroma(im, a.rowStart + 2 * k + s, cc0 + m, &u[m], &w[m]);
+      uint8_t *ub = cb + 8 * dstRow, *vb = cr + 8 * dstRow;
+      if (h == 2) {
+        std::memcpy(ub + 4 * a.j, u, 4), std::memcpy(vb + 4 * a.j, w, 4);
+      } else {
+        for (int32_t m = 0; m < 4; ++m) ub[2 * m] = ub[2 * m + 1] = u[m], vb[2 * m] = vb[2 * m + 1] = w[m];
+      }
+    }
+  }
+}
+
 template <class R>
 void copyBlock(const R &rd, const BlockArea &a, uint8_t *const *luma, uint8_t *cb, uint8_t *cr,
                const tav_qjx_Image *im, uint32_t h, uint32_t v) {
   uint8_t *lb = luma[2 * a.i + a.j];
   const int32_t nC = a.colEnd - a.colStart, nChroma = (nC + 1) >> 1, cc0 = a.colStart >> 1;
+  if (nC == 8 && a.rowEnd - a.rowStart == 8) {
+    if constexpr (R::kSemiplanar) {
+      const int32_t chromaRow = R::kHalfHeight ? a.rowStart >> 1 : a.rowStart;
+      tav_qjx_JpegEncFunc_semiplanarBlock_NEON(row0(im, a.rowStart) + a.colStart, im->pitch0,
+                                               im->plane1 + size_t(im->pitch1) * uint32_t(chromaRow) + uint32_t(a.colStart),
+                                               im->pitch1, R::kHalfHeight, rd.u == 0, lb, cb, cr, h, v, a.i, a.j);
+    } else {
+      copyWholeBlock(rd, a, lb, cb, cr, im, h, v);
+    }
+    return;
+  }
   for (int32_t r = a.rowStart; r < a.rowEnd; r += 2) {
     const int32_t r2 = std::min(r + 1, a.rowEnd - 1), br = r - a.rowStart;
     rd.luma(lb + 8 * br, im, r, a.colStart, nC);
@@ -275,13 +336,19 @@ TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb565) {
 }
 
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb888) {
-  return convertMcu<Rgb888Reader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+  return convertMcu<Rgb888Reader, true>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
 }
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageUint8888) {
-  return convertMcu<Uint8888Reader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+  return convertMcu<Uint8888Reader, true>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+}
+TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb888_C) {
+  return convertMcu<Rgb888Reader, false>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+}
+TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageUint8888_C) {
+  return convertMcu<Uint8888Reader, false>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
 }
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv444Yuv) {
-  return convertMcu<Yuv444Reader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
+  return convertMcu<Yuv444Reader, false>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);
 }
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv422Interleaved) {
   return copyMcu<Yuv422InterleavedReader>(luma, cb, cr, image, xEnd, yEnd, x, y, h, v);

@@ -24,6 +24,9 @@ TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb565);
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb888);
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageUint8888);
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv444Yuv);
+// The RGB members without their vector group path (the same samples).
+TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageRgb888_C);
+TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageUint8888_C);
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv422Interleaved);
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv422Planar);
 TAV_QJX_ENC_FROM_IMAGE(tav_qjx_JpegEncFunc_fromImageYuv422Semiplanar);

@@ -1,17 +1,21 @@
-// The one kernel template of the converter and its table of differences.
+// The kernel templates of the converter and their table of differences.
 //
-// A kernel is expand<Src, Dst, bilinear, dither>: the walk over the upright
-// frame (rows of the draw rectangle, each landing on a destination row or
-// column by the rotation), nearest stepping or bilinear sampling of the
-// source, and the colour finish of the destination kind. The source kinds
-// (Src*) say how a sample is read and which quirks their kernels keep; the
-// destination kinds (Dst*) say how a sample becomes destination bytes.
+// A kernel into a one-plane destination is expand<Src, Dst, bilinear,
+// dither>: the walk over the upright frame (rows of the draw rectangle, each
+// landing on a destination row or column by the rotation), the Sampler's
+// nearest stepping or bilinear sampling of the source, and the colour finish
+// of the destination kind. The source kinds (Src*) say how a sample is read
+// and which quirks their kernels keep; the destination kinds (Dst*) say how a
+// sample becomes destination bytes. The semiplanar destinations have two
+// walkers of their own: expandPairs (RGB and palette sources, chroma from the
+// mean of pixel pairs) and expandYuvPairs (YUV sources, a luma pass and a
+// chroma pass per row).
 //
 // A sample is three components in Q22 units: a nearest sample is its
 // components times 2^22, a bilinear one the weighted sum of its four
 // neighbours. RGB kinds carry R, G, B (RGB565 as its 5/6/5 fields, whose
 // sums widen to 8 bits by shifts of 19/20/19 instead of 22); YUV kinds carry
-// Y, U - 128, V - 128.
+// Y, U, V, centred against the sum of the weights where a kind needs it.
 //
 // Source positions are Q15. Columns advance by a remainder that counts down
 // by the step 2^30 / scaleX; a column below 0 reads column 0 and every column
@@ -20,7 +24,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
 #include <cstring>
 
 #include "jpeg/base/tav_qjx_image.h"
@@ -85,6 +88,7 @@ inline int32_t offsetOf(uint32_t format, int which) {
 
 struct SrcBase {
   static constexpr bool kSemi = false;
+  static constexpr bool kPacked = false;  // 3- or 4-byte RGB pixels
   static constexpr bool kRoundYuv = false, kDitherQ15 = false;
   static constexpr bool kRound565 = false, kRound888 = false;
   static constexpr int kSh[3] = {22, 22, 22};
@@ -115,6 +119,7 @@ struct SrcRgb565 : SrcBase {
 template <int kBytes>
 struct SrcPacked : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kPacked = true;
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kRound565 = false, kRound888 = false;
   static constexpr Alpha kAlpha = kAlphaSource;
@@ -575,6 +580,7 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
   const int32_t oU = offsetOf(dst->format, 1), oV = offsetOf(dst->format, 2);
   const ptrdiff_t W = dst->width, H = dst->height, P0 = dst->pitch0, P1 = dst->pitch1;
   const bool rowWalk = (rotation & 1) == 0;
+  const int32_t last = t->srcWidth - 1;
   auto chroma = [&](ptrdiff_t col, ptrdiff_t row, const Rgb8 &c) {
     uint8_t *p = dst->plane1 + (k420 ? row >> 1 : row) * P1 + (col & ~ptrdiff_t(1));
     p[oU] = cbOf(c), p[oV] = crOf(c);
@@ -593,7 +599,23 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
     bool pending = false;
     Rgb8 held = {0, 0, 0};
     ptrdiff_t heldCol = 0, heldRow = 0;
-    for (int32_t i = 0; i < x1 - x0; i++) {
+    int32_t i = 0;
+    if constexpr (Src::kPacked && !kBil) {
+      // One column per pixel from an even destination column, upright: whole
+      // pairs through the row functions. Into 4:2:0 the even draw row's
+      // chroma is left out when the next draw row writes the same pairs.
+      if (rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0) {
+        const int32_t m = std::min(x1 - x0, last - w.c0 + 1) & ~1;
+        const bool chromaNow = !k420 || !even || y + 1 >= y1;
+        uint8_t *pairs = chromaNow ? dst->plane1 + (k420 ? y >> 1 : y) * P1 + x0 : nullptr;
+        if (m > 0 && rgbToYuvRow(w.row + ptrdiff_t(w.c0) * w.s.bpp, w.s.bpp, w.s.oR, w.s.oG, w.s.oB,
+                                 dst->plane0 + y * P0 + x0, pairs, oU == 0, m / 2)) {
+          i = m;
+          w.c = std::min(w.c0 + m, last);
+        }
+      }
+    }
+    for (; i < x1 - x0; i++) {
       const ptrdiff_t x = x0 + i;
       ptrdiff_t col, row;
       switch (rotation) {
@@ -621,6 +643,209 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
   return TAV_QJX_OK;
 }
 
+// YUV sources into the semiplanar kinds: nothing is converted. Each draw row
+// is walked twice from its start: a luma pass writes every pixel's Y, then a
+// chroma pass writes pairs, each unit of it reading the source at a chroma
+// cursor that moves by the step in its own units:
+// - row walks: one unit per pair of the span (4:2:0: per block), in walk order;
+// - column walks: into 4:2:2 one unit per pixel (its own pair), into 4:2:0
+//   one per block (the 4:4:4 kernels count ceil(n / 2) blocks from the walk's
+//   first row, the semiplanar ones take the blocks the span touches).
+// 4:4:4 sources: corner-aligned columns for both samplings, sums truncated,
+// chroma only on even draw rows except in 4:2:2 row walks; a nearest row walk
+// takes the mean of two successive samples per pair and a nearest column walk
+// the mean of the sample's row and the next. Semiplanar sources copy or
+// interpolate (rounded, complement weight) their pairs on every draw row.
+template <class Src, bool k420, bool kBil>
+tav_qjx_Status expandYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
+                              const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
+                              int64_t offX, int64_t offY) {
+  constexpr bool kSemi = Src::kSemi;
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3], n = x1 - x0;
+  int32_t start;
+  if constexpr (kBil && kSemi) {
+    if (tav_qjx_ImageSizeExpander_calcSrcXBeg(&start, int64_t(q15(x0)) - offX, t->alignWidth,
+                                              t->alignHeight, dst->width, dst->height,
+                                              rotation) != 0)
+      return TAV_QJX_E_ARG;
+  } else {
+    if (rotation > 3) return TAV_QJX_OK;
+    start = nearestPos(x0, offX, t->scaleX);
+  }
+  Src s;
+  s.init(src, nullptr);
+  const int32_t step = stepOf(t->scaleX), last = t->srcWidth - 1, lastPair = last >> 1;
+  const int32_t rem0 = 32768 - (start & 0x7FFF), c0 = start >> 15;
+  const int32_t sU = kSemi ? offsetOf(src->format, 1) : 1, sV = kSemi ? offsetOf(src->format, 2) : 2;
+  const int32_t dU = offsetOf(dst->format, 1), dV = offsetOf(dst->format, 2);
+  const ptrdiff_t W = dst->width, H = dst->height, P1 = dst->pitch1;
+  const bool rowWalk = (rotation & 1) == 0;
+  const int32_t lastRow = (kSemi ? src->height : t->srcHeight) - 1;
+  const int32_t lastImageRow = src->height - 1;
+
+  for (int32_t y = y0; y < y1; y++) {
+    // Source rows.
+    int32_t r = 0, top = 0, bot = 0, wy = 32768;
+    if constexpr (!kBil) {
+      r = clamp(nearestPos(y, offY, t->scaleY) >> 15, 0, lastRow);
+    } else {
+      int32_t sy;
+      tav_qjx_ImageSizeExpander_calcSrcYBeg(&sy, int64_t(q15(y)) - offY, t->alignWidth,
+                                            t->alignHeight, dst->width, dst->height, rotation);
+      wy = 32768 - (sy & 0x7FFF);
+      r = sy >> 15;
+      if constexpr (kSemi) {
+        r = std::min(r, lastImageRow);
+        top = std::max(r - 1, 0), bot = std::max(r, 0);
+      } else {
+        top = clamp(r - 1, 0, t->srcHeight - 1), bot = clamp(r, 0, t->srcHeight - 1);
+      }
+    }
+    // The chroma remainder of the column walks into 4:2:2 runs up to 65536,
+    // past one column: its weights extrapolate, formed without overflow
+    // (64-bit products) and the interpolated values limited to 0..255.
+    auto weights = [&](int32_t wx, int32_t w[4]) {
+      const int64_t X = wx, Y = wy;
+      w[0] = int32_t((Y * X) >> 8), w[1] = int32_t(((32768 - X) * Y) >> 8);
+      w[2] = int32_t(((32768 - Y) * X) >> 8);
+      w[3] = kSemi ? 0x400000 - w[0] - w[1] - w[2] : int32_t(((32768 - Y) * (32768 - X)) >> 8);
+    };
+    const int32_t round = kSemi ? 0x200000 : 0;
+    // Nearest upright rows at one column per pixel copy runs of luma bytes
+    // and of chroma pairs (unit j of the chroma pass reads pair (c0 >> 1) + j).
+    const bool copyRun = kSemi && !kBil && rotation == 0 && step == 32768 && c0 >= 0;
+    // Luma pass.
+    {
+      const Line line = lineOf(dst, rotation, x0, y, 1);
+      uint8_t *out = line.first;
+      int32_t c = c0, rem = rem0, i = 0;
+      if (copyRun) {
+        i = std::max(0, std::min(n, last - c0 + 1));
+        std::memcpy(out, s.row(r) + c0, size_t(i));
+        out += i, c = std::min(c0 + i, last);
+      }
+      for (; i < n; i++, out += line.advance) {
+        const int32_t cl = clamp(c, 0, last), cr = clamp(c + 1, 0, last);
+        const int32_t bpp = kSemi ? 1 : 3;
+        if constexpr (!kBil) {
+          *out = s.row(r)[ptrdiff_t(cl) * bpp];
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const uint8_t *rt = s.row(top), *rb = s.row(bot);
+          const uint32_t sum = uint32_t(w[0]) * rt[ptrdiff_t(cl) * bpp] + uint32_t(w[1]) * rt[ptrdiff_t(cr) * bpp] +
+                               uint32_t(w[2]) * rb[ptrdiff_t(cl) * bpp] + uint32_t(w[3]) * rb[ptrdiff_t(cr) * bpp];
+          *out = uint8_t((sum + uint32_t(round)) >> 22);
+        }
+        c = std::min(c + advance(rem, step, 32768), std::max(last, c));
+      }
+    }
+    // Chroma pass: which rows write, the units and the cursor's moves.
+    const bool even = (uint32_t(y) & 1) == 0;
+    if (!kSemi && !even && (k420 || !rowWalk)) continue;
+    // Upright copies into 4:2:0: the next draw row writes the same pairs again.
+    if (copyRun && k420 && even && y + 1 < y1) continue;
+    const int32_t lastPos = kSemi ? lastPair : last;  // pairs or columns
+    int32_t pos = kSemi ? c0 >> 1 : c0, posR = kSemi ? (c0 + 1) >> 1 : c0 + 1, rem = rem0;
+    // Units per pixel along the column walks into 4:2:2 move in 65536 for
+    // semiplanar sources (two pixels per source pair), everything else 32768;
+    // 4:4:4 sources move two columns per unit where one sample serves a
+    // unit of two pixels, one column where each pixel or sample has its own.
+    const bool perPixel = !rowWalk && !k420;
+    const int32_t unit = kSemi && perPixel ? 65536 : 32768;
+    const bool twoSamples = !kSemi && !kBil && rowWalk;
+    const int32_t inc = kSemi || perPixel || twoSamples ? 1 : 2;
+    auto move = [&](int32_t by) {
+      const int32_t m = advance(rem, step, unit) * by;
+      pos = std::min(pos + m, std::max(lastPos, pos)), posR = std::min(posR + m, std::max(lastPos, posR));
+    };
+    // U and V at the cursor.
+    auto sample = [&](int32_t uv[2]) {
+      if constexpr (kSemi) {
+        const uint8_t *ct = s.chromaRow(kBil ? top : r), *cb = s.chromaRow(bot);
+        if constexpr (!kBil) {
+          const int32_t k = clamp(pos, 0, lastPair);
+          uv[0] = ct[2 * k + sU], uv[1] = ct[2 * k + sV];
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const int32_t kl = std::min(pos, lastPair), kr = std::min(posR, lastPair);
+          for (int j = 0; j < 2; j++) {
+            const int32_t o = j ? sV : sU;
+            const int64_t sum = int64_t(w[0]) * ct[2 * kl + o] + int64_t(w[1]) * ct[2 * kr + o] +
+                                int64_t(w[2]) * cb[2 * kl + o] + int64_t(w[3]) * cb[2 * kr + o] + 0x200000;
+            uv[j] = int32_t(std::clamp<int64_t>(sum >> 22, 0, 255));
+          }
+        }
+      } else {
+        const int32_t cl = clamp(pos, 0, last), cr = clamp(posR, 0, last);
+        if constexpr (!kBil) {
+          const uint8_t *a = s.row(r) + 3 * ptrdiff_t(cl);
+          if (rowWalk) {
+            uv[0] = a[1], uv[1] = a[2];
+          } else {  // the sample's row and the next one
+            const uint8_t *b = s.row(std::min(r + 1, lastImageRow)) + 3 * ptrdiff_t(cl);
+            uv[0] = (a[1] + b[1]) >> 1, uv[1] = (a[2] + b[2]) >> 1;
+          }
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const uint8_t *rt = s.row(top), *rb = s.row(bot);
+          for (int j = 1; j < 3; j++)
+            uv[j - 1] = int32_t((uint32_t(w[0]) * rt[3 * cl + j] + uint32_t(w[1]) * rt[3 * cr + j] +
+                                 uint32_t(w[2]) * rb[3 * cl + j] + uint32_t(w[3]) * rb[3 * cr + j]) >> 22);
+        }
+      }
+    };
+    auto put = [&](ptrdiff_t crow, ptrdiff_t byte) {
+      int32_t uv[2];
+      sample(uv);
+      move(inc);
+      if (twoSamples) {
+        int32_t uv2[2];
+        sample(uv2);
+        move(inc);
+        uv[0] = (uv[0] + uv2[0]) >> 1, uv[1] = (uv[1] + uv2[1]) >> 1;
+      }
+      uint8_t *p = dst->plane1 + crow * P1 + byte;
+      p[dU] = uint8_t(uv[0]), p[dV] = uint8_t(uv[1]);
+    };
+    if (n <= 0) continue;
+    if (rowWalk) {
+      const ptrdiff_t drow = rotation == 0 ? y : H - 1 - y, crow = k420 ? drow >> 1 : drow;
+      const ptrdiff_t first = rotation == 0 ? x0 >> 1 : (W - 1 - x0) >> 1;
+      const ptrdiff_t lastP = rotation == 0 ? (x1 - 1) >> 1 : (W - x1) >> 1;
+      const ptrdiff_t dir = rotation == 0 ? 1 : -1;
+      ptrdiff_t pr = first;
+      if constexpr (kSemi) {
+        if (copyRun) {
+        const ptrdiff_t runs = std::max<ptrdiff_t>(0, std::min<ptrdiff_t>(lastP - first + 1, lastPair - pos + 1));
+        const uint8_t *from = s.chromaRow(r) + 2 * ptrdiff_t(pos);
+        uint8_t *to = dst->plane1 + crow * P1 + 2 * first;
+        if (sU == dU)
+          std::memcpy(to, from, size_t(2 * runs));
+        else
+          swapPairs(from, to, int32_t(runs));
+        pr += runs, pos = std::min(pos + int32_t(runs), lastPair);
+        }
+      }
+      for (; dir > 0 ? pr <= lastP : pr >= lastP; pr += dir) put(crow, 2 * pr);
+    } else {
+      const ptrdiff_t col = rotation == 1 ? y : W - 1 - y, byte = col & ~ptrdiff_t(1);
+      const ptrdiff_t firstRow = rotation == 1 ? H - 1 - x0 : x0, dir = rotation == 1 ? -1 : 1;
+      if (!k420) {
+        for (int32_t i = 0; i < n; i++) put(firstRow + dir * i, byte);
+      } else {
+        const ptrdiff_t b0 = firstRow >> 1;
+        const ptrdiff_t blocks = kSemi ? ((rotation == 1 ? (H - x1) : (x1 - 1)) >> 1) * dir - b0 * dir + 1
+                                       : (n + 1) / 2;
+        for (ptrdiff_t b = 0; b < blocks; b++) put(b0 + dir * b, byte);
+      }
+    }
+  }
+  return TAV_QJX_OK;
+}
+
 }  // namespace tav_qjx_convert
 
 // Defines one kernel as an instance of the template.
@@ -644,6 +869,15 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
   extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
     return tav_qjx_convert::expandPairs<Src, k420, true>(dst, src, rect, transform, rotation,  \
                                                            offX, offY, palette);                \
+  }
+#define TAV_QJX_CONVERTER_DEFINE_YUV_PAIRS(name, Src, k420)                                 \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                 \
+    return tav_qjx_convert::expandYuvPairs<Src, k420, false>(dst, src, rect, transform,       \
+                                                               rotation, offX, offY);           \
+  }                                                                                           \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
+    return tav_qjx_convert::expandYuvPairs<Src, k420, true>(dst, src, rect, transform,        \
+                                                              rotation, offX, offY);            \
   }
 // A forwarding entry: all ten arguments to the kernel of the same suffix.
 #define TAV_QJX_CONVERTER_FORWARD(name, target)                                             \

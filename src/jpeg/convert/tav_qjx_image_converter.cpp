@@ -46,13 +46,16 @@ const PairKernels kIntoUint8888[kKinds] = {
     NB(Rgb565ToUint8888),           NB(Uint888ToUint8888),          NB(Uint8888ToUint8888),
     NB(Yuv422SemiplanarToUint8888), NB(Yuv420SemiplanarToUint8888), NB(Yuv444InterleavedToUint8888),
     NB(Index8ToUint8888)};
-// The YUV sources into the semiplanar kinds have no kernels yet.
 const PairKernels kIntoYuv422[kKinds] = {
-    NB(Rgb565ToYuv422Semiplanar), NB(Uint888ToYuv422Semiplanar), NB(Uint8888ToYuv422Semiplanar),
-    {}, {}, {}, NB(Index8ToYuv422Semiplanar)};
+    NB(Rgb565ToYuv422Semiplanar),           NB(Uint888ToYuv422Semiplanar),
+    NB(Uint8888ToYuv422Semiplanar),         NB(Yuv422SemiplanarToYuv422Semiplanar),
+    NB(Yuv420SemiplanarToYuv422Semiplanar), NB(Yuv444InterleavedToYuv422Semiplanar),
+    NB(Index8ToYuv422Semiplanar)};
 const PairKernels kIntoYuv420[kKinds] = {
-    NB(Rgb565ToYuv420Semiplanar), NB(Uint888ToYuv420Semiplanar), NB(Uint8888ToYuv420Semiplanar),
-    {}, {}, {}, NB(Index8ToYuv420Semiplanar)};
+    NB(Rgb565ToYuv420Semiplanar),           NB(Uint888ToYuv420Semiplanar),
+    NB(Uint8888ToYuv420Semiplanar),         NB(Yuv422SemiplanarToYuv420Semiplanar),
+    NB(Yuv420SemiplanarToYuv420Semiplanar), NB(Yuv444InterleavedToYuv420Semiplanar),
+    NB(Index8ToYuv420Semiplanar)};
 const PairKernels kIntoYuv444[kKinds] = {
     NB(Rgb565ToYuv444Interleaved),           NB(Uint888ToYuv444Interleaved),
     NB(Uint8888ToYuv444Interleaved),         NB(Yuv422SemiplanarToYuv444Interleaved),

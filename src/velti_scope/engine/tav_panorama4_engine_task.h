@@ -43,6 +43,10 @@ struct tav_Panorama4SGAddImageTask {
   int32_t levelCount;
   int32_t tag0, tag1;
   tav_Mvec8Real prediction, refA, refB;
+  // Settings of the soft gyro for this match, applied by the worker (the
+  // soft gyro belongs to the worker while tasks are queued).
+  int32_t globalSearchMode;
+  double angleOfView;
 };
 
 struct tav_Panorama4SGAddImageResult {
@@ -105,12 +109,15 @@ struct tav_Panorama4MTTask {
 
 uint32_t tav_construct_Panorama4MTTask(tav_Panorama4MTTask* msg, tav_Environment* heap);
 uint32_t tav_destruct_Panorama4MTTask(tav_Panorama4MTTask* msg);
-// levelImages: the soft gyro's levelNum images, each copied.
+// levelImages: levelCount images (the soft gyro's level count), each
+// copied. The global search mode and angle of view are the soft gyro's
+// settings for this match.
 uint32_t tav_Panorama4MTTask_initSGAddImageTask(tav_Panorama4MTTask* msg, tav_SoftGyro* softGyro,
                                                 const uint8_t* featureData, uint32_t featureSize,
-                                                const tav_Image* levelImages, int32_t tag0, int32_t tag1,
-                                                const tav_Mvec8Real* prediction, const tav_Mvec8Real* refA,
-                                                const tav_Mvec8Real* refB);
+                                                const tav_Image* levelImages, int32_t levelCount, int32_t tag0,
+                                                int32_t tag1, const tav_Mvec8Real* prediction,
+                                                const tav_Mvec8Real* refA, const tav_Mvec8Real* refB,
+                                                int32_t globalSearchMode, double angleOfView);
 uint32_t tav_Panorama4MTTask_initSGAddImageResult(tav_Panorama4MTTask* msg, int32_t tag0, int32_t tag1,
                                                   const tav_Mvec8Real* motion);
 uint32_t tav_Panorama4MTTask_initSolveMILsmTask(tav_Panorama4MTTask* msg, const tav_MILsm* solver, int32_t width,

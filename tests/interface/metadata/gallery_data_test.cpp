@@ -203,7 +203,12 @@ TEST(GalleryData, OtherProgramsReadTheSplicedPacket) {
   p.firstDate = "2026:12:31 <10&11>";
   const std::string xmp = packet(p);
   ASSERT_FALSE(xmp.empty());
+  const tav_PostviewInfo view = {5, 640, 480, 60.0, {-1000, -200, 1000, 200}};
+  uint8_t app9[TAV_POSTVIEW_DATA_SIZE];
+  int32_t app9Size = sizeof app9;
+  ASSERT_EQ(tav_PostviewData_write(app9, &app9Size, &view), 0u);
   Bytes jpeg(plain.begin(), plain.begin() + 2);
+  jpeg.insert(jpeg.end(), app9, app9 + app9Size);
   jpeg.insert(jpeg.end(), xmp.begin(), xmp.end());
   jpeg.insert(jpeg.end(), plain.begin() + 2, plain.end());
   const std::string path = dir + "/pano.jpg";
@@ -233,6 +238,20 @@ TEST(GalleryData, OtherProgramsReadTheSplicedPacket) {
       got[line.substr(colon + 1, eq - colon - 1)] = line.substr(eq + 1);
   }
   EXPECT_EQ(got, want) << out;
+
+  // The APP9 record reads back from the file; the six gallery values the
+  // viewer takes give back the same rectangle and about the same angle.
+  tav_PostviewInfo back{};
+  ASSERT_EQ(tav_PostviewData_read(jpeg.data() + 2, static_cast<int32_t>(jpeg.size() - 2), &back), 0u);
+  EXPECT_EQ(back.angle, 60.0);
+  EXPECT_EQ(back.rect[0], -1000);
+  const GalleryData g = {std::stoi(got["FullPanoWidthPixels"]), std::stoi(got["FullPanoHeightPixels"]),
+                         std::stoi(got["CroppedAreaLeftPixels"]), std::stoi(got["CroppedAreaTopPixels"]),
+                         std::stoi(got["CroppedAreaImageWidthPixels"]), std::stoi(got["CroppedAreaImageHeightPixels"])};
+  tav_PostviewInfo fromGallery{};
+  ASSERT_EQ(tav_GalleryData_geometry(&g, &fromGallery), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(fromGallery.rect[i], view.rect[i]) << i;
+  EXPECT_NEAR(fromGallery.angle, 60.0, 0.05);
 }
 
 }  // namespace

@@ -165,6 +165,26 @@ TEST(EncoderInput, Rgb565VerticalKernelTakesEvenRowsOnly) {
   EXPECT_EQ(0xAA, d.luma[0][0]) << "no columns, nothing stored";
 }
 
+TEST(EncoderInput, RgbVectorGroupPathMatchesPerPixelCode) {
+  std::mt19937 rng(9);
+  for (uint32_t format = 1; format <= 14; ++format) {
+    Image src(37, 29, format);
+    for (int r = 0; r < 29; ++r)
+      for (uint32_t b = 0; b < src.im.pitch0; ++b) src.at(0, r, int(b))[0] = uint8_t(rng() % 4 == 0 ? 255 * (rng() & 1) : rng());
+    const auto vec = format <= 2 ? tav_qjx_JpegEncFunc_fromImageRgb888 : tav_qjx_JpegEncFunc_fromImageUint8888;
+    const auto scalar = format <= 2 ? tav_qjx_JpegEncFunc_fromImageRgb888_C : tav_qjx_JpegEncFunc_fromImageUint8888_C;
+    for (uint32_t h = 1; h <= 2; ++h)
+      for (uint32_t v = 1; v <= 2; ++v)
+        for (int y = 0; y < 29; y += 8 * int(v))
+          for (int x = 0; x < 37; x += 8 * int(h)) {
+            Blocks a, b;
+            vec(a.ptrs, a.cb, a.cr, &src.im, 37, 29, x, y, h, v);
+            scalar(b.ptrs, b.cb, b.cr, &src.im, 37, 29, x, y, h, v);
+            ASSERT_EQ(0, std::memcmp(&a, &b, sizeof(a.luma) + 128)) << format << " " << h << "x" << v << " at " << x << "," << y;
+          }
+  }
+}
+
 TEST(EncoderInput, GroupAndSinglePathsAtAnOddWidth) {
   // 15 x 16 RGB with 16x16 MCUs: the left block averages 2x2 groups, the
   // right block (7 columns) keeps the chroma of the last pixel written.

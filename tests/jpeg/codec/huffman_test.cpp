@@ -656,3 +656,20 @@ TEST(HuffmanEnc, TablesEqualTheReferenceTypicalTables) {
 
 }  // namespace
 #endif
+
+namespace {
+
+TEST(HuffmanEnc, NonzeroMaskVectorAndPortableFormsAgree) {
+  std::mt19937 rng(21);
+  for (int trial = 0; trial < 5000; ++trial) {
+    int16_t b[64];
+    const uint32_t density = rng() % 9;
+    for (auto &v : b) v = rng() % 8 < density ? int16_t(rng()) : 0;
+    if (trial == 0) std::fill(b, b + 64, int16_t(-1));
+    const uint64_t m = tav_qjx_JpegEncFunc_nonzeroMask(b, tav_qjx_JpegZigzag);
+    ASSERT_EQ(tav_qjx_JpegEncFunc_nonzeroMask_C(b, tav_qjx_JpegZigzag), m) << trial;
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(b[tav_qjx_JpegZigzag[k]] != 0, ((m >> k) & 1) != 0);
+  }
+}
+
+}  // namespace

@@ -373,3 +373,150 @@ void referencePairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c,
 }
 
 }  // namespace conv_test
+
+namespace conv_test {
+
+void referenceYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, bool bil) {
+  const Kind sk = kindOf(src->format);
+  const bool semi = sk != kYuv444, is420 = dst->format == 26 || dst->format == 28;
+  const Layout sl = layoutOf(src->format), dl = layoutOf(dst->format);
+  const int32_t x0 = c.rect[0], y0 = c.rect[1], x1 = c.rect[2], y1 = c.rect[3], n = x1 - x0;
+  const int64_t W = dst->width, H = dst->height;
+  const bool odd = c.rotation & 1;
+  const int64_t step = c.t.scaleX == 0 ? 0 : (int64_t(1) << 30) / c.t.scaleX;
+  if (c.rotation > 3) return;
+  int32_t start;
+  if (bil && semi)
+    start = std::max(0, int32_t((2 * int64_t(c.t.alignWidth) * (int64_t(x0) * 32768 - c.offX) +
+                                 (int64_t(c.t.alignWidth) - (odd ? H : W)) * 32768) / (2 * (odd ? H : W))));
+  else
+    start = c.t.scaleX == 0 ? 0 : int32_t((int64_t(x0) * 32768 - c.offX) * 32768 / c.t.scaleX);
+  const int64_t rem0 = 32768 - (start & 0x7FFF), c0 = start >> 15;
+  const int32_t last = c.t.srcWidth - 1, lastPair = last / 2;
+  const int bpp = semi ? 1 : 3;
+  auto lumaAt = [&](int row, int col) { return int(src->plane0[row * src->pitch0 + col * bpp]); };
+  auto chromaAt = [&](int row, int col, int which) {  // which 0 = U, 1 = V; col a luma column
+    if (!semi) return int(src->plane0[row * src->pitch0 + 3 * col + 1 + which]);
+    const int crow = sk == kYuv420 ? row / 2 : row;
+    return int(src->plane1[crow * src->pitch1 + 2 * (col / 2) + (which ? sl.b : sl.g)]);
+  };
+  for (int32_t y = y0; y < y1; y++) {
+    int r = 0, top = 0, bot = 0, wy = 32768;
+    if (!bil) {
+      const int32_t q = c.t.scaleY == 0 ? 0 : int32_t((int64_t(y) * 32768 - c.offY) * 32768 / c.t.scaleY);
+      r = std::clamp(q >> 15, 0, (semi ? src->height : c.t.srcHeight) - 1);
+    } else {
+      const int64_t D = odd ? W : H, S = c.t.alignHeight;
+      const int32_t sy = std::max(0, int32_t((2 * S * (int64_t(y) * 32768 - c.offY) + (S - D) * 32768) / (2 * D)) + 32768);
+      wy = 32768 - (sy & 0x7FFF);
+      int rr = sy >> 15;
+      if (semi) {
+        rr = std::min(rr, src->height - 1);
+        top = std::max(rr - 1, 0), bot = std::max(rr, 0);
+      } else {
+        top = std::clamp(rr - 1, 0, c.t.srcHeight - 1), bot = std::clamp(rr, 0, c.t.srcHeight - 1);
+      }
+    }
+    auto w4 = [&](int64_t wx, int64_t w[4]) {
+      w[0] = (wy * wx) >> 8, w[1] = ((32768 - wx) * wy) >> 8, w[2] = ((32768 - wy) * wx) >> 8;
+      w[3] = semi ? 0x400000 - w[0] - w[1] - w[2] : ((32768 - wy) * (32768 - wx)) >> 8;
+    };
+    // Luma: pixel i at column start + i * step.
+    for (int i = 0; i < n; i++) {
+      const int64_t x = x0 + i;
+      int64_t col, row;
+      switch (c.rotation) {
+        case 0: col = x, row = y; break;
+        case 1: col = y, row = H - 1 - x; break;
+        case 2: col = W - 1 - x, row = H - 1 - y; break;
+        default: col = W - 1 - y, row = x; break;
+      }
+      const int64_t mv = i * step - rem0 < 0 ? 0 : (i * step - rem0) / 32768 + 1;
+      const int cl = std::clamp<int64_t>(c0 + mv, 0, last), cr = std::clamp<int64_t>(c0 + mv + 1, 0, last);
+      int v;
+      if (!bil) {
+        v = lumaAt(r, cl);
+      } else {
+        int64_t w[4];
+        w4(rem0 - i * step + mv * 32768, w);
+        v = int((w[0] * lumaAt(top, cl) + w[1] * lumaAt(top, cr) + w[2] * lumaAt(bot, cl) +
+                 w[3] * lumaAt(bot, cr) + (semi ? 0x200000 : 0)) >> 22);
+      }
+      dst->plane0[row * dst->pitch0 + col] = uint8_t(v);
+    }
+    if (n <= 0) continue;
+    const bool rowWalk = !odd;
+    if (!semi && y % 2 != 0 && (is420 || !rowWalk)) continue;
+    // The destination pairs of the chroma pass, in order.
+    std::vector<std::pair<int64_t, int64_t>> units;  // chroma row, byte
+    if (rowWalk) {
+      const int64_t drow = c.rotation == 0 ? y : H - 1 - y;
+      const int64_t firstCol = c.rotation == 0 ? x0 : W - 1 - x0, lastCol = c.rotation == 0 ? x1 - 1 : W - x1;
+      for (int64_t p = firstCol / 2;; p += c.rotation == 0 ? 1 : -1) {
+        units.push_back({is420 ? drow / 2 : drow, 2 * p});
+        if (p == lastCol / 2) break;
+      }
+    } else {
+      const int64_t col = c.rotation == 1 ? y : W - 1 - y;
+      auto rowOf = [&](int i) { return c.rotation == 1 ? H - 1 - (x0 + i) : x0 + i; };
+      if (!is420) {
+        for (int i = 0; i < n; i++) units.push_back({rowOf(i), col & ~1});
+      } else if (semi) {
+        const int64_t a = rowOf(0) / 2, b = rowOf(n - 1) / 2;
+        for (int64_t q = a;; q += c.rotation == 1 ? -1 : 1) {
+          units.push_back({q, col & ~1});
+          if (q == b) break;
+        }
+      } else {
+        for (int i = 0; i < (n + 1) / 2; i++) units.push_back({rowOf(0) / 2 + (c.rotation == 1 ? -i : i), col & ~1});
+      }
+    }
+    const bool perPixel = !rowWalk && !is420, two = !semi && !bil && rowWalk;
+    const int64_t unit = semi && perPixel ? 65536 : 32768, inc = semi || perPixel || two ? 1 : 2;
+    // U and V after j advances of the cursor.
+    auto at = [&](int64_t j, int uv[2]) {
+      const int64_t mv = j * step - rem0 < 0 ? 0 : (j * step - rem0) / unit + 1;
+      const int64_t wx = rem0 - j * step + mv * unit;
+      for (int which = 0; which < 2; which++) {
+        if (semi) {
+          const int64_t kl = std::clamp<int64_t>((c0 >> 1) + mv, 0, lastPair);
+          const int64_t kr = std::clamp<int64_t>(((c0 + 1) >> 1) + mv, 0, lastPair);
+          if (!bil) {
+            uv[which] = chromaAt(r, int(2 * kl), which);
+          } else {
+            int64_t w[4];
+            w4(wx, w);
+            uv[which] = std::clamp(int((w[0] * chromaAt(top, int(2 * kl), which) + w[1] * chromaAt(top, int(2 * kr), which) +
+                                        w[2] * chromaAt(bot, int(2 * kl), which) + w[3] * chromaAt(bot, int(2 * kr), which) +
+                                        0x200000) >> 22), 0, 255);
+          }
+        } else {
+          const int cl = int(std::clamp<int64_t>(c0 + inc * mv, 0, last));
+          const int cr = int(std::clamp<int64_t>(c0 + 1 + inc * mv, 0, last));
+          if (!bil) {
+            const int a = chromaAt(r, cl, which);
+            uv[which] = rowWalk ? a : (a + chromaAt(std::min(r + 1, src->height - 1), cl, which)) >> 1;
+          } else {
+            int64_t w[4];
+            w4(wx, w);
+            uv[which] = int((w[0] * chromaAt(top, cl, which) + w[1] * chromaAt(top, cr, which) +
+                             w[2] * chromaAt(bot, cl, which) + w[3] * chromaAt(bot, cr, which)) >> 22);
+          }
+        }
+      }
+    };
+    for (size_t j = 0; j < units.size(); j++) {
+      int uv[2];
+      at(two ? 2 * int64_t(j) : int64_t(j), uv);
+      if (two) {
+        int uv2[2];
+        at(2 * int64_t(j) + 1, uv2);
+        uv[0] = (uv[0] + uv2[0]) >> 1, uv[1] = (uv[1] + uv2[1]) >> 1;
+      }
+      uint8_t *p = dst->plane1 + units[j].first * dst->pitch1 + units[j].second;
+      p[dl.g] = uint8_t(uv[0]), p[dl.b] = uint8_t(uv[1]);
+    }
+  }
+}
+
+}  // namespace conv_test

@@ -46,5 +46,7 @@ uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, 
 
 // The pair writers from RGB and palette sources into the semiplanar kinds.
 void referencePairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, bool bilinear);
+// YUV sources into the semiplanar kinds.
+void referenceYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, bool bilinear);
 
 }  // namespace conv_test

@@ -115,6 +115,9 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
       {9, 24, NB(Uint8888ToYuv422Semiplanar)}, {56, 27, NB(Index8ToYuv422Semiplanar)},
       {0, 26, NB(Rgb565ToYuv420Semiplanar)},  {2, 28, NB(Uint888ToYuv420Semiplanar)},
       {3, 26, NB(Uint8888ToYuv420Semiplanar)}, {56, 28, NB(Index8ToYuv420Semiplanar)},
+      {29, 24, NB(Yuv444InterleavedToYuv422Semiplanar)}, {27, 24, NB(Yuv422SemiplanarToYuv422Semiplanar)},
+      {26, 27, NB(Yuv420SemiplanarToYuv422Semiplanar)},  {29, 28, NB(Yuv444InterleavedToYuv420Semiplanar)},
+      {24, 26, NB(Yuv422SemiplanarToYuv420Semiplanar)},  {28, 26, NB(Yuv420SemiplanarToYuv420Semiplanar)},
   };
 #undef NBD
 #undef NB
@@ -133,12 +136,6 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
       }
     }
   }
-  // YUV sources into the semiplanar kinds have no kernels here.
-  for (uint32_t dstF : {24u, 26u, 27u, 28u})
-    for (uint32_t srcF : {24u, 26u, 29u}) {
-      Conv v;
-      EXPECT_EQ(v.init(dstF, srcF), kUnsupported);
-    }
 }
 
 TEST(Converter, ConvertRefusesWhatItCannotDraw) {
@@ -546,5 +543,54 @@ TEST(Converter, PairWriterValues) {
     for (int y = 0; y < crows; y++) chroma.insert(chroma.end(), d->plane1 + y * d->pitch1, d->plane1 + y * d->pitch1 + 2);
     if (!c.luma.empty()) EXPECT_EQ(luma, c.luma);
     EXPECT_EQ(chroma, c.chroma);
+  }
+}
+
+// The YUV kinds into the semiplanar ones at 1:1: copies, pair orders exchanged
+// between YUV and YVU codes, and the chroma rows that 4:2:2 and 4:2:0 trade.
+TEST(Converter, YuvCopiesAtOneToOne) {
+  const int W = 6, H = 4;
+  auto chromaRow = [](qjx_test::Image &im, int r, bool swap) {
+    std::vector<uint8_t> v(im->plane1 + r * im->pitch1, im->plane1 + r * im->pitch1 + W);
+    if (swap)
+      for (int i = 0; i < W; i += 2) std::swap(v[i], v[i + 1]);
+    return v;
+  };
+  struct Case {
+    uint32_t srcF, dstF;
+    std::vector<int> rows;  // source chroma row of each destination chroma row
+  };
+  for (const Case &c : {Case{24, 24, {0, 1, 2, 3}}, Case{27, 24, {0, 1, 2, 3}}, Case{26, 26, {0, 1}},
+                        Case{28, 26, {0, 1}}, Case{26, 27, {0, 0, 1, 1}}, Case{24, 28, {1, 3}}}) {
+    qjx_test::Image s(W, H, c.srcF), d(W, H, c.dstF);
+    qjx_test::fillPlanes(s.get(), c.srcF);
+    Conv v;
+    ASSERT_EQ(v.init(c.dstF, c.srcF), 0u);
+    v.c.srcWidth = W, v.c.srcHeight = H;
+    ASSERT_EQ(v.run(d.get(), s.get()), 0u);
+    for (int y = 0; y < H; y++) EXPECT_EQ(0, memcmp(d->plane0 + y * d->pitch0, s->plane0 + y * s->pitch0, W));
+    const bool swap = (c.srcF == 27 || c.srcF == 28) != (c.dstF == 27 || c.dstF == 28);
+    for (size_t r = 0; r < c.rows.size(); r++)
+      EXPECT_EQ(chromaRow(d, int(r), false), chromaRow(s, c.rows[r], swap)) << c.srcF << " -> " << c.dstF << " " << r;
+  }
+  // From 4:4:4 into 4:2:0: the pair of block (k, j) takes the means of source
+  // pixels (2k, 2j) and (2k + 1, 2j) (nearest), or pixel (2k, 2j) alone (bilinear).
+  qjx_test::Image s(W, H, 29);
+  qjx_test::fillPlanes(s.get(), 5);
+  for (int32_t interp : {0, 1}) {
+    qjx_test::Image d(W, H, 26);
+    Conv v;
+    ASSERT_EQ(v.init(26, 29, 0, 0, interp), 0u);
+    v.c.srcWidth = W, v.c.srcHeight = H;
+    ASSERT_EQ(v.run(d.get(), s.get()), 0u);
+    for (int y = 0; y < H; y++) EXPECT_EQ(d->plane0[y * d->pitch0 + 3], s->plane0[y * s->pitch0 + 9]);
+    for (int j = 0; j < H / 2; j++)
+      for (int k = 0; k < W / 2; k++) {
+        const uint8_t *a = s->plane0 + 2 * j * s->pitch0 + 6 * k, *b = a + 3;
+        for (int ch = 1; ch < 3; ch++) {
+          const int want = interp ? a[ch] : (a[ch] + b[ch]) >> 1;
+          EXPECT_EQ(d->plane1[j * d->pitch1 + 2 * k + ch - 1], want) << interp << " " << j << " " << k;
+        }
+      }
   }
 }

@@ -285,6 +285,10 @@ TEST(Canvas, OutputImageAtTheNegativeOrigin) {
   EXPECT_EQ(tav_Panorama4Image_setOutputImage(&own.c, &g.img, 0, 0, 0), 0x80000002u);
   GuardedImage other(TAV_FMT_YUV420_PLANAR, 20, 20);
   EXPECT_EQ(tav_Panorama4Image_setOutputImage(&cv.c, &other.img, 0, 0, 0), 0x80000001u);
+  tav_Image noChroma = g.img;
+  noChroma.plane1 = nullptr;
+  EXPECT_EQ(tav_Panorama4Image_setOutputImage(&cv.c, &noChroma, 0, 0, 1), 0x80000001u);
+  EXPECT_EQ(tav_Panorama4Image_setOutputImage(&cv.c, nullptr, 0, 0, 1), 0x80000001u);
 }
 
 TEST(Canvas, BlackeningAnOutputImageStaysInItsPlanes) {

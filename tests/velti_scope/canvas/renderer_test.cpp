@@ -192,6 +192,27 @@ TEST_F(Fixture, EmptyValidRectangleDrawsNothing) {
   EXPECT_EQ(cell->coveredCount, 0);
 }
 
+TEST_F(Fixture, RefusesWhatWouldDrawOutsideTheCellOrFrame) {
+  tav_Panorama4Renderer_renderAll(cell, nullptr, &cv, cv.funcs);
+  const std::vector<uint8_t> before = pixels();
+  tav_Panorama4ImageCellRenderInfo a = tcv::squareInfo(frame, 32, 3, 5, 64);
+  a.srcPlanes[1] = nullptr;  // a frame without its chroma plane
+  EXPECT_EQ(tav_Panorama4Renderer_blend(cell, &cv, &a, cv.funcs), 0x80000001u);
+  a = tcv::squareInfo(frame, 32, 3, 5, 64);
+  cell->validRect[3] = 33;
+  EXPECT_EQ(tav_Panorama4Renderer_blend(cell, &cv, &a, cv.funcs), 0x80000001u);
+  cell->validRect[3] = 32;
+  cell->validRect[0] = -1;
+  EXPECT_EQ(tav_Panorama4Renderer_blend(cell, &cv, &a, cv.funcs), 0x80000001u);
+  cell->validRect[0] = 0;
+  uint8_t* chroma = cell->planes[1];
+  cell->planes[1] = nullptr;
+  EXPECT_EQ(tav_Panorama4Renderer_blend(cell, &cv, &a, cv.funcs), 0x80000002u);
+  cell->planes[1] = chroma;
+  EXPECT_EQ(pixels(), before);
+  EXPECT_EQ(cell->coveredCount, 0);
+}
+
 TEST_F(Fixture, RenderAllTask) {
   uint32_t count = 9;
   tav_Panorama4RendererRenderAllArg arg{cell, &count, &cv, cv.funcs};

@@ -46,19 +46,20 @@ TEST(EngineV1Graph, PathLengthChoosesTheGlobalSearch) {
   };
   for (const Case& k : {Case{5, 0}, Case{6, 1}}) {
     Chain c(k.edges + 1, 50.0);
-    c.v()->matcher.globalSearchMode = 7;
+    c.v()->matchSearchMode = 7;
     int32_t path[8], length = -1;
     ASSERT_EQ(0u, tav_Panorama4EngineV1_findPath(c.v(), 0, path, &length));
     ASSERT_EQ(k.edges, length);
     for (int32_t t = 0; t <= length; ++t) EXPECT_EQ(k.edges - t, path[t]);
     ASSERT_EQ(0u, tav_Panorama4EngineV1_searchLoopClosure(c.v()));
-    EXPECT_EQ(k.globalSearch, c.v()->matcher.globalSearchMode) << k.edges;
+    EXPECT_EQ(k.globalSearch, c.v()->matchSearchMode) << k.edges;
     std::vector<tav_Panorama4MTTask*> tasks = c.e.takeTasks();
     ASSERT_EQ(1u, tasks.size()) << k.edges;
     EXPECT_EQ(TAV_P4TASK_SG_ADD_IMAGE, tasks[0]->kind);
     EXPECT_EQ(0, tasks[0]->sgAddImage.tag0);
     EXPECT_EQ(k.edges, tasks[0]->sgAddImage.tag1);
     EXPECT_EQ(c.v()->tracker.levelNum, tasks[0]->sgAddImage.levelCount);
+    EXPECT_EQ(k.globalSearch, tasks[0]->sgAddImage.globalSearchMode);
     ASSERT_EQ(1, c.v()->pending.size);
     const auto* pending = static_cast<const tav_Panorama4V1Pair*>(c.v()->pending.data);
     EXPECT_EQ(k.edges, pending->first);
@@ -218,10 +219,10 @@ TEST(EngineV1Aov, CalibrationWaitsForAStillSensor) {
     enableCalibration(c);
     addSensorShots(c, 7, 48.0 * kDeg);
     c.v()->sensorShift[0] = k.velocity;
-    c.v()->matcher.globalSearchMode = 7;
+    c.v()->matchSearchMode = 7;
     ASSERT_EQ(0u, tav_Panorama4EngineV1_searchLoopClosure(c.v()) & 0x80000000u);
     EXPECT_TRUE(c.e.takeTasks().empty()) << k.velocity;
-    EXPECT_EQ(1, c.v()->matcher.globalSearchMode);
+    EXPECT_EQ(1, c.v()->matchSearchMode);
     EXPECT_EQ(k.runs ? 1 : 0, c.v()->aovCalibrated);
     if (k.runs) {
       EXPECT_EQ(0u, c.e.param().engineStatus);

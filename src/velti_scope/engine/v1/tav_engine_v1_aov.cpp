@@ -37,15 +37,14 @@ double unwrappedStep(double a, double b) {
   return b - a;
 }
 
-// The angle of view of both soft gyros and of the tracker's level solvers.
+// The angle of view of the tracker and its level solvers (matches take it
+// with their tasks).
 uint32_t setTrackingAov(tav_Panorama4EngineV1* e, double aov) {
   uint32_t st = TAV_OK;
-  tav_SoftGyro* sgs[2] = {&e->tracker, &e->matcher};
-  for (tav_SoftGyro* sg : sgs) {
-    sg->aov = aov;
-    for (int32_t k = 0; k < sg->levelNum && sg->solvers && sg->basePyramid; ++k)
-      st |= tav_MILsm_setCameraParam(&sg->solvers[k], sg->basePyramid[k].width, sg->basePyramid[k].height, aov);
-  }
+  tav_SoftGyro* sg = &e->tracker;
+  sg->aov = aov;
+  for (int32_t k = 0; k < sg->levelNum && sg->solvers && sg->basePyramid; ++k)
+    st |= tav_MILsm_setCameraParam(&sg->solvers[k], sg->basePyramid[k].width, sg->basePyramid[k].height, aov);
   return st;
 }
 
