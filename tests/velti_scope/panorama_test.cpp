@@ -126,6 +126,46 @@ TEST(PanoramaCapture, RefinementQueuesOneRedrawOfEveryShot) {
   EXPECT_FALSE(canvasEmpty(p.obj));
 }
 
+TEST(PanoramaCapture, RedrawWithEraseMarksAndThenErasesCoveredShots) {
+  Arena a(64u << 20);
+  Script s;
+  // Shots 0, 2 and the forced 3 look the same way; shot 1 elsewhere. Frames
+  // of 640 x 480 with 8-pixel cells: every cell that touches the frame's
+  // inner part lies inside the frame, so a repeated shot adds no new cell.
+  auto big = [](double yaw, int32_t decision = 1, int32_t refine = 0) {
+    Step st;
+    st.motion = rotation(yaw, 0, 0, 640, 480);
+    st.decision = decision;
+    st.refine = refine;
+    return st;
+  };
+  s.steps = {big(0), big(0.4, 2), big(0, 2), big(0), big(0, 1, 1), big(0, 1, 1)};
+  Pano p(a, s, false);
+  p.obj.flags[0] |= TAV_P4_F0_REDRAW_WITH_ERASE;
+  p.obj.cellSize = 8;
+  ASSERT_FALSE(tav_failed(tav_Panorama4_init(&p.obj, 640, 480, kFormat, 2, kAov)));
+  Frame f(a, 15, 640, 480);
+  const int32_t ids[] = {0, -1, -1, 5, 0};
+  for (int32_t id0 : ids) {
+    int32_t id = id0;
+    p.add(f, &id);
+  }
+  ASSERT_EQ(p.shots(), 4);
+  EXPECT_EQ(tav_Panorama4_flushWorker(&p.obj), 0u);  // takes the redraw's states
+  tav_Panorama4MT_run(p.obj.worker);
+  EXPECT_EQ(p.stateAt(3), TAV_P4_SHOT_FORCED);  // forced shots are never marked
+  EXPECT_EQ(p.stateAt(1), TAV_P4_SHOT_NORMAL);
+  const int32_t marked = (p.stateAt(0) == TAV_P4_SHOT_ERASE) + (p.stateAt(2) == TAV_P4_SHOT_ERASE);
+  EXPECT_GE(marked, 1);
+  int32_t id = 0;
+  p.add(f, &id);  // the next refinement erases the marked shots first
+  EXPECT_EQ(p.shots(), 4 - marked);
+  EXPECT_TRUE(p.listsEqual());
+  EXPECT_EQ(p.obj.eraseGeneration, marked);
+  EXPECT_EQ(p.obj.sourceImages.idList.size, 4 - marked);
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
+}
+
 // A worker on its own queues.
 struct Worker {
   explicit Worker(Arena& a) : arena(a) {
@@ -646,6 +686,8 @@ TEST(PanoramaSetup, ShrinkRatioAndCanvasExtentAcrossCaptures) {
   full.init();
   EXPECT_EQ(full.obj.shrinkRatio, 1);
   EXPECT_EQ(full.obj.stitcher.projStep, 2);
+  full.init();  // the ratio of 1 from the first capture stands
+  EXPECT_EQ(full.obj.stitcher.projStep, 1);
 }
 
 TEST(PanoramaArena, ExhaustionFailsTheFrameAndKeepsTheObjectUsable) {
