@@ -716,4 +716,43 @@ TEST(PanoramaArena, ExhaustionFailsTheFrameAndKeepsTheObjectUsable) {
   EXPECT_TRUE(a.guardIntact());
 }
 
+TEST(PanoramaArena, ShotListsStayEqualWhenTheirGrowthFails) {
+  Arena a(8u << 20);
+  Script s;
+  s.steps = {at(0)};
+  Pano p(a, s, false);
+  // Nothing but the shot lists grows: frames stay with the host and no
+  // preview is stitched.
+  tav_Panorama4ImageCallback cb = {&p, [](void*, tav_Image**, int32_t) -> uint32_t { return 0; }, nullptr, nullptr};
+  tav_Panorama4_setCallback(&p.obj, &cb);
+  p.obj.flags[0] &= (uint8_t)~TAV_P4_F0_STITCH_PREVIEW;
+  ASSERT_FALSE(tav_failed(p.init()));
+  Frame f(a, 16);
+  std::vector<void*> hog;
+  while (void* b = tav_Heap2_malloc(&a.env, 512)) hog.push_back(b);
+  for (int i = 0; i < 6; ++i) {  // a few kilobytes left in one piece
+    tav_Heap2_free(&a.env, hog.back());
+    hog.pop_back();
+  }
+  uint32_t failed = 0;
+  for (int i = 0; i < 300 && !failed; ++i) {
+    int32_t id = 1;
+    const uint32_t st = p.add(f, &id);
+    if (tav_failed(st)) {
+      failed = st;
+      EXPECT_EQ(id, -1);
+    }
+    ASSERT_TRUE(p.listsEqual()) << i;
+  }
+  EXPECT_EQ(failed & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+  const int32_t stored = p.shots();
+  for (void* b : hog) tav_Heap2_free(&a.env, b);
+  int32_t id = 1;
+  EXPECT_EQ(p.add(f, &id), 0u);  // usable again once memory is back
+  EXPECT_EQ(id, stored);
+  EXPECT_EQ(p.shots(), stored + 1);
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
+  EXPECT_TRUE(a.guardIntact());
+}
+
 }  // namespace
