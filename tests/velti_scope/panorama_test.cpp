@@ -68,6 +68,36 @@ TEST(PanoramaCapture, StatusSequenceForcedAndHiddenShots) {
   EXPECT_EQ(p.obj.pendingStitchId, 3);
   EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
   EXPECT_EQ(s.ends, 1);
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);  // no worker left: only the engine ends again
+  EXPECT_EQ(s.ends, 2);
+  double r[9];
+  EXPECT_EQ(tav_Panorama4_getRotationMatrix(&p.obj, r, -1, 0), 0u);  // the engine's last motion
+}
+
+TEST(PanoramaSetup, SettersNeedAnEngineAndIsEndReadsTheGrid) {
+  Arena a;
+  Script s;
+  Pano p(a, s, false);
+  EXPECT_EQ(tav_Panorama4_setAngleOfViewDegree(&p.obj, 50.0), TAV_E_INVALID_STATE);
+  p.obj.gridKind = 1;
+  p.init();
+  EXPECT_EQ(tav_Panorama4_setAngleOfViewDegree(&p.obj, 50.0), 0u);
+  double aov = 0;
+  tav_Panorama4_getAngleOfViewDegree(&p.obj, &aov);
+  EXPECT_EQ(aov, 50.0);
+  int32_t end = -1;
+  EXPECT_EQ(tav_Panorama4_isEnd(&p.obj, &end), 0u);
+  EXPECT_EQ(end, 1);  // version 2, a grid kind and no targets
+  int32_t states[2] = {3, 1};
+  p.obj.engine.param.targetCount = 2;
+  p.obj.engine.param.targetStates = states;
+  tav_Panorama4_isEnd(&p.obj, &end);
+  EXPECT_EQ(end, 0);
+  states[1] = 3;
+  tav_Panorama4_isEnd(&p.obj, &end);
+  EXPECT_EQ(end, 1);
+  p.obj.engine.param.targetStates = nullptr;
+  p.obj.engine.param.targetCount = 0;
 }
 
 TEST(PanoramaCapture, FarFrameRaisesFarBit) {
