@@ -11,6 +11,8 @@ cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 TYPE=${1:-Release}
 TOOLS=${TAV_ARM64_TOOLS:-$ROOT/../shared/tools/arm64-insn}
+# From a linked work tree, the tools sit beside the main checkout.
+[ -d "$TOOLS" ] || TOOLS=$(dirname "$(git rev-parse --path-format=absolute --git-common-dir)")/../shared/tools/arm64-insn
 OUT=$ROOT/build/arm64-compare-$TYPE
 mkdir -p "$OUT/files"
 
@@ -59,9 +61,9 @@ PY
 F=$OUT/files
 [ -f "$F/12mp.ppm" ] || tile 4000 3000 "$F/12mp.ppm"
 [ -f "$F/24mp.ppm" ] || tile 6000 4000 "$F/24mp.ppm"
-cjpeg -quality 75 -sample 2x2 -outfile "$F/12mp_q75_420.jpg" "$F/12mp.ppm"
-cjpeg -quality 95 -sample 1x1 -outfile "$F/24mp_q95_444.jpg" "$F/24mp.ppm"
-cjpeg -quality 95 -sample 2x2 -progressive -outfile "$F/24mp_q95_420_prog.jpg" "$F/24mp.ppm"
+[ -f "$F/12mp_q75_420.jpg" ] || cjpeg -quality 75 -sample 2x2 -outfile "$F/12mp_q75_420.jpg" "$F/12mp.ppm"
+[ -f "$F/24mp_q95_444.jpg" ] || cjpeg -quality 95 -sample 1x1 -outfile "$F/24mp_q95_444.jpg" "$F/24mp.ppm"
+[ -f "$F/24mp_q95_420_prog.jpg" ] || cjpeg -quality 95 -sample 2x2 -progressive -outfile "$F/24mp_q95_420_prog.jpg" "$F/24mp.ppm"
 
 count() {  # program file output scale n -> instructions
   "$TOOLS/count" "$@" 2>&1 >/dev/null | sed -n 's/^guest instructions: //p'
@@ -83,6 +85,5 @@ done <<'LIST'
 24mp_q95_444.jpg rgb 0
 12mp_q75_420.jpg yuv 0
 12mp_q75_420.jpg rgb 3
-24mp_q95_444.jpg yuv 0
 24mp_q95_420_prog.jpg rgb 0
 LIST

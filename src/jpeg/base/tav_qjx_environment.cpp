@@ -16,6 +16,7 @@ tav_qjx_Status tav_qjx_construct_Environment(tav_qjx_Environment *env, void *buf
   env->directDecode = 0;
   env->sharpness = 0;
   env->toneParam = 0;
+  env->toneIdentity = TAV_QJX_TONE_CURVE;
   // The gain and tone tables are rebuilt by the decoder before every use.
   return TAV_QJX_OK;
 }

@@ -66,7 +66,13 @@ typedef struct tav_qjx_Environment {
   uint32_t sharpnessGain[64];  // Q8 per-coefficient IDCT gains, entry 8u + v
   int32_t toneParam;
   uint32_t toneTable[256];     // tone curve, built by the decoder
+  // Which identity the decoder last built into toneTable: 1 for v << 15 (the
+  // RGB curve of tone 0), 2 for v (the YUV curve), 0 for any other curve. The
+  // output kernels then add luma directly instead of looking it up.
+  uint32_t toneIdentity;
 } tav_qjx_Environment;
+
+enum : uint32_t { TAV_QJX_TONE_CURVE = 0, TAV_QJX_TONE_IDENTITY_Q15 = 1, TAV_QJX_TONE_IDENTITY = 2 };
 
 tav_qjx_Status tav_qjx_construct_Environment(tav_qjx_Environment *env, void *buffer, uint32_t size);
 tav_qjx_Status tav_qjx_destruct_Environment(tav_qjx_Environment *env);

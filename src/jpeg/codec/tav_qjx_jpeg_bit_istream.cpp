@@ -13,6 +13,21 @@ uint32_t readWindow(tav_qjx_JpegBitIStream *r) {
   return n;
 }
 
+// Stream byte q: from the window when it holds it, else read from the stream,
+// which is left where it stood.
+uint8_t byteAt(tav_qjx_JpegBitIStream *r, uint32_t q) {
+  const uint32_t length = static_cast<uint32_t>(r->windowEnd - r->window);
+  if (q >= r->windowPos && q - r->windowPos < length) return r->window[q - r->windowPos];
+  tav_qjx_IStream *s = r->stream;
+  if (s == nullptr) return 0;
+  const uint32_t here = s->tell(s->self);
+  uint8_t b = 0;
+  s->seek(s->self, q);
+  if (s->read(s->self, &b, 1) != 1) b = 0;
+  s->seek(s->self, here);
+  return b;
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,6 +62,7 @@ tav_qjx_Status tav_qjx_JpegBitIStream_open(tav_qjx_JpegBitIStream *r, tav_qjx_IS
   tav_qjx_JpegBitIStream_close(r);
   r->stream = stream;
   r->windowPos = stream->tell(stream->self);
+  r->startPos = r->windowPos;
   r->exclusive = exclusive;
   tav_qjx_JpegBitIStream_fill(r);
   return r->endOfData ? TAV_QJX_E_DATA : TAV_QJX_OK;
@@ -60,6 +76,7 @@ tav_qjx_Status tav_qjx_JpegBitIStream_close(tav_qjx_JpegBitIStream *r) {
   r->acc = 0;
   r->endOfData = 0;
   r->phantomBits = 0;
+  r->startPos = 0;
   r->cursor = r->windowEnd = r->window;
   return TAV_QJX_OK;
 }
@@ -75,13 +92,30 @@ uint32_t tav_qjx_JpegBitIStream_refill(tav_qjx_JpegBitIStream *r) {
 
 uint32_t tav_qjx_JpegBitIStream_pos(tav_qjx_JpegBitIStream *r) {
   tav_qjx_JpegBitIStream_fill(r);
-  uint32_t p = r->windowPos + static_cast<uint32_t>(r->cursor - r->window);
+  // Bytes fetched past the end of the data hold no stream bytes: they are the
+  // low end of the accumulator. Once bits of them are consumed the position
+  // lies past the end.
+  const int32_t phantom = r->endOfData ? r->phantomBits : 0;
+  if (r->endOfData && r->bitCount <= phantom)
+    return r->windowPos * 8u + static_cast<uint32_t>(phantom - r->bitCount);
+  const int32_t bits = r->bitCount - phantom;
+  // The stream position after the last byte taken: at the end of the data the
+  // window has moved past it.
+  uint32_t p = r->endOfData ? r->windowPos : r->windowPos + static_cast<uint32_t>(r->cursor - r->window);
+  // Walk back over the data bytes held, newest first. A data byte 0xFF took
+  // the fill bytes 0xFF after it and then one byte that is not 0xFF (missing
+  // only where the data ended), so its run of 0xFF bytes ends there.
   int32_t v = 0;
-  for (; v < r->bitCount; v += 8) {
-    p -= 1;
-    if (((r->acc >> v) & 0xFFu) == 0xFFu) p -= 1;
+  for (; v < bits; v += 8) {
+    const uint32_t b = static_cast<uint32_t>(r->acc >> (phantom + v)) & 0xFFu;
+    if (b != 0xFFu) {
+      p -= 1;
+      continue;
+    }
+    if (p > r->startPos && byteAt(r, p - 1) != 0xFF) p -= 1;
+    while (p > r->startPos && byteAt(r, p - 1) == 0xFF) p -= 1;
   }
-  return p * 8u + static_cast<uint32_t>(v - r->bitCount);
+  return p * 8u + static_cast<uint32_t>(v - bits);
 }
 
 tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t bitPos) {
@@ -90,6 +124,7 @@ tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t
   const uint32_t length = static_cast<uint32_t>(r->windowEnd - r->window);
   r->endOfData = 0;
   r->phantomBits = 0;
+  r->startPos = byte;
   if (byte >= r->windowPos && byte - r->windowPos < length) {
     r->cursor = r->window + (byte - r->windowPos);
   } else if (byte < r->windowPos || byte - r->windowPos >= length + TAV_QJX_BIT_WINDOW) {
@@ -120,6 +155,7 @@ tav_qjx_Status tav_qjx_JpegBitIStream_copy(tav_qjx_JpegBitIStream *dst, const ta
   dst->exclusive = src->exclusive;
   dst->endOfData = src->endOfData;
   dst->phantomBits = src->phantomBits;
+  dst->startPos = src->startPos;
   const size_t length = static_cast<size_t>(src->windowEnd - src->window);
   std::memcpy(dst->window, src->window, length);
   dst->cursor = dst->window + (src->cursor - src->window);

@@ -32,6 +32,7 @@ typedef struct tav_qjx_JpegBitIStream {
   tav_qjx_Environment *env;
   uint32_t endOfData;       // 1 once a refill delivered no byte (until reopened or moved)
   int32_t phantomBits;      // bits fetched past the end of data (the low end of acc)
+  uint32_t startPos;        // stream byte where reading began (open, setPos)
 } tav_qjx_JpegBitIStream;
 
 tav_qjx_Status tav_qjx_construct_JpegBitIStream(tav_qjx_JpegBitIStream *r, tav_qjx_Environment *env);
@@ -41,7 +42,8 @@ tav_qjx_Status tav_qjx_destruct_JpegBitIStream(tav_qjx_JpegBitIStream *r);
 tav_qjx_Status tav_qjx_JpegBitIStream_open(tav_qjx_JpegBitIStream *r, tav_qjx_IStream *stream,
                                            uint32_t exclusive);
 tav_qjx_Status tav_qjx_JpegBitIStream_close(tav_qjx_JpegBitIStream *r);
-// Stream position in bits of the next unread bit.
+// Stream position in bits of the next unread bit, exact after stuffed bytes,
+// fill bytes and the byte skipped after a 0xFF.
 uint32_t tav_qjx_JpegBitIStream_pos(tav_qjx_JpegBitIStream *r);
 tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t bitPos);
 // dst continues exactly where src stands; both open on the same stream.

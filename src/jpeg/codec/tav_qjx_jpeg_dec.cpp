@@ -137,7 +137,6 @@ tav_qjx_Status tav_qjx_JpegDec_setMode(tav_qjx_JpegDec *dec, uint32_t mode, stru
   if (dec == nullptr) return TAV_QJX_E_ARG;
   const bool needsIndex = (mode & (TAV_QJX_DEC_MODE_BUILD_MAP | TAV_QJX_DEC_MODE_USE_MAP)) != 0;
   if (needsIndex && index == nullptr) return TAV_QJX_E_ARG;
-  if (needsIndex) return TAV_QJX_E_UNSUPPORTED;
   tav_qjx_JpegDec_resetMode(dec);
   dec->mode = mode;
   dec->index = index;

@@ -142,8 +142,9 @@ tav_qjx_Status tav_qjx_construct_JpegDec(tav_qjx_JpegDec *dec, tav_qjx_Environme
 tav_qjx_Status tav_qjx_destruct_JpegDec(tav_qjx_JpegDec *dec);
 // (Re)creates the pools and buffers; both capacities 0 only releases them.
 tav_qjx_Status tav_qjx_JpegDec_init(tav_qjx_JpegDec *dec, int32_t huffmanCapacity, int32_t scanCapacity);
-// Modes with flag 2 or 4 need an index: none gives 0x80000001. This decoder
-// carries no MCU index, so such modes are refused with 0x80000010.
+// Modes with flag 2 (build an index while decoding, groupSize x scans MCUs
+// per group) or 4 (decode MCUs at random through an index read before) need
+// an index: none gives 0x80000001.
 tav_qjx_Status tav_qjx_JpegDec_setMode(tav_qjx_JpegDec *dec, uint32_t mode, struct tav_qjx_JpegMap *index,
                                        uint32_t mcuGroupSize);
 // Reads up to and including the frame header.
@@ -151,8 +152,17 @@ tav_qjx_Status tav_qjx_JpegDec_header(tav_qjx_JpegDec *dec, tav_qjx_IStream *str
 // As header, but the start of image may also be EE D8 and the application
 // segment records are kept.
 tav_qjx_Status tav_qjx_JpegDec_headerCache(tav_qjx_JpegDec *dec, tav_qjx_IStream *stream);
-// Opens every scan of the picture.
+// Opens every scan of the picture. With mode flag 4 the scans are opened at
+// the index's positions; an index that does not fit the frame (size, MCU
+// size, components, scans) is refused with 0x80000008 before anything is
+// decoded.
 tav_qjx_Status tav_qjx_JpegDec_moveToScanHead(tav_qjx_JpegDec *dec);
+// The index steps of moveToScanHead: set up for building, record a scan's
+// position, allocate the groups; open the scans of an index.
+tav_qjx_Status tav_qjx_JpegDec_startMap(tav_qjx_JpegDec *dec);
+tav_qjx_Status tav_qjx_JpegDec_addMapScan(tav_qjx_JpegDec *dec, uint32_t position);
+tav_qjx_Status tav_qjx_JpegDec_finishMap(tav_qjx_JpegDec *dec);
+tav_qjx_Status tav_qjx_JpegDec_openScansFromMap(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_end(tav_qjx_JpegDec *dec);
 
 void *tav_qjx_JpegDec_alignedMalloc(tav_qjx_Environment *env, uint32_t size, uint32_t alignment);
@@ -209,8 +219,11 @@ tav_qjx_Status tav_qjx_JpegDec_selectOutput(tav_qjx_JpegDec *dec, uint32_t forma
 tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
                                                int32_t yOffset);
 tav_qjx_Status tav_qjx_JpegDec_read(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset);
+// One MCU at random through the index (mode exactly 5), else 0x80000002.
 tav_qjx_Status tav_qjx_JpegDec_readMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
                                        int32_t yOffset, int32_t mcuX, int32_t mcuY);
+// The MCUs covering a region of the output (rotated output coordinates),
+// through the index: mode exactly 5 and rotation 0..3, else 0x80000002.
 tav_qjx_Status tav_qjx_JpegDec_readMCUs(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
                                         int32_t yOffset, const tav_qjx_Rect *region);
 // images: one coefficient image (format 57) per frame component.

@@ -95,46 +95,98 @@ TAV_QJX_FAMILY_STEPS(Uint8888)
 TAV_QJX_FAMILY_STEPS(Rgb565WithDither)
 
 // Row stores by family.
+// Each store takes the channels either as saturated 16-bit sums or already
+// clamped to 8 bits.
 struct StoreRgb888 {
   int32_t r, g, b;
   void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
+    (*this)(dst, vqmovn_u16(R), vqmovn_u16(G), vqmovn_u16(B));
+  }
+  void operator()(uint8_t *dst, uint8x8_t R, uint8x8_t G, uint8x8_t B) const {
     uint8x8x3_t px;
-    px.val[r] = vqmovn_u16(R);
-    px.val[g] = vqmovn_u16(G);
-    px.val[b] = vqmovn_u16(B);
+    px.val[r] = R;
+    px.val[g] = G;
+    px.val[b] = B;
     vst3_u8(dst, px);
   }
 };
 struct StoreUint8888 {
   int32_t r, g, b, a;
   void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
+    (*this)(dst, vqmovn_u16(R), vqmovn_u16(G), vqmovn_u16(B));
+  }
+  void operator()(uint8_t *dst, uint8x8_t R, uint8x8_t G, uint8x8_t B) const {
     uint8x8x4_t px;
-    px.val[r] = vqmovn_u16(R);
-    px.val[g] = vqmovn_u16(G);
-    px.val[b] = vqmovn_u16(B);
+    px.val[r] = R;
+    px.val[g] = G;
+    px.val[b] = B;
     px.val[a] = vdup_n_u8(255);
     vst4_u8(dst, px);
   }
 };
 struct StoreRgb565 {
   void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
-    const uint16x8_t max = vdupq_n_u16(255);
-    const uint16x8_t r = vshrq_n_u16(vminq_u16(R, max), 3);
-    const uint16x8_t g = vshrq_n_u16(vminq_u16(G, max), 2);
-    const uint16x8_t b = vshrq_n_u16(vminq_u16(B, max), 3);
+    (*this)(dst, vqmovn_u16(R), vqmovn_u16(G), vqmovn_u16(B));
+  }
+  void operator()(uint8_t *dst, uint8x8_t R, uint8x8_t G, uint8x8_t B) const {
+    const uint16x8_t r = vshrq_n_u16(vmovl_u8(R), 3);
+    const uint16x8_t g = vshrq_n_u16(vmovl_u8(G), 2);
+    const uint16x8_t b = vshrq_n_u16(vmovl_u8(B), 3);
     const uint16x8_t px = vsliq_n_u16(vsliq_n_u16(b, g, 5), r, 11);
     vst1q_u8(dst, vreinterpretq_u8_u16(px));  // low byte first
   }
 };
 
+// With the identity tone curve T[Y] = Y << 15 the luma term is a multiple of
+// 2^15, so (T[Y] + C) >> 15 == Y + (C >> 15) exactly: the chroma part of each
+// sum is shifted once per chroma sample, at chroma resolution, and every pixel
+// only adds its luma with 16-bit saturation. Same bytes as the general path.
+struct ChromaTerms {
+  int16x8_t r, g, b;
+};
+inline void chromaTerms4(uint16x4_t cb, uint16x4_t cr, int16x4_t *r, int16x4_t *g, int16x4_t *b) {
+  const int32x4_t R = vsubq_s32(vreinterpretq_s32_u32(vmull_n_u16(cr, 45941)), vdupq_n_s32(int32_t(kOffR)));
+  const uint32x4_t G = vmlsl_n_u16(vmlsl_n_u16(vdupq_n_u32(kOffG), cb, 11272), cr, 23396);  // wraps below 0
+  const int32x4_t B = vsubq_s32(vreinterpretq_s32_u32(vmull_n_u16(cb, 58065)), vdupq_n_s32(int32_t(kOffB)));
+  *r = vshrn_n_s32(R, 15);
+  *g = vshrn_n_s32(vreinterpretq_s32_u32(G), 15);
+  *b = vshrn_n_s32(B, 15);
+}
+template <int H>
+inline ChromaTerms chromaTermsRow(const uint8_t *cb, const uint8_t *cr) {
+  ChromaTerms t;
+  if (H == 2) {  // four samples, each serving two columns
+    uint32_t wb, wr;
+    std::memcpy(&wb, cb, 4);
+    std::memcpy(&wr, cr, 4);
+    int16x4_t r, g, b;
+    chromaTerms4(vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(wb)))),
+                 vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(wr)))), &r, &g, &b);
+    t.r = vcombine_s16(vzip_s16(r, r).val[0], vzip_s16(r, r).val[1]);
+    t.g = vcombine_s16(vzip_s16(g, g).val[0], vzip_s16(g, g).val[1]);
+    t.b = vcombine_s16(vzip_s16(b, b).val[0], vzip_s16(b, b).val[1]);
+  } else {
+    const uint16x8_t b16 = vmovl_u8(vld1_u8(cb)), r16 = vmovl_u8(vld1_u8(cr));
+    int16x4_t rl, gl, bl, rh, gh, bh;
+    chromaTerms4(vget_low_u16(b16), vget_low_u16(r16), &rl, &gl, &bl);
+    chromaTerms4(vget_high_u16(b16), vget_high_u16(r16), &rh, &gh, &bh);
+    t.r = vcombine_s16(rl, rh);
+    t.g = vcombine_s16(gl, gh);
+    t.b = vcombine_s16(bl, bh);
+  }
+  return t;
+}
+
 // No noise: zero vectors. Dither: two draws of the four generators per row.
 struct NoNoise {
+  static constexpr bool kNone = true;
   void row(uint32x4_t *n0, uint32x4_t *n1) {
     *n0 = vdupq_n_u32(0);
     *n1 = vdupq_n_u32(0);
   }
 };
 struct Noise {
+  static constexpr bool kNone = false;
   uint32x4_t s, amp;
   void draw(uint32x4_t *n) {
     *n = vmulq_u32(vshrq_n_u32(s, 24), amp);
@@ -146,11 +198,28 @@ struct Noise {
   }
 };
 
+template <int H, int V, class Store>
+inline void blockIdentityTone(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr,
+                              uint8_t *dst, const Store &store) {
+  const uint32_t pitch = image->pitch0;
+  for (int row = 0; row < 8 / V; ++row) {
+    const ChromaTerms t = chromaTermsRow<H>(cb + 8 * row, cr + 8 * row);
+    for (int k = 0; k < V; ++k, luma += 8, dst += pitch) {
+      const int16x8_t l = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(luma)));
+      store(dst, vqmovun_s16(vaddq_s16(l, t.r)), vqmovun_s16(vaddq_s16(l, t.g)), vqmovun_s16(vaddq_s16(l, t.b)));
+    }
+  }
+}
+
 template <int H, int V, class Steps, class Store, class N>
 inline void block(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int32_t x,
                   int32_t y, int32_t bpp, const Store &store, N &noise) {
   const uint32_t *tone = image->env->toneTable;
   uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * bpp;
+  if (N::kNone && image->env->toneIdentity == TAV_QJX_TONE_IDENTITY_Q15) {
+    blockIdentityTone<H, V>(image, luma, cb, cr, dst, store);
+    return;
+  }
   uint16x8_t vcb = vdupq_n_u16(0), vcr = vdupq_n_u16(0);
   for (int i = 0; i < 8; ++i) {
     if (V == 1 || (i & 1) == 0) {  // vertically subsampled chroma is loaded on even rows only

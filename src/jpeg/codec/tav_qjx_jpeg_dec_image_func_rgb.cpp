@@ -63,11 +63,12 @@ struct Rgb565 : Packed<Rgb565, RgbCtx> {
     c.rgb(Y, Cb, Cr, v);
     store565(c.at(x, y, 2), v);
   }
-  static void block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+  static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     static const decltype(&tav_qjx_JpegDecFunc_Yuv444toImageRgb565_NEON) k[2][2] = {
         {tav_qjx_JpegDecFunc_Yuv444toImageRgb565_NEON, tav_qjx_JpegDecFunc_Yuv422VtoImageRgb565_NEON},
         {tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565_NEON, tav_qjx_JpegDecFunc_Yuv420toImageRgb565_NEON}};
     k[h - 1][v - 1](c.img, l, cb, cr, x, y);
+    return true;
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) { tav_qjx_JpegDecFunc_clearImageRgb565_NEON(image, r); }
 };
@@ -111,13 +112,14 @@ struct Rgb565Dither : Packed<Rgb565Dither, DitherCtx> {
       pixel(c, xs + k + 1, y + 1, y1[k + 1], cb1[k + 1], cr1[k + 1]);
     }
   }
-  static void block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+  static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     static const decltype(&tav_qjx_JpegDecFunc_Yuv444toImageRgb565WithDither_NEON) k[2][2] = {
         {tav_qjx_JpegDecFunc_Yuv444toImageRgb565WithDither_NEON,
          tav_qjx_JpegDecFunc_Yuv422VtoImageRgb565WithDither_NEON},
         {tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565WithDither_NEON,
          tav_qjx_JpegDecFunc_Yuv420toImageRgb565WithDither_NEON}};
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, c.scale, c.state);
+    return true;
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     for (int32_t y = r->y0; y < r->y1; ++y)
@@ -150,12 +152,13 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     p[c.pos[1]] = v[1];
     p[c.pos[2]] = v[2];
   }
-  static void block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+  static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     static const decltype(&tav_qjx_JpegDecFunc_Yuv444toImageRgb888_NEON) k[2][2] = {
         {tav_qjx_JpegDecFunc_Yuv444toImageRgb888_NEON, tav_qjx_JpegDecFunc_Yuv422VtoImageRgb888_NEON},
         {tav_qjx_JpegDecFunc_Yuv422HtoImageRgb888_NEON, tav_qjx_JpegDecFunc_Yuv420toImageRgb888_NEON}};
-    if (!c.ok) return;
+    if (!c.ok) return true;
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2]));
+    return true;
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     if (image->format != TAV_QJX_RGB888 && image->format != TAV_QJX_BGR888) return;
@@ -185,11 +188,12 @@ struct Uint8888 : Packed<Uint8888, Uint8888Ctx> {
     p[c.b] = v[2];
     p[c.a] = 255;
   }
-  static void block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+  static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     static const decltype(&tav_qjx_JpegDecFunc_Yuv444toImageUint8888_NEON) k[2][2] = {
         {tav_qjx_JpegDecFunc_Yuv444toImageUint8888_NEON, tav_qjx_JpegDecFunc_Yuv422VtoImageUint8888_NEON},
         {tav_qjx_JpegDecFunc_Yuv422HtoImageUint8888_NEON, tav_qjx_JpegDecFunc_Yuv420toImageUint8888_NEON}};
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a));
+    return true;
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     tav_qjx_JpegDecFunc_clearImageUint8888_NEON(image, r);

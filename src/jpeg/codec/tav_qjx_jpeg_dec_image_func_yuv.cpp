@@ -54,7 +54,7 @@ struct Base {
   typedef YuvCtx Ctx;
   static constexpr int kBlockRoom = 0;
   static constexpr bool kIs420 = false, kAllRowsChroma = true, kPairedRows = true;
-  static void block(Ctx &, const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int) {}
+  static bool block(Ctx &, const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
   static void rowPair(Ctx &c, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0, const uint8_t *cr0,
                       const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1, bool chromaRow2) {
     tav_qjx_dec_out::rowPairDefault<Self>(c, y, xs, n, y0, cb0, cr0, y1, cb1, cr1, chromaRow2);
@@ -125,6 +125,19 @@ template <bool k420>
 struct Planar : Base<Planar<k420>> {
   typedef YuvCtx Ctx;
   static constexpr bool kIs420 = k420, kAllRowsChroma = !k420;
+  static constexpr int kBlockRoom = 8;
+  // A whole block of a 4:2:0 picture on the even grid: its luma rows and the
+  // quarter of the chroma blocks that covers it, copied as they are (what the
+  // row pairs write for it).
+  static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+    if (!k420 || h != 2 || v != 2 || ((x | y) & 1) != 0) return false;
+    for (int r = 0; r < 8; ++r) std::memcpy(c.row(0, y + r) + x, l + 8 * r, 8);
+    for (int r = 0; r < 4; ++r) {
+      std::memcpy(c.row(1, (y >> 1) + r) + (x >> 1), cb + 8 * r, 4);
+      std::memcpy(c.row(2, (y >> 1) + r) + (x >> 1), cr + 8 * r, 4);
+    }
+    return true;
+  }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr,
                   Chroma mode, bool chromaRow) {
     tav_qjx_custom_memcpy(c.row(0, y) + xs, Y, static_cast<uint32_t>(n));

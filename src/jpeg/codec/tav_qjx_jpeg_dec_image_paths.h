@@ -10,6 +10,7 @@
 //   static void rowPair(Ctx &, int y, int xs, int n, rows y and y + 1 of samples, bool chromaRow2);
 //   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
 //   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
+//     (a whole 8 x 8 block at scale 1/1; false leaves the block to the row paths)
 //   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
 //   static constexpr bool kPairedRows: the class also writes a row pair that starts on an even
 //     column straight from the block rows, one chroma sample per pixel pair:
@@ -106,6 +107,21 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
   const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
   const int xclip = std::min(r->x1, aw), yclip = std::min(r->y1, ah);
   const int hs = h0 - 1, vs = v0 - 1;  // chroma shifts: 0 or 1
+  // An MCU whose every block goes to the block kernel (the common case inside
+  // the picture): the same calls as below without the per-block clipping.
+  if (M::kBlockRoom > 0 && scale == 0 && r->x0 >= 0 && r->y0 >= 0) {
+    const int xl = r->x0 + 8 * hs, yl = r->y0 + 8 * vs;  // the last block's corner
+    if (image->width - xl >= M::kBlockRoom && image->height - yl >= M::kBlockRoom && xclip > xl && yclip > yl) {
+      bool all = true;
+      for (int by = 0; by < v0; ++by)
+        for (int bx = 0; bx < h0; ++bx) {
+          const int off = 32 * by + ((8 * bx) >> hs);
+          all = M::block(ctx, luma[by * h0 + bx], cb[0] + off, cr[0] + off, r->x0 + 8 * bx, r->y0 + 8 * by, h0, v0) &&
+                all;
+        }
+      if (all) return;
+    }
+  }
   uint8_t cb0[8], cr0[8], cb1[8], cr1[8];
   for (int by = 0; by < v0; ++by) {
     const int ystart = r->y0 + by * bs, ys = std::max(ystart, 0), ye = std::min(ystart + bs, yclip);
@@ -118,8 +134,7 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
       if (M::kBlockRoom > 0 && scale == 0 && xstart >= 0 && ystart >= 0 && image->width - xs >= M::kBlockRoom &&
           image->height - ys >= M::kBlockRoom) {
         const int off = 32 * by + ((8 * bx) >> hs);
-        M::block(ctx, lb, cb[0] + off, cr[0] + off, xs, ys, h0, v0);
-        continue;
+        if (M::block(ctx, lb, cb[0] + off, cr[0] + off, xs, ys, h0, v0)) continue;
       }
       const int n = xe - xs, dx0 = xs - xstart;
       auto chromaOff = [&](int y) {

@@ -2,17 +2,11 @@
 // header, scan headers, and the opening of every scan of the picture.
 #include <cstring>
 
+#include "jpeg/codec/tav_qjx_exif.h"
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
 
 namespace {
-
-// Scale factors of the scaled (AAN) inverse DCT in Q14, index 8u + v.
-constexpr uint16_t kAanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
-    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
-    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
-    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
-    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
 
 bool readByte(tav_qjx_IStream *s, uint8_t *b) { return s->read(s->self, b, 1) == 1; }
 
@@ -72,7 +66,7 @@ inline uint16_t quantEntry(uint32_t q, uint32_t index, uint32_t coefficientMode)
   if (coefficientMode) return static_cast<uint16_t>(q);
   // Wide enough for 16-bit tables; an entry past the signed 16-bit range would
   // saturate every sample anyway, so it is kept at that range's top.
-  const uint64_t e = (static_cast<uint64_t>(q) * kAanScale[index] + 2048u) >> 12;
+  const uint64_t e = (static_cast<uint64_t>(q) * tav_qjx_JpegAanScale[index] + 2048u) >> 12;
   return static_cast<uint16_t>(e > 32767u ? 32767u : e);
 }
 
@@ -259,8 +253,14 @@ tav_qjx_Status tav_qjx_JpegDec_readAppSegment(tav_qjx_JpegDec *dec, uint32_t n) 
     dec->app0Position = p;
     dec->app0Length = length - 2;
   }
-  // EXIF containers are read by the EXIF reader when one is attached; this
-  // decoder has none, so an APP1 is passed over like any other segment.
+  if (n == 1 && dec->exif[0] != nullptr) {
+    // A damaged or foreign APP1 (XMP, say) is no failure of the decode.
+    tav_qjx_ExifThumbnail thumbnail = {dec->thumbnailKind, dec->thumbnailOffset, dec->thumbnailLength};
+    tav_qjx_Exif_read(dec->exif, &thumbnail, &dec->exifByteOrder, s, length - 2);
+    dec->thumbnailKind = thumbnail.kind;
+    dec->thumbnailOffset = thumbnail.offset;
+    dec->thumbnailLength = thumbnail.length;
+  }
   s->seek(s->self, p + length - 2);
   return TAV_QJX_OK;
 }
@@ -313,20 +313,34 @@ tav_qjx_Status tav_qjx_JpegDec_readNextScan(tav_qjx_JpegDec *dec) {
 }
 
 tav_qjx_Status tav_qjx_JpegDec_findNextMarker(tav_qjx_JpegDec *dec) {
+  // Entropy-coded data up to the next 0xFF that is neither stuffing (0xFF00)
+  // nor a restart marker; the stream is left at that 0xFF (the first of a run
+  // of fill bytes). Read in blocks: scans are long.
   tav_qjx_IStream *s = dec->stream;
-  uint8_t b;
-  if (!readByte(s, &b)) return TAV_QJX_E_DATA;
+  uint8_t buf[4096];
+  uint32_t base = s->tell(s->self), ffPos = 0;
+  bool afterFF = false;
   for (;;) {
-    if (b != 0xFF) {
-      if (!readByte(s, &b)) return TAV_QJX_E_DATA;
-      continue;
+    const uint32_t n = s->read(s->self, buf, sizeof buf);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t b = buf[i];
+      if (afterFF) {
+        if (b != 0x00 && (b < 0xD0 || b > 0xD7)) {
+          s->seek(s->self, ffPos);
+          return TAV_QJX_OK;
+        }
+        afterFF = false;
+      } else if (b == 0xFF) {
+        afterFF = true;
+        ffPos = base + i;
+      } else {
+        // Most bytes are data: jump to the next 0xFF of the block.
+        const void *ff = std::memchr(buf + i + 1, 0xFF, n - i - 1);
+        i = ff != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t *>(ff) - buf) - 1 : n - 1;
+      }
     }
-    if (!readByte(s, &b)) return TAV_QJX_E_DATA;
-    if (b != 0x00 && (b < 0xD0 || b > 0xD7)) {
-      s->seek(s->self, s->tell(s->self) - 2);
-      return TAV_QJX_OK;
-    }
-    if (!readByte(s, &b)) return TAV_QJX_E_DATA;
+    if (n < sizeof buf) return TAV_QJX_E_DATA;
+    base += n;
   }
 }
 
@@ -334,20 +348,33 @@ tav_qjx_Status tav_qjx_JpegDec_moveToScanHead(tav_qjx_JpegDec *dec) {
   if (dec == nullptr) return TAV_QJX_E_ARG;
   if (dec->stream == nullptr || dec->headerFlag == 0) return TAV_QJX_E_STATE;
   dec->scanUsed = 0;
+  // Through an index the scans are opened where it says they begin.
+  if (dec->mode & TAV_QJX_DEC_MODE_USE_MAP) return tav_qjx_JpegDec_openScansFromMap(dec);
+  const bool building = (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP) != 0;
+  if (building) {
+    const tav_qjx_Status st = tav_qjx_JpegDec_startMap(dec);
+    if (st != 0) return st;
+  }
   // Every scan the file holds is opened: a refinement may follow the scan
   // that completes a band, and bands may come in any order.
   for (;;) {
+    const uint32_t start = dec->stream->tell(dec->stream->self);
+    const int32_t before = dec->scanUsed;
     tav_qjx_Status st = tav_qjx_JpegDec_readNextScan(dec);
+    if (building && dec->scanUsed > before) tav_qjx_JpegDec_addMapScan(dec, start);
     // A file cut between two scans (inside a table segment or a scan header)
     // still decodes from the scans before the cut.
-    if (st == TAV_QJX_E_DATA && dec->scanUsed > 0 && atEnd(dec->stream)) return TAV_QJX_OK;
+    if (st == TAV_QJX_E_DATA && dec->scanUsed > 0 && atEnd(dec->stream)) break;
     if (st != 0) return st;
     if (dec->lastMarker == TAV_QJX_MARKER_EOI) break;
     if (dec->frameMarker == TAV_QJX_MARKER_SOF0) break;  // a sequential frame's single scan
     st = tav_qjx_JpegDec_findNextMarker(dec);
-    if (st != 0) return dec->scanUsed > 0 ? TAV_QJX_OK : st;
+    if (st != 0) {
+      if (dec->scanUsed == 0) return st;
+      break;
+    }
   }
-  return TAV_QJX_OK;
+  return building ? tav_qjx_JpegDec_finishMap(dec) : TAV_QJX_OK;
 }
 
 }  // extern "C"

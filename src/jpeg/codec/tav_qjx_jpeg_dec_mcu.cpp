@@ -48,6 +48,31 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   const uint8_t *const zigzag = dec->zigzag;
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
+  // An interleaved sequential MCU read through one reader: all its blocks in
+  // one call, in the same order.
+  if (decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && h.Ns > 1 && h.Ns <= 3 && !stopOnFail) {
+    int16_t *blocks[10];
+    uint8_t component[10];
+    int32_t n = 0;
+    bool oneReader = true;
+    for (uint32_t j = 0; j < h.Ns; ++j) {
+      const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
+      for (int32_t r = 0; r < vv; ++r) {
+        oneReader = oneReader && scan->readerByRow[r] == scan->readerByRow[0] && scan->dcByRow[r] == scan->dcByRow[0];
+        for (int32_t c = 0; c < hh && n < 10; ++c) {
+          blocks[n] = scan->coefficients[j][hh * r + c];
+          component[n++] = static_cast<uint8_t>(j);
+        }
+      }
+    }
+    if (oneReader && n < 10) {
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(blocks, component, n, &scan->failsToRead, scan->dcByRow[0],
+                                                      scan->readerByRow[0], scan->dcTable, scan->acTable, zigzag,
+                                                      limit);
+      if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+      return;
+    }
+  }
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H;
     int32_t cols, rows;
@@ -83,6 +108,9 @@ void chooseScans(tav_qjx_JpegDec *dec) {
   const int32_t keep = kScaleLimit[dec->scale];
   const int32_t n = dec->scanUsed;
   for (int32_t i = 0; i < n; ++i) dec->scanPool[i].skipped = dec->scanPool[i].header.Ss < static_cast<uint32_t>(keep) ? 0 : 1;
+  // An index records every scan's place before every group: all are read.
+  if (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP)
+    for (int32_t i = 0; i < n; ++i) dec->scanPool[i].skipped = 0;
   if (!multiScan(dec)) return;
   for (int32_t i = n - 1; i >= 0; --i) {
     const tav_qjx_JpegScanHeader &hi = dec->scanPool[i].header;
@@ -116,6 +144,13 @@ void buildToneCurve(uint32_t *t, int32_t p, double unit) {
   }
   const uint32_t top = static_cast<uint32_t>(255.0 * unit);
   for (int v = 127; v >= 0; --v) t[v] = top - t[255 - v];
+}
+
+// Whether t[v] == v * unit for every v.
+bool isIdentity(const uint32_t *t, uint32_t unit) {
+  for (uint32_t v = 0; v < 256; ++v)
+    if (t[v] != v * unit) return false;
+  return true;
 }
 
 }  // namespace
@@ -159,6 +194,12 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
   for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].limit = limit;
   chooseScans(dec);
+  // Reduced scales drop most AC coefficients: let their tables skip them in runs.
+  if (dec->scale > 0)
+    for (int32_t i = 0; i < dec->scanUsed; ++i)
+      for (uint32_t j = 0; j < dec->scanPool[i].header.Ns && j < 3; ++j)
+        if (dec->scanPool[i].acTable[j] != nullptr)
+          tav_qjx_JpegHuffmanDec_buildSkip(const_cast<tav_qjx_JpegHuffmanDec *>(dec->scanPool[i].acTable[j]));
   dec->mcuColumn = dec->mcuRow = 0;
   if (dec->scanUsed > 0) std::memset(dec->scanPool[0].dcSet, 0, sizeof dec->scanPool[0].dcSet);
   return TAV_QJX_OK;
@@ -166,11 +207,13 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
 
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveRgb(tav_qjx_JpegDec *dec) {
   buildToneCurve(dec->env->toneTable, dec->env->toneParam, 32768.0);
+  dec->env->toneIdentity = isIdentity(dec->env->toneTable, 32768u) ? TAV_QJX_TONE_IDENTITY_Q15 : TAV_QJX_TONE_CURVE;
   return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
   buildToneCurve(dec->env->toneTable, dec->env->toneParam, 1.0);
+  dec->env->toneIdentity = isIdentity(dec->env->toneTable, 1u) ? TAV_QJX_TONE_IDENTITY : TAV_QJX_TONE_CURVE;
   return TAV_QJX_OK;
 }
 

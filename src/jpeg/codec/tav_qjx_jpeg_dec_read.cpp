@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/tav_qjx_jpeg_map.h"
 
 namespace {
 
@@ -12,6 +13,10 @@ tav_qjx_Status readyToRead(const tav_qjx_JpegDec *dec) {
   if (dec->stream == nullptr || dec->headerFlag == 0) return TAV_QJX_E_STATE;
   if (dec->outputMcuWidth <= 0 || dec->outputMcuHeight <= 0) return TAV_QJX_E_STATE;  // begin() first
   return TAV_QJX_OK;
+}
+
+bool usingIndex(const tav_qjx_JpegDec *dec) {
+  return dec->mode == (TAV_QJX_DEC_MODE_OUTPUT | TAV_QJX_DEC_MODE_USE_MAP) && dec->index != nullptr;
 }
 
 int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -81,7 +86,10 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
   if (st != 0) return st;
   if (dec->mcuRow >= dec->mcuRows) return TAV_QJX_E_STATE;
   const int32_t count = dec->mcuColumns - dec->mcuColumn;
+  const bool building = (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP) != 0 && dec->index != nullptr;
   for (int32_t i = 0; i < count; ++i) {
+    // A group that begins at column 0 is recorded before its row is prepared.
+    if (building) tav_qjx_JpegMap_saveState(dec->index);
     if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
     tav_qjx_Rect rect, clear;
     tav_qjx_JpegDec_calcMCURect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
@@ -103,10 +111,16 @@ tav_qjx_Status tav_qjx_JpegDec_readMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *imag
                                        int32_t yOffset, int32_t mcuX, int32_t mcuY) {
   const tav_qjx_Status st = readyToRead(dec);
   if (st != 0) return st;
-  // Random access needs an MCU index (mode 5), which this decoder does not carry.
-  if (dec->mode != (TAV_QJX_DEC_MODE_OUTPUT | TAV_QJX_DEC_MODE_USE_MAP) || dec->index == nullptr)
-    return TAV_QJX_E_STATE;
-  return TAV_QJX_E_UNSUPPORTED;
+  if (!usingIndex(dec)) return TAV_QJX_E_STATE;
+  tav_qjx_Rect rect, clear;
+  tav_qjx_JpegDec_calcMCURect(dec, &rect, &clear, image, xOffset, yOffset, mcuX, mcuY);
+  if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
+    dec->clearImage(image, &clear);
+  if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return TAV_QJX_OK;
+  const tav_qjx_Status ls = tav_qjx_JpegMap_loadState(dec->index, mcuX, mcuY);
+  if (ls != 0) return ls;
+  if (dec->mcuColumn == 0 && dec->mcuRow != 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
+  return tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
 }
 
 tav_qjx_Status tav_qjx_JpegDec_readMCUs(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
@@ -114,14 +128,17 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUs(tav_qjx_JpegDec *dec, tav_qjx_Image *ima
   const tav_qjx_Status st = readyToRead(dec);
   if (st != 0) return st;
   if (region == nullptr) return TAV_QJX_E_ARG;
+  // Every MCU goes through readMCU: without the index nothing could be decoded.
+  if (!usingIndex(dec)) return TAV_QJX_E_STATE;
   const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight;
-  const int32_t l = region->x0, t = region->y0, r = region->x1, b = region->y1;
-  int32_t mx0, my0, mx1, my1;
+  // 64-bit: offsets and region come from the caller.
+  const int64_t l = region->x0, t = region->y0, r = region->x1, b = region->y1, xo = xOffset, yo = yOffset;
+  int64_t mx0, my0, mx1, my1;
   switch (dec->rotation) {
-    case 0: mx0 = (l - xOffset) / w; my0 = (t - yOffset) / h; mx1 = (r - xOffset) / w + 1; my1 = (b - yOffset) / h + 1; break;
-    case 1: mx0 = (t - yOffset) / w; my0 = (xOffset - r) / h; mx1 = (b - yOffset) / w + 1; my1 = (xOffset - l) / h + 1; break;
-    case 2: mx0 = (xOffset - r) / w; my0 = (yOffset - b) / h; mx1 = (xOffset - l) / w + 1; my1 = (yOffset - t) / h + 1; break;
-    case 3: mx0 = (yOffset - b) / w; my0 = (l - xOffset) / h; mx1 = (yOffset - t) / w + 1; my1 = (r - xOffset) / h + 1; break;
+    case 0: mx0 = (l - xo) / w; my0 = (t - yo) / h; mx1 = (r - xo) / w + 1; my1 = (b - yo) / h + 1; break;
+    case 1: mx0 = (t - yo) / w; my0 = (xo - r) / h; mx1 = (b - yo) / w + 1; my1 = (xo - l) / h + 1; break;
+    case 2: mx0 = (xo - r) / w; my0 = (yo - b) / h; mx1 = (xo - l) / w + 1; my1 = (yo - t) / h + 1; break;
+    case 3: mx0 = (yo - b) / w; my0 = (l - xo) / h; mx1 = (yo - t) / w + 1; my1 = (r - xo) / h + 1; break;
     default: return TAV_QJX_E_STATE;
   }
   mx0 = mx0 < 0 ? 0 : mx0;
@@ -129,8 +146,9 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUs(tav_qjx_JpegDec *dec, tav_qjx_Image *ima
   mx1 = mx1 > dec->mcuColumns ? dec->mcuColumns : mx1;
   my1 = my1 > dec->mcuRows ? dec->mcuRows : my1;
   tav_qjx_JpegDec_clearFailsToRead(dec);
-  for (int32_t my = my0; my < my1; ++my)
-    for (int32_t mx = mx0; mx < mx1; ++mx) tav_qjx_JpegDec_readMCU(dec, image, xOffset, yOffset, mx, my);
+  for (int64_t my = my0; my < my1; ++my)
+    for (int64_t mx = mx0; mx < mx1; ++mx)
+      tav_qjx_JpegDec_readMCU(dec, image, xOffset, yOffset, static_cast<int32_t>(mx), static_cast<int32_t>(my));
   return TAV_QJX_OK;
 }
 

@@ -216,11 +216,42 @@ template <bool kStore>
     const int32_t r = acSymbol<true>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;
   }
+  if (ac->skipBuilt) {
+    // Several dropped symbols a step while they lie wholly inside the band:
+    // the same positions and bits as one symbol at a time.
+    while (k < end) {
+      b.ensure(16);
+      const uint32_t e = ac->skip[b.peek(TAV_QJX_HUFFMAN_SKIP_BITS)];
+      const int32_t after = k + static_cast<int32_t>(tav_qjx_JpegHuffmanSkip_positions(e));
+      if (e != 0 && (tav_qjx_JpegHuffmanSkip_eob(e) ? after < end : after <= end)) {
+        b.drop(tav_qjx_JpegHuffmanSkip_bits(e));
+        k = after;
+        if (tav_qjx_JpegHuffmanSkip_eob(e)) return 0;
+        continue;
+      }
+      const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+      if (r >= 0) return r;
+    }
+    return -1;
+  }
   while (k < end) {
     const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;
   }
   return -1;
+}
+
+// One block of a sequential scan: the kept positions cleared, DC, then AC.
+[[gnu::always_inline]] inline void decodeBaselineBlock(int16_t *block, Bits &b, const Table *dc, const Table *ac,
+                                                       uint32_t *fail, int32_t *pred, const uint8_t *zz,
+                                                       int32_t limit) {
+  if (limit >= 64) {
+    std::memset(block + 1, 0, 63 * sizeof(int16_t));
+  } else {
+    for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
+  }
+  decodeDc(block, b, dc, fail, pred, 0);
+  decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
 }
 
 }  // namespace
@@ -232,14 +263,23 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
   limit = clampLimit(limit);
-  if (limit >= 64) {
-    std::memset(block + 1, 0, 63 * sizeof(int16_t));
-  } else {
-    for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
-  }
   Bits b(rd);
-  decodeDc(block, b, dc, fail, pred, 0);
-  decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
+  decodeBaselineBlock(block, b, dc, ac, fail, pred, zz, limit);
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
+    int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
+    const Table *const *dc, const Table *const *ac, const uint8_t *zz, int32_t limit) {
+  limit = clampLimit(limit);
+  Bits b(rd);
+  // Running out of data is sticky, so one check after the last block flags
+  // exactly what a check after every block would.
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t j = component[i];
+    decodeBaselineBlock(blocks[i], b, dc[j], ac[j], fail, pred + j, zz, limit);
+  }
   b.noteEnd(fail);
   return TAV_QJX_OK;
 }

@@ -63,13 +63,8 @@ tav_qjx_Status startWith(tav_qjx_JpegHuffmanEnc *t, const uint8_t *lengths, uint
 
 // Number of significant bits of |v|.
 inline uint32_t category(int32_t v) {
-  uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
-  uint32_t n = 0;
-  while (a != 0) {
-    ++n;
-    a >>= 1;
-  }
-  return n;
+  const uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
+  return a == 0 ? 0 : 32u - static_cast<uint32_t>(__builtin_clz(a));
 }
 
 inline void putCode(tav_qjx_JpegBitOStream *w, const tav_qjx_JpegHuffmanEnc *t, uint32_t symbol) {
@@ -78,11 +73,20 @@ inline void putCode(tav_qjx_JpegBitOStream *w, const tav_qjx_JpegHuffmanEnc *t, 
 }
 
 // Category code and magnitude bits; a negative value as its low bits of v - 1.
+// Both go in one put when they fit in what the accumulator can take after
+// emitting (25 bits), which is every case but the longest AC codes.
 inline void putValue(tav_qjx_JpegBitOStream *w, const tav_qjx_JpegHuffmanEnc *t, uint32_t symbolBase,
                      int32_t v) {
   const uint32_t n = category(v);
-  putCode(w, t, symbolBase + n);
-  tav_qjx_JpegBitOStream_put(w, static_cast<uint32_t>(v < 0 ? v - 1 : v), static_cast<int32_t>(n));
+  const tav_qjx_JpegHuffmanEncCode &c = t->symbols[(symbolBase + n) & 0xFFu];
+  const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1u);
+  const int32_t length = static_cast<int32_t>(c.length + n);
+  if (length <= 25) {
+    tav_qjx_JpegBitOStream_put(w, (c.code << n) | magnitude, length);
+  } else {
+    tav_qjx_JpegBitOStream_put(w, c.code, static_cast<int32_t>(c.length));
+    tav_qjx_JpegBitOStream_put(w, magnitude, static_cast<int32_t>(n));
+  }
 }
 
 }  // namespace
@@ -194,27 +198,20 @@ tav_qjx_Status tav_qjx_JpegEncFunc_huffmanEncBaseline(tav_qjx_JpegBitOStream *w,
   const int32_t diff = static_cast<int32_t>(block[0]) - *dcPredictor;
   *dcPredictor = block[0];
   putValue(w, dc, 0, diff);
-  int32_t k = 1;
-  uint32_t zeroRuns = 0;
-  for (;;) {
-    int32_t r = 0;
-    while (k < 64 && r < 16 && block[zz[k]] == 0) {
-      ++k;
-      ++r;
-    }
-    if (k >= 64) {
-      putCode(w, ac, 0x00);  // end of block; pending zero runs are dropped
-      break;
-    }
-    if (r == 16) {
-      ++zeroRuns;
-      continue;
-    }
-    for (; zeroRuns > 0; --zeroRuns) putCode(w, ac, 0xF0);
+  // Walk the nonzero AC coefficients in coding order: a run of r zeros in
+  // front of one is r / 16 ZRL codes and symbol (r mod 16) x 16 + category;
+  // zeros after the last one are a single EOB (none when it is at 63).
+  uint64_t mask = tav_qjx_JpegEncFunc_nonzeroMask(block, zz) & ~uint64_t(1);
+  int32_t prev = 0;
+  while (mask != 0) {
+    const int32_t k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    int32_t r = k - prev - 1;
+    for (; r >= 16; r -= 16) putCode(w, ac, 0xF0);
     putValue(w, ac, static_cast<uint32_t>(r) << 4, block[zz[k]]);
-    if (k == 63) break;
-    ++k;
+    prev = k;
   }
+  if (prev != 63) putCode(w, ac, 0x00);
   return TAV_QJX_OK;
 }
 

@@ -46,4 +46,9 @@ tav_qjx_Status tav_qjx_JpegEncFunc_huffmanEncBaseline(tav_qjx_JpegBitOStream *w,
                                                       const tav_qjx_JpegHuffmanEnc *ac,
                                                       const int16_t *block, const uint8_t *zigzag);
 
+// Bit k set when the coefficient at coding position k (block index zigzag[k])
+// is not zero, k = 0 .. 63; the vector form and its portable twin.
+uint64_t tav_qjx_JpegEncFunc_nonzeroMask(const int16_t *block, const uint8_t *zigzag);
+uint64_t tav_qjx_JpegEncFunc_nonzeroMask_C(const int16_t *block, const uint8_t *zigzag);
+
 }  // extern "C"

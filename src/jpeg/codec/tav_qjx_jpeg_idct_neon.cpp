@@ -74,24 +74,6 @@ inline void t2(int16x8_t *r, const Consts &k) {
   r[1] = vsubq_s16(r0, t);
 }
 
-// 8x8 transpose by interleaving lanes.
-inline void transpose(int16x8_t *m) {
-  const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
-  const int16x8x2_t t45 = vtrnq_s16(m[4], m[5]), t67 = vtrnq_s16(m[6], m[7]);
-  const int32x4x2_t u02 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[0]), vreinterpretq_s32_s16(t23.val[0]));
-  const int32x4x2_t u13 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[1]), vreinterpretq_s32_s16(t23.val[1]));
-  const int32x4x2_t u46 = vtrnq_s32(vreinterpretq_s32_s16(t45.val[0]), vreinterpretq_s32_s16(t67.val[0]));
-  const int32x4x2_t u57 = vtrnq_s32(vreinterpretq_s32_s16(t45.val[1]), vreinterpretq_s32_s16(t67.val[1]));
-  m[0] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u02.val[0]), vget_low_s32(u46.val[0])));
-  m[1] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u13.val[0]), vget_low_s32(u57.val[0])));
-  m[2] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u02.val[1]), vget_low_s32(u46.val[1])));
-  m[3] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u13.val[1]), vget_low_s32(u57.val[1])));
-  m[4] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u02.val[0]), vget_high_s32(u46.val[0])));
-  m[5] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u13.val[0]), vget_high_s32(u57.val[0])));
-  m[6] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u02.val[1]), vget_high_s32(u46.val[1])));
-  m[7] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u13.val[1]), vget_high_s32(u57.val[1])));
-}
-
 // The reduced kernels transpose only their n x n corner and clear lanes x >= n.
 inline void transpose4(int16x8_t *m) {
   const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
@@ -120,7 +102,7 @@ inline void kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant, con
     m[u] = vmulq_s16(vld1q_s16(coef + 8 * u), vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u)));
   T(m, k);
   if (N == 8)
-    transpose(m);
+    tav_qjx_transpose8x8_s16(m);
   else if (N == 4)
     transpose4(m);
   else

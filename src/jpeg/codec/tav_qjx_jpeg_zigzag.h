@@ -10,4 +10,8 @@ extern "C" {
 enum { TAV_QJX_ZIGZAG_SIZE = 80 };
 extern const uint8_t tav_qjx_JpegZigzag[TAV_QJX_ZIGZAG_SIZE];
 
+// AAN scale factors in Q14, index 8u + v: the decoder folds them into its
+// dequantisation table, the encoder into its quantisation reciprocals.
+extern const uint16_t tav_qjx_JpegAanScale[64];
+
 }  // extern "C"

@@ -354,8 +354,7 @@ TEST(Decoder, StateAndModeChecks) {
   EXPECT_EQ(0x80000002u, tav_qjx_JpegDec_readDCTCoeff(&d.dec, images, 0, 0));
   EXPECT_EQ(0x80000002u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
   EXPECT_EQ(0x80000001u, tav_qjx_JpegDec_setMode(&d.dec, 3, nullptr, 4));
-  EXPECT_EQ(0x80000010u, tav_qjx_JpegDec_setMode(&d.dec, 5, reinterpret_cast<tav_qjx_JpegMap *>(&f), 4))
-      << "no MCU index in this decoder";
+  EXPECT_EQ(0x80000001u, tav_qjx_JpegDec_setMode(&d.dec, 5, nullptr, 4)) << "random access needs an index";
   EXPECT_EQ(1u, d.dec.mode);
   ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
   ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
@@ -466,10 +465,13 @@ TEST(Decoder, ToneCurves) {
   d.env.toneParam = 0;
   tav_qjx_JpegDec_buildToneCurveRgb(&d.dec);
   for (int v = 0; v < 256; ++v) ASSERT_EQ(static_cast<uint32_t>(v) * 32768u, d.env.toneTable[v]);
+  EXPECT_EQ(TAV_QJX_TONE_IDENTITY_Q15, d.env.toneIdentity);
   tav_qjx_JpegDec_buildToneCurveYuv(&d.dec);
   for (int v = 0; v < 256; ++v) ASSERT_EQ(static_cast<uint32_t>(v), d.env.toneTable[v]);
+  EXPECT_EQ(TAV_QJX_TONE_IDENTITY, d.env.toneIdentity);
   d.env.toneParam = 255;
   tav_qjx_JpegDec_buildToneCurveRgb(&d.dec);
+  EXPECT_EQ(TAV_QJX_TONE_CURVE, d.env.toneIdentity);
   for (int v = 1; v < 256; ++v) ASSERT_GE(d.env.toneTable[v], d.env.toneTable[v - 1]);
   for (int v = 0; v < 256; ++v) ASSERT_EQ(0x7F8000u, d.env.toneTable[v] + d.env.toneTable[255 - v]);
   EXPECT_GT(d.env.toneTable[160], 160u * 32768u) << "steeper around mid-grey";

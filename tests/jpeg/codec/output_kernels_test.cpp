@@ -180,10 +180,14 @@ TEST(BlockOutput, VectorKernelsMatchPortableForm) {
   std::mt19937 rng(77);
   const uint32_t formats[3] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888};
   for (int iter = 0; iter < 120; ++iter) {
+    // Identity curves both ways: looked up like any curve, and marked as the
+    // identity so that the kernels add luma directly.
+    e.env.toneIdentity = TAV_QJX_TONE_CURVE;
     if (iter % 3 == 1)
       for (auto &t : e.env.toneTable) t = rng() % (255u * 32768u + 1);
     else if (iter % 3 == 2)
       for (int v = 0; v < 256; ++v) e.env.toneTable[v] = uint32_t(v) * 32768u;
+    if (iter % 6 == 5) e.env.toneIdentity = TAV_QJX_TONE_IDENTITY_Q15;
     // Chroma pointers may sit anywhere a caller puts them: give them a block of
     // their own so the kernel reads only what it must.
     Samples s;
