@@ -1,5 +1,6 @@
 // Throughput of the format converter against libyuv's matching full-range
-// conversions on 12-megapixel pictures, in megapixels per second ("items").
+// conversions on 12-megapixel pictures, in megapixels per second ("items"):
+// NV21 to RGBA8888 and RGB565, RGB888 to NV21 and NV12, NV12 to NV21.
 // libyuv's NV12 entries with the mirrored matrix serve NV21 sources (their
 // red and blue come out exchanged; the work is the same).
 #include <benchmark/benchmark.h>
@@ -48,6 +49,9 @@ BENCHMARK(Converter)
     ->Args({8, 28, 1, 0})
     ->Args({8, 28, 0, 90})
     ->Args({0, 28, 0, 0})  // NV21 to RGB565
+    ->Args({28, 1, 0, 0})  // RGB888 to NV21
+    ->Args({26, 1, 0, 0})  // RGB888 to NV12
+    ->Args({28, 26, 0, 0})  // YUV 4:2:0 (NV12) to NV21
     ->Unit(benchmark::kMillisecond);
 
 void LibyuvNv21ToRgba(benchmark::State &state) {
@@ -71,5 +75,28 @@ void LibyuvNv21ToRgb565(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(LibyuvNv21ToRgb565)->Unit(benchmark::kMillisecond);
+
+// libyuv's RAW is R, G, B in memory, the converter's RGB888.
+void LibyuvRgb888ToNv21(benchmark::State &state) {
+  Img src(kW, kH, 1), dst(kW, kH, 28);
+  for (auto _ : state) {
+    libyuv::RAWToJNV21(src.im.plane0, int(src.im.pitch0), dst.im.plane0, int(dst.im.pitch0),
+                       dst.im.plane1, int(dst.im.pitch1), kW, kH);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(LibyuvRgb888ToNv21)->Unit(benchmark::kMillisecond);
+
+void LibyuvNv12ToNv21(benchmark::State &state) {
+  Img src(kW, kH, 26), dst(kW, kH, 28);
+  for (auto _ : state) {
+    libyuv::NV21ToNV12(src.im.plane0, int(src.im.pitch0), src.im.plane1, int(src.im.pitch1), dst.im.plane0,
+                       int(dst.im.pitch0), dst.im.plane1, int(dst.im.pitch1), kW, kH);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(LibyuvNv12ToNv21)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "jpeg/base/tav_qjx_image.h"
 #include "jpeg/codec/tav_qjx_jpeg_enc.h"
 #include "jpeg/codec/tav_qjx_ostream_memory.h"
+#include "jpeg_photo.h"
 
 namespace encbench {
 
@@ -30,19 +31,7 @@ inline const Picture &photo(int mp) {
   Picture &p = cache[mp];
   p.w = mp == 24 ? 6000 : 3264, p.h = mp == 24 ? 4000 : 2448;
   const int w = p.w, h = p.h;
-  p.rgb.resize(size_t(w) * h * 3);
-  float sx[4096], sy[4096];
-  for (int i = 0; i < 4096; ++i) sx[i] = 40.f * std::sin(i * 0.031f), sy[i] = 30.f * std::cos(i * 0.043f);
-  uint32_t noise = 1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      const float v = sx[x & 4095] + sy[y & 4095] + ((((x >> 6) + (y >> 5)) & 1) ? 25.f : -25.f);
-      uint8_t *q = &p.rgb[(size_t(y) * w + x) * 3];
-      q[0] = uint8_t(std::fmin(255.f, std::fmax(0.f, 128.f + v + float(noise >> 29))));
-      q[1] = uint8_t(std::fmin(255.f, std::fmax(0.f, 120.f - 0.6f * v + float(noise >> 30))));
-      q[2] = uint8_t(std::fmin(255.f, std::fmax(0.f, 110.f + 0.8f * v)));
-    }
+  p.rgb = photoRgb(mp);
   p.nv21.resize(size_t(w) * h * 3 / 2);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

@@ -3,9 +3,9 @@
 // with /work/shared/tools/arm64-insn (count a run of 1 and of 2 repetitions
 // and take the difference). Built by hand, statically, against the ARM64
 // build of the codec and the ARM64 libjpeg-turbo that peer-arm64 unpacks:
-//   P=$(peer-arm64 libjpeg62-turbo-dev)
-//   aarch64-linux-gnu-g++ -O2 -std=c++20 -static -ffp-contract=off -Isrc -Ibench -I$P/usr/include \
-//     -I$P/usr/include/aarch64-linux-gnu bench/arm64/jpeg_encode_count.cpp -o count_enc \
+//   P=$(peer-arm64 libjpeg62-turbo-dev)   and then, as one command:
+//   aarch64-linux-gnu-g++ -O2 -std=c++20 -static -ffp-contract=off -Isrc -Ibench -I$P/usr/include
+//     -I$P/usr/include/aarch64-linux-gnu bench/arm64/jpeg_encode_count.cpp -o count_enc
 //     build/arm64/libtav_jpeg_codec.a build/arm64/libtav_jpeg_base.a $P/usr/lib/aarch64-linux-gnu/libjpeg.a
 //   count ./count_enc {v|t} NV21 SAMPLING QUALITY MEGAPIXELS REPETITIONS
 // v: this encoder, t: libjpeg-turbo; NV21 0 or 1; SAMPLING 420 or 444;

@@ -1,9 +1,10 @@
 // The kernel table: the family of a format code and the slots each family
 // provides. Slots a family has but whose kernels this library does not carry
 // yet (render kernels of the families other than 4:2:0, the colour-corrected
-// kernels, lines, subsampling, scrolling, shrinking, colour offsets and
-// correction maps) hold a kernel that refuses with 0x80000010 and writes
-// nothing, so that a caller testing the slot for null still gets a status.
+// kernels, colour offsets and correction maps) hold a kernel that refuses
+// with 0x80000010 and writes nothing, so that a caller testing the slot for
+// null still gets a status.
+#include "canvas_kernels/tav_panorama4_image_func_image.h"
 #include "canvas_kernels/tav_panorama4_image_func_internal.h"
 #include "foundation/tav_memory.h"
 
@@ -46,6 +47,7 @@ uint32_t build(Panorama4ImageFuncTable* t, tav_P4Family family, uint32_t mode, c
   if (has.shrink) t->shrinkToYuv444 = refuse;
   if (has.offsets) t->addOffsets = refuse;
   if (has.correctMap) t->applyColorCorrectMap = refuse;
+  tav_p4_installImageSlots(t, family);  // slots 14 to 17: lines, subsampling, scrolling, shrinking
   const Render4* r = !hasMode || mode == TAV_P4FUNC_BILINEAR ? &bilinear
                      : mode == TAV_P4FUNC_NEAREST             ? &nearest
                                                               : nullptr;

@@ -90,7 +90,6 @@ TEST(FuncTable, KernelsNotCarriedYetRefuse) {
   EXPECT_EQ(t.renderOpaque(nullptr, nullptr, nullptr), 0x80000010u);
   ASSERT_EQ(tav_Panorama4ImageFunc_getFuncTable(&t, 26, 0), 0u);
   EXPECT_EQ(t.renderAlphaClippedCorrected(nullptr, nullptr, nullptr), 0x80000010u);
-  EXPECT_EQ(t.drawLine(nullptr, 0, 0, 1, 1, 0, 0, 0), 0x80000010u);
 }
 
 TEST(FuncTable, CorrectionMapOfSemiplanar420DoesNothing) {

@@ -10,6 +10,7 @@
 
 #include "canvas_kernels/canvas_kernels_testutil.h"
 #include "canvas_kernels/tav_panorama4_image_func.h"
+#include "canvas_kernels/tav_panorama4_yuv420_rows.h"
 
 namespace {
 
@@ -259,7 +260,14 @@ void runOne(const Variant& v, uint32_t seed) {
   std::vector<uint8_t> wantCell = s.cell->mem, wantCov = s.cov;
   int wantCovered = 0;
   model(s, wantCell, wantCov, wantCovered);
-  const std::vector<uint8_t> srcBefore = s.src->mem;
+  const std::vector<uint8_t> srcBefore = s.src->mem, cellBefore = s.cell->mem;
+  // The unclipped kernels also in their scalar and vector row forms.
+  for (tav_P4RowForm form : {TAV_P4ROW_C, TAV_P4ROW_NEON}) {
+    if (v.clipped) break;
+    ASSERT_EQ(tav_p4_renderYuv420Unclipped(&cell, &canvas, &s.ri, v.planar, v.nearest, v.alpha, form), 0u);
+    ASSERT_EQ(tck::firstDiff(s.cell->mem, wantCell), "") << "seed " << seed << " form " << form;
+    s.cell->mem = cellBefore;
+  }
   ASSERT_EQ(kernelOf(v)(&cell, &canvas, &s.ri), 0u);
   ASSERT_EQ(tck::firstDiff(s.cell->mem, wantCell), "") << "seed " << seed << " n " << s.n;
   ASSERT_EQ(tck::firstDiff(s.cov, wantCov), "") << "seed " << seed;
@@ -277,6 +285,8 @@ TEST_P(Yuv420Render, MatchesModelOverRandomDrawings) {
     runOne(v, (uint32_t)(i * 1000003 + c));
     if (HasFatalFailure()) return;
   }
+  // The clipped kernels' scratch rows stayed inside their arena blocks.
+  EXPECT_EQ(tav_Heap2_checks(tck::arena()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, Yuv420Render, ::testing::Range(0, 16), [](const auto& info) {

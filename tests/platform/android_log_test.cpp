@@ -1,9 +1,9 @@
-#include "platform/tav_android_log.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/tav_android_log.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(AndroidLog, WritesStderrAndTheSinkReceivesTagPriorityText) {
   std::vector<Entry> got;
   tav_Log_setSink(collect, &got);
   testing::internal::CaptureStderr();
-  int n = __android_log_print(ANDROID_LOG_ERROR, "TAVREL", "%s:%d error unknown param:%d\n", "f", 7, 2896);
+  int n = __android_log_print(ANDROID_LOG_ERROR, "TAVREL", "%s:%d error unknown param:%d\n", "f", 7,
+                              2896);
   __android_log_print(ANDROID_LOG_INFO, "TAVREL_TEST", "no newline %5.2f", 1.5);
   std::string err = testing::internal::GetCapturedStderr();
   tav_Log_setSink(nullptr, nullptr);

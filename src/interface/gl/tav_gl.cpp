@@ -129,7 +129,9 @@ void uploadFlagsTo(const tav_GL* g, bool vertex, bool fragment) {
   if (fragment) api().glUniform4iv(g->locFFlag, 1, g->flag);
 }
 
-void uploadMatrix(const tav_GL* g) { api().glUniformMatrix4fv(g->locMatrix, 1, GL_FALSE, g->matrix); }
+void uploadMatrix(const tav_GL* g) {
+  api().glUniformMatrix4fv(g->locMatrix, 1, GL_FALSE, g->matrix);
+}
 
 void setUniform(GLuint program, const char* name, const float* v, int32_t n) {
   GLint loc = api().glGetUniformLocation(program, name);
@@ -265,9 +267,13 @@ void setCapability(tav_GL* gl, uint32_t cap, bool on, const char* name, int line
 
 extern "C" {
 
-void tav_GLEnable(tav_GL* gl, uint32_t cap) { setCapability(gl, cap, true, "tav_GLEnable", __LINE__); }
+void tav_GLEnable(tav_GL* gl, uint32_t cap) {
+  setCapability(gl, cap, true, "tav_GLEnable", __LINE__);
+}
 
-void tav_GLDisable(tav_GL* gl, uint32_t cap) { setCapability(gl, cap, false, "tav_GLDisable", __LINE__); }
+void tav_GLDisable(tav_GL* gl, uint32_t cap) {
+  setCapability(gl, cap, false, "tav_GLDisable", __LINE__);
+}
 
 void tav_GLEnableClientState(tav_GL* gl, int32_t code) {
   if (!gl) return;
@@ -330,13 +336,15 @@ void tav_GLLineWidth(tav_GL* gl, float width) {
 void tav_GLVertexPointer(tav_GL* gl, int32_t size, uint32_t type, int32_t stride, const void* p) {
   if (!gl) return;
   use(gl);
-  api().glVertexAttribPointer(static_cast<GLuint>(gl->locPosition), size, type, GL_FALSE, stride, p);
+  api().glVertexAttribPointer(static_cast<GLuint>(gl->locPosition), size, type, GL_FALSE, stride,
+                              p);
 }
 
 void tav_GLTexCoordPointer(tav_GL* gl, int32_t size, uint32_t type, int32_t stride, const void* p) {
   if (!gl) return;
   use(gl);
-  api().glVertexAttribPointer(static_cast<GLuint>(gl->locTexCoord), size, type, GL_FALSE, stride, p);
+  api().glVertexAttribPointer(static_cast<GLuint>(gl->locTexCoord), size, type, GL_FALSE, stride,
+                              p);
 }
 
 void tav_GLColorPointer(tav_GL* gl, int32_t size, uint32_t type, int32_t stride, const void* p) {
@@ -354,8 +362,8 @@ void tav_GLDrawArrays(tav_GL* gl, uint32_t mode, int32_t first, int32_t count) {
 }
 
 void tav_GLTexImage2D(tav_GL* gl, uint32_t target, int32_t level, int32_t internalformat,
-                      int32_t width, int32_t height, int32_t border, uint32_t format,
-                      uint32_t type, const void* pixels) {
+                      int32_t width, int32_t height, int32_t border, uint32_t format, uint32_t type,
+                      const void* pixels) {
   if (!gl) return;
   const tav_GLESApi& f = api();
   if (pixels || width <= 0 || height <= 0) {
@@ -365,7 +373,8 @@ void tav_GLTexImage2D(tav_GL* gl, uint32_t target, int32_t level, int32_t intern
   // Four bytes a pixel whatever the format: enough for every format the
   // renderers define.
   uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
-  void* zeros = bytes <= 0xFFFFFFF0u ? tav_Heap2_malloc(gl->heap, static_cast<uint32_t>(bytes)) : nullptr;
+  void* zeros =
+      bytes <= 0xFFFFFFF0u ? tav_Heap2_malloc(gl->heap, static_cast<uint32_t>(bytes)) : nullptr;
   if (zeros) tav_custom_memset(zeros, 0, static_cast<uint32_t>(bytes));
   f.glTexImage2D(target, level, internalformat, width, height, border, format, type, zeros);
   tav_Heap2_free(gl->heap, zeros);
@@ -505,10 +514,22 @@ void tav_GL_rotationMatrix(float* m, float angle, float x, float y, float z) {
   double theta = static_cast<double>(angle) * 3.141592653589793 / 180.0;
   double c = tav_RawDouble_cos(theta), s = tav_RawDouble_sin(theta), t = 1.0 - c;
   double X = x, Y = y, Z = z;
-  const double cols[16] = {X * X * t + c,     Y * X * t + Z * s, X * Z * t - Y * s, 0,
-                           X * Y * t - Z * s, Y * Y * t + c,     Y * Z * t + X * s, 0,
-                           X * Z * t + Y * s, Y * Z * t - X * s, Z * Z * t + c,     0,
-                           0,                 0,                 0,                 1};
+  const double cols[16] = {X * X * t + c,
+                           Y * X * t + Z * s,
+                           X * Z * t - Y * s,
+                           0,
+                           X * Y * t - Z * s,
+                           Y * Y * t + c,
+                           Y * Z * t + X * s,
+                           0,
+                           X * Z * t + Y * s,
+                           Y * Z * t - X * s,
+                           Z * Z * t + c,
+                           0,
+                           0,
+                           0,
+                           0,
+                           1};
   for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(cols[i]);
 }
 
@@ -534,8 +555,8 @@ void tav_GLOrthof(tav_GL* gl, float left, float right, float bottom, float top, 
   tav_GLMultMatrix(gl, m);
 }
 
-void tav_GL_lookAtMatrix(float* m, double ex, double ey, double ez, double cx, double cy,
-                         double cz, double ux, double uy, double uz) {
+void tav_GL_lookAtMatrix(float* m, double ex, double ey, double ez, double cx, double cy, double cz,
+                         double ux, double uy, double uz) {
   double f[3] = {cx - ex, cy - ey, cz - ez};
   normalise(f);
   const double up[3] = {ux, uy, uz};

@@ -81,8 +81,8 @@ void tav_GLTexCoordPointer(tav_GL* gl, int32_t size, uint32_t type, int32_t stri
 void tav_GLColorPointer(tav_GL* gl, int32_t size, uint32_t type, int32_t stride, const void* p);
 void tav_GLDrawArrays(tav_GL* gl, uint32_t mode, int32_t first, int32_t count);
 void tav_GLTexImage2D(tav_GL* gl, uint32_t target, int32_t level, int32_t internalformat,
-                      int32_t width, int32_t height, int32_t border, uint32_t format,
-                      uint32_t type, const void* pixels);
+                      int32_t width, int32_t height, int32_t border, uint32_t format, uint32_t type,
+                      const void* pixels);
 void tav_GLPixelStorei(tav_GL* gl, uint32_t pname, int32_t param);
 // Uploads the flag vector to gvFlag and gfFlag (for renderers that write the
 // colour-array and lighting flags directly).

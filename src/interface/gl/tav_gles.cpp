@@ -36,12 +36,12 @@ Loaded load() {
     library = dlopen("libGLESv2.so", RTLD_NOW | RTLD_LOCAL);
     if (!library) library = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
   }
-#define TAV_GLES_RESOLVE(ret, name, params, args)                      \
-  if (void* p = findSymbol(library, #name)) {                          \
-    out.api.name = reinterpret_cast<decltype(out.api.name)>(p);        \
-  } else {                                                             \
-    out.api.name = stubFor(out.api.name);                              \
-    out.complete = 0;                                                  \
+#define TAV_GLES_RESOLVE(ret, name, params, args)               \
+  if (void* p = findSymbol(library, #name)) {                   \
+    out.api.name = reinterpret_cast<decltype(out.api.name)>(p); \
+  } else {                                                      \
+    out.api.name = stubFor(out.api.name);                       \
+    out.complete = 0;                                           \
   }
   TAV_GLES_FUNCTIONS(TAV_GLES_RESOLVE)
 #undef TAV_GLES_RESOLVE

@@ -22,8 +22,8 @@ enum : int32_t {
   TAV_PREVIEW_SLOTS = 20,     // decoration image slots 0 .. 19
   TAV_PREVIEW_FRAMES = 4096,  // frame ids 0 .. 4095
   TAV_PREVIEW_GUIDE_ROWS = 9,
-  TAV_PREVIEW_WIRE_CELLS = 2592,    // 36 x 72 cells of 4 vertices
-  TAV_PREVIEW_SPHERE_STRIPS = 36,   // strips of 146 vertices (73 pairs)
+  TAV_PREVIEW_WIRE_CELLS = 2592,   // 36 x 72 cells of 4 vertices
+  TAV_PREVIEW_SPHERE_STRIPS = 36,  // strips of 146 vertices (73 pairs)
   TAV_PREVIEW_SPHERE_PAIRS = 2628,
   TAV_PREVIEW_RING_PAIRS = 361,
 };
@@ -52,8 +52,9 @@ struct tav_PreviewGuideGrid {
 // frames.
 struct tav_PreviewFrameSource {
   uint32_t format;
-  // For every destination pixel the source pixel at (factor x, factor y).
-  void (*subsample)(tav_Image* dst, const tav_Image* src, int32_t factor);
+  // For every destination pixel the source pixel at (factor x, factor y);
+  // 0 or an error status (slot 15 of the format's canvas kernel table).
+  uint32_t (*subsample)(tav_Image* dst, const tav_Image* src, int32_t factor);
   void* context;
   uint32_t (*get)(void* context, tav_Image* image, int32_t id);  // 0 or an error status
   void (*release)(void* context, tav_Image* image, int32_t id);
@@ -98,8 +99,8 @@ struct tav_PreviewState {
   // Background meshes (arena blocks).
   float* wire_grid_vertices;  // TAV_PREVIEW_WIRE_CELLS x 4 x 3
   int32_t wire_grid_cell_count;
-  float* sphere_vertices;     // TAV_PREVIEW_SPHERE_PAIRS x 2 x 3
-  float* sphere_texcoords;    // TAV_PREVIEW_SPHERE_PAIRS x 2 x 2
+  float* sphere_vertices;   // TAV_PREVIEW_SPHERE_PAIRS x 2 x 3
+  float* sphere_texcoords;  // TAV_PREVIEW_SPHERE_PAIRS x 2 x 2
   int32_t sphere_pair_count;
   float overlay_vertices[12];
   float overlay_texcoords[8];
@@ -110,7 +111,7 @@ struct tav_PreviewState {
   uint32_t animation_direction;  // 0 .. 3
   double device_rotation[9];
   double reference_rotation[9];
-  double angle_of_view_degree;   // of the input frames, from the panorama object
+  double angle_of_view_degree;  // of the input frames, from the panorama object
   tav_PreviewGuideGrid guide;
 };
 
@@ -169,6 +170,8 @@ const float* tav_Preview_ringColor(int32_t k);
 // progress arc (8 f32 a pair; pair 360 takes entry 0, where the ring closes).
 void tav_Preview_buildRing(float* vertices, float* texcoords, float* colors, const double* R,
                            uint32_t direction, float outerRadius, float innerRadius);
+// Pairs of the style-1 progress arc: (progress x 361) >> 15, at most 361.
+uint32_t tav_Preview_ringArcPairs(uint32_t progress);
 void _tavrel_VeltiScope_drawAnimationRing1(tav_PreviewState* st, const double* R);
 void _tavrel_VeltiScope_drawAnimationRing2(tav_PreviewState* st, const double* R);
 void _tavrel_VeltiScope_drawAnimationRing3(tav_PreviewState* st, const double* R);
@@ -176,9 +179,9 @@ void _tavrel_VeltiScope_drawAnimationRing3(tav_PreviewState* st, const double* R
 // Guide marks.
 void _tavrel_VeltiScope_drawGuideMark(tav_PreviewState* st, tav_PreviewTexture* record,
                                       const double* M, const float* color, double sizeAngle);
-void _tavrel_VeltiScope_placeGuideMark(tav_PreviewState* st, const float* color,
-                                       int32_t direction, int32_t highlight, double angleOfView,
-                                       double ratio, double diagonal);
+void _tavrel_VeltiScope_placeGuideMark(tav_PreviewState* st, const float* color, int32_t direction,
+                                       int32_t highlight, double angleOfView, double ratio,
+                                       double diagonal);
 void _tavrel_VeltiScope_drawGuide(tav_PreviewState* st, const double* target, const float* color,
                                   double angleOfView, double ratio, int32_t highlight,
                                   int32_t orientation);

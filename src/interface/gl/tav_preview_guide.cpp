@@ -41,14 +41,11 @@ void project(const float* m, const float* p, double* out) {
 extern "C" {
 
 int32_t tav_Preview_guideMarkSlot(int32_t direction, double ratio, int32_t highlight) {
-  int32_t slot;
-  switch (mod360(direction)) {
-    case 0: slot = ratio > 1.0 ? 5 : 4; break;
-    case 90: slot = ratio > 1.0 ? 4 : 3; break;
-    case 180: slot = ratio > 1.0 ? 3 : 2; break;
-    case 270: slot = ratio > 1.0 ? 2 : 5; break;
-    default: return -1;
-  }
+  // By direction 0, 90, 180, 270: the slot for a ratio above 1.0, and at most 1.0.
+  static const int32_t kSlot[4][2] = {{5, 4}, {4, 3}, {3, 2}, {2, 5}};
+  const int32_t dir = mod360(direction);
+  if (dir % 90 != 0) return -1;
+  const int32_t slot = kSlot[dir / 90][ratio > 1.0 ? 0 : 1];
   return highlight ? slot + 4 : slot;
 }
 
@@ -118,9 +115,9 @@ void _tavrel_VeltiScope_drawGuideMark(tav_PreviewState* st, tav_PreviewTexture* 
   tav_GLPopMatrix(gl);
 }
 
-void _tavrel_VeltiScope_placeGuideMark(tav_PreviewState* st, const float* color,
-                                       int32_t direction, int32_t highlight, double angleOfView,
-                                       double ratio, double diagonal) {
+void _tavrel_VeltiScope_placeGuideMark(tav_PreviewState* st, const float* color, int32_t direction,
+                                       int32_t highlight, double angleOfView, double ratio,
+                                       double diagonal) {
   if (!st || !color || !(diagonal > 0.0)) return;
   const int32_t slot = tav_Preview_guideMarkSlot(direction, ratio, highlight);
   // A mark image the application did not give is not drawn.
@@ -145,10 +142,10 @@ int32_t tav_Preview_guideMarks(const tav_PreviewState* st, const double* target,
                                int32_t* highlighted) {
   double a0, a1, a2;
   _tavrel_VeltiScope_relativeEulerAngles(target, st->device_rotation, &a0, &a1, &a2);
-  const int32_t quadrant = (a0 > -kPi / 4 && a0 <= kPi / 4)           ? 0
-                           : (a0 > kPi / 4 && a0 <= 3 * kPi / 4)      ? 1
-                           : (a0 > -3 * kPi / 4 && a0 <= -kPi / 4)    ? 3
-                                                                       : 2;
+  const int32_t quadrant = (a0 > -kPi / 4 && a0 <= kPi / 4)        ? 0
+                           : (a0 > kPi / 4 && a0 <= 3 * kPi / 4)   ? 1
+                           : (a0 > -3 * kPi / 4 && a0 <= -kPi / 4) ? 3
+                                                                   : 2;
   int32_t start;
   if (a1 * a1 > a2 * a2) {
     start = a1 > 0 ? 270 : 90;
@@ -160,7 +157,9 @@ int32_t tav_Preview_guideMarks(const tav_PreviewState* st, const double* target,
 
   // Row boundaries in Q15 degrees.
   const tav_PreviewGuideGrid& g = st->guide;
-  const int32_t n = g.rowCount < 0 ? 0 : g.rowCount > TAV_PREVIEW_GUIDE_ROWS ? TAV_PREVIEW_GUIDE_ROWS : g.rowCount;
+  const int32_t n = g.rowCount < 0                        ? 0
+                    : g.rowCount > TAV_PREVIEW_GUIDE_ROWS ? TAV_PREVIEW_GUIDE_ROWS
+                                                          : g.rowCount;
   double bound[TAV_PREVIEW_GUIDE_ROWS + 1];
   bound[0] = -90.0 * 32768;
   bound[n] = 90.0 * 32768;

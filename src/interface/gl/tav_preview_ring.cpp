@@ -101,13 +101,17 @@ void endTextured(tav_GL* gl) {
   tav_GLDisableClientState(gl, TAV_GL_TEXTURE_COORD_ARRAY);
 }
 
-int32_t signedProgress(const tav_PreviewState* st) { return static_cast<int32_t>(st->animation_progress); }
+int32_t signedProgress(const tav_PreviewState* st) {
+  return static_cast<int32_t>(st->animation_progress);
+}
 
 }  // namespace
 
 extern "C" {
 
-const float* tav_Preview_ringColor(int32_t k) { return k >= 0 && k < 360 ? kColors[k].data() : nullptr; }
+const float* tav_Preview_ringColor(int32_t k) {
+  return k >= 0 && k < 360 ? kColors[k].data() : nullptr;
+}
 
 void tav_Preview_buildRing(float* vertices, float* texcoords, float* colors, const double* R,
                            uint32_t direction, float outerRadius, float innerRadius) {
@@ -144,6 +148,13 @@ void tav_Preview_buildRing(float* vertices, float* texcoords, float* colors, con
   }
 }
 
+uint32_t tav_Preview_ringArcPairs(uint32_t progress) {
+  // Progress beyond 1.0 (which would wrap the product) draws the whole ring,
+  // never more vertices than it has.
+  if (progress >= 32768u) return kPairs;
+  return (progress * 361u) >> 15;
+}
+
 void _tavrel_VeltiScope_drawAnimationRing1(tav_PreviewState* st, const double* R) {
   if (!st || !R) return;
   tav_GL* gl = tav_PreviewState_getGL(st);
@@ -151,9 +162,7 @@ void _tavrel_VeltiScope_drawAnimationRing1(tav_PreviewState* st, const double* R
   const float outer = 0.074823f;
   const float inner =
       p <= 21845 ? 0.043406f : 0.043406f - 0.01f * static_cast<float>(p - 21845) / 10922.0f;
-  // The arc covers (progress x 361) >> 15 pairs, at most the whole ring.
-  uint32_t n = (st->animation_progress * 361u) >> 15;
-  if (st->animation_progress > 32768u || n > static_cast<uint32_t>(kPairs)) n = kPairs;
+  const uint32_t n = tav_Preview_ringArcPairs(st->animation_progress);
   Ring ring;
   if (tav_PreviewTexture* arc = ringImages(st, 13, 14)) {
     build(ring, st, R, outer, inner, false);
@@ -214,7 +223,8 @@ void _tavrel_VeltiScope_drawAnimationRing2(tav_PreviewState* st, const double* R
   tav_GLEnable(gl, GL_BLEND);
   tav_GLBlendFunc(gl, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   tav_GLDepthMask(gl, GL_FALSE);
-  const float bands[3][3] = {{0.074823f, middle, opacity}, {0.074823f, outer, 0.25f}, {inner, middle, 0.25f}};
+  const float bands[3][3] = {
+      {0.074823f, middle, opacity}, {0.074823f, outer, 0.25f}, {inner, middle, 0.25f}};
   for (const auto& band : bands) {
     build(ring, st, R, band[0], band[1], false);
     fillColor(ring, band[2]);

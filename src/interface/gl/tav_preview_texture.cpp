@@ -43,8 +43,10 @@ void subsample4(tav_Image* dst, const tav_Image* src, int32_t factor) {
 
 // Queues a GL name for deletion at the next draw.
 void queueName(tav_PreviewState* st, uint32_t name) {
-  const int32_t capacity = static_cast<int32_t>(sizeof st->pending_names / sizeof st->pending_names[0]);
-  if (name != 0 && st->texture_name_count < capacity) st->pending_names[st->texture_name_count++] = name;
+  const int32_t capacity =
+      static_cast<int32_t>(sizeof st->pending_names / sizeof st->pending_names[0]);
+  if (name != 0 && st->texture_name_count < capacity)
+    st->pending_names[st->texture_name_count++] = name;
 }
 
 // Gives a decoration's GL name back: at once when the GL object exists (the
@@ -88,8 +90,8 @@ uint32_t toSourceForm(const tav_PreviewState* st, const tav_PreviewFrameSource* 
   if (ratio > 1) {
     if (!src->subsample) return TAV_E_INVALID_ARG;
     uint32_t s = sizeImage(shrunk, frame->width / ratio, frame->height / ratio, frame->format);
+    if (!s) s = src->subsample(shrunk, frame, ratio);
     if (s) return s;
-    src->subsample(shrunk, frame, ratio);
     cur = shrunk;
   }
   if (cur->format != st->preview_texture_format) {
@@ -104,8 +106,8 @@ uint32_t toSourceForm(const tav_PreviewState* st, const tav_PreviewFrameSource* 
 
 // Defines a zero-filled RGB texture of the preview texture size on the bound
 // name and writes image at (x, y).
-void uploadFrame(tav_PreviewState* st, const tav_Image* image, int32_t x, int32_t y,
-                 int32_t filter, bool define) {
+void uploadFrame(tav_PreviewState* st, const tav_Image* image, int32_t x, int32_t y, int32_t filter,
+                 bool define) {
   tav_GL* gl = &st->gl;
   tav_GLTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   tav_GLTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -244,7 +246,8 @@ uint32_t tav_PreviewState_setGuideImage(tav_PreviewState* st, int32_t slot, cons
   }
 
   freeRecord(st, slot);
-  auto* record = static_cast<tav_PreviewTexture*>(tav_Heap2_malloc(st->heap, sizeof(tav_PreviewTexture)));
+  auto* record =
+      static_cast<tav_PreviewTexture*>(tav_Heap2_malloc(st->heap, sizeof(tav_PreviewTexture)));
   if (record) {
     tav_custom_memset(record, 0, sizeof *record);
     tav_construct_Image(&record->image, st->heap);
@@ -312,8 +315,10 @@ uint32_t tav_PreviewState_reRegisterTexture(tav_PreviewState* st, int32_t frameC
       if (src->get(src->context, &frame, i) != TAV_OK || !frame.plane0) continue;
       const tav_Image* image = nullptr;
       if (toSourceForm(st, src, &frame, ratio, shrunk, rgb, &image) == TAV_OK) {
-        st->texture_u_scale[i] = static_cast<float>(image->width) / static_cast<float>(st->preview_texture_width);
-        st->texture_v_scale[i] = static_cast<float>(image->height) / static_cast<float>(st->preview_texture_height);
+        st->texture_u_scale[i] =
+            static_cast<float>(image->width) / static_cast<float>(st->preview_texture_width);
+        st->texture_v_scale[i] =
+            static_cast<float>(image->height) / static_cast<float>(st->preview_texture_height);
         tav_GLEnable(gl, TAV_GL_TEXTURE_2D);
         tav_GLBindTexture(gl, GL_TEXTURE_2D, names[i]);
         uploadFrame(st, image, 0, 0, GL_LINEAR, true);

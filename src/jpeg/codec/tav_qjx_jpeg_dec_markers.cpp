@@ -313,20 +313,34 @@ tav_qjx_Status tav_qjx_JpegDec_readNextScan(tav_qjx_JpegDec *dec) {
 }
 
 tav_qjx_Status tav_qjx_JpegDec_findNextMarker(tav_qjx_JpegDec *dec) {
+  // Entropy-coded data up to the next 0xFF that is neither stuffing (0xFF00)
+  // nor a restart marker; the stream is left at that 0xFF (the first of a run
+  // of fill bytes). Read in blocks: scans are long.
   tav_qjx_IStream *s = dec->stream;
-  uint8_t b;
-  if (!readByte(s, &b)) return TAV_QJX_E_DATA;
+  uint8_t buf[4096];
+  uint32_t base = s->tell(s->self), ffPos = 0;
+  bool afterFF = false;
   for (;;) {
-    if (b != 0xFF) {
-      if (!readByte(s, &b)) return TAV_QJX_E_DATA;
-      continue;
+    const uint32_t n = s->read(s->self, buf, sizeof buf);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t b = buf[i];
+      if (afterFF) {
+        if (b != 0x00 && (b < 0xD0 || b > 0xD7)) {
+          s->seek(s->self, ffPos);
+          return TAV_QJX_OK;
+        }
+        afterFF = false;
+      } else if (b == 0xFF) {
+        afterFF = true;
+        ffPos = base + i;
+      } else {
+        // Most bytes are data: jump to the next 0xFF of the block.
+        const void *ff = std::memchr(buf + i + 1, 0xFF, n - i - 1);
+        i = ff != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t *>(ff) - buf) - 1 : n - 1;
+      }
     }
-    if (!readByte(s, &b)) return TAV_QJX_E_DATA;
-    if (b != 0x00 && (b < 0xD0 || b > 0xD7)) {
-      s->seek(s->self, s->tell(s->self) - 2);
-      return TAV_QJX_OK;
-    }
-    if (!readByte(s, &b)) return TAV_QJX_E_DATA;
+    if (n < sizeof buf) return TAV_QJX_E_DATA;
+    base += n;
   }
 }
 

@@ -194,6 +194,12 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
   for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].limit = limit;
   chooseScans(dec);
+  // Reduced scales drop most AC coefficients: let their tables skip them in runs.
+  if (dec->scale > 0)
+    for (int32_t i = 0; i < dec->scanUsed; ++i)
+      for (uint32_t j = 0; j < dec->scanPool[i].header.Ns && j < 3; ++j)
+        if (dec->scanPool[i].acTable[j] != nullptr)
+          tav_qjx_JpegHuffmanDec_buildSkip(const_cast<tav_qjx_JpegHuffmanDec *>(dec->scanPool[i].acTable[j]));
   dec->mcuColumn = dec->mcuRow = 0;
   if (dec->scanUsed > 0) std::memset(dec->scanPool[0].dcSet, 0, sizeof dec->scanPool[0].dcSet);
   return TAV_QJX_OK;

@@ -216,6 +216,24 @@ template <bool kStore>
     const int32_t r = acSymbol<true>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;
   }
+  if (ac->skipBuilt) {
+    // Several dropped symbols a step while they lie wholly inside the band:
+    // the same positions and bits as one symbol at a time.
+    while (k < end) {
+      b.ensure(16);
+      const uint32_t e = ac->skip[b.peek(TAV_QJX_HUFFMAN_SKIP_BITS)];
+      const int32_t after = k + static_cast<int32_t>(tav_qjx_JpegHuffmanSkip_positions(e));
+      if (e != 0 && (tav_qjx_JpegHuffmanSkip_eob(e) ? after < end : after <= end)) {
+        b.drop(tav_qjx_JpegHuffmanSkip_bits(e));
+        k = after;
+        if (tav_qjx_JpegHuffmanSkip_eob(e)) return 0;
+        continue;
+      }
+      const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+      if (r >= 0) return r;
+    }
+    return -1;
+  }
   while (k < end) {
     const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;

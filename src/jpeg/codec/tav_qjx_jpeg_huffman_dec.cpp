@@ -10,6 +10,7 @@ void clearTable(tav_qjx_JpegHuffmanDec *t) {
   std::memset(t->limit, 0, sizeof(t->limit));
   std::memset(t->entries, 0, sizeof(t->entries));
   std::memset(t->fast, 0, sizeof(t->fast));
+  t->skipBuilt = 0;
 }
 
 // The 10-bit lookahead of a table whose code space init has checked.
@@ -38,9 +39,45 @@ void buildFast(tav_qjx_JpegHuffmanDec *t, const uint8_t counts[16], const uint8_
   }
 }
 
+// The skip entry of a 12-bit pattern, symbol by symbol through the 10-bit
+// lookahead (missing low bits read as zeros: a symbol counts only when all of
+// its bits lie inside the pattern). Coefficients (size > 0) cover their run
+// and themselves, a run of sixteen zeros 16 positions; an end of block ends
+// the entry; any other end-of-band symbol is left to the symbol-wise path.
+uint16_t skipEntry(const tav_qjx_JpegHuffmanDec *t, uint32_t pattern) {
+  constexpr uint32_t kSkip = TAV_QJX_HUFFMAN_SKIP_BITS, kFast = TAV_QJX_HUFFMAN_FAST_BITS;
+  uint32_t used = 0, positions = 0, eob = 0;
+  while (used < kSkip) {
+    const uint32_t e = t->fast[((pattern << used) & ((1u << kSkip) - 1u)) >> (kSkip - kFast)];
+    const uint32_t len = tav_qjx_JpegHuffmanFast_length(e), sym = tav_qjx_JpegHuffmanFast_symbol(e);
+    const uint32_t size = sym & 15u, run = sym >> 4;
+    if (len == 0 || used + len + size > kSkip) break;
+    if (size == 0 && sym != 0xF0u) {
+      if (sym == 0) {
+        used += len;
+        eob = 1;
+      }
+      break;
+    }
+    const uint32_t step = size != 0 ? run + 1 : 16u;
+    if (positions + step > 64) break;
+    used += len + size;
+    positions += step;
+  }
+  return static_cast<uint16_t>(positions == 0 && eob == 0 ? 0u : used << 8 | eob << 7 | positions);
+}
+
 }  // namespace
 
 extern "C" {
+
+tav_qjx_Status tav_qjx_JpegHuffmanDec_buildSkip(tav_qjx_JpegHuffmanDec *t) {
+  if (t == nullptr) return TAV_QJX_E_ARG;
+  if (t->skipBuilt) return TAV_QJX_OK;
+  for (uint32_t p = 0; p < (1u << TAV_QJX_HUFFMAN_SKIP_BITS); ++p) t->skip[p] = skipEntry(t, p);
+  t->skipBuilt = 1;
+  return TAV_QJX_OK;
+}
 
 tav_qjx_Status tav_qjx_construct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t, tav_qjx_Environment *env) {
   if (t == nullptr) return TAV_QJX_E_ARG;

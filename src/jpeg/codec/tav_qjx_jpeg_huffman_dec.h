@@ -29,9 +29,22 @@ typedef struct tav_qjx_JpegHuffmanDec {
   // the magnitude bits (symbol & 15) when both fit in 10 bits, else 0; value
   // = those magnitude bits extended to a signed value (0 for a size of 0).
   uint32_t fast[1024];
+  // AC coefficients that are decoded only to be dropped (past the positions
+  // a reduced scale keeps) are skipped several at a time: by the next 12
+  // bits, the whole symbols (codes with their magnitude bits) that fit in
+  // them, up to and including an end of block: bits << 8 | eob << 7 | the
+  // zig-zag positions they cover. 0 where not even one fits. Built on demand
+  // (skipBuilt); init clears it.
+  uint32_t skipBuilt;
+  uint16_t skip[4096];
 } tav_qjx_JpegHuffmanDec;
 
-enum : uint32_t { TAV_QJX_HUFFMAN_FAST_BITS = 10 };
+enum : uint32_t { TAV_QJX_HUFFMAN_FAST_BITS = 10, TAV_QJX_HUFFMAN_SKIP_BITS = 12 };
+
+// Fields of a skip entry.
+static inline uint32_t tav_qjx_JpegHuffmanSkip_bits(uint32_t e) { return e >> 8; }
+static inline uint32_t tav_qjx_JpegHuffmanSkip_eob(uint32_t e) { return (e >> 7) & 1u; }
+static inline uint32_t tav_qjx_JpegHuffmanSkip_positions(uint32_t e) { return e & 127u; }
 
 // Fields of a 10-bit lookahead entry.
 static inline uint32_t tav_qjx_JpegHuffmanFast_total(uint32_t e) { return e & 15u; }
@@ -52,6 +65,8 @@ typedef struct tav_qjx_JpegScanHeader {
 
 tav_qjx_Status tav_qjx_construct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t, tav_qjx_Environment *env);
 tav_qjx_Status tav_qjx_destruct_JpegHuffmanDec(tav_qjx_JpegHuffmanDec *t);
+// Builds the skip entries of an AC table (once; later calls do nothing).
+tav_qjx_Status tav_qjx_JpegHuffmanDec_buildSkip(tav_qjx_JpegHuffmanDec *t);
 // counts: the 16 code-length counts of a DHT table; symbols: its symbol bytes.
 // More than 256 symbols, or more codes of some length than the code space
 // leaves: 0x80000008 and an empty table (every lookup then fails).

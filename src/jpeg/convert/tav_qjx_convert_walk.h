@@ -1,17 +1,21 @@
-// The one kernel template of the converter and its table of differences.
+// The kernel templates of the converter and their table of differences.
 //
-// A kernel is expand<Src, Dst, bilinear, dither>: the walk over the upright
-// frame (rows of the draw rectangle, each landing on a destination row or
-// column by the rotation), nearest stepping or bilinear sampling of the
-// source, and the colour finish of the destination kind. The source kinds
-// (Src*) say how a sample is read and which quirks their kernels keep; the
-// destination kinds (Dst*) say how a sample becomes destination bytes.
+// A kernel into a one-plane destination is expand<Src, Dst, bilinear,
+// dither>: the walk over the upright frame (rows of the draw rectangle, each
+// landing on a destination row or column by the rotation), the Sampler's
+// nearest stepping or bilinear sampling of the source, and the colour finish
+// of the destination kind. The source kinds (Src*) say how a sample is read
+// and which quirks their kernels keep; the destination kinds (Dst*) say how a
+// sample becomes destination bytes. The semiplanar destinations have two
+// walkers of their own: expandPairs (RGB and palette sources, chroma from the
+// mean of pixel pairs) and expandYuvPairs (YUV sources, a luma pass and a
+// chroma pass per row).
 //
 // A sample is three components in Q22 units: a nearest sample is its
 // components times 2^22, a bilinear one the weighted sum of its four
 // neighbours. RGB kinds carry R, G, B (RGB565 as its 5/6/5 fields, whose
 // sums widen to 8 bits by shifts of 19/20/19 instead of 22); YUV kinds carry
-// Y, U - 128, V - 128.
+// Y, U, V, centred against the sum of the weights where a kind needs it.
 //
 // Source positions are Q15. Columns advance by a remainder that counts down
 // by the step 2^30 / scaleX; a column below 0 reads column 0 and every column
@@ -20,7 +24,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
 #include <cstring>
 
 #include "jpeg/base/tav_qjx_image.h"
@@ -66,6 +69,7 @@ inline uint32_t drawSeed(uint32_t &seed) {
 struct Sample {
   int32_t c[3];
   uint32_t a;
+  int32_t wsum;  // sum of the weights: 2^22 for nearest samples
 };
 
 enum Space { kRgb, kYuv };
@@ -84,11 +88,15 @@ inline int32_t offsetOf(uint32_t format, int which) {
 
 struct SrcBase {
   static constexpr bool kSemi = false;
+  static constexpr bool kPacked = false;  // 3- or 4-byte RGB pixels
   static constexpr bool kRoundYuv = false, kDitherQ15 = false;
   static constexpr bool kRound565 = false, kRound888 = false;
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kFromImageHeight = false;  // bilinear rows limited by the image's height
   static constexpr bool kComplementWeight = false;  // wBR = 2^22 minus the other three
+  // Bilinear kernels into 4:2:0: lone pixels at the span's ends write chroma
+  // on every draw row (pairs only on even ones), instead of even rows only.
+  static constexpr bool kLonesEveryRow = false;
   const uint8_t *plane;
   size_t pitch;
   const uint8_t *row(int32_t r) const { return plane + size_t(r) * pitch; }
@@ -96,6 +104,7 @@ struct SrcBase {
 
 struct SrcRgb565 : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kLonesEveryRow = true;
   static constexpr int kSh[3] = {19, 20, 19};  // Q22 field sums to 8-bit channels
   static constexpr bool kRound565 = true, kRound888 = true;
   static constexpr Alpha kAlpha = kAlphaZero;
@@ -110,6 +119,7 @@ struct SrcRgb565 : SrcBase {
 template <int kBytes>
 struct SrcPacked : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kPacked = true;
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kRound565 = false, kRound888 = false;
   static constexpr Alpha kAlpha = kAlphaSource;
@@ -131,6 +141,7 @@ struct SrcPacked : SrcBase {
 
 struct SrcIndex8 : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kLonesEveryRow = true;
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kRound565 = true, kRound888 = false;
   static constexpr Alpha kAlpha = kAlphaOpaque;
@@ -144,7 +155,8 @@ struct SrcIndex8 : SrcBase {
   }
 };
 
-// 4:4:4 interleaved: luma kept in Q15 and chroma floored, no rounding term.
+// 4:4:4 interleaved: luma kept in Q15 and chroma floored, no rounding term;
+// chroma is centred against the weights' own sum.
 struct SrcYuv444 : SrcBase {
   static constexpr Space kSpace = kYuv;
   static constexpr bool kRoundYuv = false;
@@ -153,7 +165,7 @@ struct SrcYuv444 : SrcBase {
   void init(const tav_qjx_Image *s, const uint32_t *) { plane = s->plane0, pitch = s->pitch0; }
   void comps(const uint8_t *r, int32_t c, int32_t o[3], uint32_t *) const {
     const uint8_t *p = r + 3 * ptrdiff_t(c);
-    o[0] = p[0], o[1] = p[1] - 128, o[2] = p[2] - 128;
+    o[0] = p[0], o[1] = p[1], o[2] = p[2];
   }
 };
 
@@ -177,7 +189,7 @@ struct SrcSemi : SrcBase {
   }
   const uint8_t *chromaRow(int32_t r) const { return cplane + size_t(r >> kShift420) * cpitch; }
   void comps(const uint8_t *r, const uint8_t *cr, int32_t c, int32_t k, int32_t o[3]) const {
-    o[0] = r[c], o[1] = cr[2 * k + oU] - 128, o[2] = cr[2 * k + oV] - 128;
+    o[0] = r[c], o[1] = cr[2 * k + oU], o[2] = cr[2 * k + oV];
   }
 };
 
@@ -205,9 +217,9 @@ template <class Src, bool kBil>
 inline void yuvOf(const Sample &s, int32_t *y15, int32_t *u, int32_t *v) {
   if constexpr (Src::kRoundYuv) {
     *y15 = ((s.c[0] + 0x200000) >> 22) << 15;
-    *u = (s.c[1] + 0x200000) >> 22, *v = (s.c[2] + 0x200000) >> 22;
+    *u = ((s.c[1] + 0x200000) >> 22) - 128, *v = ((s.c[2] + 0x200000) >> 22) - 128;
   } else {
-    *y15 = s.c[0] >> 7, *u = s.c[1] >> 22, *v = s.c[2] >> 22;
+    *y15 = s.c[0] >> 7, *u = (s.c[1] - 128 * s.wsum) >> 22, *v = (s.c[2] - 128 * s.wsum) >> 22;
   }
 }
 
@@ -305,6 +317,47 @@ struct DstRgb {
   }
 };
 
+// Truncated 8-bit channels of an RGB sample (the YUV destinations' input).
+template <class Src>
+inline Rgb8 rgbTruncated(const Sample &s) {
+  return {int32_t(uint32_t(s.c[0]) >> Src::kSh[0]), int32_t(uint32_t(s.c[1]) >> Src::kSh[1]),
+          int32_t(uint32_t(s.c[2]) >> Src::kSh[2])};
+}
+inline uint8_t lumaOf(const Rgb8 &c) {
+  return uint8_t(std::min((9798 * c.r + 19235 * c.g + 3735 * c.b) >> 15, 255));
+}
+inline uint8_t cbOf(const Rgb8 &c) {
+  return uint8_t(clamp((-5538 * c.r - 10846 * c.g + 16384 * c.b) >> 15, -128, 127) + 128);
+}
+inline uint8_t crOf(const Rgb8 &c) {
+  return uint8_t(clamp((16384 * c.r - 13730 * c.g - 2654 * c.b) >> 15, -128, 127) + 128);
+}
+
+// YUV 4:4:4 interleaved destination: Y, U, V at bytes 0, 1, 2. RGB sources
+// are converted from their truncated 8-bit channels; YUV sources are
+// resampled component by component (semiplanar sums rounded, 4:4:4 sums
+// truncated).
+struct DstYuv444 {
+  static constexpr int kBytes = 3;
+  RowLayout layout = kRowNone;
+  void init(const tav_qjx_Image *) {}
+  template <class Src, bool, bool>
+  static Noise noise(uint32_t, uint32_t) { return {0, 0}; }
+  template <class Src>
+  static uint32_t factor(int32_t) { return 0; }
+  template <class Src, bool kBil, bool>
+  void put(uint8_t *d, const Sample &s, Noise) const {
+    if constexpr (Src::kSpace == kRgb) {
+      const Rgb8 c = rgbTruncated<Src>(s);
+      d[0] = lumaOf(c), d[1] = cbOf(c), d[2] = crOf(c);
+    } else {
+      const int32_t add = Src::kRoundYuv ? 0x200000 : 0;
+      d[0] = uint8_t((s.c[0] + add) >> 22), d[1] = uint8_t((s.c[1] + add) >> 22);
+      d[2] = uint8_t((s.c[2] + add) >> 22);
+    }
+  }
+};
+
 // ---- The walk --------------------------------------------------------------
 
 struct Line {
@@ -336,53 +389,281 @@ inline int32_t advance(int32_t &rem, int32_t step, int32_t unit) {
   return moved;
 }
 
-// The common case of a semiplanar source read at one column per pixel
-// (step 32768) from column 0 or more: the pixels whose column and chroma pair
-// lie inside the row go through the row functions; the walk state is moved
-// past them as the remainders would have moved it. Pixel i reads column
-// c0 + i and pair (c0 >> 1) + ((i + 1) >> 1). Returns the pixels written.
-template <class Src, class Dst>
-int32_t fastSemiRow(const Src &s, const Dst &d, const uint8_t *row, const uint8_t *crow,
-                    const Line &line, int32_t n, int32_t step, int32_t c0, int32_t rem0,
-                    uint8_t *&out, int32_t &c, int32_t &k, int32_t &remC, int32_t last) {
-  if (step != 32768 || c0 < 0 || d.layout == kRowNone) return 0;
-  const int32_t lastPair = last >> 1, k0 = c0 >> 1;
-  const int32_t m = std::min({n, last - c0 + 1, 2 * (lastPair - k0) + 1});
-  if (m <= 0) return 0;
-  const int32_t uo = s.oU;
-  constexpr int B = Dst::kBytes;
-  if (line.advance == B) {
-    yuvRow(d.layout, row + c0, crow + 2 * k0, uo, out, 1);
-    yuvRow(d.layout, row + c0 + 1, crow + 2 * k0 + 2, uo, out + B, m - 1);
-    out += ptrdiff_t(m) * B;
-  } else {
-    // Turned walks: chunks of contiguous pixels, then placed along the walk.
-    constexpr int32_t kChunk = 64;
-    uint8_t buf[kChunk * B];
-    yuvRow(d.layout, row + c0, crow + 2 * k0, uo, buf, 1);
-    std::memcpy(out, buf, B);
-    out += line.advance;
-    for (int32_t j = 1; j < m; j += kChunk) {
-      const int32_t len = std::min(kChunk, m - j);
-      yuvRow(d.layout, row + c0 + j, crow + 2 * k0 + 2 + 2 * (j >> 1), uo, buf, len);
-      for (int32_t q = 0; q < len; q++, out += line.advance) std::memcpy(out, buf + q * B, B);
+// The source side of a kernel: the start column and remainder once per call,
+// the source rows once per row, then one sample per destination pixel in
+// walk order, the remainders moving the columns (and the chroma pairs of
+// semiplanar sources, which keep a remainder of their own in units of two
+// columns, started like the luma remainder).
+template <class Src, bool kBil>
+struct Sampler {
+  Src s;
+  const tav_qjx_Image *src, *dst;
+  const tav_qjx_ImageConverterTransform *t;
+  int64_t offY;
+  uint32_t rotation;
+  int32_t step, last, lastPair, rem0, c0;
+  const uint8_t *row, *crow, *rt, *rb, *ct, *cb;
+  int32_t wy, c, rem, k, kR, remC;
+
+  // 0, or 0x80000001 when the bilinear start refuses the rotation.
+  tav_qjx_Status init(const tav_qjx_Image *d, const tav_qjx_Image *sImg, int32_t x0,
+                      const tav_qjx_ImageConverterTransform *tr, uint32_t rot, int64_t offX,
+                      int64_t oY, const uint32_t *palette) {
+    src = sImg, dst = d, t = tr, offY = oY, rotation = rot;
+    step = stepOf(t->scaleX), last = t->srcWidth - 1, lastPair = last >> 1;
+    int32_t start;
+    if constexpr (kBil) {
+      if (tav_qjx_ImageSizeExpander_calcSrcXBeg(&start, int64_t(q15(x0)) - offX, t->alignWidth,
+                                                t->alignHeight, d->width, d->height, rot) != 0)
+        return TAV_QJX_E_ARG;
+    } else {
+      start = nearestPos(x0, offX, t->scaleX);
+    }
+    rem0 = 32768 - (start & 0x7FFF), c0 = start >> 15;
+    s.init(src, palette);
+    row = crow = rt = rb = ct = cb = nullptr;
+    return TAV_QJX_OK;
+  }
+
+  void beginRow(int32_t y) {
+    c = c0, rem = rem0, k = c0 >> 1, kR = (c0 + 1) >> 1, remC = rem0;
+    if constexpr (!kBil) {
+      const int32_t sy = clamp(nearestPos(y, offY, t->scaleY) >> 15, 0, t->srcHeight - 1);
+      row = s.row(sy);
+      if constexpr (Src::kSemi) crow = s.chromaRow(sy);
+    } else {
+      int32_t sy;
+      tav_qjx_ImageSizeExpander_calcSrcYBeg(&sy, int64_t(q15(y)) - offY, t->alignWidth,
+                                            t->alignHeight, dst->width, dst->height, rotation);
+      wy = 32768 - (sy & 0x7FFF);
+      int32_t r = sy >> 15, top, bot;
+      if constexpr (Src::kFromImageHeight) {
+        r = std::min(r, src->height - 1);
+        top = std::max(r - 1, 0), bot = std::max(r, 0);
+      } else {
+        top = clamp(r - 1, 0, t->srcHeight - 1), bot = clamp(r, 0, t->srcHeight - 1);
+      }
+      rt = s.row(top), rb = s.row(bot);
+      if constexpr (Src::kSemi) ct = s.chromaRow(top), cb = s.chromaRow(bot);
     }
   }
-  c = std::min(c0 + m, last);
-  k = std::min(k0 + ((m + 1) >> 1), lastPair);
-  remC = (m & 1) ? rem0 + 32768 : rem0;
-  return m;
-}
+
+  // The sample of the current pixel; then the walk moves on one pixel.
+  Sample next() {
+    Sample v;
+    v.a = 0;
+    if constexpr (!kBil) {
+      const int32_t cc = clamp(c, 0, last);
+      if constexpr (Src::kSemi) {
+        s.comps(row, crow, cc, clamp(k, 0, lastPair), v.c);
+      } else {
+        s.comps(row, cc, v.c, &v.a);
+      }
+      v.c[0] *= 1 << 22, v.c[1] *= 1 << 22, v.c[2] *= 1 << 22;
+      v.wsum = 1 << 22;
+    } else {
+      const int32_t wx = rem;
+      const int32_t wTL = (wy * wx) >> 8, wTR = ((32768 - wx) * wy) >> 8;
+      const int32_t wBL = ((32768 - wy) * wx) >> 8;
+      const int32_t wBR = Src::kComplementWeight ? 0x400000 - wTL - wTR - wBL
+                                                 : ((32768 - wy) * (32768 - wx)) >> 8;
+      const int32_t cl = std::min(c, last), cr = std::min(c + 1, last);
+      int32_t q[4][3];
+      if constexpr (Src::kSemi) {
+        const int32_t kl = std::min(k, lastPair), kr = std::min(kR, lastPair);
+        s.comps(rt, ct, cl, kl, q[0]), s.comps(rt, ct, cr, kr, q[1]);
+        s.comps(rb, cb, cl, kl, q[2]), s.comps(rb, cb, cr, kr, q[3]);
+      } else {
+        s.comps(rt, cl, q[0], &v.a), s.comps(rt, cr, q[1], nullptr);
+        s.comps(rb, cl, q[2], nullptr), s.comps(rb, cr, q[3], nullptr);
+      }
+      v.wsum = wTL + wTR + wBL + wBR;
+      for (int j = 0; j < 3; j++)
+        v.c[j] = int32_t(uint32_t(wTL) * uint32_t(q[0][j]) + uint32_t(wTR) * uint32_t(q[1][j]) +
+                         uint32_t(wBL) * uint32_t(q[2][j]) + uint32_t(wBR) * uint32_t(q[3][j]));
+    }
+    c = std::min(c + advance(rem, step, 32768), std::max(last, c));
+    if constexpr (Src::kSemi) {
+      const int32_t m = advance(remC, step, 65536);
+      k = std::min(k + m, std::max(lastPair, k));
+      if constexpr (kBil) kR = std::min(kR + m, std::max(lastPair, kR));
+    }
+    return v;
+  }
+
+  // The common case of a nearest semiplanar row read at one column per pixel
+  // (step 32768) from column 0 or more: the pixels whose column and chroma
+  // pair lie inside the row go through the row functions, and the walk moves
+  // past them as the remainders would have. Pixel i reads column c0 + i and
+  // pair (c0 >> 1) + ((i + 1) >> 1). Returns the pixels written.
+  template <class Dst>
+  int32_t fastRow(const Dst &d, const Line &line, int32_t n, uint8_t *&out) {
+    if (step != 32768 || c0 < 0 || d.layout == kRowNone) return 0;
+    const int32_t k0 = c0 >> 1;
+    const int32_t m = std::min({n, last - c0 + 1, 2 * (lastPair - k0) + 1});
+    if (m <= 0) return 0;
+    const int32_t uo = s.oU;
+    constexpr int B = Dst::kBytes;
+    if (line.advance == B) {
+      yuvRow(d.layout, row + c0, crow + 2 * k0, uo, out, 1);
+      yuvRow(d.layout, row + c0 + 1, crow + 2 * k0 + 2, uo, out + B, m - 1);
+      out += ptrdiff_t(m) * B;
+    } else {
+      // Turned walks: chunks of contiguous pixels, then placed along the walk.
+      constexpr int32_t kChunk = 64;
+      uint8_t buf[kChunk * B];
+      yuvRow(d.layout, row + c0, crow + 2 * k0, uo, buf, 1);
+      std::memcpy(out, buf, B);
+      out += line.advance;
+      for (int32_t j = 1; j < m; j += kChunk) {
+        const int32_t len = std::min(kChunk, m - j);
+        yuvRow(d.layout, row + c0 + j, crow + 2 * k0 + 2 + 2 * (j >> 1), uo, buf, len);
+        for (int32_t q = 0; q < len; q++, out += line.advance) std::memcpy(out, buf + q * B, B);
+      }
+    }
+    c = std::min(c0 + m, last);
+    k = std::min(k0 + ((m + 1) >> 1), lastPair);
+    remC = (m & 1) ? rem0 + 32768 : rem0;
+    return m;
+  }
+};
 
 template <class Src, class Dst, bool kBil, bool kDither>
 tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
                       const tav_qjx_ImageConverterTransform *t, uint32_t rotation, int32_t dither,
                       uint32_t *seeds, int64_t offX, int64_t offY, const uint32_t *palette) {
   const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
-  const int32_t step = stepOf(t->scaleX);
-  const int32_t last = t->srcWidth - 1, lastPair = last >> 1;
+  if (!kBil && rotation > 3) return TAV_QJX_OK;
+  Sampler<Src, kBil> w;
+  if (w.init(dst, src, x0, t, rotation, offX, offY, palette) != TAV_QJX_OK) return TAV_QJX_E_ARG;
+  Dst d;
+  d.init(dst);
+  const uint32_t A = kDither ? Dst::template factor<Src>(dither) : 0;
+  uint32_t seed = kDither ? seeds[0] : 0;
+  const int32_t n = x1 - x0;
+  for (int32_t y = y0; y < y1; y++) {
+    const Line line = lineOf(dst, rotation, x0, y, Dst::kBytes);
+    uint8_t *out = line.first;
+    w.beginRow(y);
+    int32_t i = 0;
+    if constexpr (Src::kSemi && !kBil && !kDither) i = w.fastRow(d, line, n, out);
+    for (; i < n; i++) {
+      Noise nz = {0, 0};
+      if constexpr (kDither) nz = Dst::template noise<Src, kBil, kDither>(drawSeed(seed), A);
+      d.template put<Src, kBil, kDither>(out, w.next(), nz);
+      out += line.advance;
+    }
+  }
+  if constexpr (kDither) seeds[0] = seed;
+  return TAV_QJX_OK;
+}
+
+// Pair writers: RGB and palette sources into the semiplanar destinations.
+// Every pixel gets the Y of its own R, G, B. Chroma: in the row walks
+// (rotations 0, 2) the walk's pixels group by the chroma pair of their
+// destination column: a pair of two gets the U and V of the mean of the two
+// (each channel (a + b) >> 1), a lone pixel at an end of the span its own.
+// In the column walks (1, 3) only even draw rows write chroma, each taken
+// pixel alone into the pair of its own destination row (4:2:2: every pixel;
+// 4:2:0: one pixel of each block, see takes()). Into 4:2:0 from row walks,
+// every draw row writes its chroma (the later one stays) for nearest
+// kernels, only even draw rows for bilinear ones, except that the lone
+// pixels of the Rgb565 and palette bilinear kernels write on every row.
+template <class Src, bool k420, bool kBil>
+tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
+                           const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
+                           int64_t offX, int64_t offY, const uint32_t *palette) {
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  if (!kBil && rotation > 3) return TAV_QJX_OK;
+  Sampler<Src, kBil> w;
+  if (w.init(dst, src, x0, t, rotation, offX, offY, palette) != TAV_QJX_OK) return TAV_QJX_E_ARG;
+  const int32_t oU = offsetOf(dst->format, 1), oV = offsetOf(dst->format, 2);
+  const ptrdiff_t W = dst->width, H = dst->height, P0 = dst->pitch0, P1 = dst->pitch1;
+  const bool rowWalk = (rotation & 1) == 0;
+  const int32_t last = t->srcWidth - 1;
+  auto chroma = [&](ptrdiff_t col, ptrdiff_t row, const Rgb8 &c) {
+    uint8_t *p = dst->plane1 + (k420 ? row >> 1 : row) * P1 + (col & ~ptrdiff_t(1));
+    p[oU] = cbOf(c), p[oV] = crOf(c);
+  };
+  // 4:2:0 column walks: which pixel of each block gives its chroma; i counts
+  // the walk's pixels, row is the pixel's destination row.
+  auto takes = [&](int32_t i, ptrdiff_t row) {
+    if constexpr (!kBil) return rotation == 1 ? ((row & 1) == 1 || i == 0) : ((row & 1) == 0 || i == 0);
+    return rotation == 1 ? (row & 1) == 0 : ((H - 1 - x0 + i) & 1) == 0;
+  };
+  for (int32_t y = y0; y < y1; y++) {
+    w.beginRow(y);
+    const bool even = (uint32_t(y) & 1) == 0;
+    const bool pairsOk = !k420 || !kBil || even;
+    const bool lonesOk = !k420 || !kBil || even || Src::kLonesEveryRow;
+    bool pending = false;
+    Rgb8 held = {0, 0, 0};
+    ptrdiff_t heldCol = 0, heldRow = 0;
+    int32_t i = 0;
+    if constexpr (Src::kPacked && !kBil) {
+      // One column per pixel from an even destination column, upright: whole
+      // pairs through the row functions. Into 4:2:0 the even draw row's
+      // chroma is left out when the next draw row writes the same pairs.
+      if (rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0) {
+        const int32_t m = std::min(x1 - x0, last - w.c0 + 1) & ~1;
+        const bool chromaNow = !k420 || !even || y + 1 >= y1;
+        uint8_t *pairs = chromaNow ? dst->plane1 + (k420 ? y >> 1 : y) * P1 + x0 : nullptr;
+        if (m > 0 && rgbToYuvRow(w.row + ptrdiff_t(w.c0) * w.s.bpp, w.s.bpp, w.s.oR, w.s.oG, w.s.oB,
+                                 dst->plane0 + y * P0 + x0, pairs, oU == 0, m / 2)) {
+          i = m;
+          w.c = std::min(w.c0 + m, last);
+        }
+      }
+    }
+    for (; i < x1 - x0; i++) {
+      const ptrdiff_t x = x0 + i;
+      ptrdiff_t col, row;
+      switch (rotation) {
+        case 0: col = x, row = y; break;
+        case 1: col = y, row = H - 1 - x; break;
+        case 2: col = W - 1 - x, row = H - 1 - y; break;
+        default: col = W - 1 - y, row = x; break;
+      }
+      const Rgb8 c = rgbTruncated<Src>(w.next());
+      dst->plane0[row * P0 + col] = lumaOf(c);
+      if (rowWalk) {
+        if (pending && (heldCol >> 1) == (col >> 1)) {
+          if (pairsOk) chroma(col, row, {(held.r + c.r) >> 1, (held.g + c.g) >> 1, (held.b + c.b) >> 1});
+          pending = false;
+        } else {
+          if (pending && lonesOk) chroma(heldCol, heldRow, held);
+          pending = true, held = c, heldCol = col, heldRow = row;
+        }
+      } else if (even && (!k420 || takes(i, row))) {
+        chroma(col, row, c);
+      }
+    }
+    if (pending && lonesOk) chroma(heldCol, heldRow, held);
+  }
+  return TAV_QJX_OK;
+}
+
+// YUV sources into the semiplanar kinds: nothing is converted. Each draw row
+// is walked twice from its start: a luma pass writes every pixel's Y, then a
+// chroma pass writes pairs, each unit of it reading the source at a chroma
+// cursor that moves by the step in its own units:
+// - row walks: one unit per pair of the span (4:2:0: per block), in walk order;
+// - column walks: into 4:2:2 one unit per pixel (its own pair), into 4:2:0
+//   one per block (the 4:4:4 kernels count ceil(n / 2) blocks from the walk's
+//   first row, the semiplanar ones take the blocks the span touches).
+// 4:4:4 sources: corner-aligned columns for both samplings, sums truncated,
+// chroma only on even draw rows except in 4:2:2 row walks; a nearest row walk
+// takes the mean of two successive samples per pair and a nearest column walk
+// the mean of the sample's row and the next. Semiplanar sources copy or
+// interpolate (rounded, complement weight) their pairs on every draw row.
+template <class Src, bool k420, bool kBil>
+tav_qjx_Status expandYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
+                              const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
+                              int64_t offX, int64_t offY) {
+  constexpr bool kSemi = Src::kSemi;
+  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3], n = x1 - x0;
   int32_t start;
-  if constexpr (kBil) {
+  if constexpr (kBil && kSemi) {
     if (tav_qjx_ImageSizeExpander_calcSrcXBeg(&start, int64_t(q15(x0)) - offX, t->alignWidth,
                                               t->alignHeight, dst->width, dst->height,
                                               rotation) != 0)
@@ -392,96 +673,176 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
     start = nearestPos(x0, offX, t->scaleX);
   }
   Src s;
-  s.init(src, palette);
-  Dst d;
-  d.init(dst);
-  const uint32_t A = kDither ? Dst::template factor<Src>(dither) : 0;
-  uint32_t seed = kDither ? seeds[0] : 0;
-  const int32_t n = x1 - x0;
+  s.init(src, nullptr);
+  const int32_t step = stepOf(t->scaleX), last = t->srcWidth - 1, lastPair = last >> 1;
   const int32_t rem0 = 32768 - (start & 0x7FFF), c0 = start >> 15;
+  const int32_t sU = kSemi ? offsetOf(src->format, 1) : 1, sV = kSemi ? offsetOf(src->format, 2) : 2;
+  const int32_t dU = offsetOf(dst->format, 1), dV = offsetOf(dst->format, 2);
+  const ptrdiff_t W = dst->width, H = dst->height, P1 = dst->pitch1;
+  const bool rowWalk = (rotation & 1) == 0;
+  const int32_t lastRow = (kSemi ? src->height : t->srcHeight) - 1;
+  const int32_t lastImageRow = src->height - 1;
 
   for (int32_t y = y0; y < y1; y++) {
-    const Line line = lineOf(dst, rotation, x0, y, Dst::kBytes);
-    uint8_t *out = line.first;
-    int32_t c = c0, rem = rem0;
-    int32_t k = c0 >> 1, kR = (c0 + 1) >> 1, remC = rem0;  // chroma pairs, semiplanar only
+    // Source rows.
+    int32_t r = 0, top = 0, bot = 0, wy = 32768;
     if constexpr (!kBil) {
-      const int32_t sy = clamp(nearestPos(y, offY, t->scaleY) >> 15, 0, t->srcHeight - 1);
-      const uint8_t *row = s.row(sy);
-      const uint8_t *crow = nullptr;
-      int32_t i = 0;
-      if constexpr (Src::kSemi) {
-        crow = s.chromaRow(sy);
-        if constexpr (!kDither) i = fastSemiRow(s, d, row, crow, line, n, step, c0, rem0, out, c, k, remC, last);
-      }
-      for (; i < n; i++) {
-        Sample v;
-        v.a = 0;
-        Noise nz = {0, 0};
-        if constexpr (kDither) nz = Dst::template noise<Src, kBil, kDither>(drawSeed(seed), A);
-        const int32_t cc = clamp(c, 0, last);
-        if constexpr (Src::kSemi) {
-          s.comps(row, crow, cc, clamp(k, 0, lastPair), v.c);
-          v.a = 0;
-        } else {
-          s.comps(row, cc, v.c, &v.a);
-        }
-        v.c[0] *= 1 << 22, v.c[1] *= 1 << 22, v.c[2] *= 1 << 22;
-        d.template put<Src, kBil, kDither>(out, v, nz);
-        out += line.advance;
-        c = std::min(c + advance(rem, step, 32768), std::max(last, c));
-        if constexpr (Src::kSemi) k = std::min(k + advance(remC, step, 65536), std::max(lastPair, k));
-      }
+      r = clamp(nearestPos(y, offY, t->scaleY) >> 15, 0, lastRow);
     } else {
       int32_t sy;
       tav_qjx_ImageSizeExpander_calcSrcYBeg(&sy, int64_t(q15(y)) - offY, t->alignWidth,
                                             t->alignHeight, dst->width, dst->height, rotation);
-      const int32_t wy = 32768 - (sy & 0x7FFF);
-      int32_t r = sy >> 15, top, bot;
-      if constexpr (Src::kFromImageHeight) {
-        r = std::min(r, src->height - 1);
+      wy = 32768 - (sy & 0x7FFF);
+      r = sy >> 15;
+      if constexpr (kSemi) {
+        r = std::min(r, lastImageRow);
         top = std::max(r - 1, 0), bot = std::max(r, 0);
       } else {
         top = clamp(r - 1, 0, t->srcHeight - 1), bot = clamp(r, 0, t->srcHeight - 1);
       }
-      const uint8_t *rt = s.row(top), *rb = s.row(bot);
-      const uint8_t *ct = nullptr, *cb = nullptr;
-      if constexpr (Src::kSemi) ct = s.chromaRow(top), cb = s.chromaRow(bot);
-      int32_t wx = rem0;
-      for (int32_t i = 0; i < n; i++) {
-        Noise nz = {0, 0};
-        if constexpr (kDither) nz = Dst::template noise<Src, kBil, kDither>(drawSeed(seed), A);
-        const int32_t wTL = (wy * wx) >> 8, wTR = ((32768 - wx) * wy) >> 8;
-        const int32_t wBL = ((32768 - wy) * wx) >> 8;
-        const int32_t wBR = Src::kComplementWeight ? 0x400000 - wTL - wTR - wBL
-                                                   : ((32768 - wy) * (32768 - wx)) >> 8;
-        const int32_t cl = std::min(c, last), cr = std::min(c + 1, last);
-        int32_t q[4][3];
-        Sample v;
-        v.a = 0;
-        if constexpr (Src::kSemi) {
-          const int32_t kl = std::min(k, lastPair), kr = std::min(kR, lastPair);
-          s.comps(rt, ct, cl, kl, q[0]), s.comps(rt, ct, cr, kr, q[1]);
-          s.comps(rb, cb, cl, kl, q[2]), s.comps(rb, cb, cr, kr, q[3]);
-          v.a = 0;
+    }
+    // The chroma remainder of the column walks into 4:2:2 runs up to 65536,
+    // past one column: its weights extrapolate, formed without overflow
+    // (64-bit products) and the interpolated values limited to 0..255.
+    auto weights = [&](int32_t wx, int32_t w[4]) {
+      const int64_t X = wx, Y = wy;
+      w[0] = int32_t((Y * X) >> 8), w[1] = int32_t(((32768 - X) * Y) >> 8);
+      w[2] = int32_t(((32768 - Y) * X) >> 8);
+      w[3] = kSemi ? 0x400000 - w[0] - w[1] - w[2] : int32_t(((32768 - Y) * (32768 - X)) >> 8);
+    };
+    const int32_t round = kSemi ? 0x200000 : 0;
+    // Nearest upright rows at one column per pixel copy runs of luma bytes
+    // and of chroma pairs (unit j of the chroma pass reads pair (c0 >> 1) + j).
+    const bool copyRun = kSemi && !kBil && rotation == 0 && step == 32768 && c0 >= 0;
+    // Luma pass.
+    {
+      const Line line = lineOf(dst, rotation, x0, y, 1);
+      uint8_t *out = line.first;
+      int32_t c = c0, rem = rem0, i = 0;
+      if (copyRun) {
+        i = std::max(0, std::min(n, last - c0 + 1));
+        std::memcpy(out, s.row(r) + c0, size_t(i));
+        out += i, c = std::min(c0 + i, last);
+      }
+      for (; i < n; i++, out += line.advance) {
+        const int32_t cl = clamp(c, 0, last), cr = clamp(c + 1, 0, last);
+        const int32_t bpp = kSemi ? 1 : 3;
+        if constexpr (!kBil) {
+          *out = s.row(r)[ptrdiff_t(cl) * bpp];
         } else {
-          s.comps(rt, cl, q[0], &v.a), s.comps(rt, cr, q[1], nullptr);
-          s.comps(rb, cl, q[2], nullptr), s.comps(rb, cr, q[3], nullptr);
+          int32_t w[4];
+          weights(rem, w);
+          const uint8_t *rt = s.row(top), *rb = s.row(bot);
+          const uint32_t sum = uint32_t(w[0]) * rt[ptrdiff_t(cl) * bpp] + uint32_t(w[1]) * rt[ptrdiff_t(cr) * bpp] +
+                               uint32_t(w[2]) * rb[ptrdiff_t(cl) * bpp] + uint32_t(w[3]) * rb[ptrdiff_t(cr) * bpp];
+          *out = uint8_t((sum + uint32_t(round)) >> 22);
         }
-        for (int j = 0; j < 3; j++)
-          v.c[j] = int32_t(uint32_t(wTL) * uint32_t(q[0][j]) + uint32_t(wTR) * uint32_t(q[1][j]) +
-                           uint32_t(wBL) * uint32_t(q[2][j]) + uint32_t(wBR) * uint32_t(q[3][j]));
-        d.template put<Src, kBil, kDither>(out, v, nz);
-        out += line.advance;
-        c = std::min(c + advance(wx, step, 32768), std::max(last, c));
-        if constexpr (Src::kSemi) {
-          const int32_t m = advance(remC, step, 65536);
-          k = std::min(k + m, std::max(lastPair, k)), kR = std::min(kR + m, std::max(lastPair, kR));
+        c = std::min(c + advance(rem, step, 32768), std::max(last, c));
+      }
+    }
+    // Chroma pass: which rows write, the units and the cursor's moves.
+    const bool even = (uint32_t(y) & 1) == 0;
+    if (!kSemi && !even && (k420 || !rowWalk)) continue;
+    // Upright copies into 4:2:0: the next draw row writes the same pairs again.
+    if (copyRun && k420 && even && y + 1 < y1) continue;
+    const int32_t lastPos = kSemi ? lastPair : last;  // pairs or columns
+    int32_t pos = kSemi ? c0 >> 1 : c0, posR = kSemi ? (c0 + 1) >> 1 : c0 + 1, rem = rem0;
+    // Units per pixel along the column walks into 4:2:2 move in 65536 for
+    // semiplanar sources (two pixels per source pair), everything else 32768;
+    // 4:4:4 sources move two columns per unit where one sample serves a
+    // unit of two pixels, one column where each pixel or sample has its own.
+    const bool perPixel = !rowWalk && !k420;
+    const int32_t unit = kSemi && perPixel ? 65536 : 32768;
+    const bool twoSamples = !kSemi && !kBil && rowWalk;
+    const int32_t inc = kSemi || perPixel || twoSamples ? 1 : 2;
+    auto move = [&](int32_t by) {
+      const int32_t m = advance(rem, step, unit) * by;
+      pos = std::min(pos + m, std::max(lastPos, pos)), posR = std::min(posR + m, std::max(lastPos, posR));
+    };
+    // U and V at the cursor.
+    auto sample = [&](int32_t uv[2]) {
+      if constexpr (kSemi) {
+        const uint8_t *ct = s.chromaRow(kBil ? top : r), *cb = s.chromaRow(bot);
+        if constexpr (!kBil) {
+          const int32_t k = clamp(pos, 0, lastPair);
+          uv[0] = ct[2 * k + sU], uv[1] = ct[2 * k + sV];
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const int32_t kl = std::min(pos, lastPair), kr = std::min(posR, lastPair);
+          for (int j = 0; j < 2; j++) {
+            const int32_t o = j ? sV : sU;
+            const int64_t sum = int64_t(w[0]) * ct[2 * kl + o] + int64_t(w[1]) * ct[2 * kr + o] +
+                                int64_t(w[2]) * cb[2 * kl + o] + int64_t(w[3]) * cb[2 * kr + o] + 0x200000;
+            uv[j] = int32_t(std::clamp<int64_t>(sum >> 22, 0, 255));
+          }
         }
+      } else {
+        const int32_t cl = clamp(pos, 0, last), cr = clamp(posR, 0, last);
+        if constexpr (!kBil) {
+          const uint8_t *a = s.row(r) + 3 * ptrdiff_t(cl);
+          if (rowWalk) {
+            uv[0] = a[1], uv[1] = a[2];
+          } else {  // the sample's row and the next one
+            const uint8_t *b = s.row(std::min(r + 1, lastImageRow)) + 3 * ptrdiff_t(cl);
+            uv[0] = (a[1] + b[1]) >> 1, uv[1] = (a[2] + b[2]) >> 1;
+          }
+        } else {
+          int32_t w[4];
+          weights(rem, w);
+          const uint8_t *rt = s.row(top), *rb = s.row(bot);
+          for (int j = 1; j < 3; j++)
+            uv[j - 1] = int32_t((uint32_t(w[0]) * rt[3 * cl + j] + uint32_t(w[1]) * rt[3 * cr + j] +
+                                 uint32_t(w[2]) * rb[3 * cl + j] + uint32_t(w[3]) * rb[3 * cr + j]) >> 22);
+        }
+      }
+    };
+    auto put = [&](ptrdiff_t crow, ptrdiff_t byte) {
+      int32_t uv[2];
+      sample(uv);
+      move(inc);
+      if (twoSamples) {
+        int32_t uv2[2];
+        sample(uv2);
+        move(inc);
+        uv[0] = (uv[0] + uv2[0]) >> 1, uv[1] = (uv[1] + uv2[1]) >> 1;
+      }
+      uint8_t *p = dst->plane1 + crow * P1 + byte;
+      p[dU] = uint8_t(uv[0]), p[dV] = uint8_t(uv[1]);
+    };
+    if (n <= 0) continue;
+    if (rowWalk) {
+      const ptrdiff_t drow = rotation == 0 ? y : H - 1 - y, crow = k420 ? drow >> 1 : drow;
+      const ptrdiff_t first = rotation == 0 ? x0 >> 1 : (W - 1 - x0) >> 1;
+      const ptrdiff_t lastP = rotation == 0 ? (x1 - 1) >> 1 : (W - x1) >> 1;
+      const ptrdiff_t dir = rotation == 0 ? 1 : -1;
+      ptrdiff_t pr = first;
+      if constexpr (kSemi) {
+        if (copyRun) {
+        const ptrdiff_t runs = std::max<ptrdiff_t>(0, std::min<ptrdiff_t>(lastP - first + 1, lastPair - pos + 1));
+        const uint8_t *from = s.chromaRow(r) + 2 * ptrdiff_t(pos);
+        uint8_t *to = dst->plane1 + crow * P1 + 2 * first;
+        if (sU == dU)
+          std::memcpy(to, from, size_t(2 * runs));
+        else
+          swapPairs(from, to, int32_t(runs));
+        pr += runs, pos = std::min(pos + int32_t(runs), lastPair);
+        }
+      }
+      for (; dir > 0 ? pr <= lastP : pr >= lastP; pr += dir) put(crow, 2 * pr);
+    } else {
+      const ptrdiff_t col = rotation == 1 ? y : W - 1 - y, byte = col & ~ptrdiff_t(1);
+      const ptrdiff_t firstRow = rotation == 1 ? H - 1 - x0 : x0, dir = rotation == 1 ? -1 : 1;
+      if (!k420) {
+        for (int32_t i = 0; i < n; i++) put(firstRow + dir * i, byte);
+      } else {
+        const ptrdiff_t b0 = firstRow >> 1;
+        const ptrdiff_t blocks = kSemi ? ((rotation == 1 ? (H - x1) : (x1 - 1)) >> 1) * dir - b0 * dir + 1
+                                       : (n + 1) / 2;
+        for (ptrdiff_t b = 0; b < blocks; b++) put(b0 + dir * b, byte);
       }
     }
   }
-  if constexpr (kDither) seeds[0] = seed;
   return TAV_QJX_OK;
 }
 
@@ -500,6 +861,24 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
   TAV_QJX_CONVERTER_DEFINE_NB(name, Src, Dst)                     \
   TAV_QJX_CONVERTER_DEFINE(name##_Dither, Src, Dst, false, true)  \
   TAV_QJX_CONVERTER_DEFINE(name##_Bilinear_Dither, Src, Dst, true, true)
+#define TAV_QJX_CONVERTER_DEFINE_PAIRS(name, Src, k420)                                     \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                 \
+    return tav_qjx_convert::expandPairs<Src, k420, false>(dst, src, rect, transform, rotation, \
+                                                            offX, offY, palette);               \
+  }                                                                                           \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
+    return tav_qjx_convert::expandPairs<Src, k420, true>(dst, src, rect, transform, rotation,  \
+                                                           offX, offY, palette);                \
+  }
+#define TAV_QJX_CONVERTER_DEFINE_YUV_PAIRS(name, Src, k420)                                 \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                 \
+    return tav_qjx_convert::expandYuvPairs<Src, k420, false>(dst, src, rect, transform,       \
+                                                               rotation, offX, offY);           \
+  }                                                                                           \
+  extern "C" TAV_QJX_CONVERTER_KERNEL(name##_Bilinear) {                                      \
+    return tav_qjx_convert::expandYuvPairs<Src, k420, true>(dst, src, rect, transform,        \
+                                                              rotation, offX, offY);            \
+  }
 // A forwarding entry: all ten arguments to the kernel of the same suffix.
 #define TAV_QJX_CONVERTER_FORWARD(name, target)                                             \
   extern "C" TAV_QJX_CONVERTER_KERNEL(name) {                                                \

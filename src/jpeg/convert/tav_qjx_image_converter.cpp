@@ -46,6 +46,21 @@ const PairKernels kIntoUint8888[kKinds] = {
     NB(Rgb565ToUint8888),           NB(Uint888ToUint8888),          NB(Uint8888ToUint8888),
     NB(Yuv422SemiplanarToUint8888), NB(Yuv420SemiplanarToUint8888), NB(Yuv444InterleavedToUint8888),
     NB(Index8ToUint8888)};
+const PairKernels kIntoYuv422[kKinds] = {
+    NB(Rgb565ToYuv422Semiplanar),           NB(Uint888ToYuv422Semiplanar),
+    NB(Uint8888ToYuv422Semiplanar),         NB(Yuv422SemiplanarToYuv422Semiplanar),
+    NB(Yuv420SemiplanarToYuv422Semiplanar), NB(Yuv444InterleavedToYuv422Semiplanar),
+    NB(Index8ToYuv422Semiplanar)};
+const PairKernels kIntoYuv420[kKinds] = {
+    NB(Rgb565ToYuv420Semiplanar),           NB(Uint888ToYuv420Semiplanar),
+    NB(Uint8888ToYuv420Semiplanar),         NB(Yuv422SemiplanarToYuv420Semiplanar),
+    NB(Yuv420SemiplanarToYuv420Semiplanar), NB(Yuv444InterleavedToYuv420Semiplanar),
+    NB(Index8ToYuv420Semiplanar)};
+const PairKernels kIntoYuv444[kKinds] = {
+    NB(Rgb565ToYuv444Interleaved),           NB(Uint888ToYuv444Interleaved),
+    NB(Uint8888ToYuv444Interleaved),         NB(Yuv422SemiplanarToYuv444Interleaved),
+    NB(Yuv420SemiplanarToYuv444Interleaved), NB(Yuv444InterleavedToYuv444Interleaved),
+    NB(Index8ToYuv444Interleaved)};
 #undef NBD
 #undef NB
 #undef K
@@ -66,7 +81,7 @@ tav_qjx_Status select(tav_qjx_ImageConverter *conv, Kind src, const PairKernels 
 // The source switch of one destination kind.
 tav_qjx_Status setFor(tav_qjx_ImageConverter *conv, const PairKernels *table) {
   const Kind src = kindOf(conv->srcFormat);
-  if (src == kNone || table == nullptr) {
+  if (src == kNone) {
     conv->kernel = nullptr;
     return TAV_QJX_E_UNSUPPORTED;
   }
@@ -102,6 +117,9 @@ tav_qjx_Status tav_qjx_destruct_ImageConverter(tav_qjx_ImageConverter *) { retur
 TAV_QJX_SELECTORS_INTO(Rgb565, kIntoRgb565)
 TAV_QJX_SELECTORS_INTO(Uint888, kIntoUint888)
 TAV_QJX_SELECTORS_INTO(Uint8888, kIntoUint8888)
+TAV_QJX_SELECTORS_INTO(Yuv422Semiplanar, kIntoYuv422)
+TAV_QJX_SELECTORS_INTO(Yuv420Semiplanar, kIntoYuv420)
+TAV_QJX_SELECTORS_INTO(Yuv444Interleaved, kIntoYuv444)
 #undef TAV_QJX_SELECTORS_INTO
 #undef TAV_QJX_SELECTOR
 
@@ -114,15 +132,14 @@ tav_qjx_Status tav_qjx_ImageConverter_setExpandFunctionUint888(tav_qjx_ImageConv
 tav_qjx_Status tav_qjx_ImageConverter_setExpandFunctionUint8888(tav_qjx_ImageConverter *conv) {
   return setFor(conv, kIntoUint8888);
 }
-// The YUV destination kinds have no kernels yet.
 tav_qjx_Status tav_qjx_ImageConverter_setExpandFunctionYuv422Semiplanar(tav_qjx_ImageConverter *conv) {
-  return setFor(conv, nullptr);
+  return setFor(conv, kIntoYuv422);
 }
 tav_qjx_Status tav_qjx_ImageConverter_setExpandFunctionYuv420Semiplanar(tav_qjx_ImageConverter *conv) {
-  return setFor(conv, nullptr);
+  return setFor(conv, kIntoYuv420);
 }
 tav_qjx_Status tav_qjx_ImageConverter_setExpandFunctionYuv444Interleaved(tav_qjx_ImageConverter *conv) {
-  return setFor(conv, nullptr);
+  return setFor(conv, kIntoYuv444);
 }
 
 tav_qjx_Status tav_qjx_ImageConverter_init(tav_qjx_ImageConverter *conv, uint32_t dstFormat,

@@ -328,8 +328,12 @@ uint32_t tav_Panorama4Image_setOutputImage(tav_Panorama4Image* c, tav_Image* ima
   if (!c || !image || !image->plane0 || image->width < 0 || image->height < 0) return TAV_E_INVALID_ARG;
   if (!c->funcs) return TAV_E_INVALID_STATE;
   if (!c->externalPixels) return TAV_E_INVALID_STATE;
-  // The cells are drawn with the canvas's kernels: the image must be of its format.
+  // The cells are drawn with the canvas's kernels: the image must be of its
+  // format, with every plane of it.
   if (image->format != c->format) return TAV_E_INVALID_ARG;
+  const uint8_t* planes[3] = {image->plane0, image->plane1, image->plane2};
+  for (int p = 0; p < 3 && c->channels[p]; p++)
+    if (!planes[p]) return TAV_E_INVALID_ARG;
   const int32_t L = c->shift, n = c->cellSide;
   const int64_t ex = (int64_t)originX + image->width, ey = (int64_t)originY + image->height;
   if (ex + n > INT32_MAX || ey + n > INT32_MAX) return TAV_E_INVALID_ARG;

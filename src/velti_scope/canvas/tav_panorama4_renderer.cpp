@@ -54,6 +54,19 @@ void takeFullBlock(tav_Panorama4ImageCell* cell, tav_Panorama4Image* canvas) {
   cell->coverage = canvas->fullCoverage;
 }
 
+// Planes a cell and a source of the canvas format must have.
+int32_t planeCount(const tav_Panorama4Image* canvas) {
+  int32_t k = 0;
+  while (k < 3 && canvas->channels[k]) k++;
+  return k;
+}
+
+bool planesPresent(uint8_t* const* planes, int32_t count) {
+  for (int32_t i = 0; i < count; i++)
+    if (!planes[i]) return false;
+  return true;
+}
+
 uint32_t ensureCoverage(tav_Panorama4ImageCell* cell, tav_Panorama4Image* canvas) {
   if (cell->coverage) return 0;
   auto* cov = static_cast<uint8_t*>(tav_Panorama4BlockAllocator_alloc(&canvas->coverageAlloc));
@@ -114,10 +127,14 @@ uint32_t tav_Panorama4Renderer_blend(tav_Panorama4ImageCell* cell, tav_Panorama4
   tav_Panorama4Renderer_getRenderType(&type, cell, canvas, info, funcs);
   const int32_t* v = cell->validRect;
   if (type == TAV_P4RT_NOTHING || v[0] >= v[2] || v[1] >= v[3]) return 0;
-  // No pixels to draw into: refused, nothing written.
-  if (!cell->planes[0]) return TAV_E_INVALID_STATE;
-  const int32_t c = cell->coveredCount, N = canvas->cellPixels;
+  const int32_t c = cell->coveredCount, N = canvas->cellPixels, n = canvas->cellSide;
   const Slot s = slotOf(type);
+  // Refused, nothing written: a cell without its planes, a valid rectangle
+  // that leaves the cell, a drawing whose frame lacks a plane of the format.
+  const int32_t planes = planeCount(canvas);
+  if (!planesPresent(cell->planes, planes)) return TAV_E_INVALID_STATE;
+  if (v[0] < 0 || v[1] < 0 || v[2] > n || v[3] > n) return TAV_E_INVALID_ARG;
+  if (s != kClear && !planesPresent(info->srcPlanes, planes)) return TAV_E_INVALID_ARG;
   if (s == kClear) {
     if (!funcs->clearCell) return TAV_E_UNSUPPORTED;
     funcs->clearCell(cell, (int32_t)canvas->format);

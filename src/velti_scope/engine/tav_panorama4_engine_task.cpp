@@ -34,6 +34,25 @@ uint32_t tav_destruct_Panorama4MTTask(tav_Panorama4MTTask* msg) {
       msg->solveResult.motions = nullptr;
       msg->solveResult.count = 0;
       break;
+    case TAV_P4TASK_REDRAW:
+    case TAV_P4TASK_REDRAW_ERASE: {
+      tav_Panorama4RedrawTask& t = msg->redraw;
+      tav_Heap2_free(msg->heap, t.ids);
+      tav_Heap2_free(msg->heap, t.images);
+      tav_Heap2_free(msg->heap, t.motions);
+      tav_Heap2_free(msg->heap, t.states);
+      t.ids = t.states = nullptr;
+      t.images = nullptr;
+      t.motions = nullptr;
+      t.count = 0;
+      break;
+    }
+    case TAV_P4TASK_REDRAW_ERASE_RESULT:
+      tav_Heap2_free(msg->heap, msg->redrawResult.ids);
+      tav_Heap2_free(msg->heap, msg->redrawResult.states);
+      msg->redrawResult.ids = msg->redrawResult.states = nullptr;
+      msg->redrawResult.count = 0;
+      break;
     default:
       break;
   }
@@ -42,9 +61,10 @@ uint32_t tav_destruct_Panorama4MTTask(tav_Panorama4MTTask* msg) {
 
 uint32_t tav_Panorama4MTTask_initSGAddImageTask(tav_Panorama4MTTask* msg, tav_SoftGyro* softGyro,
                                                 const uint8_t* featureData, uint32_t featureSize,
-                                                const tav_Image* levelImages, int32_t tag0, int32_t tag1,
-                                                const tav_Mvec8Real* prediction, const tav_Mvec8Real* refA,
-                                                const tav_Mvec8Real* refB) {
+                                                const tav_Image* levelImages, int32_t levelCount, int32_t tag0,
+                                                int32_t tag1, const tav_Mvec8Real* prediction,
+                                                const tav_Mvec8Real* refA, const tav_Mvec8Real* refB,
+                                                int32_t globalSearchMode, double angleOfView) {
   if (!msg || !softGyro || !levelImages || !prediction || !refA || !refB) return TAV_E_INVALID_ARG;
   msg->kind = TAV_P4TASK_SG_ADD_IMAGE;
   tav_Panorama4SGAddImageTask& t = msg->sgAddImage;
@@ -56,7 +76,9 @@ uint32_t tav_Panorama4MTTask_initSGAddImageTask(tav_Panorama4MTTask* msg, tav_So
   t.prediction = *prediction;
   t.refA = *refA;
   t.refB = *refB;
-  const int32_t L = softGyro->levelNum;
+  t.globalSearchMode = globalSearchMode;
+  t.angleOfView = angleOfView;
+  const int32_t L = levelCount;
   t.levelImages = nullptr;
   t.levelCount = 0;
   if (L <= 0) return TAV_E_INVALID_STATE;
@@ -140,6 +162,12 @@ uint32_t runMatch(tav_Panorama4MTTask* task, tav_Panorama4MTTask** result) {
   tav_Panorama4SGAddImageTask& t = task->sgAddImage;
   tav_SoftGyro* sg = t.softGyro;
   if (!sg || t.levelCount != sg->levelNum) return TAV_E_INVALID_STATE;
+  sg->globalSearchMode = t.globalSearchMode;
+  if (sg->aov != t.angleOfView) {
+    sg->aov = t.angleOfView;
+    for (int32_t k = 0; k < sg->levelNum; ++k)
+      tav_MILsm_setCameraParam(&sg->solvers[k], t.levelImages[k].width, t.levelImages[k].height, t.angleOfView);
+  }
   uint32_t st = tav_SoftGyro_loadFeatData(sg, t.featureData, t.featureSize);
   if (tav_failed(st)) return TAV_OK;  // data that does not fit: no result, the pair is not retried
   tav_Image* own = sg->currentPyramid;

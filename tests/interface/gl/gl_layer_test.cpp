@@ -217,6 +217,36 @@ TEST_F(GLLayerTest, CircleMaskGoesToTheFragmentFlagsOnlyAndShiftToOffset) {
   EXPECT_EQ(fvec("gOffset", 4), (std::vector<float>{0.5f, -0.25f, 0.125f, 1.0f}));
 }
 
+TEST_F(GLLayerTest, CircleMaskDiscardsOutsideAndShiftMovesTheImage) {
+  tgl::clear();
+  tav_GLLoadIdentity(&gl);
+  tav_GLColor4f(&gl, 1, 1, 1, 1);
+  const float square[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+  tav_GLVertexPointer(&gl, 3, GL_FLOAT, 0, square);
+  tav_GLPanoEnableCircleMask(&gl, 128.0, 128.0, 50.0);
+  tav_GLDrawArrays(&gl, GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_TRUE(tgl::near(tgl::pixel(128, 128), 255, 255, 255, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(128 + 45, 128), 255, 255, 255, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(128 + 55, 128), 0, 0, 0, 0));
+  // Radii past 255 pixels square to more than half precision holds.
+  tgl::clear();
+  tav_GLPanoEnableCircleMask(&gl, 0.0, 0.0, 300.0);
+  tav_GLDrawArrays(&gl, GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_TRUE(tgl::near(tgl::pixel(200, 200), 255, 255, 255, 0));  // 283 from the centre
+  EXPECT_TRUE(tgl::near(tgl::pixel(240, 240), 0, 0, 0, 0));        // 339
+  tav_GLPanoDisableCircleMask(&gl);
+
+  // A shift of (0.5, 0, 0, 0) moves normalised x by 0.5, that is 64 pixels.
+  tgl::clear();
+  const float small[12] = {-0.1f, -0.1f, 0, 0.1f, -0.1f, 0, -0.1f, 0.1f, 0, 0.1f, 0.1f, 0};
+  tav_GLVertexPointer(&gl, 3, GL_FLOAT, 0, small);
+  tav_GLPanoSetShiftAmmount(&gl, 0.5, 0, 0, 0);
+  tav_GLDrawArrays(&gl, GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_TRUE(tgl::near(tgl::pixel(192, 128), 255, 255, 255, 0));
+  EXPECT_TRUE(tgl::near(tgl::pixel(128, 128), 0, 0, 0, 0));
+  tav_GLPanoSetShiftAmmount(&gl, 0, 0, 0, 0);
+}
+
 TEST_F(GLLayerTest, MatrixStackPerspectiveAndUploads) {
   auto uploaded = [&] { return fvec("mMatrix", 16); };
   tav_GLLoadIdentity(&gl);

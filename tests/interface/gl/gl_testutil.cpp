@@ -14,7 +14,8 @@ namespace tgl {
 tav_Environment* arena() {
   static std::vector<uint8_t> buf(64u << 20);
   static tav_Environment env;
-  static bool made = (tav_construct_Environment(&env, buf.data(), static_cast<uint32_t>(buf.size())), true);
+  static bool made =
+      (tav_construct_Environment(&env, buf.data(), static_cast<uint32_t>(buf.size())), true);
   (void)made;
   return &env;
 }
@@ -36,9 +37,23 @@ bool makeCurrent(std::string* why) {
       k.why = "no EGL display (surfaceless Mesa platform) could be opened";
       return k;
     }
-    const EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                            EGL_DEPTH_SIZE, 16, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    const EGLint attrs[] = {EGL_SURFACE_TYPE,
+                            EGL_PBUFFER_BIT,
+                            EGL_RENDERABLE_TYPE,
+                            EGL_OPENGL_ES2_BIT,
+                            EGL_RED_SIZE,
+                            8,
+                            EGL_GREEN_SIZE,
+                            8,
+                            EGL_BLUE_SIZE,
+                            8,
+                            EGL_ALPHA_SIZE,
+                            8,
+                            EGL_DEPTH_SIZE,
+                            16,
+                            EGL_STENCIL_SIZE,
+                            8,
+                            EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(k.display, attrs, &config, 1, &count) || count < 1) {

@@ -5,10 +5,12 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/tav_heap2.h"
+#include "interface/gl/tav_preview.h"
 
 namespace tgl {
 
@@ -22,11 +24,23 @@ tav_Environment* arena();
 bool makeCurrent(std::string* why);
 
 // Skips the test where there is no GL context.
-#define TGL_REQUIRE_CONTEXT()                              \
-  do {                                                     \
-    std::string why_;                                      \
-    if (!tgl::makeCurrent(&why_)) GTEST_SKIP() << why_;    \
+#define TGL_REQUIRE_CONTEXT()                           \
+  do {                                                  \
+    std::string why_;                                   \
+    if (!tgl::makeCurrent(&why_)) GTEST_SKIP() << why_; \
   } while (0)
+
+// A preview state constructed in the arena, destroyed with the holder.
+struct PreviewState {
+  PreviewState() : st(new tav_PreviewState) {
+    ok = tav_construct_PreviewState(st.get(), arena()) == 0;
+  }
+  ~PreviewState() { tav_destruct_PreviewState(st.get()); }
+  tav_PreviewState* operator->() { return st.get(); }
+  tav_PreviewState* get() { return st.get(); }
+  std::unique_ptr<tav_PreviewState> st;
+  bool ok = false;
+};
 
 struct Rgba {
   int r, g, b, a;

@@ -24,13 +24,7 @@ std::vector<uint8_t> pattern(int w, int h, int channels = 4) {
   return p;
 }
 
-struct State {
-  State() : st(new tav_PreviewState) { EXPECT_EQ(tav_construct_PreviewState(st.get(), tgl::arena()), 0u); }
-  ~State() { tav_destruct_PreviewState(st.get()); }
-  tav_PreviewState* operator->() { return st.get(); }
-  tav_PreviewState* get() { return st.get(); }
-  std::unique_ptr<tav_PreviewState> st;
-};
+using State = tgl::PreviewState;
 
 uint32_t setImage(tav_PreviewState* st, int slot, std::vector<uint8_t>& px, int w, int h,
                   const char* format = "RGBA8888") {
@@ -49,6 +43,7 @@ TEST(PreviewTexture, GuideImageSizingAndHalving) {
       {2048, 2048, 2048, 2048, 2048, 2048, 1},
   };
   State st;
+  ASSERT_TRUE(st.ok);
   for (const Case& c : cases) {
     std::vector<uint8_t> px = pattern(c.w, c.h);
     ASSERT_EQ(setImage(st.get(), 17, px, c.w, c.h), 0u) << c.w << "x" << c.h;
@@ -101,13 +96,14 @@ std::vector<uint8_t> readTexture(uint32_t name, int w, int h) {
 }
 
 // RGB888 frames: every factor-th pixel of every factor-th row.
-void subsample3(tav_Image* dst, const tav_Image* src, int32_t factor) {
+uint32_t subsample3(tav_Image* dst, const tav_Image* src, int32_t factor) {
   for (int y = 0; y < dst->height; ++y) {
     for (int x = 0; x < dst->width; ++x) {
       std::memcpy(dst->plane0 + y * dst->pitch0 + 3 * x,
                   src->plane0 + y * factor * src->pitch0 + 3 * x * factor, 3);
     }
   }
+  return 0;
 }
 
 // Stored 40 x 20 RGB888 frames: id 0 can be fetched, every other id fails.

@@ -22,6 +22,7 @@
 #include "jpeg/codec/tav_qjx_ostream_memory.h"
 #include "jpeg_testutil.h"
 #include "decoder_testutil.h"
+#include "support/tool_testutil.h"
 
 namespace {
 
@@ -131,23 +132,9 @@ struct Tiff {
 
 // ---- exiftool ----
 
-std::string tempDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/tav_exif_XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
-
-void writeFile(const std::string &path, const Bytes &bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-}
-
-Bytes readFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+std::string tempDir() { return tavtest::toolDir(); }
+void writeFile(const std::string &path, const Bytes &bytes) { tavtest::writeToolFile(path, bytes); }
+Bytes readFile(const std::string &path) { return tavtest::readToolFile(path); }
 
 // Tags of the types that no standard tag has, declared for exiftool.
 const char *kConfig = R"(%Image::ExifTool::UserDefined = (
@@ -168,17 +155,7 @@ const char *kConfig = R"(%Image::ExifTool::UserDefined = (
 
 bool haveExiftool() { return std::system("exiftool -ver > /dev/null 2>&1") == 0; }
 
-std::string run(const std::string &cmd, int *status = nullptr) {
-  std::string out;
-  FILE *f = popen(cmd.c_str(), "r");
-  if (f == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int st = pclose(f);
-  if (status != nullptr) *status = st;
-  return out;
-}
+std::string run(const std::string &cmd) { return tavtest::runTool(cmd); }
 
 std::string exiftool(const std::string &args) {
   const std::string cfg = tempDir() + "/tav.config";

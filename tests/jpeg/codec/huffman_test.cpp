@@ -410,6 +410,56 @@ TEST(HuffmanRoundTrip, BaselineBlocksEncodeAndDecode) {
   EXPECT_EQ(0u, fail);
 }
 
+// Dropped AC coefficients skipped several symbols a step give what one symbol
+// at a time gives: the kept positions, the predictor and the bits consumed,
+// for every kept-position limit and for blocks that end without an end of
+// block (up to position 63) or with one.
+TEST(HuffmanRoundTrip, SkippedCoefficientsMatchSymbolBySymbol) {
+  Tables t;
+  std::mt19937 rng(9);
+  std::vector<std::vector<int16_t>> blocks(4000, std::vector<int16_t>(64, 0));
+  for (auto &b : blocks) {
+    b[0] = static_cast<int16_t>(static_cast<int>(rng() % 255) - 127);
+    const int kind = static_cast<int>(rng() % 4);
+    const int nz = kind == 0 ? 63 : static_cast<int>(rng() % 24);
+    for (int i = 0; i < nz; ++i) {
+      const int pos = kind == 0 ? 1 + i : 1 + static_cast<int>(rng() % 63);
+      b[tav_qjx_JpegZigzag[pos]] = static_cast<int16_t>((rng() & 1 ? 1 : -1) * (1 + static_cast<int>(rng() % 3)));
+    }
+  }
+  std::vector<uint8_t> bytes = encodeBlocks(t, blocks);
+  bytes.insert(bytes.end(), {0xFF, 0xD9, 0, 0, 0});
+  ScanDec scan(tav_qjx_JpegScanHeader{});
+  scan.s.header.Se = 63;
+  tav_qjx_JpegHuffmanDec plain = t.dec[2];
+  tav_qjx_JpegHuffmanDec skipping = t.dec[2];
+  ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_buildSkip(&skipping));
+  // The luminance AC table: 00 is size 1 at run 0, 1010 the end of block.
+  EXPECT_EQ(12u << 8 | 4u, skipping.skip[0]) << "four 3-bit coefficients";
+  EXPECT_EQ(4u << 8 | 1u << 7, skipping.skip[0xA00]) << "an end of block alone";
+  EXPECT_EQ(7u << 8 | 1u << 7 | 1u, skipping.skip[0x14 << 4]) << "a coefficient, then the end of block";
+  for (int32_t limit : {1, 3, 5, 25}) {
+    SCOPED_TRACE(limit);
+    Reader a(bytes), b(bytes);
+    int32_t pa = 0, pb = 0;
+    uint32_t fa = 0, fb = 0, ea = 0, eb = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      int16_t oa[64], ob[64];
+      std::memset(oa, 0x55, sizeof oa);
+      std::memset(ob, 0x55, sizeof ob);
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(oa, &fa, &pa, &ea, &a.r, &scan.s, &t.dec[0], &plain,
+                                                       tav_qjx_JpegZigzag, limit);
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(ob, &fb, &pb, &eb, &b.r, &scan.s, &t.dec[0], &skipping,
+                                                       tav_qjx_JpegZigzag, limit);
+      ASSERT_EQ(0, std::memcmp(oa, ob, sizeof oa)) << "block " << i;
+      ASSERT_EQ(pa, pb);
+      ASSERT_EQ(tav_qjx_JpegBitIStream_pos(&a.r), tav_qjx_JpegBitIStream_pos(&b.r)) << "block " << i;
+    }
+    EXPECT_EQ(0u, fa);
+    EXPECT_EQ(0u, fb);
+  }
+}
+
 // Entropy decoder cases, each on hand-made bits.
 struct BitBuilder {
   std::vector<uint8_t> bytes;

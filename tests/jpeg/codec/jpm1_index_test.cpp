@@ -385,14 +385,14 @@ struct Named {
 
 // Streams of the codec's own writer: every sampling, restarts with fill bytes.
 std::vector<Named> ownStreams() {
-  struct Spec {
+  struct Layout {
     const char *name;
     int w, h, comps, h0, v0, restart, fill;
-  } specs[] = {{"420 restart 1 fill 2", 75, 53, 3, 2, 2, 1, 2}, {"422 restart 3", 61, 40, 3, 2, 1, 3, 0},
+  } layouts[] = {{"420 restart 1 fill 2", 75, 53, 3, 2, 2, 1, 2}, {"422 restart 3", 61, 40, 3, 2, 1, 3, 0},
                {"444", 41, 35, 3, 1, 1, 0, 0},                    {"440 restart 2 fill 1", 50, 47, 3, 1, 2, 2, 1},
                {"grey restart 5", 45, 29, 1, 1, 1, 5, 0}};
   std::vector<Named> v;
-  for (const Spec &s : specs) {
+  for (const Layout &s : layouts) {
     tavtest::TestFrame f;
     f.width = s.w;
     f.height = s.h;

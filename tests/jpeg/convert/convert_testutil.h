@@ -5,6 +5,7 @@
 // formulas as stated for each kind.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "jpeg/base/tav_qjx_image.h"
@@ -34,7 +35,18 @@ struct Call {
 
 // Writes into dst what the kernel of (source kind of src, destination kind
 // of dst, bilinear, dither) writes; returns the seed after the call.
+// With a sink, the truncated 8-bit R, G, B of every upright position go to it
+// instead of into dst (RGB and palette sources).
+struct Rgb {
+  int32_t r, g, b;
+};
+using Sink = std::function<void(int32_t x, int32_t y, const Rgb &t)>;
 uint32_t reference(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, bool bilinear,
-                   bool dither);
+                   bool dither, const Sink &sink = nullptr);
+
+// The pair writers from RGB and palette sources into the semiplanar kinds.
+void referencePairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, bool bilinear);
+// YUV sources into the semiplanar kinds.
+void referenceYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const Call &c, bool bilinear);
 
 }  // namespace conv_test

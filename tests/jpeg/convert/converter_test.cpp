@@ -29,9 +29,11 @@ struct Conv {
   }
 };
 
-// Pixels of a one-row image: bytes in plane 0 (and a chroma pair row in plane 1).
+// The first pixel of an image: its bytes (semiplanar: the luma byte, then the chroma pair).
 void setRow(qjx_test::Image &im, const std::vector<uint8_t> &bytes) {
-  memcpy(im->plane0, bytes.data(), bytes.size());
+  const bool semi = im->format >= 24 && im->format <= 28;
+  memcpy(im->plane0, bytes.data(), semi ? 1 : bytes.size());
+  if (semi) memcpy(im->plane1, bytes.data() + 1, 2);
 }
 
 uint32_t gPal[256];
@@ -105,6 +107,17 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
       {8, 9, NB(Uint8888ToUint8888)},          {24, 8, NB(Yuv422SemiplanarToUint8888)},
       {26, 3, NB(Yuv420SemiplanarToUint8888)}, {29, 9, NB(Yuv444InterleavedToUint8888)},
       {56, 8, NB(Index8ToUint8888)},
+      {0, 29, NB(Rgb565ToYuv444Interleaved)},            {2, 29, NB(Uint888ToYuv444Interleaved)},
+      {3, 29, NB(Uint8888ToYuv444Interleaved)},          {27, 29, NB(Yuv422SemiplanarToYuv444Interleaved)},
+      {28, 29, NB(Yuv420SemiplanarToYuv444Interleaved)}, {29, 29, NB(Yuv444InterleavedToYuv444Interleaved)},
+      {56, 29, NB(Index8ToYuv444Interleaved)},
+      {0, 24, NB(Rgb565ToYuv422Semiplanar)},  {1, 27, NB(Uint888ToYuv422Semiplanar)},
+      {9, 24, NB(Uint8888ToYuv422Semiplanar)}, {56, 27, NB(Index8ToYuv422Semiplanar)},
+      {0, 26, NB(Rgb565ToYuv420Semiplanar)},  {2, 28, NB(Uint888ToYuv420Semiplanar)},
+      {3, 26, NB(Uint8888ToYuv420Semiplanar)}, {56, 28, NB(Index8ToYuv420Semiplanar)},
+      {29, 24, NB(Yuv444InterleavedToYuv422Semiplanar)}, {27, 24, NB(Yuv422SemiplanarToYuv422Semiplanar)},
+      {26, 27, NB(Yuv420SemiplanarToYuv422Semiplanar)},  {29, 28, NB(Yuv444InterleavedToYuv420Semiplanar)},
+      {24, 26, NB(Yuv422SemiplanarToYuv420Semiplanar)},  {28, 26, NB(Yuv420SemiplanarToYuv420Semiplanar)},
   };
 #undef NBD
 #undef NB
@@ -122,11 +135,6 @@ TEST(Converter, SlotTableOverEveryPairAndOption) {
         }
       }
     }
-  }
-  // The YUV destination kinds have no kernels here.
-  for (uint32_t dstF : {24u, 26u, 27u, 28u, 29u}) {
-    Conv v;
-    EXPECT_EQ(v.init(dstF, 1), kUnsupported);
   }
 }
 
@@ -284,6 +292,7 @@ TEST(Converter, ColourValuesOfSinglePixels) {
   };
   gPal[7] = 0xC8332211u;  // bytes 0x11, 0x22, 0x33, 0xC8
   gPal[8] = 0xFFFF8040u;  // R 0x40, G 0x80, B 0xFF
+  gPal[9] = 0xFFFF0000u;  // B 255, top byte set
   const std::vector<Case> cases = {
       {29, 1, 0, {255, 128, 255}, {255, 164, 255}},  // R limited from 433
       {29, 1, 0, {0, 0, 0}, {0, 135, 0}},
@@ -306,6 +315,16 @@ TEST(Converter, ColourValuesOfSinglePixels) {
       {8, 9, 0, {1, 2, 3, 4}, {4, 3, 2, 1}},     // ABGR: alpha in byte 0, R in byte 3
       {3, 8, 0, {1, 2, 3, 4}, {3, 2, 1, 4}},
       {1, 3, 0, {1, 2, 3}, {3, 2, 1, 0}},
+      {8, 29, 0, {255, 255, 255, 0}, {255, 128, 128}},
+      {8, 29, 0, {0, 0, 0, 9}, {0, 128, 128}},
+      {8, 29, 0, {255, 0, 0, 0}, {76, 84, 255}},
+      {3, 29, 0, {255, 0, 0, 0}, {29, 255, 107}},  // BGRA: blue
+      {1, 29, 0, {255, 0, 0}, {76, 84, 255}},
+      {0, 29, 0, {0, 0}, {0, 128, 128}},
+      {0, 29, 0, {0x10, 0x84}, {128, 128, 128}},   // fields 16, 32, 16
+      {0, 29, 0, {0xFF, 0xFF}, {250, 126, 126}},   // widened 248, 252, 248
+      {56, 29, 0, {9}, {29, 255, 107}},            // entry B 255 with the top byte set
+      {28, 29, 0, {7, 200, 50}, {7, 50, 200}},     // YVU: V first in the pair
   };
   for (const Case &c : cases) {
     qjx_test::Image s(1, 1, c.srcF), d(1, 1, c.dstF);
@@ -480,5 +499,98 @@ TEST(Converter, AlphaBytesBySourceKind) {
       v.run(d2.get(), s.get());
       EXPECT_EQ(qjx_test::planeBytes(d1.get()), qjx_test::planeBytes(d2.get()));
     }
+  }
+}
+
+// Fixed values of the pair writers: luma per pixel, the chroma pair from the
+// mean of two pixels or from the pixel the rules name.
+TEST(Converter, PairWriterValues) {
+  const std::vector<uint8_t> red = {255, 0, 0, 0}, blue = {0, 0, 255, 0}, green = {0, 255, 0, 0},
+                             white = {255, 255, 255, 0};
+  struct Case {
+    uint32_t srcF, dstF;
+    int32_t deg, interp, sw, sh;
+    std::vector<std::vector<uint8_t>> px;  // source pixels, rows in order
+    std::vector<uint8_t> luma, chroma;     // destination plane 0 rows, then the chroma pairs
+  };
+  const std::vector<Case> cases = {
+      {0, 24, 0, 0, 2, 1, {{0x00, 0xF8}, {0x1F, 0x00}}, {74, 28}, {169, 179}},
+      {0, 27, 0, 0, 2, 1, {{0x00, 0xF8}, {0x1F, 0x00}}, {74, 28}, {179, 169}},
+      {8, 24, 0, 0, 2, 1, {red, blue}, {76, 29}, {170, 181}},
+      {8, 26, 0, 0, 2, 2, {red, blue, green, white}, {76, 29, 149, 255}, {85, 74}},
+      {8, 26, 0, 1, 2, 2, {red, blue, green, white}, {76, 29, 149, 255}, {170, 181}},
+      {8, 28, 0, 0, 2, 2, {red, blue, green, white}, {76, 29, 149, 255}, {74, 85}},
+      {8, 26, 90, 0, 2, 2, {red, blue, green, white}, {29, 255, 76, 149}, {84, 255}},
+      {8, 26, 90, 1, 2, 2, {red, blue, green, white}, {29, 255, 76, 149}, {255, 107}},
+      {8, 26, 270, 0, 4, 2, {red, blue, green, white, white, white, white, white}, {}, {84, 255, 43, 21}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.srcF << " -> " << c.dstF << " deg " << c.deg << " interp " << c.interp);
+    qjx_test::Image s(c.sw, c.sh, c.srcF);
+    const int bpp = c.srcF == 0 ? 2 : 4;
+    for (size_t i = 0; i < c.px.size(); i++)
+      memcpy(s->plane0 + (int(i) / c.sw) * s->pitch0 + (int(i) % c.sw) * bpp, c.px[i].data(), bpp);
+    const bool odd = c.deg % 180 != 0;
+    qjx_test::Image d(odd ? c.sh : c.sw, odd ? c.sw : c.sh, c.dstF);
+    Conv v;
+    ASSERT_EQ(v.init(c.dstF, c.srcF, c.deg, 0, c.interp), 0u);
+    v.c.srcWidth = c.sw, v.c.srcHeight = c.sh;
+    ASSERT_EQ(v.run(d.get(), s.get()), 0u);
+    std::vector<uint8_t> luma, chroma;
+    for (int y = 0; y < d->height; y++)
+      luma.insert(luma.end(), d->plane0 + y * d->pitch0, d->plane0 + y * d->pitch0 + d->width);
+    const int crows = c.dstF == 26 || c.dstF == 28 ? (d->height + 1) / 2 : d->height;
+    for (int y = 0; y < crows; y++) chroma.insert(chroma.end(), d->plane1 + y * d->pitch1, d->plane1 + y * d->pitch1 + 2);
+    if (!c.luma.empty()) EXPECT_EQ(luma, c.luma);
+    EXPECT_EQ(chroma, c.chroma);
+  }
+}
+
+// The YUV kinds into the semiplanar ones at 1:1: copies, pair orders exchanged
+// between YUV and YVU codes, and the chroma rows that 4:2:2 and 4:2:0 trade.
+TEST(Converter, YuvCopiesAtOneToOne) {
+  const int W = 6, H = 4;
+  auto chromaRow = [](qjx_test::Image &im, int r, bool swap) {
+    std::vector<uint8_t> v(im->plane1 + r * im->pitch1, im->plane1 + r * im->pitch1 + W);
+    if (swap)
+      for (int i = 0; i < W; i += 2) std::swap(v[i], v[i + 1]);
+    return v;
+  };
+  struct Case {
+    uint32_t srcF, dstF;
+    std::vector<int> rows;  // source chroma row of each destination chroma row
+  };
+  for (const Case &c : {Case{24, 24, {0, 1, 2, 3}}, Case{27, 24, {0, 1, 2, 3}}, Case{26, 26, {0, 1}},
+                        Case{28, 26, {0, 1}}, Case{26, 27, {0, 0, 1, 1}}, Case{24, 28, {1, 3}}}) {
+    qjx_test::Image s(W, H, c.srcF), d(W, H, c.dstF);
+    qjx_test::fillPlanes(s.get(), c.srcF);
+    Conv v;
+    ASSERT_EQ(v.init(c.dstF, c.srcF), 0u);
+    v.c.srcWidth = W, v.c.srcHeight = H;
+    ASSERT_EQ(v.run(d.get(), s.get()), 0u);
+    for (int y = 0; y < H; y++) EXPECT_EQ(0, memcmp(d->plane0 + y * d->pitch0, s->plane0 + y * s->pitch0, W));
+    const bool swap = (c.srcF == 27 || c.srcF == 28) != (c.dstF == 27 || c.dstF == 28);
+    for (size_t r = 0; r < c.rows.size(); r++)
+      EXPECT_EQ(chromaRow(d, int(r), false), chromaRow(s, c.rows[r], swap)) << c.srcF << " -> " << c.dstF << " " << r;
+  }
+  // From 4:4:4 into 4:2:0: the pair of block (k, j) takes the means of source
+  // pixels (2k, 2j) and (2k + 1, 2j) (nearest), or pixel (2k, 2j) alone (bilinear).
+  qjx_test::Image s(W, H, 29);
+  qjx_test::fillPlanes(s.get(), 5);
+  for (int32_t interp : {0, 1}) {
+    qjx_test::Image d(W, H, 26);
+    Conv v;
+    ASSERT_EQ(v.init(26, 29, 0, 0, interp), 0u);
+    v.c.srcWidth = W, v.c.srcHeight = H;
+    ASSERT_EQ(v.run(d.get(), s.get()), 0u);
+    for (int y = 0; y < H; y++) EXPECT_EQ(d->plane0[y * d->pitch0 + 3], s->plane0[y * s->pitch0 + 9]);
+    for (int j = 0; j < H / 2; j++)
+      for (int k = 0; k < W / 2; k++) {
+        const uint8_t *a = s->plane0 + 2 * j * s->pitch0 + 6 * k, *b = a + 3;
+        for (int ch = 1; ch < 3; ch++) {
+          const int want = interp ? a[ch] : (a[ch] + b[ch]) >> 1;
+          EXPECT_EQ(d->plane1[j * d->pitch1 + 2 * k + ch - 1], want) << interp << " " << j << " " << k;
+        }
+      }
   }
 }

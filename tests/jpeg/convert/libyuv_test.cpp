@@ -7,7 +7,10 @@
 //   libyuv the pair of c AND ~1; on smooth chroma that is one column's slope;
 // - alpha: the converter writes 0 from YUV sources, libyuv 255;
 // - RGB565: both truncate the 8-bit channels, so they agree up to the
-//   rounding above, at most one 5- or 6-bit step.
+//   rounding above, at most one 5- or 6-bit step;
+// - RGB to 4:2:0: libyuv rounds its 8-bit luma and averages the 2 x 2 block
+//   for the chroma; the converter truncates and takes the mean of the two
+//   pixels of the block's later draw row.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -81,6 +84,24 @@ TEST(ConverterPeer, Nv21ToRgb565WithinOneStepOfLibyuv) {
                         std::abs((a & 31) - (b >> 11))});
     }
   EXPECT_LE(worst, 1);
+}
+TEST(ConverterPeer, Rgb888ToNv21WithinRoundingOfLibyuv) {
+  const int W = 320, H = 240;
+  qjx_test::Image s(W, H, 1), d(W, H, 28), p(W, H, 28);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      uint8_t *px = s->plane0 + y * s->pitch0 + 3 * x;
+      px[0] = uint8_t(20 + 200 * x / W), px[1] = uint8_t(40 + 150 * y / H), px[2] = uint8_t(230 - 180 * x / W);
+    }
+  ASSERT_EQ(convert(d.get(), s.get()), 0u);
+  ASSERT_EQ(libyuv::RAWToJNV21(s->plane0, int(s->pitch0), p->plane0, int(p->pitch0), p->plane1, int(p->pitch1), W, H), 0);
+  int worstY = 0, worstC = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) worstY = std::max(worstY, std::abs(d->plane0[y * d->pitch0 + x] - p->plane0[y * p->pitch0 + x]));
+  for (int y = 0; y < H / 2; y++)
+    for (int x = 0; x < W; x++) worstC = std::max(worstC, std::abs(d->plane1[y * d->pitch1 + x] - p->plane1[y * p->pitch1 + x]));
+  EXPECT_LE(worstY, 1);
+  EXPECT_LE(worstC, 2);
 }
 #else
 TEST(ConverterPeer, DISABLED_NeedsLibyuv) {}

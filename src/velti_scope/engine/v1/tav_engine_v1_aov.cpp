@@ -37,15 +37,14 @@ double unwrappedStep(double a, double b) {
   return b - a;
 }
 
-// The angle of view of both soft gyros and of the tracker's level solvers.
+// The angle of view of the tracker and its level solvers (matches take it
+// with their tasks).
 uint32_t setTrackingAov(tav_Panorama4EngineV1* e, double aov) {
   uint32_t st = TAV_OK;
-  tav_SoftGyro* sgs[2] = {&e->tracker, &e->matcher};
-  for (tav_SoftGyro* sg : sgs) {
-    sg->aov = aov;
-    for (int32_t k = 0; k < sg->levelNum && sg->solvers && sg->basePyramid; ++k)
-      st |= tav_MILsm_setCameraParam(&sg->solvers[k], sg->basePyramid[k].width, sg->basePyramid[k].height, aov);
-  }
+  tav_SoftGyro* sg = &e->tracker;
+  sg->aov = aov;
+  for (int32_t k = 0; k < sg->levelNum && sg->solvers && sg->basePyramid; ++k)
+    st |= tav_MILsm_setCameraParam(&sg->solvers[k], sg->basePyramid[k].width, sg->basePyramid[k].height, aov);
   return st;
 }
 
@@ -93,16 +92,22 @@ uint32_t tav_Panorama4EngineV1_calcAovFromPairs(tav_Panorama4EngineV1* e, double
     const tav_Panorama4V1SensorShot* sa = shotOf(e, a);
     const tav_Panorama4V1SensorShot* sb = shotOf(e, b);
     if (!sa || !sb) continue;
-    double yA, eA, yB, eB;
-    yawElevation(p, keyframe(e, a), p->angleOfView, &yA, &eA);
-    yawElevation(p, keyframe(e, b), p->angleOfView, &yB, &eB);
-    imageYaw += unwrappedStep(yA, yB);
-    imageElev += unwrappedStep(eA, eB);
+    double iyA, ieA, iyB, ieB, syA, seA, syB, seB;
+    yawElevation(p, keyframe(e, a), p->angleOfView, &iyA, &ieA);
+    yawElevation(p, keyframe(e, b), p->angleOfView, &iyB, &ieB);
     // Sensor motions were made with the sensor's camera.
-    yawElevation(p, &sa->sensor, e->sensorAov, &yA, &eA);
-    yawElevation(p, &sb->sensor, e->sensorAov, &yB, &eB);
-    sensorYaw += unwrappedStep(yA, yB);
-    sensorElev += unwrappedStep(eA, eB);
+    yawElevation(p, &sa->sensor, e->sensorAov, &syA, &seA);
+    yawElevation(p, &sb->sensor, e->sensorAov, &syB, &seB);
+    imageYaw += unwrappedStep(iyA, iyB);
+    sensorYaw += unwrappedStep(syA, syB);
+    // The elevation turns over by about half a turn where a view crosses
+    // to the back hemisphere (cos y changes sign); such a step measures no
+    // elevation and counts for neither elevation sum.
+    const bool sameSide = std::cos(iyA) * std::cos(iyB) > 0 && std::cos(syA) * std::cos(syB) > 0;
+    if (sameSide) {
+      imageElev += unwrappedStep(ieA, ieB);
+      sensorElev += unwrappedStep(seA, seB);
+    }
   }
   const bool elevation = std::fabs(imageYaw) + std::fabs(sensorYaw) <= std::fabs(imageElev) + std::fabs(sensorElev);
   const double I = std::fabs(elevation ? imageElev : imageYaw);

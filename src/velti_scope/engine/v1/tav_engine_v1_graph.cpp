@@ -39,9 +39,9 @@ uint32_t queueTask(tav_Panorama4EngineV1* e, tav_Panorama4MTTask* task) {
     tav_Panorama4MTTask_release(task);
     return TAV_OK;
   }
-  const uint32_t st = tav_LinkedBlockingQueue_put(q, task);
-  if (tav_failed(st)) tav_Panorama4MTTask_release(task);
-  return st;
+  if (tav_LinkedBlockingQueue_put(q, task)) return TAV_OK;
+  tav_Panorama4MTTask_release(task);
+  return TAV_E_INVALID_STATE;
 }
 
 uint32_t queueSolve(tav_Panorama4EngineV1* e) {
@@ -98,9 +98,11 @@ uint32_t queueMatch(tav_Panorama4EngineV1* e, int32_t k, const tav_Mvec8Real* f)
     tav_Panorama4MTTask_release(task);
     return st;
   }
-  const uint32_t s = tav_Panorama4MTTask_initSGAddImageTask(task, &e->matcher, fd->data, fd->size,
-                                                            e->tracker.currentPyramid, k, e->currentKeyframe, &pred,
-                                                            f, &e->keyframeRef);
+  // The matcher belongs to the worker while tasks are queued: its settings
+  // for this match go with the task.
+  const uint32_t s = tav_Panorama4MTTask_initSGAddImageTask(
+      task, &e->matcher, fd->data, fd->size, e->tracker.currentPyramid, e->tracker.levelNum, k, e->currentKeyframe,
+      &pred, f, &e->keyframeRef, e->matchSearchMode, e->tracker.aov);
   if (tav_failed(s)) {
     tav_Panorama4MTTask_release(task);
     return st | s;
@@ -283,7 +285,7 @@ uint32_t tav_Panorama4EngineV1_searchLoopClosure(tav_Panorama4EngineV1* e) {
   if (tav_failed(sp)) L = 0;  // treated like a short path
   st |= sp;
   if (L <= 5) {
-    e->matcher.globalSearchMode = 0;
+    e->matchSearchMode = 0;
     st |= queueMatch(e, candidate, &f);
   } else {
     double estimate = 0, angleSum = 0;
@@ -294,9 +296,9 @@ uint32_t tav_Panorama4EngineV1_searchLoopClosure(tav_Panorama4EngineV1* e) {
     if (calibrate) {
       int32_t refused = 0;
       st |= tav_Panorama4EngineV1_calibrateAov(e, estimate, L, path, &refused);
-      e->matcher.globalSearchMode = 1;
+      e->matchSearchMode = 1;
     } else {
-      e->matcher.globalSearchMode = 1;
+      e->matchSearchMode = 1;
       st |= queueMatch(e, candidate, &f);
     }
   }

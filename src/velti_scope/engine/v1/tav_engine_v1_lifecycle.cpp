@@ -193,6 +193,7 @@ uint32_t tav_Panorama4EngineV1_init(tav_Panorama4EngineV1* e, tav_Panorama4Engin
     sg->aov = p->angleOfView;
   }
   e->matcher.globalSearchMode = 0;
+  e->matchSearchMode = 0;
   e->matcher.incrementalSearch = 0;
   e->matcher.minMeanScore = e->matchScoreThreshold;
   e->tracker.minMeanScore = p->sensorThreshold;

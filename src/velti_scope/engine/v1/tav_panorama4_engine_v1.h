@@ -71,6 +71,7 @@ struct tav_Panorama4EngineV1 {
   int32_t frameCount;
   int32_t keyframeAdded;
   int32_t matchScoreThreshold;  // 3276
+  int32_t matchSearchMode;      // global search mode of the next match (0 or 1)
   tav_ArrayList pairs;          // tav_Panorama4V1Pair
   tav_ArrayList sensorShots;    // tav_Panorama4V1SensorShot
   tav_ArrayList pending;        // tav_Panorama4V1Pair, indices only

@@ -1,0 +1,54 @@
+// Row kernels of the unclipped 4:2:0 render kernels: the luma of one cell row,
+// sampled at positions stepped from the row's first pixel. The scalar row and
+// its NEON twin give the same bytes; the kernels take the NEON row on ARM and
+// the scalar one elsewhere (the vector row runs through an emulation layer
+// there). Tests and the benchmark call both.
+#pragma once
+#include <cstdint>
+
+#include "canvas_kernels/tav_panorama4_image_func.h"
+
+// One row of samples: source plane and pitch, the first destination byte,
+// and the positions and weights of its elements (pixels of a luma row, blocks
+// of a chroma row), stepped from the first element's.
+struct tav_P4Row {
+  const uint8_t* src;
+  int32_t pitch;
+  uint8_t* dst;
+  int32_t count;
+  int32_t sx, sy;  // Q15 source position of the first element
+  int32_t stepX, stepY;
+  int32_t weight;  // weight accumulator of the first element (L + 15 fraction bits)
+  int32_t stepW;
+  int32_t weightShift;  // L + 15
+};
+
+// The row from its element `done` on, the destination advanced by done * bytes.
+static inline tav_P4Row tav_p4_rowAfter(const tav_P4Row* r, int32_t done, int32_t bytes) {
+  tav_P4Row rest = *r;
+  rest.dst += done * bytes;
+  rest.count -= done;
+  rest.sx = (int32_t)((uint32_t)r->sx + (uint32_t)done * (uint32_t)r->stepX);
+  rest.sy = (int32_t)((uint32_t)r->sy + (uint32_t)done * (uint32_t)r->stepY);
+  rest.weight = (int32_t)((uint32_t)r->weight + (uint32_t)done * (uint32_t)r->stepW);
+  return rest;
+}
+
+// Luma rows: pixel i of the row. nearest: sample without interpolation;
+// alpha: mix by the clamped weight.
+void tav_p4_lumaRow_C(const tav_P4Row* row, int nearest, int alpha);
+void tav_p4_lumaRow_NEON(const tav_P4Row* row, int nearest, int alpha);
+
+// Semi-planar chroma rows: block k takes the pair of the source block holding
+// its top-left pixel into bytes 2k and 2k + 1 (steps of two pixels' worth).
+void tav_p4_semiChromaRow_C(const tav_P4Row* row, int nearest, int alpha);
+void tav_p4_semiChromaRow_NEON(const tav_P4Row* row, int nearest, int alpha);
+
+// Row forms of the unclipped kernels.
+enum tav_P4RowForm : int32_t { TAV_P4ROW_DEFAULT = 0, TAV_P4ROW_C = 1, TAV_P4ROW_NEON = 2 };
+
+// renderOpaque (alpha 0) or renderAlpha (alpha 1) of a 4:2:0 family with the
+// chosen row form; the table's kernels are these with TAV_P4ROW_DEFAULT.
+uint32_t tav_p4_renderYuv420Unclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                                      const tav_Panorama4ImageCellRenderInfo* info, int planar, int nearest,
+                                      int alpha, tav_P4RowForm form);
