@@ -441,6 +441,7 @@ struct Sweep {
 };
 
 struct CaptureResult {
+  std::vector<RawImage> raws;  // one per frame, never moved (the host store points at them)
   std::vector<int32_t> ids, statuses;
   uint32_t endStatus = 0;
   int32_t bounding[4] = {}, clipping[4] = {};
@@ -449,13 +450,15 @@ struct CaptureResult {
 CaptureResult capture(Context& c, HostStore* store) {
   CaptureResult r;
   const Sweep& sw = Sweep::get();
+  r.raws.resize(sw.frames.size());
   EXPECT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   for (size_t i = 0; i < sw.frames.size(); ++i) {
     const tav_test::Mat3 s = tav_test::matTranspose(sw.truth[i]);
     EXPECT_EQ(0u, tavrel_VeltiScope_setAngleMatrix(c.h(), s.data(), 0));
     EXPECT_EQ(0u, tavrel_VeltiScope_setAngleMatrix(c.h(), s.data(), 1));
-    auto* raw = new RawImage{(uint32_t)kW, (uint32_t)kH, const_cast<uint8_t*>(sw.frames[i].yuv.data()),
-                             const_cast<uint8_t*>(sw.frames[i].yuv.data()) + kW * kH, nullptr};
+    RawImage* raw = &r.raws[i];
+    *raw = {(uint32_t)kW, (uint32_t)kH, const_cast<uint8_t*>(sw.frames[i].yuv.data()),
+            const_cast<uint8_t*>(sw.frames[i].yuv.data()) + kW * kH, nullptr};
     if (store) {
       std::lock_guard<std::mutex> g(store->lock);
       store->pending = raw;
@@ -522,12 +525,6 @@ TEST(InterfaceCapture, PhotographFromTheHostStore) {
   for (const auto& [id, n] : store.lent) EXPECT_GE(n, 0) << id;
   EXPECT_EQ(0, store.getAfterErase);
   EXPECT_EQ(0, store.badId);
-  for (auto& [id, raw] : store.byId) {
-    if (raw != nullptr && std::count_if(store.byId.begin(), store.byId.end(),
-                                        [&](const auto& e) { return e.second == raw; }) == 1) {
-      delete raw;
-    }
-  }
 }
 
 TEST(InterfaceCapture, GuideMatricesCapped) {
