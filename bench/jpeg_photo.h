@@ -13,14 +13,14 @@
 
 namespace {
 
-// A photograph-like picture encoded by libjpeg-turbo, made once per setting.
-const std::vector<uint8_t> &photo(int mp, int quality, int sampling) {
-  static std::map<std::tuple<int, int, int>, std::vector<uint8_t>> cache;
-  auto key = std::make_tuple(mp, quality, sampling);
-  auto it = cache.find(key);
+// The picture itself, RGB888, made once per size.
+inline const std::vector<uint8_t> &photoRgb(int mp) {
+  static std::map<int, std::vector<uint8_t>> cache;
+  auto it = cache.find(mp);
   if (it != cache.end()) return it->second;
   const int w = mp == 24 ? 6000 : 3264, h = mp == 24 ? 4000 : 2448;
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  std::vector<uint8_t> &rgb = cache[mp];
+  rgb.resize(size_t(w) * h * 3);
   float sx[4096], sy[4096];
   for (int i = 0; i < 4096; ++i) sx[i] = 40.f * std::sin(i * 0.031f), sy[i] = 30.f * std::cos(i * 0.043f);
   uint32_t noise = 1;
@@ -33,6 +33,17 @@ const std::vector<uint8_t> &photo(int mp, int quality, int sampling) {
       p[1] = uint8_t(std::fmin(255.f, std::fmax(0.f, 120.f - 0.6f * v + float(noise >> 30))));
       p[2] = uint8_t(std::fmin(255.f, std::fmax(0.f, 110.f + 0.8f * v)));
     }
+  return rgb;
+}
+
+// A photograph-like picture encoded by libjpeg-turbo, made once per setting.
+inline const std::vector<uint8_t> &photo(int mp, int quality, int sampling) {
+  static std::map<std::tuple<int, int, int>, std::vector<uint8_t>> cache;
+  auto key = std::make_tuple(mp, quality, sampling);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  const int w = mp == 24 ? 6000 : 3264, h = mp == 24 ? 4000 : 2448;
+  const std::vector<uint8_t> &rgb = photoRgb(mp);
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -49,7 +60,7 @@ const std::vector<uint8_t> &photo(int mp, int quality, int sampling) {
   c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling == 420 ? 2 : 1;
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = &rgb[size_t(c.next_scanline) * w * 3];
+    JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(c.next_scanline) * w * 3]);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);

@@ -71,28 +71,44 @@ uint32_t tav_Panorama4ImageFuncYuv422Interleaved_getFuncTable(Panorama4ImageFunc
 uint32_t tav_Panorama4ImageFuncYuv422Planar_getFuncTable(Panorama4ImageFuncTable* table, uint32_t mode);
 uint32_t tav_Panorama4ImageFuncUint8888_getFuncTable(Panorama4ImageFuncTable* table);
 
-// Render kernels of the 4:2:0 families (cell, canvas, render info). The
-// clipped ones take a scratch row from the canvas's arena (0x80000004 when
-// there is none, nothing drawn).
-#define TAV_P4_RENDER_DECL(family)                                                              \
-  uint32_t tav_Panorama4ImageFunc##family##_renderOpaqueBilinear(                              \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*); \
-  uint32_t tav_Panorama4ImageFunc##family##_renderOpaqueClippedBilinear(                       \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*); \
-  uint32_t tav_Panorama4ImageFunc##family##_renderAlphaBilinear(                               \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*); \
-  uint32_t tav_Panorama4ImageFunc##family##_renderAlphaClippedBilinear(                        \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*); \
-  uint32_t tav_Panorama4ImageFunc##family##_renderOpaqueNearest(                               \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*); \
-  uint32_t tav_Panorama4ImageFunc##family##_renderOpaqueClippedNearest(                        \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*); \
-  uint32_t tav_Panorama4ImageFunc##family##_renderAlphaNearest(                                \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*); \
-  uint32_t tav_Panorama4ImageFunc##family##_renderAlphaClippedNearest(                         \
-      tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*);
+// Render kernels of every family (cell, canvas, render info): slots 4 to 7
+// in both samplings (the four-byte family bilinear only) and the corrected
+// slots 8 to 11. The clipped 4:2:0 ones take a scratch row from the canvas's
+// arena (0x80000004 when there is none, nothing drawn).
+#define TAV_P4_RENDER_FN(name) \
+  uint32_t name(tav_Panorama4ImageCell*, const tav_Panorama4Image*, const tav_Panorama4ImageCellRenderInfo*);
+#define TAV_P4_RENDER_DECL_S(family, sampling)                         \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderOpaque##sampling)        \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderOpaqueClipped##sampling) \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderAlpha##sampling)         \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderAlphaClipped##sampling)
+#define TAV_P4_RENDER_DECL_CORRECTED(family)                                     \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderOpaqueCorrected)        \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderOpaqueClippedCorrected) \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderAlphaCorrected)         \
+  TAV_P4_RENDER_FN(tav_Panorama4ImageFunc##family##_renderAlphaClippedCorrected)
+#define TAV_P4_RENDER_DECL(family)        \
+  TAV_P4_RENDER_DECL_S(family, Bilinear)  \
+  TAV_P4_RENDER_DECL_S(family, Nearest)   \
+  TAV_P4_RENDER_DECL_CORRECTED(family)
 TAV_P4_RENDER_DECL(Yuv420Semiplanar)
 TAV_P4_RENDER_DECL(Yuv420Planar)
+TAV_P4_RENDER_DECL(Yuv422Semiplanar)
+TAV_P4_RENDER_DECL(Yuv422Planar)
+TAV_P4_RENDER_DECL(Yuv422Interleaved)
+TAV_P4_RENDER_DECL(Yuv444Interleaved)
+TAV_P4_RENDER_DECL_S(Uint8888, Bilinear)
+TAV_P4_RENDER_DECL_CORRECTED(Uint8888)
 #undef TAV_P4_RENDER_DECL
+#undef TAV_P4_RENDER_DECL_CORRECTED
+#undef TAV_P4_RENDER_DECL_S
+#undef TAV_P4_RENDER_FN
+
+// Colour offsets (slot 18) and colour-correction maps (slot 19).
+uint32_t tav_Panorama4ImageFuncYuv420Semiplanar_addOffsets(tav_Image* image, const int32_t offsets[3]);
+uint32_t tav_Panorama4ImageFuncUint8888_addOffsets(tav_Image* image, const int32_t offsets[3]);
+uint32_t tav_Panorama4ImageFuncYuv444Interleaved_addOffsets(tav_Image* image, const int32_t offsets[3]);
+uint32_t tav_Panorama4ImageFuncYuv420Semiplanar_applyColorCorrectMap(tav_Image* image, const tav_Image maps[3]);
+uint32_t tav_Panorama4ImageFuncYuv444Interleaved_applyColorCorrectMap(tav_Image* image, const tav_Image maps[3]);
 
 }  // extern "C"

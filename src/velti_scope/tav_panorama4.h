@@ -158,11 +158,19 @@ uint32_t tav_Panorama4_end(tav_Panorama4* obj);
 uint32_t tav_Panorama4_getPreviewImage(tav_Panorama4* obj, tav_Image* preview, tav_Image* frame);
 uint32_t tav_Panorama4_getBoundingRect(tav_Panorama4* obj, int32_t rect[4]);
 uint32_t tav_Panorama4_getClippingRect(tav_Panorama4* obj, int32_t rect[4]);
+// window: yaw min, pitch min, yaw max, pitch max (Q15 radians) or null
+// (the whole sphere); the covered share in Q15.
+uint32_t tav_Panorama4_getFillRatio(tav_Panorama4* obj, int32_t* ratio, const int32_t* window);
 uint32_t tav_Panorama4_roundTheWorld(tav_Panorama4* obj, int32_t* coverage);
 
 // Rotations and the base motion.
 uint32_t tav_Panorama4_getRotationMatrix(tav_Panorama4* obj, double rotation[9], int32_t id, int32_t relative);
 uint32_t tav_Panorama4_getGuideRotationMatrix(tav_Panorama4* obj, int32_t* count, double* rotations, int32_t max);
+// What the preview's guide marks need of the object: the engine's grid
+// target states (one per target, row after row; 3 = shot), their count and
+// the guide mode. The rows themselves come from the engine's grid tables.
+uint32_t tav_Panorama4_getGuideGridState(tav_Panorama4* obj, const int32_t** targetStates, int32_t* targetCount,
+                                         int32_t* guideMode);
 uint32_t tav_Panorama4_computeBaseMvec(tav_Panorama4* obj, tav_Mvec8Real* base);
 uint32_t tav_Panorama4_calcBaseMvec(tav_Panorama4* obj, tav_Mvec8Real* base);
 // The motion of shot k at frame scale.

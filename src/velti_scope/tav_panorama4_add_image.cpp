@@ -6,6 +6,7 @@
 #include "softgyro/tav_softgyro_util.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
 #include "velti_scope/tav_panorama4_internal.h"
+#include "velti_scope/tav_panorama4_lists.h"
 
 using namespace tav_p4obj;
 
@@ -73,10 +74,10 @@ uint32_t takeWorkerFailures(tav_Panorama4* o) {
 
 // Removes entry k of the four shot lists.
 uint32_t eraseShot(tav_Panorama4* o, int32_t k) {
-  uint32_t st = tav_ArrayList_erase(&o->imageIdList, k);
-  st |= tav_ArrayList_erase(&o->motionIdList, k);
-  st |= tav_ArrayList_erase(&o->imageStateList, k);
-  return st | tav_ArrayList_erase(&o->imageUseList, k);
+  uint32_t st = eraseInPlace(&o->imageIdList, k);
+  st |= eraseInPlace(&o->motionIdList, k);
+  st |= eraseInPlace(&o->imageStateList, k);
+  return st | eraseInPlace(&o->imageUseList, k);
 }
 
 // Records a shot in the four lists and both image list managers, all or
@@ -85,20 +86,19 @@ uint32_t storeShot(tav_Panorama4* o, tav_Image* frame, int32_t id, int32_t state
   tav_Panorama4MotionId mid;
   std::memset(&mid, 0, sizeof mid);
   uint32_t st = tav_Panorama4Engine_getCurMotionId(&o->engine, &mid);
-  const int32_t n = shotCount(o);
   tav_ArrayList* lists[4] = {&o->imageIdList, &o->motionIdList, &o->imageStateList, &o->imageUseList};
-  const void* values[4] = {&id, &mid, &state, &use};
-  int done = 0;
-  while (done < 4 && !tav_failed(tav_ArrayList_add(lists[done], values[done]))) ++done;
-  uint32_t s1 = TAV_ERROR, s2 = TAV_ERROR;
-  if (done == 4) {
-    s1 = tav_Panorama4ImageListManager_add(&o->sourceImages, id, frame);
-    if (!tav_failed(s1)) s2 = tav_Panorama4ImageListManager_add(&o->canvasImages, id, frame);
+  for (tav_ArrayList* l : lists)
+    if (tav_failed(reserveOne(l))) return st | TAV_E_NO_MEMORY;
+  uint32_t s1 = tav_Panorama4ImageListManager_add(&o->sourceImages, id, frame);
+  if (tav_failed(s1)) return st | s1;
+  const uint32_t s2 = tav_Panorama4ImageListManager_add(&o->canvasImages, id, frame);
+  if (tav_failed(s2)) {
+    tav_Panorama4ImageListManager_erase(&o->sourceImages, id);
+    return st | s2;
   }
-  if (done == 4 && !tav_failed(s1) && !tav_failed(s2)) return st | s1 | s2;
-  if (done == 4 && !tav_failed(s1)) tav_Panorama4ImageListManager_erase(&o->sourceImages, id);
-  for (int i = 0; i < done; ++i) tav_ArrayList_erase(lists[i], n);
-  return st | TAV_E_NO_MEMORY;
+  const void* values[4] = {&id, &mid, &state, &use};
+  for (int i = 0; i < 4; ++i) st |= tav_ArrayList_add(lists[i], values[i]);  // room was made
+  return st | s1 | s2;
 }
 
 uint32_t queueRedraw(tav_Panorama4* o) {

@@ -4,6 +4,7 @@
 
 #include "canvas_kernels/tav_panorama4_image_func.h"
 #include "foundation/tav_status.h"
+#include "velti_scope/tav_panorama4_lists.h"
 
 namespace {
 
@@ -100,6 +101,9 @@ uint32_t tav_Panorama4ImageListManager_add(tav_Panorama4ImageListManager* mgr, i
     mgr->storedHeight = image->height;
     mgr->storedFormat = image->format;
   }
+  // Room in both lists first: entry k of the two always belong together.
+  if (tav_failed(tav_p4obj::reserveOne(&mgr->idList)) || tav_failed(tav_p4obj::reserveOne(&mgr->imageList)))
+    return TAV_E_NO_MEMORY;
   tav_Image* kept = nullptr;
   uint32_t st = TAV_OK;
   if (mgr->mode == TAV_P4LIST_KEEP_POINTER) {
@@ -108,19 +112,8 @@ uint32_t tav_Panorama4ImageListManager_add(tav_Panorama4ImageListManager* mgr, i
     st = makeCopy(mgr, image, &kept);
     if (tav_failed(st)) return st;
   }
-  // Both appends or neither: entry k of the two lists always belong together.
-  uint32_t a = tav_ArrayList_add(&mgr->idList, &id);
-  if (tav_failed(a)) {
-    if (owns(mgr->mode)) freeImage(mgr, kept);
-    return st | TAV_E_NO_MEMORY;
-  }
-  a = tav_ArrayList_add(&mgr->imageList, &kept);
-  if (tav_failed(a)) {
-    tav_ArrayList_erase(&mgr->idList, mgr->idList.size - 1);
-    if (owns(mgr->mode)) freeImage(mgr, kept);
-    return st | TAV_E_NO_MEMORY;
-  }
-  return st;
+  st |= tav_ArrayList_add(&mgr->idList, &id);
+  return st | tav_ArrayList_add(&mgr->imageList, &kept);
 }
 
 uint32_t tav_Panorama4ImageListManager_get(void* context, tav_Image** image, int32_t id) {
@@ -161,7 +154,7 @@ uint32_t tav_Panorama4ImageListManager_erase(tav_Panorama4ImageListManager* mgr,
   if (!mgr) return TAV_E_INVALID_ARG;
   const int32_t k = findId(mgr, id);
   if (k < 0) return TAV_ERROR;
-  uint32_t st = tav_ArrayList_erase(&mgr->idList, k);
+  uint32_t st = tav_p4obj::eraseInPlace(&mgr->idList, k);
   if (mgr->eraseImage) {
     st |= mgr->eraseImage(mgr->context, id);
   } else if (owns(mgr->mode)) {
@@ -169,7 +162,7 @@ uint32_t tav_Panorama4ImageListManager_erase(tav_Panorama4ImageListManager* mgr,
   } else if (mgr->mode != TAV_P4LIST_KEEP_NOTHING && mgr->mode != TAV_P4LIST_KEEP_POINTER) {
     return st | TAV_E_INVALID_STATE;
   }
-  return st | tav_ArrayList_erase(&mgr->imageList, k);
+  return st | tav_p4obj::eraseInPlace(&mgr->imageList, k);
 }
 
 uint32_t tav_Panorama4ImageListManager_getImageIDList(tav_Panorama4ImageListManager* mgr, int32_t* count,

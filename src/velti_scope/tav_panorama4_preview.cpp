@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "foundation/tav_status.h"
+#include "motion/tav_mi_lsm_math.h"
+#include "velti_scope/projection/tav_panorama4_projectors.h"
 #include "velti_scope/stitch/tav_panorama4_image_readout.h"
 #include "velti_scope/tav_panorama4_internal.h"
 
@@ -186,6 +188,64 @@ uint32_t tav_Panorama4_getBoundingRect(tav_Panorama4* o, int32_t rect[4]) {
 uint32_t tav_Panorama4_getClippingRect(tav_Panorama4* o, int32_t rect[4]) {
   if (!o || !rect) return TAV_E_INVALID_ARG;
   return shotsRect(o, rect, true);
+}
+
+uint32_t tav_Panorama4_getFillRatio(tav_Panorama4* o, int32_t* ratio, const int32_t* window) {
+  if (!o || !ratio) return TAV_E_INVALID_ARG;
+  static const int32_t kSphere[4] = {-102943, -51471, 102943, 51471};
+  const int32_t* w = window ? window : kSphere;
+  constexpr int32_t kCols = 64, kRows = 32;
+  auto* grid = static_cast<int32_t*>(tav_Heap2_malloc(o->heap, sizeof(int32_t) * 3 * kCols * kRows));
+  if (!grid) return TAV_E_NO_MEMORY;
+  for (int32_t i = 0; i < kRows; ++i) {
+    const int32_t p = (int32_t)(w[1] + i * ((double)w[3] - w[1]) / (kRows - 1));
+    int32_t sp = 0, cp = 0;
+    tav_mi_lsm_sincos(&sp, &cp, p);
+    for (int32_t j = 0; j < kCols; ++j) {
+      const int32_t y = (int32_t)(w[0] + j * ((double)w[2] - w[0]) / (kCols - 1));
+      int32_t sy = 0, cy = 0;
+      tav_mi_lsm_sincos(&sy, &cy, y);
+      int32_t* d = grid + 3 * (i * kCols + j);
+      d[0] = (cp * sy) >> 15;
+      d[1] = sp;
+      d[2] = (cp * cy) >> 15;
+    }
+  }
+  uint8_t covered[kCols * kRows];
+  std::memset(covered, 0, sizeof covered);
+  tav_Panorama4ProjectorCylindrical proj;
+  uint32_t st = tav_construct_Panorama4ProjectorCylindrical(&proj, o->heap);
+  st |= tav_Panorama4ProjectorCylindrical_init(&proj, o->width, o->height, o->engine.param.angleOfView);
+  tav_Mvec8Real m;
+  tav_Mvec8Real_setIdentity(&m);
+  st |= tav_Panorama4ProjectorCylindrical_setMvec(&proj, &m);
+  int32_t a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+  st |= tav_Panorama4ProjectorCylindrical_srcCoord2Rad(&proj, &a0, &b0, 0, 0);
+  st |= tav_Panorama4ProjectorCylindrical_srcCoord2Rad(&proj, &a1, &b1, o->width * 32768, o->height * 32768);
+  const int32_t xlo = std::min(a0, a1), xhi = std::max(a0, a1), ylo = std::min(b0, b1), yhi = std::max(b0, b1);
+  tav_Mvec8Real base;
+  st |= tav_Panorama4_computeBaseMvec(o, &base);
+  int32_t count = 0;
+  for (int32_t k = 0; k < shotCount(o) && !tav_failed(st); ++k) {
+    tav_Mvec8Real s, mb;
+    st |= tav_Panorama4_getShotMotion(o, k, &s);
+    st |= tav_Mvec8Real_mult(&mb, &s, &base);
+    st |= tav_Panorama4ProjectorCylindrical_setMvec(&proj, &mb);
+    for (int32_t c = 0; c < kCols * kRows; ++c) {
+      if (covered[c]) continue;
+      const int32_t* d = grid + 3 * c;
+      int32_t flag = 1, x = 0, y = 0;
+      tav_Panorama4ProjectorCylindrical_transF32_3D2D(&proj, &flag, &x, &y, d[0], d[1], d[2]);
+      if (flag == 0 && x >= xlo && x <= xhi && y >= ylo && y <= yhi) {
+        covered[c] = 1;
+        ++count;
+      }
+    }
+  }
+  st |= tav_destruct_Panorama4ProjectorCylindrical(&proj);
+  tav_Heap2_free(o->heap, grid);
+  *ratio = count * 16;
+  return st;
 }
 
 uint32_t tav_Panorama4_roundTheWorld(tav_Panorama4* o, int32_t* coverage) {

@@ -200,6 +200,16 @@ uint32_t tav_Panorama4_computeBaseMvec(tav_Panorama4* o, tav_Mvec8Real* base) {
   return st | rotated(o, base, &start, (ymin + ymax) / 2, (pmin + pmax) / 2);
 }
 
+uint32_t tav_Panorama4_getGuideGridState(tav_Panorama4* o, const int32_t** targetStates, int32_t* targetCount,
+                                         int32_t* guideMode) {
+  if (!o || !targetStates || !targetCount || !guideMode) return TAV_E_INVALID_ARG;
+  const tav_Panorama4EngineParam& p = o->engine.param;
+  *targetStates = p.gridKind != 0 && p.targetCount > 0 ? p.targetStates : nullptr;
+  *targetCount = *targetStates ? p.targetCount : 0;
+  *guideMode = o->guideMode;
+  return TAV_OK;
+}
+
 uint32_t tav_Panorama4_calcBaseMvec(tav_Panorama4* o, tav_Mvec8Real* base) {
   return tav_Panorama4_computeBaseMvec(o, base);
 }

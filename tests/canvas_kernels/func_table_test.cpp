@@ -82,14 +82,24 @@ TEST(FuncTable, SamplingModes) {
   }
 }
 
-TEST(FuncTable, KernelsNotCarriedYetRefuse) {
-  // The 4:2:2 family's render kernels and the corrected kernels are not in
-  // this build: they answer 0x80000010 and touch nothing.
+TEST(FuncTable, CorrectedSlotsAreBilinearInEveryMode) {
+  // Slots 8 to 11 do not follow the sampling mode; slots 4 to 7 do.
+  for (int f = 1; f <= 29; f++) {
+    Panorama4ImageFuncTable bil, nea;
+    ASSERT_EQ(tav_Panorama4ImageFunc_getFuncTable(&bil, f, 0), 0u);
+    ASSERT_EQ(tav_Panorama4ImageFunc_getFuncTable(&nea, f, 1), 0u);
+    for (int s = 8; s < 12; s++) EXPECT_EQ(slots(bil)[s], slots(nea)[s]) << f << " slot " << s;
+    const bool fourByte = familyOf(f) == 3;
+    for (int s = 4; s < 8; s++) EXPECT_EQ(slots(bil)[s] == slots(nea)[s], fourByte) << f << " slot " << s;
+  }
   Panorama4ImageFuncTable t;
-  ASSERT_EQ(tav_Panorama4ImageFunc_getFuncTable(&t, 24, 0), 0u);
-  EXPECT_EQ(t.renderOpaque(nullptr, nullptr, nullptr), 0x80000010u);
-  ASSERT_EQ(tav_Panorama4ImageFunc_getFuncTable(&t, 26, 0), 0u);
-  EXPECT_EQ(t.renderAlphaClippedCorrected(nullptr, nullptr, nullptr), 0x80000010u);
+  ASSERT_EQ(tav_Panorama4ImageFunc_getFuncTable(&t, 20, 1), 0u);
+  EXPECT_EQ(t.renderAlphaClipped, &tav_Panorama4ImageFuncYuv422Interleaved_renderAlphaClippedNearest);
+  EXPECT_EQ(t.renderOpaqueClippedCorrected, &tav_Panorama4ImageFuncYuv422Interleaved_renderOpaqueClippedCorrected);
+  ASSERT_EQ(tav_Panorama4ImageFunc_getFuncTable(&t, 12, 1), 0u);
+  EXPECT_EQ(t.renderAlpha, &tav_Panorama4ImageFuncUint8888_renderAlphaBilinear);
+  EXPECT_EQ(t.renderAlphaCorrected, &tav_Panorama4ImageFuncUint8888_renderAlphaCorrected);
+  EXPECT_EQ(t.addOffsets, &tav_Panorama4ImageFuncUint8888_addOffsets);
 }
 
 TEST(FuncTable, CorrectionMapOfSemiplanar420DoesNothing) {

@@ -68,6 +68,36 @@ TEST(PanoramaCapture, StatusSequenceForcedAndHiddenShots) {
   EXPECT_EQ(p.obj.pendingStitchId, 3);
   EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
   EXPECT_EQ(s.ends, 1);
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);  // no worker left: only the engine ends again
+  EXPECT_EQ(s.ends, 2);
+  double r[9];
+  EXPECT_EQ(tav_Panorama4_getRotationMatrix(&p.obj, r, -1, 0), 0u);  // the engine's last motion
+}
+
+TEST(PanoramaSetup, SettersNeedAnEngineAndIsEndReadsTheGrid) {
+  Arena a;
+  Script s;
+  Pano p(a, s, false);
+  EXPECT_EQ(tav_Panorama4_setAngleOfViewDegree(&p.obj, 50.0), TAV_E_INVALID_STATE);
+  p.obj.gridKind = 1;
+  p.init();
+  EXPECT_EQ(tav_Panorama4_setAngleOfViewDegree(&p.obj, 50.0), 0u);
+  double aov = 0;
+  tav_Panorama4_getAngleOfViewDegree(&p.obj, &aov);
+  EXPECT_EQ(aov, 50.0);
+  int32_t end = -1;
+  EXPECT_EQ(tav_Panorama4_isEnd(&p.obj, &end), 0u);
+  EXPECT_EQ(end, 1);  // version 2, a grid kind and no targets
+  int32_t states[2] = {3, 1};
+  p.obj.engine.param.targetCount = 2;
+  p.obj.engine.param.targetStates = states;
+  tav_Panorama4_isEnd(&p.obj, &end);
+  EXPECT_EQ(end, 0);
+  states[1] = 3;
+  tav_Panorama4_isEnd(&p.obj, &end);
+  EXPECT_EQ(end, 1);
+  p.obj.engine.param.targetStates = nullptr;
+  p.obj.engine.param.targetCount = 0;
 }
 
 TEST(PanoramaCapture, FarFrameRaisesFarBit) {
@@ -124,6 +154,46 @@ TEST(PanoramaCapture, RefinementQueuesOneRedrawOfEveryShot) {
   EXPECT_EQ(tav_Panorama4_flushWorker(&p.obj), 0u);
   EXPECT_EQ(p.obj.tasksInFlight, 0);
   EXPECT_FALSE(canvasEmpty(p.obj));
+}
+
+TEST(PanoramaCapture, RedrawWithEraseMarksAndThenErasesCoveredShots) {
+  Arena a(64u << 20);
+  Script s;
+  // Shots 0, 2 and the forced 3 look the same way; shot 1 elsewhere. Frames
+  // of 640 x 480 with 8-pixel cells: every cell that touches the frame's
+  // inner part lies inside the frame, so a repeated shot adds no new cell.
+  auto big = [](double yaw, int32_t decision = 1, int32_t refine = 0) {
+    Step st;
+    st.motion = rotation(yaw, 0, 0, 640, 480);
+    st.decision = decision;
+    st.refine = refine;
+    return st;
+  };
+  s.steps = {big(0), big(0.4, 2), big(0, 2), big(0), big(0, 1, 1), big(0, 1, 1)};
+  Pano p(a, s, false);
+  p.obj.flags[0] |= TAV_P4_F0_REDRAW_WITH_ERASE;
+  p.obj.cellSize = 8;
+  ASSERT_FALSE(tav_failed(tav_Panorama4_init(&p.obj, 640, 480, kFormat, 2, kAov)));
+  Frame f(a, 15, 640, 480);
+  const int32_t ids[] = {0, -1, -1, 5, 0};
+  for (int32_t id0 : ids) {
+    int32_t id = id0;
+    p.add(f, &id);
+  }
+  ASSERT_EQ(p.shots(), 4);
+  EXPECT_EQ(tav_Panorama4_flushWorker(&p.obj), 0u);  // takes the redraw's states
+  tav_Panorama4MT_run(p.obj.worker);
+  EXPECT_EQ(p.stateAt(3), TAV_P4_SHOT_FORCED);  // forced shots are never marked
+  EXPECT_EQ(p.stateAt(1), TAV_P4_SHOT_NORMAL);
+  const int32_t marked = (p.stateAt(0) == TAV_P4_SHOT_ERASE) + (p.stateAt(2) == TAV_P4_SHOT_ERASE);
+  EXPECT_GE(marked, 1);
+  int32_t id = 0;
+  p.add(f, &id);  // the next refinement erases the marked shots first
+  EXPECT_EQ(p.shots(), 4 - marked);
+  EXPECT_TRUE(p.listsEqual());
+  EXPECT_EQ(p.obj.eraseGeneration, marked);
+  EXPECT_EQ(p.obj.sourceImages.idList.size, 4 - marked);
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
 }
 
 // A worker on its own queues.
@@ -469,6 +539,89 @@ TEST(PanoramaRotation, CylindricalBaseBetweenShotsAcrossTheBack) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i], ref[i], 1e-9);
 }
 
+TEST(PanoramaCoverage, RectanglesSkipHiddenShotsAndPreviewReusesItsMasks) {
+  Arena a;
+  Script s;
+  s.steps = {at(0), at(0.4, 2), at(1.5, 3), at(0.4)};
+  Pano p(a, s);
+  Frame f(a, 14);
+  for (int i = 0; i < 3; ++i) {
+    int32_t id = 0;
+    p.add(f, &id);
+  }
+  ASSERT_EQ(p.shots(), 3);
+  ASSERT_EQ(p.useAt(2), 0);
+  int32_t bound[4], clip[4];
+  EXPECT_EQ(tav_Panorama4_getBoundingRect(&p.obj, bound), 0u);
+  EXPECT_FALSE(tav_failed(tav_Panorama4_getClippingRect(&p.obj, clip)));
+  EXPECT_LT(bound[0], bound[2]);
+  EXPECT_LT(bound[1], bound[3]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bound[i] % p.obj.cellSize, 0);
+  EXPECT_LE(bound[0], clip[0]);
+  EXPECT_GE(bound[2], clip[2]);
+  p.obj.imageUseList.size = 2;  // without the hidden shot the rectangle is the same
+  p.obj.imageIdList.size = p.obj.motionIdList.size = p.obj.imageStateList.size = 2;
+  int32_t two[4];
+  tav_Panorama4_getBoundingRect(&p.obj, two);
+  p.obj.imageUseList.size = p.obj.imageIdList.size = p.obj.motionIdList.size = p.obj.imageStateList.size = 3;
+  EXPECT_EQ(std::vector<int32_t>(two, two + 4), std::vector<int32_t>(bound, bound + 4));
+
+  int32_t id = 0;
+  p.add(f, &id);  // stitches shot 1
+  tav_Panorama4_flushWorker(&p.obj);
+  tav_Image preview;
+  tav_construct_Image(&preview, &a.env);
+  EXPECT_EQ(tav_Panorama4_getPreviewImage(&p.obj, &preview, &f.image), 0u);
+  EXPECT_GT(preview.width, 0);
+  EXPECT_EQ(preview.width % 2, 0);
+  EXPECT_EQ(preview.height % 2, 0);
+  const uint32_t* masks = p.obj.previewCellMask.bits;
+  EXPECT_EQ(tav_Panorama4_getPreviewImage(&p.obj, &preview, &f.image), 0u);
+  EXPECT_EQ(p.obj.previewCellMask.bits, masks);
+  p.obj.flags[0] &= (uint8_t)~TAV_P4_F0_STITCH_PREVIEW;
+  EXPECT_EQ(tav_Panorama4_getPreviewImage(&p.obj, &preview, &f.image), TAV_E_UNSUPPORTED);
+  tav_Image_init(&preview, 0, 0, nullptr, 255);
+}
+
+TEST(PanoramaCoverage, FillRatioAndCoveredLongitude) {
+  Arena a;
+  Script s;
+  Pano p(a, s);
+  int32_t ratio = -1, turn = -1;
+  EXPECT_EQ(tav_Panorama4_getFillRatio(&p.obj, &ratio, nullptr), 0u);
+  EXPECT_EQ(tav_Panorama4_roundTheWorld(&p.obj, &turn), 0u);
+  EXPECT_EQ(ratio, 0);
+  EXPECT_EQ(turn, 0);
+  const double half = std::fabs(std::tan(kH * kAov / std::sqrt(kW * kW + kH * kH) * kPi / 360));
+  struct Case {
+    std::vector<double> yaws;
+    double length;  // of the union of [yaw - half, yaw + half] on the circle
+  } cases[] = {{{0}, 2 * half}, {{0, 0.1}, 0.1 + 2 * half}, {{0, 2.0}, 4 * half}, {{3.0, -3.0}, 2 * kPi - 6.0 + 2 * half}};
+  for (const Case& c : cases) {
+    s.steps.clear();
+    for (double y : c.yaws) s.steps.push_back(at(y));
+    p.init();
+    Frame f(a, 12);
+    for (size_t i = 0; i < c.yaws.size(); ++i) {
+      int32_t id = 1;
+      p.add(f, &id);
+    }
+    EXPECT_EQ(tav_Panorama4_roundTheWorld(&p.obj, &turn), 0u);
+    EXPECT_NEAR(turn, (int32_t)(c.length * 32768 / (2 * kPi) + 0.5), 1) << c.yaws.size();
+  }
+  s.steps = {at(0)};
+  p.init();
+  Frame f(a, 13);
+  int32_t id = 0;
+  p.add(f, &id);
+  const int32_t inside[4] = {-3276, -3276, 3276, 3276};
+  EXPECT_EQ(tav_Panorama4_getFillRatio(&p.obj, &ratio, inside), 0u);
+  EXPECT_EQ(ratio, 32768);
+  EXPECT_EQ(tav_Panorama4_getFillRatio(&p.obj, &ratio, nullptr), 0u);
+  EXPECT_GT(ratio, 0);
+  EXPECT_LT(ratio, 32768 / 4);
+}
+
 std::vector<uint8_t> alignment(tav_Panorama4& o) {
   uint32_t size = 0;
   tav_Panorama4_getAlignmentDataSize(&o, &size);
@@ -563,6 +716,8 @@ TEST(PanoramaSetup, ShrinkRatioAndCanvasExtentAcrossCaptures) {
   full.init();
   EXPECT_EQ(full.obj.shrinkRatio, 1);
   EXPECT_EQ(full.obj.stitcher.projStep, 2);
+  full.init();  // the ratio of 1 from the first capture stands
+  EXPECT_EQ(full.obj.stitcher.projStep, 1);
 }
 
 TEST(PanoramaArena, ExhaustionFailsTheFrameAndKeepsTheObjectUsable) {
@@ -588,6 +743,45 @@ TEST(PanoramaArena, ExhaustionFailsTheFrameAndKeepsTheObjectUsable) {
   uint32_t size = 0;
   tav_Panorama4_getAlignmentDataSize(&p.obj, &size);
   EXPECT_EQ(size, 24u + 100u * (uint32_t)p.shots());
+  EXPECT_TRUE(a.guardIntact());
+}
+
+TEST(PanoramaArena, ShotListsStayEqualWhenTheirGrowthFails) {
+  Arena a(8u << 20);
+  Script s;
+  s.steps = {at(0)};
+  Pano p(a, s, false);
+  // Nothing but the shot lists grows: frames stay with the host and no
+  // preview is stitched.
+  tav_Panorama4ImageCallback cb = {&p, [](void*, tav_Image**, int32_t) -> uint32_t { return 0; }, nullptr, nullptr};
+  tav_Panorama4_setCallback(&p.obj, &cb);
+  p.obj.flags[0] &= (uint8_t)~TAV_P4_F0_STITCH_PREVIEW;
+  ASSERT_FALSE(tav_failed(p.init()));
+  Frame f(a, 16);
+  std::vector<void*> hog;
+  while (void* b = tav_Heap2_malloc(&a.env, 512)) hog.push_back(b);
+  for (int i = 0; i < 6; ++i) {  // a few kilobytes left in one piece
+    tav_Heap2_free(&a.env, hog.back());
+    hog.pop_back();
+  }
+  uint32_t failed = 0;
+  for (int i = 0; i < 300 && !failed; ++i) {
+    int32_t id = 1;
+    const uint32_t st = p.add(f, &id);
+    if (tav_failed(st)) {
+      failed = st;
+      EXPECT_EQ(id, -1);
+    }
+    ASSERT_TRUE(p.listsEqual()) << i;
+  }
+  EXPECT_EQ(failed & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+  const int32_t stored = p.shots();
+  for (void* b : hog) tav_Heap2_free(&a.env, b);
+  int32_t id = 1;
+  EXPECT_EQ(p.add(f, &id), 0u);  // usable again once memory is back
+  EXPECT_EQ(id, stored);
+  EXPECT_EQ(p.shots(), stored + 1);
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
   EXPECT_TRUE(a.guardIntact());
 }
 

@@ -39,6 +39,102 @@ void clearScanBlocks(tav_qjx_JpegScanDec *scan) {
       if (scan->coefficients[j][i] != nullptr) std::memset(scan->coefficients[j][i], 0, 64 * sizeof(int16_t));
 }
 
+constexpr uint32_t kIndexModes = TAV_QJX_DEC_MODE_BUILD_MAP | TAV_QJX_DEC_MODE_USE_MAP;
+
+bool keptComponent(const tav_qjx_JpegDec *dec, const tav_qjx_JpegScanDec *scan) {
+  return scan->keepsFirstRow != 0 && ((dec->keptMask >> scan->component[0]) & 1u) != 0;
+}
+
+bool usesKeptRow(const tav_qjx_JpegDec *dec, const tav_qjx_JpegScanDec *scan) {
+  return dec->keptRowInUse != 0 && keptComponent(dec, scan);
+}
+
+bool progressiveDecode(const tav_qjx_JpegScanDec &scan) {
+  return scan.decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman ||
+         scan.decode == tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman;
+}
+
+// The components whose first block rows can be kept: two block rows per MCU
+// (reader 1 passes over the first one in one-component scans). Their AC
+// scans (one-component, from position 1 on) are kept; every other scan of
+// theirs touches only the DC value, and those that clear the block come
+// before the first kept one. So the AC values reader 1's pass builds are
+// those of the MCU row, and the DC value is the other scans' alone. Marks
+// the kept scans. An index records and restores reader 0's places: never
+// with one.
+uint32_t markKeptScans(tav_qjx_JpegDec *dec) {
+  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].keepsFirstRow = 0;
+  if (!multiScan(dec) || (dec->mode & kIndexModes) != 0) return 0;
+  uint32_t kept = 0, other = 0;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec &scan = dec->scanPool[i];
+    if (scan.skipped) continue;
+    const tav_qjx_JpegScanHeader &h = scan.header;
+    const bool progressive = progressiveDecode(scan);
+    scan.keepsFirstRow = progressive && h.Ns == 1 && scan.twoReaders && h.Ss >= 1 ? 1u : 0u;
+    for (uint32_t j = 0; j < h.Ns && j < 3; ++j) {
+      const uint32_t bit = 1u << scan.component[j];
+      if (scan.keepsFirstRow)
+        kept |= bit;
+      else if (!progressive || h.Se != 0 || (h.Ah == 0 && (kept & bit) != 0))
+        other |= bit;
+    }
+  }
+  return kept & ~other;
+}
+
+tav_qjx_Status allocateKeptRows(tav_qjx_JpegDec *dec) {
+  const uint32_t mask = markKeptScans(dec);
+  if (mask == 0) return TAV_QJX_OK;
+  uint32_t blocks[3] = {}, total = 0;
+  for (int32_t k = 0; k < dec->componentCount && k < 3; ++k)
+    if ((mask >> k) & 1u) total += blocks[k] = static_cast<uint32_t>(dec->mcuColumns * dec->components[dec->lowestId + k].H);
+  dec->keptRows = static_cast<int16_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, total * 128u, 16));
+  if (dec->keptRows == nullptr) return TAV_QJX_E_NOMEM;
+  int16_t *p = dec->keptRows;
+  for (int32_t k = 0; k < 3; ++k) {
+    dec->keptRow[k] = blocks[k] != 0 ? p : nullptr;
+    p += 64 * blocks[k];
+  }
+  dec->keptRowsSize = total * 128u;
+  dec->keptMask = mask;
+  return TAV_QJX_OK;
+}
+
+// A scan that cannot read on changes what the MCUs after it take from the
+// later scans: reader 0 decodes the first block rows it left out so far
+// (those reader 1 read without fault), and the row goes on the plain way.
+void catchUpKeptRow(tav_qjx_JpegDec *dec) {
+  bool failed = false;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) failed |= !dec->scanPool[i].skipped && dec->scanPool[i].failsToRead;
+  if (!failed) return;
+  dec->keptRowInUse = 0;
+  for (int32_t mx = 0; mx < dec->mcuColumn; ++mx) {
+    clearComponentBlocks(dec);
+    for (int32_t i = 0; i < dec->scanUsed; ++i) {
+      tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+      if (scan->skipped || !keptComponent(dec, scan)) continue;
+      int32_t cols, rows;
+      blockCounts(dec, scan, 0, mx, dec->mcuRow, &cols, &rows);
+      for (int32_t c = 0; c < cols; ++c) {
+        scan->decode(scan->coefficients[0][c], &scan->failsToRead, scan->dcByRow[0], scan->eobByRow[0],
+                     scan->readerByRow[0], scan, scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
+        if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+      }
+    }
+  }
+}
+
+// The AC values of the current MCU's first block row of the kept components.
+void takeKeptRow(tav_qjx_JpegDec *dec) {
+  for (int32_t k = 0; k < 3; ++k) {
+    if (((dec->keptMask >> k) & 1u) == 0) continue;
+    const int32_t h = dec->components[dec->lowestId + k].H;
+    const int16_t *src = dec->keptRow[k] + 64 * h * dec->mcuColumn;
+    for (int32_t c = 0; c < h; ++c) std::memcpy(dec->coefficients[k][c] + 1, src + 64 * c + 1, 63 * sizeof(int16_t));
+  }
+}
+
 // Decodes the blocks of one scan for the current MCU through the readers by
 // block row. Restart intervals count blocks in one-component scans and MCUs
 // in interleaved ones.
@@ -73,6 +169,8 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
       return;
     }
   }
+  // A kept first block row is not read again.
+  const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H;
     int32_t cols, rows;
@@ -80,7 +178,7 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
     const tav_qjx_JpegHuffmanDec *const dcTable = scan->dcTable[j];
     const tav_qjx_JpegHuffmanDec *const acTable = scan->acTable[j];
     int16_t *const *const blocks = scan->coefficients[j];
-    for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t r = firstRow; r < rows; ++r) {
       int32_t *const dc = scan->dcByRow[r] + j;
       uint32_t *const eob = scan->eobByRow[r];
       tav_qjx_JpegBitIStream *const reader = scan->readerByRow[r];
@@ -194,6 +292,8 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
   for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].limit = limit;
   chooseScans(dec);
+  st = allocateKeptRows(dec);
+  if (st != 0) return st;
   // Reduced scales drop most AC coefficients: let their tables skip them in runs.
   if (dec->scale > 0)
     for (int32_t i = 0; i < dec->scanUsed; ++i)
@@ -220,6 +320,7 @@ tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
 tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect) {
   // With several scans open, the MCU is built up from zero by all of them; a
   // scan that stopped leaves its share (and that of the scans after it) zero.
+  if (dec->keptRowInUse) catchUpKeptRow(dec);
   if (multiScan(dec)) clearComponentBlocks(dec);
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
@@ -230,6 +331,7 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     }
     decodeScan(dec, scan, scan->limit, false);
   }
+  if (dec->keptRowInUse) takeKeptRow(dec);
   if ((dec->mode & TAV_QJX_DEC_MODE_OUTPUT) && image != nullptr && rect != nullptr && dec->idct != nullptr &&
       dec->toImage != nullptr && rect->x1 > 0 && rect->y1 > 0 && rect->x0 < image->width &&
       rect->y0 < image->height) {
@@ -264,6 +366,7 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {
+  if (dec->keptRowInUse) catchUpKeptRow(dec);
   if (multiScan(dec)) clearComponentBlocks(dec);
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
@@ -275,6 +378,7 @@ tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {
 }
 
 tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload) {
+  dec->keptRowInUse = 0;
   if (!multiScan(dec)) return TAV_QJX_OK;
   bool any = false;
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
@@ -296,7 +400,12 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
   if (!any) return TAV_QJX_OK;
   // Reader 1 moves on by one block row (one MCU row in interleaved scans),
   // all such scans MCU by MCU in scan order, so that refinement scans see the
-  // history the earlier scans give those blocks.
+  // history the earlier scans give those blocks. Reading a whole row from its
+  // start, it leaves the kept components' blocks in the kept row: the blocks
+  // reader 0 would build again.
+  const bool keep = dec->keptMask != 0 && reload == 0 && dec->mcuColumn == 0 && (dec->mode & kIndexModes) == 0;
+  if (keep) std::memset(dec->keptRows, 0, dec->keptRowsSize);
+  uint32_t fail = 0;
   for (int32_t k = 0; k < dec->mcuColumns; ++k) {
     const int32_t mx = (dec->mcuColumn + k) % dec->mcuColumns;
     clearComponentBlocks(dec);
@@ -304,7 +413,7 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
       tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
       if (!scan->twoReaders || scan->skipped) continue;
       const tav_qjx_JpegScanHeader &h = scan->header;
-      uint32_t fail = 0;
+      int16_t *const kept = keep && keptComponent(dec, scan) ? dec->keptRow[scan->component[0]] : nullptr;
       for (uint32_t j = 0; j < h.Ns; ++j) {
         const int32_t hh = dec->components[h.Cs[j]].H;
         int32_t cols, rows;
@@ -312,8 +421,9 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
         if (h.Ns == 1) rows = 1;
         for (int32_t r = 0; r < rows; ++r) {
           for (int32_t c = 0; c < cols; ++c) {
-            scan->decode(scan->coefficients[j][hh * r + c], &fail, scan->dcSet[1] + j, &scan->eobRun[1],
-                         &scan->reader[1], scan, scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
+            int16_t *block = kept != nullptr ? kept + 64 * (hh * mx + c) : scan->coefficients[j][hh * r + c];
+            scan->decode(block, &fail, scan->dcSet[1] + j, &scan->eobRun[1], &scan->reader[1], scan,
+                         scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
             if (h.Ns == 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
           }
         }
@@ -321,6 +431,8 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
       if (h.Ns != 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
     }
   }
+  // Where reader 1 failed, reader 0 reads the row itself (and fails the same).
+  dec->keptRowInUse = keep && fail == 0 ? 1u : 0u;
   return TAV_QJX_OK;
 }
 

@@ -13,6 +13,11 @@ namespace tav_qjx_convert {
 
 namespace {
 
+// Each byte into the high byte of a 16-bit lane (a widening shift by the full
+// lane width, spelled so that every SIMDe version accepts it).
+inline uint16x8_t widen8(uint8x8_t v) { return vshlq_n_u16(vmovl_u8(v), 8); }
+
+
 struct Order {
   int r, g, b, a;  // byte offsets; a -1 for 3 bytes; r -1 for RGB565
   int bytes;
@@ -74,11 +79,11 @@ void rowNeon(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32
     const uint8x16_t g = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, gz.val[0])), vqmovun_s16(vaddq_s16(yhi, gz.val[1])));
     const uint8x16_t b = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, bz.val[0])), vqmovun_s16(vaddq_s16(yhi, bz.val[1])));
     if constexpr (L == kRowRgb565) {
-      uint16x8_t p0 = vshll_n_u8(vget_low_u8(r), 8), p1 = vshll_n_u8(vget_high_u8(r), 8);
-      p0 = vsriq_n_u16(p0, vshll_n_u8(vget_low_u8(g), 8), 5);
-      p1 = vsriq_n_u16(p1, vshll_n_u8(vget_high_u8(g), 8), 5);
-      p0 = vsriq_n_u16(p0, vshll_n_u8(vget_low_u8(b), 8), 11);
-      p1 = vsriq_n_u16(p1, vshll_n_u8(vget_high_u8(b), 8), 11);
+      uint16x8_t p0 = widen8(vget_low_u8(r)), p1 = widen8(vget_high_u8(r));
+      p0 = vsriq_n_u16(p0, widen8(vget_low_u8(g)), 5);
+      p1 = vsriq_n_u16(p1, widen8(vget_high_u8(g)), 5);
+      p0 = vsriq_n_u16(p0, widen8(vget_low_u8(b)), 11);
+      p1 = vsriq_n_u16(p1, widen8(vget_high_u8(b)), 11);
       vst1q_u8(out, vreinterpretq_u8_u16(p0));
       vst1q_u8(out + 16, vreinterpretq_u8_u16(p1));
     } else if constexpr (k.bytes == 4) {

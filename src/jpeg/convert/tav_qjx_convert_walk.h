@@ -1,17 +1,21 @@
-// The one kernel template of the converter and its table of differences.
+// The kernel templates of the converter and their table of differences.
 //
-// A kernel is expand<Src, Dst, bilinear, dither>: the walk over the upright
-// frame (rows of the draw rectangle, each landing on a destination row or
-// column by the rotation), nearest stepping or bilinear sampling of the
-// source, and the colour finish of the destination kind. The source kinds
-// (Src*) say how a sample is read and which quirks their kernels keep; the
-// destination kinds (Dst*) say how a sample becomes destination bytes.
+// A kernel into a one-plane destination is expand<Src, Dst, bilinear,
+// dither>: the walk over the upright frame (rows of the draw rectangle, each
+// landing on a destination row or column by the rotation), the Sampler's
+// nearest stepping or bilinear sampling of the source, and the colour finish
+// of the destination kind. The source kinds (Src*) say how a sample is read
+// and which quirks their kernels keep; the destination kinds (Dst*) say how a
+// sample becomes destination bytes. The semiplanar destinations have two
+// walkers of their own: expandPairs (RGB and palette sources, chroma from the
+// mean of pixel pairs) and expandYuvPairs (YUV sources, a luma pass and a
+// chroma pass per row).
 //
 // A sample is three components in Q22 units: a nearest sample is its
 // components times 2^22, a bilinear one the weighted sum of its four
 // neighbours. RGB kinds carry R, G, B (RGB565 as its 5/6/5 fields, whose
 // sums widen to 8 bits by shifts of 19/20/19 instead of 22); YUV kinds carry
-// Y, U - 128, V - 128.
+// Y, U, V, centred against the sum of the weights where a kind needs it.
 //
 // Source positions are Q15. Columns advance by a remainder that counts down
 // by the step 2^30 / scaleX; a column below 0 reads column 0 and every column
@@ -20,7 +24,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
 #include <cstring>
 
 #include "jpeg/base/tav_qjx_image.h"
