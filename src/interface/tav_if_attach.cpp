@@ -7,7 +7,6 @@
 #include "interface/tav_if_internal.h"
 #include "interface/tav_if_matrix.h"
 #include "interface/tav_if_raw_image.h"
-#include "interface/tav_if_seam.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
 
 using namespace tav_if;
@@ -34,11 +33,11 @@ double angleOfView(tavrel_VeltiScope* c) {
 void coverage(tavrel_VeltiScope* c, uint32_t* status) {
   int32_t r = c->fill_ratio_band;
   if (r < 32768) {
-    tav_IF_panoramaSeam.getFillRatio(&c->panorama, &r, kBandRect);
+    tav_Panorama4_getFillRatio(&c->panorama, &r, kBandRect);
     c->fill_ratio_band = r;
   }
   if (c->fill_ratio_band < 32768) return;
-  tav_IF_panoramaSeam.getFillRatio(&c->panorama, &c->fill_ratio_sphere, kSphereRect);
+  tav_Panorama4_getFillRatio(&c->panorama, &c->fill_ratio_sphere, kSphereRect);
   *status = tav_IF_coverageStatus(c->fill_ratio_band, c->fill_ratio_sphere);
 }
 
