@@ -498,6 +498,35 @@ void checkCapture(const CaptureResult& r, const Context& c) {
   EXPECT_LT(r.clipping[1], r.clipping[3]);
 }
 
+TEST(InterfaceCallbacks, FramesByIdAcrossAGap) {
+  HostStore store;
+  tavrel_VeltiScopeImageCallback host{&store, HostStore::get, HostStore::release, HostStore::erase};
+  tavrel_VeltiScopeInitParam p = captureParam();
+  p.image_callback = &host;
+  Context c(p);
+  ASSERT_EQ(0u, c.status);
+  // Ids 0 and 2 stored, 1 never handed to the interface (a hidden shot).
+  YuvFrame f0(kW, kH, 0), f2(kW, kH, 2);
+  store.byId[0] = &f0.raw;
+  store.byId[2] = &f2.raw;
+  for (int32_t id : {0, 2}) {
+    ASSERT_NE(nullptr, tav_IF_frameRecord(c.ctx, id));
+    c.ctx->preview.frame_used[id] = 1;
+  }
+  tav_Image* img = nullptr;
+  ASSERT_EQ(0u, tavrel_VeltiScope_cb_getImage(c.ctx, &img, 2));
+  EXPECT_EQ(f2.raw.plane0, img->plane0);
+  EXPECT_EQ(c.ctx->frame_images[2], img);
+  EXPECT_EQ(0u, tavrel_VeltiScope_cb_releaseImage(c.ctx, img, 2));
+  EXPECT_EQ(0x80000002u, tavrel_VeltiScope_cb_getImage(c.ctx, &img, 1));
+  // After an erase the host is not asked for the frame again.
+  ASSERT_EQ(0u, tavrel_VeltiScope_cb_eraseImage(c.ctx, 0));
+  EXPECT_EQ(1u, store.erased.count(0));
+  EXPECT_EQ(0x80000002u, tavrel_VeltiScope_cb_getImage(c.ctx, &img, 0));
+  EXPECT_EQ(0, store.getAfterErase);
+  EXPECT_EQ(store.gets, store.releases);
+}
+
 TEST(InterfaceCapture, PhotographWithFrameCopies) {
   Context c(captureParam());
   ASSERT_EQ(0u, c.status);
