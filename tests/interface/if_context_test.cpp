@@ -13,6 +13,7 @@
 
 #include "if_testutil.h"
 #include "interface/tav_if_matrix.h"
+#include "interface/tav_if_seam.h"
 #include "support/photo_scene.h"
 
 using if_test::captureParam;
@@ -525,6 +526,84 @@ TEST(InterfaceCallbacks, FramesByIdAcrossAGap) {
   EXPECT_EQ(0x80000002u, tavrel_VeltiScope_cb_getImage(c.ctx, &img, 0));
   EXPECT_EQ(0, store.getAfterErase);
   EXPECT_EQ(store.gets, store.releases);
+}
+
+// Stand-ins for the panorama object's output and still re-alignment.
+struct SeamCalls {
+  uint8_t* plane0 = nullptr;
+  uint32_t format = 0;
+  int32_t rectIn[4] = {};
+  int32_t perturbW = 0, perturbH = 0;
+  double perturbAov = 0;
+  int perturbs = 0;
+};
+SeamCalls g_seam;
+
+uint32_t fakeOutput(tav_Panorama4* p, tav_Image* out, int32_t rect[4]) {
+  g_seam.plane0 = out->plane0;
+  g_seam.format = out->format;
+  std::memcpy(g_seam.rectIn, rect, sizeof g_seam.rectIn);
+  for (int32_t q : {3276, 20000, 32768}) {
+    if (p->progressFunction) p->progressFunction(p->progressContext, q);
+  }
+  rect[0] = 1, rect[1] = 2, rect[2] = 3, rect[3] = 4;
+  return 0;
+}
+uint32_t fakePerturb(tav_Panorama4*, int32_t w, int32_t h, double aov) {
+  g_seam.perturbW = w, g_seam.perturbH = h, g_seam.perturbAov = aov;
+  ++g_seam.perturbs;
+  return 0;
+}
+
+struct SeamScope {
+  SeamScope() {
+    g_seam = {};
+    tav_IF_panoramaSeam = {fakeOutput, fakePerturb};
+  }
+  ~SeamScope() { tav_IF_panoramaSeam = tav_IF_panoramaSeamDefault; }
+};
+
+TEST(InterfaceOutput, StillCaptureEndAndOutputWithProgress) {
+  SeamScope seam;
+  tavrel_VeltiScopeInitParam p = captureParam();
+  p.use_still_capture = 1, p.still_width = 3264, p.still_height = 2448;
+  p.still_angle_of_view_degree = 60.5;
+  Context c(p);
+  ASSERT_EQ(0u, c.status);
+  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
+  YuvFrame f;
+  ASSERT_EQ(0u, attach(c, f));
+  ASSERT_EQ(0u, tavrel_VeltiScope_end(c.h()));
+  EXPECT_EQ(1, g_seam.perturbs);
+  EXPECT_EQ(3264, g_seam.perturbW);
+  EXPECT_EQ(2448, g_seam.perturbH);
+  EXPECT_EQ(60.5, g_seam.perturbAov);
+
+  struct Progress {
+    std::vector<int32_t> seen;
+    static uint32_t fn(void* c, int32_t q) {
+      static_cast<Progress*>(c)->seen.push_back(q);
+      return 0;
+    }
+  } prog;
+  tavrel_VeltiScopeProgressCallback pc{&prog, Progress::fn};
+  std::vector<uint8_t> pix(2000 * 1000 * 3 / 2);
+  RawImage out{2000, 1000, pix.data(), pix.data() + 2000 * 1000, nullptr};
+  int32_t rect[4] = {-5, -6, 7, 8};
+  ASSERT_EQ(0u, tavrel_VeltiScope_getImageCallback(c.h(), &out, rect, &pc));
+  EXPECT_EQ(pix.data(), g_seam.plane0);
+  EXPECT_EQ((uint32_t)TAV_FMT_YUV420_SEMIPLANAR, g_seam.format);
+  EXPECT_EQ(-5, g_seam.rectIn[0]);
+  EXPECT_EQ(8, g_seam.rectIn[3]);
+  EXPECT_EQ(1, rect[0]);
+  EXPECT_EQ(4, rect[3]);
+  ASSERT_FALSE(prog.seen.empty());
+  EXPECT_EQ(32768, prog.seen.back());
+
+  // A start-flag capture does not re-align for the stills.
+  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 1));
+  ASSERT_EQ(0u, tavrel_VeltiScope_end(c.h()));
+  EXPECT_EQ(1, g_seam.perturbs);
 }
 
 TEST(InterfaceCapture, PhotographWithFrameCopies) {
