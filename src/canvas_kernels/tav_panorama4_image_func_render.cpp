@@ -12,6 +12,8 @@
 // let an odd pixel stand in for its outside left neighbour. The bilinear
 // 4:2:2 kernels never read a lower source row at or past an end offset of the
 // source rectangle: they read the last bytes before it instead.
+#include <cstdint>
+
 #include "canvas_kernels/tav_panorama4_image_func_internal.h"
 #include "canvas_kernels/tav_panorama4_yuv420_rows.h"
 #include "foundation/tav_memory.h"
@@ -366,10 +368,12 @@ struct Kernel {
       cr.stepX = tav_p4_shl(row.stepX, 1);
       cr.stepY = tav_p4_shl(row.stepY, 1);
       cr.stepW = tav_p4_shl(row.stepW, 1);
-      if (F::share == kBlocks && F::store == kSemi) {
+      if (F::store == kSemi) {
         cr.src = ri->srcPlanes[1];
         cr.pitch = ri->srcPitches[1];
-        cr.dst = cell->planes[1] + (y >> 1) * cell->pitches[1] + xc;
+        cr.dst = cell->planes[1] + (F::share == kBlocks ? y >> 1 : y) * cell->pitches[1] + xc;
+        cr.rowShift = F::share == kBlocks ? 16 : 15;
+        cr.lowerEnd = F::window && !kNearest ? k.end[1] : INT32_MAX;
         if (neon)
           tav_p4_semiChromaRow_NEON(&cr, kNearest, kAlpha);
         else
@@ -399,6 +403,16 @@ struct Kernel {
 };
 
 }  // namespace
+
+uint32_t tav_p4_renderYuv422SemiplanarUnclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                                                const tav_Panorama4ImageCellRenderInfo* ri, int nearest, int alpha,
+                                                tav_P4RowForm form) {
+  if (nearest)
+    return alpha ? Kernel<Semi422, true, true, false>::runRows(cell, canvas, ri, form)
+                 : Kernel<Semi422, true, false, false>::runRows(cell, canvas, ri, form);
+  return alpha ? Kernel<Semi422, false, true, false>::runRows(cell, canvas, ri, form)
+               : Kernel<Semi422, false, false, false>::runRows(cell, canvas, ri, form);
+}
 
 uint32_t tav_p4_renderYuv420Unclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
                                       const tav_Panorama4ImageCellRenderInfo* ri, int planar, int nearest, int alpha,

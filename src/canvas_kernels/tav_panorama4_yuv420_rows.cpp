@@ -37,8 +37,10 @@ void semiChromaRow(const tav_P4Row* r) {
   int32_t sx = r->sx, sy = r->sy, wv = r->weight;
   const int32_t pitch = r->pitch;
   for (int32_t k = 0; k < r->count; k++) {
-    const int32_t ix = sx >> 15, iy = sy >> 15, fx = sx & 0x7fff, fy = sy & 0x7fff;
-    const uint8_t* p = r->src + (iy >> 1) * pitch + (ix & ~1);
+    const int32_t ix = sx >> 15, fx = sx & 0x7fff, fy = sy & 0x7fff;
+    const int32_t top = (sy >> r->rowShift) * pitch + (ix & ~1);
+    const uint8_t* p = r->src + top;
+    const uint8_t* q = r->src + (top + pitch > r->lowerEnd - 4 ? r->lowerEnd - 4 : top + pitch);
     int32_t w = 64;
     if (kAlpha) {
       w = wv >> r->weightShift;
@@ -50,7 +52,7 @@ void semiChromaRow(const tav_P4Row* r) {
         s = p[c];
       } else {
         const int32_t top = (p[c] * (32768 - fx) + p[c + 2] * fx) >> 15;
-        const int32_t bottom = (p[pitch + c] * (32768 - fx) + p[pitch + c + 2] * fx) >> 15;
+        const int32_t bottom = (q[c] * (32768 - fx) + q[c + 2] * fx) >> 15;
         s = ((32768 - fy) * top + fy * bottom) >> 15;
       }
       uint8_t* d = r->dst + 2 * k + c;

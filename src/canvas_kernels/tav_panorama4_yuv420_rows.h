@@ -1,5 +1,7 @@
-// Row kernels of the unclipped 4:2:0 render kernels: the luma of one cell row,
-// sampled at positions stepped from the row's first pixel. The scalar row and
+// Row kernels of the unclipped plain render kernels of the 4:2:0 and the
+// 4:2:2 planar and semi-planar families: the luma of one cell row, and the
+// semi-planar chroma of its blocks or pairs, sampled at positions stepped
+// from the row's first element. The scalar row and
 // its NEON twin give the same bytes; the kernels take the NEON row on ARM and
 // the scalar one elsewhere (the vector row runs through an emulation layer
 // there). Tests and the benchmark call both.
@@ -21,6 +23,11 @@ struct tav_P4Row {
   int32_t weight;  // weight accumulator of the first element (L + 15 fraction bits)
   int32_t stepW;
   int32_t weightShift;  // L + 15
+  // Semi-planar chroma rows: source chroma row of a position sy >> rowShift
+  // (16: 4:2:0, 15: 4:2:2); the 4 bytes of a lower row are read from at most
+  // lowerEnd - 4 on (the end offset of the source rectangle in the plane).
+  int32_t rowShift;
+  int32_t lowerEnd;
 };
 
 // The row from its element `done` on, the destination advanced by done * bytes.
@@ -39,16 +46,21 @@ static inline tav_P4Row tav_p4_rowAfter(const tav_P4Row* r, int32_t done, int32_
 void tav_p4_lumaRow_C(const tav_P4Row* row, int nearest, int alpha);
 void tav_p4_lumaRow_NEON(const tav_P4Row* row, int nearest, int alpha);
 
-// Semi-planar chroma rows: block k takes the pair of the source block holding
-// its top-left pixel into bytes 2k and 2k + 1 (steps of two pixels' worth).
+// Semi-planar chroma rows: block or pair k takes the pair of the source
+// block or pair holding its first pixel into bytes 2k and 2k + 1 (steps of
+// two pixels' worth).
 void tav_p4_semiChromaRow_C(const tav_P4Row* row, int nearest, int alpha);
 void tav_p4_semiChromaRow_NEON(const tav_P4Row* row, int nearest, int alpha);
 
 // Row forms of the unclipped kernels.
 enum tav_P4RowForm : int32_t { TAV_P4ROW_DEFAULT = 0, TAV_P4ROW_C = 1, TAV_P4ROW_NEON = 2 };
 
-// renderOpaque (alpha 0) or renderAlpha (alpha 1) of a 4:2:0 family with the
-// chosen row form; the table's kernels are these with TAV_P4ROW_DEFAULT.
+// renderOpaque (alpha 0) or renderAlpha (alpha 1) of a 4:2:0 family, or of
+// the 4:2:2 semi-planar one, with the chosen row form; the table's kernels
+// are these with TAV_P4ROW_DEFAULT.
 uint32_t tav_p4_renderYuv420Unclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
                                       const tav_Panorama4ImageCellRenderInfo* info, int planar, int nearest,
                                       int alpha, tav_P4RowForm form);
+uint32_t tav_p4_renderYuv422SemiplanarUnclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                                                const tav_Panorama4ImageCellRenderInfo* info, int nearest, int alpha,
+                                                tav_P4RowForm form);

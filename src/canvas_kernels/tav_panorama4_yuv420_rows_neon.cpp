@@ -122,18 +122,21 @@ void lumaRow8(const tav_P4Row* r) {
   }
 }
 
-// Semi-planar chroma, eight blocks per step: one 32-bit load per block and
-// row holds pair A and pair A + 2 (left and right samples of both bytes).
+// Semi-planar chroma, eight blocks or pairs per step: one 32-bit load per
+// element and row holds pair A and pair A + 2 (left and right samples of
+// both bytes).
 template <bool kNearest, bool kAlpha>
 void semiChromaRow8(const tav_P4Row* r) {
   const int32_t n8 = r->count & ~7, pitch = r->pitch;
   const uint8_t* src = r->src;
-  const int32x4_t even = vdupq_n_s32(~1);
+  const int32x4_t even = vdupq_n_s32(~1), rowShift = vdupq_n_s32(-r->rowShift);
+  const int32_t lowest = r->lowerEnd - 4;  // last start of the 4 bytes of a lower row
   Lanes l(r);
   for (int32_t i = 0; i < n8; i += 8, l.advance()) {
     int32_t o[8];
     l.offsets(vandq_s32(Lanes::asr15(l.sx), even), vandq_s32(Lanes::asr15(l.sx1()), even),
-              vshrq_n_s32(vreinterpretq_s32_u32(l.sy), 16), vshrq_n_s32(vreinterpretq_s32_u32(l.sy1()), 16), pitch, o);
+              vshlq_s32(vreinterpretq_s32_u32(l.sy), rowShift), vshlq_s32(vreinterpretq_s32_u32(l.sy1()), rowShift),
+              pitch, o);
     uint8_t* d = r->dst + 2 * i;
     int16x8_t c0, c1;
     if (kNearest) {
@@ -157,7 +160,7 @@ void semiChromaRow8(const tav_P4Row* r) {
       uint32_t top[8], bot[8];
       for (int k = 0; k < 8; k++) {
         std::memcpy(&top[k], src + o[k], 4);
-        std::memcpy(&bot[k], src + o[k] + pitch, 4);
+        std::memcpy(&bot[k], src + (o[k] + pitch > lowest ? lowest : o[k] + pitch), 4);
       }
       // Bytes of each load: first and second byte of pair A, then of pair A + 2.
       const uint8x8x4_t t = vld4_u8(reinterpret_cast<const uint8_t*>(top));
