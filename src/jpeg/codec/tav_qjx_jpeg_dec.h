@@ -86,6 +86,7 @@ typedef struct tav_qjx_JpegScanDec {
   uint32_t twoReaders;          // even and odd block rows through readers 0 and 1
   uint32_t skipped;             // not needed at the chosen scale: never read
   uint32_t keepsFirstRow;       // an MCU row's first block row is decoded once (see keptMask)
+  uint32_t aheadForIndexOnly;   // interleaved: with kept rows, reader 1 need not move on
 } tav_qjx_JpegScanDec;
 
 typedef struct tav_qjx_JpegDec {
