@@ -86,6 +86,12 @@ typedef struct tav_qjx_JpegScanDec {
   uint32_t twoReaders;          // even and odd block rows through readers 0 and 1
   uint32_t skipped;             // not needed at the chosen scale: never read
   uint32_t keepsFirstRow;       // an MCU row's first block row is decoded once (see keptMask)
+  // An interleaved sequential scan read through one reader: the MCU's blocks
+  // in coding order with their scan components, decoded in one call (set by
+  // begin; count 0: block by block).
+  int32_t mcuBlockCount;
+  int16_t *mcuBlocks[10];
+  uint8_t mcuBlockComponent[10];
   uint32_t aheadForIndexOnly;   // interleaved: with kept rows, reader 1 need not move on
 } tav_qjx_JpegScanDec;
 

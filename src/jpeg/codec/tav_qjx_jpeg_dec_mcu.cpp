@@ -169,30 +169,12 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   const uint8_t *const zigzag = dec->zigzag;
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
-  // An interleaved sequential MCU read through one reader: all its blocks in
-  // one call, in the same order.
-  if (decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && h.Ns > 1 && h.Ns <= 3 && !stopOnFail) {
-    int16_t *blocks[10];
-    uint8_t component[10];
-    int32_t n = 0;
-    bool oneReader = true;
-    for (uint32_t j = 0; j < h.Ns; ++j) {
-      const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
-      for (int32_t r = 0; r < vv; ++r) {
-        oneReader = oneReader && scan->readerByRow[r] == scan->readerByRow[0] && scan->dcByRow[r] == scan->dcByRow[0];
-        for (int32_t c = 0; c < hh && n < 10; ++c) {
-          blocks[n] = scan->coefficients[j][hh * r + c];
-          component[n++] = static_cast<uint8_t>(j);
-        }
-      }
-    }
-    if (oneReader && n < 10) {
-      tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(blocks, component, n, &scan->failsToRead, scan->dcByRow[0],
-                                                      scan->readerByRow[0], scan->dcTable, scan->acTable, zigzag,
-                                                      limit);
-      if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
-      return;
-    }
+  if (scan->mcuBlockCount > 0 && !stopOnFail) {
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                    scan->dcTable, scan->acTable, zigzag, limit);
+    if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+    return;
   }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
@@ -215,6 +197,27 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
     }
   }
   if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
+// An interleaved sequential scan whose MCU is read through one reader gets
+// the list of its blocks, to be decoded in one call in the same order.
+void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
+  const tav_qjx_JpegScanHeader &h = scan->header;
+  scan->mcuBlockCount = 0;
+  if (scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman || h.Ns < 2 || h.Ns > 3) return;
+  int32_t n = 0;
+  for (uint32_t j = 0; j < h.Ns; ++j) {
+    const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
+    for (int32_t r = 0; r < vv; ++r) {
+      if (scan->readerByRow[r] != scan->readerByRow[0] || scan->dcByRow[r] != scan->dcByRow[0]) return;
+      for (int32_t c = 0; c < hh; ++c) {
+        if (n == 10) return;
+        scan->mcuBlocks[n] = scan->coefficients[j][hh * r + c];
+        scan->mcuBlockComponent[n++] = static_cast<uint8_t>(j);
+      }
+    }
+  }
+  scan->mcuBlockCount = n;
 }
 
 void advance(tav_qjx_JpegDec *dec) {
@@ -315,7 +318,10 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   // Progressive scans store every position they decode: a refinement scan
   // reads its band against what the earlier scans stored, whatever the scale.
   const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
-  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].limit = limit;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    dec->scanPool[i].limit = limit;
+    planMcuBlocks(dec, &dec->scanPool[i]);
+  }
   chooseScans(dec);
   st = allocateKeptRows(dec);
   if (st != 0) return st;
