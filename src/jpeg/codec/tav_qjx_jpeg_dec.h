@@ -95,6 +95,16 @@ typedef struct tav_qjx_JpegScanDec {
   uint32_t aheadForIndexOnly;   // interleaved: with kept rows, reader 1 need not move on
 } tav_qjx_JpegScanDec;
 
+// The blocks of an MCU in frame component order, as the inverse DCT and the
+// output function take them (set by begin).
+typedef struct tav_qjx_JpegDecMcuPlan {
+  int32_t count;
+  int16_t *coefficients[12];
+  uint8_t *samples[12];
+  const uint16_t *quant[12];
+  int32_t hv[3][2];  // sampling factors by frame component (0 where absent)
+} tav_qjx_JpegDecMcuPlan;
+
 typedef struct tav_qjx_JpegDec {
   uint32_t mode;
   struct tav_qjx_JpegMap *index;
@@ -147,6 +157,7 @@ typedef struct tav_qjx_JpegDec {
   // over an MCU row's first block row keeps their blocks, at keptRow[k] +
   // 64 (H mx + c), and the MCU row takes the AC values from there while
   // keptRowInUse (the kept scans' reader 0 stays behind).
+  tav_qjx_JpegDecMcuPlan mcuPlan;
   uint32_t keptMask;
   uint32_t keptRowInUse;
   int16_t *keptRows;

@@ -220,6 +220,21 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   scan->mcuBlockCount = n;
 }
 
+void planMcu(tav_qjx_JpegDec *dec) {
+  tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  std::memset(&plan, 0, sizeof plan);
+  for (int32_t k = 0; k < dec->componentCount && k < 3; ++k) {
+    const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+    plan.hv[k][0] = c.H;
+    plan.hv[k][1] = c.V;
+    for (int32_t i = 0; i < c.H * c.V && plan.count < 12; ++i, ++plan.count) {
+      plan.coefficients[plan.count] = dec->coefficients[k][i];
+      plan.samples[plan.count] = dec->samples[k][i];
+      plan.quant[plan.count] = dec->quant[c.tq];
+    }
+  }
+}
+
 void advance(tav_qjx_JpegDec *dec) {
   if (++dec->mcuColumn >= dec->mcuColumns) {
     dec->mcuColumn = 0;
@@ -318,6 +333,7 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   // Progressive scans store every position they decode: a refinement scan
   // reads its band against what the earlier scans stored, whatever the scale.
   const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
+  planMcu(dec);
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     dec->scanPool[i].limit = limit;
     planMcuBlocks(dec, &dec->scanPool[i]);
@@ -370,26 +386,19 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
   if ((dec->mode & TAV_QJX_DEC_MODE_OUTPUT) && image != nullptr && rect != nullptr && dec->idct != nullptr &&
       dec->toImage != nullptr && rect->x1 > 0 && rect->y1 > 0 && rect->x0 < image->width &&
       rect->y0 < image->height) {
-    int32_t hv[3][2] = {};
+    const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
     const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
     int16_t *const work = dec->work;
     const int16_t *const constants = dec->idctConstants;
     const uint32_t *const gains = dec->env != nullptr ? dec->env->sharpnessGain : nullptr;
-    const bool closed1x1 = idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar;
-    for (int32_t k = 0; k < dec->componentCount; ++k) {
-      const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
-      hv[k][0] = c.H;
-      hv[k][1] = c.V;
-      const uint16_t *const quant = dec->quant[c.tq];
-      uint8_t *const *const samples = dec->samples[k];
-      int16_t *const *const coefficients = dec->coefficients[k];
-      const int32_t n = c.H * c.V;
-      if (closed1x1) {
-        for (int32_t i = 0; i < n; ++i) tav_qjx_idct::inverseDCT1x1Sample0(samples[i], coefficients[i], quant, gains);
-      } else {
-        for (int32_t i = 0; i < n; ++i) idct(samples[i], work, coefficients[i], quant, 1, constants, gains);
-      }
+    if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+      for (int32_t i = 0; i < plan.count; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], gains);
+    } else {
+      for (int32_t i = 0; i < plan.count; ++i)
+        idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     }
+    const int32_t(&hv)[3][2] = plan.hv;
     int32_t x1 = (rect->x1 + 1) & ~1;
     if (x1 > static_cast<int32_t>(image->allocWidth)) x1 = static_cast<int32_t>(image->allocWidth);
     const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
