@@ -136,7 +136,13 @@ struct Rgb888Ctx : RgbCtx {
   uint32_t pos[3];
   bool ok;
   Rgb888Ctx(tav_qjx_Image *image, const uint8_t *c) : RgbCtx(image, c) {
-    ok = tav_qjx_ImageRgb888_getRgbIndex(image, &pos[0], &pos[1], &pos[2]) == TAV_QJX_OK;
+    // Through locals: the record's address does not escape, so its fields
+    // stay in registers in the pixel loops.
+    uint32_t r, g, b;
+    ok = tav_qjx_ImageRgb888_getRgbIndex(image, &r, &g, &b) == TAV_QJX_OK;
+    pos[0] = r;
+    pos[1] = g;
+    pos[2] = b;
   }
 };
 
@@ -172,7 +178,12 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
 struct Uint8888Ctx : RgbCtx {
   uint32_t b = 0, g = 1, r = 2, a = 3;
   Uint8888Ctx(tav_qjx_Image *image, const uint8_t *c) : RgbCtx(image, c) {
-    tav_qjx_ImageUint8888_getUint8888Index(&b, &g, &r, &a, image->format);
+    uint32_t bi = b, gi = g, ri = r, ai = a;  // locals, as in Rgb888Ctx
+    tav_qjx_ImageUint8888_getUint8888Index(&bi, &gi, &ri, &ai, image->format);
+    b = bi;
+    g = gi;
+    r = ri;
+    a = ai;
   }
 };
 
