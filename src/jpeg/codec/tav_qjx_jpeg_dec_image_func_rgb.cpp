@@ -53,6 +53,7 @@ struct Packed {
     Self::pixel(c, x, y, Y, Cb, Cr);
   }
   static void copyLumaRow(C &, int, int, int, int) {}
+  static bool mcu(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
 };
 
 struct Rgb565 : Packed<Rgb565, RgbCtx> {

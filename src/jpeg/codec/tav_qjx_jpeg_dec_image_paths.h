@@ -11,6 +11,8 @@
 //   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
 //   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
 //     (a whole 8 x 8 block at scale 1/1; false leaves the block to the row paths)
+//   static bool mcu(Ctx &, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
+//     (a whole MCU at scale 1/1 in one step, the bytes of its blocks; false: block by block)
 //   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
 //   static constexpr bool kPairedRows: the class also writes a row pair that starts on an even
 //     column straight from the block rows, one chroma sample per pixel pair:
@@ -192,6 +194,7 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
     const int xclip = std::min(r->x1, static_cast<int>(image->allocWidth));
     const int yclip = std::min(r->y1, static_cast<int>(image->allocHeight));
     if (image->width - xl >= M::kBlockRoom && image->height - yl >= M::kBlockRoom && xclip > xl && yclip > yl) {
+      if (M::mcu(ctx, luma, cb[0], cr[0], r->x0, r->y0, h0, v0)) return;
       bool all = true;
       for (int by = 0; by < v0; ++by)
         for (int bx = 0; bx < h0; ++bx) {
