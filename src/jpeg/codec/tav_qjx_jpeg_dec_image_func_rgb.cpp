@@ -167,6 +167,13 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2]));
     return true;
   }
+  static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+    if (h != 2 || v != 2) return false;
+    if (c.ok)
+      tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(c.img, l, cb, cr, x, y, int32_t(c.pos[0]), int32_t(c.pos[1]),
+                                                      int32_t(c.pos[2]));
+    return true;
+  }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     if (image->format != TAV_QJX_RGB888 && image->format != TAV_QJX_BGR888) return;
     for (int32_t y = r->y0; y < r->y1; ++y)
