@@ -87,14 +87,14 @@ template <class M>
 void toImageEighth(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
                    const tav_qjx_Rect *r, int h0, int v0, const uint8_t *clamp) {
   typename M::Ctx ctx(image, clamp);
-  const int w = std::min(h0, r->x1 - r->x0), h = std::min(v0, r->y1 - r->y0);
   const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) {
-      const int x = r->x0 + i, y = r->y0 + j;
-      if (x < 0 || x >= aw || y < 0 || y >= ah) continue;
-      M::eighth(ctx, x, y, luma[j * h0 + i][0], cb[0][0], cr[0][0]);
-    }
+  // The pixels inside the image, in the same order; the chroma is the MCU's one
+  // sample pair (held in locals, so its terms can be formed once).
+  const int i0 = std::max(0, -r->x0), i1 = std::min({h0, r->x1 - r->x0, aw - r->x0});
+  const int j0 = std::max(0, -r->y0), j1 = std::min({v0, r->y1 - r->y0, ah - r->y0});
+  const uint8_t u = cb[0][0], v = cr[0][0];
+  for (int j = j0; j < j1; ++j)
+    for (int i = i0; i < i1; ++i) M::eighth(ctx, r->x0 + i, r->y0 + j, luma[j * h0 + i][0], u, v);
 }
 
 // The MCU block by block with clipping, and row by row where a block is not

@@ -391,12 +391,17 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     int16_t *const work = dec->work;
     const int16_t *const constants = dec->idctConstants;
     const uint32_t *const gains = dec->env != nullptr ? dec->env->sharpnessGain : nullptr;
+    const int32_t n = plan.count;
     if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-      for (int32_t i = 0; i < plan.count; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], gains);
+      // The two gains the kernel reads, in a local table: the sample stores
+      // cannot change them, so they stay in registers.
+      uint32_t g[9] = {};
+      g[1] = gains != nullptr ? gains[1] : 256u;  // 256: unit gain
+      g[8] = gains != nullptr ? gains[8] : 256u;
+      for (int32_t i = 0; i < n; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], g);
     } else {
-      for (int32_t i = 0; i < plan.count; ++i)
-        idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
+      for (int32_t i = 0; i < n; ++i) idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     }
     const int32_t(&hv)[3][2] = plan.hv;
     int32_t x1 = (rect->x1 + 1) & ~1;
