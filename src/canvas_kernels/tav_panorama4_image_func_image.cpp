@@ -153,7 +153,15 @@ struct Fam {
       uint8_t* d = dst->plane0 + (intptr_t)Y * dst->pitch0;
       for (int32_t X = 0; X < dst->width; ++X, d += 3) {
         uint32_t sum[3] = {0, 0, 0};
-        if (s > 0) {
+        if (s > 0 && (F == TAV_P4FAM_UINT8888 || F == TAV_P4FAM_YUV444_INTERLEAVED)) {
+          // Packed pixels: byte sums of each block row, then the channels by position.
+          constexpr int32_t bpp = F == TAV_P4FAM_UINT8888 ? 4 : 3;
+          uint32_t lanes[4] = {0, 0, 0, 0};
+          for (int32_t j = 0; j < s; ++j)
+            tav_p4_sumPixelsRow(src->plane0 + (intptr_t)(Y * s + j) * src->pitch0 + (intptr_t)bpp * X * s, s, bpp,
+                                lanes);
+          for (int k = 0; k < 3; ++k) sum[k] = lanes[o.i[k]];
+        } else if (s > 0) {
           for (int32_t j = 0; j < s; ++j)
             for (int32_t i = 0; i < s; ++i) {
               uint8_t* c[3];

@@ -25,6 +25,12 @@ TAV_P4_IMAGE_DECL(Yuv422Planar)
 uint32_t tav_Panorama4ImageFuncUint8888_scrollImage(tav_Image* image, int32_t dx, int32_t dy);
 uint32_t tav_Panorama4ImageFuncYuv444Interleaved_scrollImage(tav_Image* image, int32_t dx, int32_t dy);
 
+// Adds the bytes of count packed pixels of bpp (3 or 4) bytes to sums[0 ..
+// bpp - 1] by byte position: scalar, NEON, and the wrapper that picks one.
+void tav_p4_sumPixelsRow_C(const uint8_t* row, int32_t count, int32_t bpp, uint32_t* sums);
+void tav_p4_sumPixelsRow_NEON(const uint8_t* row, int32_t count, int32_t bpp, uint32_t* sums);
+void tav_p4_sumPixelsRow(const uint8_t* row, int32_t count, int32_t bpp, uint32_t* sums);
+
 }  // extern "C"
 
 // Slots 14, 15 and 17 of a family, and slot 16 where the family has it.

@@ -38,4 +38,54 @@ void _tavrel_VeltiScope_relativeEulerAngles(const double* a, const double* b, do
   *out3 = tav_RawDouble_atan2(-p[2], p[8]);
 }
 
+void _tavrel_VeltiScope_multMatrix3InPlace(double* a, const double* b) {
+  _tavrel_VeltiScope_multMatrix3(a, a, b);
+}
+
+void _tavrel_VeltiScope_rotationFromAngles(double* out, int32_t inverse, double a, double b, double c) {
+  const double ca = tav_RawDouble_cos(a), sa = tav_RawDouble_sin(a);
+  const double cb = tav_RawDouble_cos(b), sb = tav_RawDouble_sin(b);
+  const double cc = tav_RawDouble_cos(c), sc = tav_RawDouble_sin(c);
+  const double ry[9] = {ca, 0, sa, 0, 1, 0, -sa, 0, ca};
+  const double rx[9] = {1, 0, 0, 0, cb, -sb, 0, sb, cb};
+  const double rz[9] = {cc, -sc, 0, sc, cc, 0, 0, 0, 1};
+  if (inverse) {
+    // The transposes, in reverse order.
+    const double ryi[9] = {ca, 0, -sa, 0, 1, 0, sa, 0, ca};
+    const double rxi[9] = {1, 0, 0, 0, cb, sb, 0, -sb, cb};
+    const double rzi[9] = {cc, sc, 0, -sc, cc, 0, 0, 0, 1};
+    _tavrel_VeltiScope_multMatrix3(out, ryi, rxi);
+    _tavrel_VeltiScope_multMatrix3(out, out, rzi);
+  } else {
+    _tavrel_VeltiScope_multMatrix3(out, rz, rx);
+    _tavrel_VeltiScope_multMatrix3(out, out, ry);
+  }
+}
+
+void _tavrel_VeltiScope_rotatePoint(double* ox, double* oy, double* oz, double a, double b, double c,
+                                    double x, double y, double z) {
+  double m[9];
+  _tavrel_VeltiScope_rotationFromAngles(m, 1, a, b, c);
+  _tavrel_VeltiScope_multMatVec3(m, x, y, z, ox, oy, oz);
+}
+
+void _tavrel_VeltiScope_spherePoint(double* ox, double* oy, double* oz, double yaw, double pitch) {
+  const double r = 0.01995;
+  const double cp = tav_RawDouble_cos(-pitch), sp = tav_RawDouble_sin(-pitch);
+  *ox = cp * tav_RawDouble_sin(-yaw) * r;
+  *oy = -sp * r;
+  *oz = tav_RawDouble_cos(-yaw) * cp * r;
+}
+
+void _tavrel_VeltiScope_rotationFromEuler(double* out, double p, double q, double r) {
+  const double cp = tav_RawDouble_cos(p), sp = tav_RawDouble_sin(p);
+  const double cq = tav_RawDouble_cos(q), sq = tav_RawDouble_sin(q);
+  const double cr = tav_RawDouble_cos(r), sr = tav_RawDouble_sin(r);
+  const double m1[9] = {1, 0, 0, 0, cq, -sq, 0, sq, cq};
+  const double m2[9] = {cp, 0, -sp, 0, 1, 0, sp, 0, cp};
+  const double m3[9] = {cr, sr, 0, -sr, cr, 0, 0, 0, 1};
+  _tavrel_VeltiScope_multMatrix3(out, m3, m2);
+  _tavrel_VeltiScope_multMatrix3(out, out, m1);
+}
+
 }  // extern "C"

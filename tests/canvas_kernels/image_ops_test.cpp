@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "canvas_kernels/tav_panorama4_image_func.h"
+#include "canvas_kernels/tav_panorama4_image_func_image.h"
 #include "image/tav_image.h"
 #include "image/tav_image_color.h"
 
@@ -177,31 +178,32 @@ TEST(ImageOps, ShrinkToYuv444) {
     }
   }
   // Random images: the mean of each channel over the block, rounded as specified.
-  for (uint32_t f : kFormats) {
-    const int32_t s = 3;
-    Img src(f, 19, 13, 3), dst(29, 6, 4);
-    Panorama4ImageFuncTable t = tableOf(f);
-    ASSERT_EQ(t.shrinkToYuv444(&dst.im, &src.im, s), 0u);
-    const uint32_t mul = 0x400000 / 9;
-    for (int32_t Y = 0; Y < 4; ++Y)
-      for (int32_t X = 0; X < 6; ++X) {
-        int32_t m[3];
-        for (int k = 0; k < 3; ++k) {
-          uint32_t sum = 0;
-          for (int32_t j = 0; j < s; ++j)
-            for (int32_t i = 0; i < s; ++i) sum += *src.ch(s * X + i, s * Y + j, k);
-          m[k] = (int32_t)((sum * mul + 0x200000) >> 22);
+  // Blocks of 8 and 11 pixels take the vector sums of the packed families.
+  for (uint32_t f : kFormats)
+    for (int32_t s : {3, 8, 11}) {
+      Img src(f, 6 * s + 1, 4 * s + 1, 3), dst(29, 6, 4);
+      Panorama4ImageFuncTable t = tableOf(f);
+      ASSERT_EQ(t.shrinkToYuv444(&dst.im, &src.im, s), 0u);
+      const uint32_t mul = 0x400000 / (uint32_t)(s * s);
+      for (int32_t Y = 0; Y < 4; ++Y)
+        for (int32_t X = 0; X < 6; ++X) {
+          int32_t m[3];
+          for (int k = 0; k < 3; ++k) {
+            uint32_t sum = 0;
+            for (int32_t j = 0; j < s; ++j)
+              for (int32_t i = 0; i < s; ++i) sum += *src.ch(s * X + i, s * Y + j, k);
+            m[k] = (int32_t)((sum * mul + 0x200000) >> 22);
+          }
+          if (f >= 3 && f <= 14) {
+            int32_t b = m[0], g = m[1], r = m[2];
+            int32_t yy = std::min((19235 * g + 9798 * r + 3735 * b) >> 15, 255);
+            int32_t u = std::clamp((-10846 * g - 5538 * r + 16384 * b) >> 15, -128, 127) + 128;
+            int32_t v = std::clamp((-13730 * g + 16384 * r - 2654 * b) >> 15, -128, 127) + 128;
+            m[0] = yy, m[1] = u, m[2] = v;
+          }
+          for (int k = 0; k < 3; ++k) ASSERT_EQ(*dst.ch(X, Y, k), m[k]) << f << " " << X << "," << Y << " k " << k;
         }
-        if (f >= 3 && f <= 14) {
-          int32_t b = m[0], g = m[1], r = m[2];
-          int32_t yy = std::min((19235 * g + 9798 * r + 3735 * b) >> 15, 255);
-          int32_t u = std::clamp((-10846 * g - 5538 * r + 16384 * b) >> 15, -128, 127) + 128;
-          int32_t v = std::clamp((-13730 * g + 16384 * r - 2654 * b) >> 15, -128, 127) + 128;
-          m[0] = yy, m[1] = u, m[2] = v;
-        }
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(*dst.ch(X, Y, k), m[k]) << f << " " << X << "," << Y << " k " << k;
-      }
-  }
+    }
   // A destination of another format is refused untouched; s <= 0 gives black.
   Img src(26, 8, 8), other(26, 4, 4), dst(29, 4, 4);
   std::vector<uint8_t> before = other.all();
@@ -210,6 +212,19 @@ TEST(ImageOps, ShrinkToYuv444) {
   EXPECT_EQ(other.all(), before);
   ASSERT_EQ(t.shrinkToYuv444(&dst.im, &src.im, 0), 0u);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(*dst.ch(2, 3, k), 0);
+}
+
+TEST(ImageOps, VectorByteSumsMatchScalar) {
+  std::mt19937 rng(4);
+  std::vector<uint8_t> row(4 * 64);
+  for (auto& b : row) b = (uint8_t)rng();
+  for (int32_t bpp : {3, 4})
+    for (int32_t count = 0; count <= 41; ++count) {
+      uint32_t a[4] = {5, 6, 7, 8}, b[4] = {5, 6, 7, 8};
+      tav_p4_sumPixelsRow_C(row.data() + 1, count, bpp, a);
+      tav_p4_sumPixelsRow_NEON(row.data() + 1, count, bpp, b);
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(a[k], b[k]) << bpp << " " << count << " " << k;
+    }
 }
 
 TEST(ImageOps, ScrollInPlace) {

@@ -49,6 +49,21 @@ tav_qjx_Status tav_qjx_JpegBitOStream_open(tav_qjx_JpegBitOStream *w, tav_qjx_OS
 
 void tav_qjx_JpegBitOStream_emit(tav_qjx_JpegBitOStream *w) {
   if (w->bufferEnd - w->writePtr < 8) flushStaging(w);
+  const uint32_t whole = static_cast<uint32_t>(32 - w->freeBits) >> 3;  // complete bytes, 0..4
+  if (whole == 0) return;
+  // Without a 0xFF among the complete bytes they go out in one store (the
+  // buffer has room for 8); a byte of the complement being 0 marks a 0xFF.
+  const uint32_t keep = whole == 4 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> (8 * whole));
+  const uint32_t x = ~w->acc | ~keep;
+  if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(w->acc >> 24), static_cast<uint8_t>(w->acc >> 16),
+                              static_cast<uint8_t>(w->acc >> 8), static_cast<uint8_t>(w->acc)};
+    std::memcpy(w->writePtr, bytes, 4);
+    w->writePtr += whole;
+    w->acc = whole == 4 ? 0u : w->acc << (8 * whole);
+    w->freeBits += static_cast<int32_t>(8 * whole);
+    return;
+  }
   while (w->freeBits <= 24) {
     const uint8_t b = static_cast<uint8_t>(w->acc >> 24);
     *w->writePtr++ = b;

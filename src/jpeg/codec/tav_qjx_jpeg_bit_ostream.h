@@ -35,7 +35,7 @@ tav_qjx_Status tav_qjx_JpegBitOStream_close(tav_qjx_JpegBitOStream *w);
 // buffer first when it is nearly full).
 void tav_qjx_JpegBitOStream_emit(tav_qjx_JpegBitOStream *w);
 
-// Puts the low n bits of code (n <= 16).
+// Puts the low n bits of code (n <= 25: emitting leaves at least 25 free bits).
 static inline void tav_qjx_JpegBitOStream_put(tav_qjx_JpegBitOStream *w, uint32_t code, int32_t n) {
   if (n <= 0) return;
   if (w->freeBits < n) tav_qjx_JpegBitOStream_emit(w);

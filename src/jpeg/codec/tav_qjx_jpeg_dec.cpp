@@ -38,6 +38,13 @@ void releaseBuffers(tav_qjx_JpegDec *dec) {
   dec->work = nullptr;
 }
 
+void releaseKeptRows(tav_qjx_JpegDec *dec) {
+  tav_qjx_JpegDec_alignedFree(dec->env, dec->keptRows);
+  dec->keptRows = nullptr;
+  for (auto &r : dec->keptRow) r = nullptr;
+  dec->keptMask = dec->keptRowInUse = dec->keptRowsSize = 0;
+}
+
 void fillIdctConstants(int16_t *k) {
   std::memset(k, 0, 160);
   const int16_t values[5] = {23170, 30274, 17734, 21407, -21407};
@@ -170,6 +177,7 @@ tav_qjx_Status tav_qjx_JpegDec_resetHeader(tav_qjx_JpegDec *dec) {
   for (int i = 0; i < 4; ++i) dec->dcTables[i] = dec->acTables[i] = nullptr;
   dec->huffmanUsed = 0;
   dec->lastMarker = 0;
+  releaseKeptRows(dec);  // sized for the frame
   return TAV_QJX_OK;
 }
 
@@ -187,6 +195,7 @@ tav_qjx_Status tav_qjx_JpegDec_resetOutput(tav_qjx_JpegDec *dec) {
   dec->clearImage = nullptr;
   dec->toImage = nullptr;
   dec->mcuColumn = dec->mcuRow = 0;
+  releaseKeptRows(dec);
   return TAV_QJX_OK;
 }
 

@@ -85,7 +85,25 @@ typedef struct tav_qjx_JpegScanDec {
   int32_t component[3];         // frame component (0 luma, 1 Cb, 2 Cr) per scan component
   uint32_t twoReaders;          // even and odd block rows through readers 0 and 1
   uint32_t skipped;             // not needed at the chosen scale: never read
+  uint32_t keepsFirstRow;       // an MCU row's first block row is decoded once (see keptMask)
+  // An interleaved sequential scan read through one reader: the MCU's blocks
+  // in coding order with their scan components, decoded in one call (set by
+  // begin; count 0: block by block).
+  int32_t mcuBlockCount;
+  int16_t *mcuBlocks[10];
+  uint8_t mcuBlockComponent[10];
+  uint32_t aheadForIndexOnly;   // interleaved: with kept rows, reader 1 need not move on
 } tav_qjx_JpegScanDec;
+
+// The blocks of an MCU in frame component order, as the inverse DCT and the
+// output function take them (set by begin).
+typedef struct tav_qjx_JpegDecMcuPlan {
+  int32_t count;
+  int16_t *coefficients[12];
+  uint8_t *samples[12];
+  const uint16_t *quant[12];
+  int32_t hv[3][2];  // sampling factors by frame component (0 where absent)
+} tav_qjx_JpegDecMcuPlan;
 
 typedef struct tav_qjx_JpegDec {
   uint32_t mode;
@@ -134,6 +152,17 @@ typedef struct tav_qjx_JpegDec {
   uint8_t *samples[3][4];
   uint8_t zigzag[TAV_QJX_ZIGZAG_SIZE];
   uint8_t clamp[1024];  // entry 512 + v: v clamped to 0..255
+  // Components with two block rows per MCU whose AC values come from
+  // one-component scans alone (bit k: frame component k): reader 1's pass
+  // over an MCU row's first block row keeps their blocks, at keptRow[k] +
+  // 64 (H mx + c), and the MCU row takes the AC values from there while
+  // keptRowInUse (the kept scans' reader 0 stays behind).
+  tav_qjx_JpegDecMcuPlan mcuPlan;
+  uint32_t keptMask;
+  uint32_t keptRowInUse;
+  int16_t *keptRows;
+  int16_t *keptRow[3];
+  uint32_t keptRowsSize;  // bytes
   tav_qjx_Environment *env;
   uint32_t lastMarker;  // where the marker loop stopped last
 } tav_qjx_JpegDec;

@@ -211,6 +211,28 @@ inline void blockIdentityTone(tav_qjx_Image *image, const uint8_t *luma, const u
   }
 }
 
+// A whole 16 x 16 MCU of 4:2:0 with the identity tone curve: each chroma
+// row's terms are formed once on its eight samples and serve the two luma
+// rows of both block columns (the bytes of the four block kernels).
+template <class Store>
+inline void mcu420IdentityTone(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr,
+                               uint8_t *dst, int32_t bpp, const Store &store) {
+  const uint32_t pitch = image->pitch0;
+  for (int row = 0; row < 8; ++row) {
+    const ChromaTerms t = chromaTermsRow<1>(cb + 8 * row, cr + 8 * row);
+    const ChromaTerms side[2] = {{vzip1q_s16(t.r, t.r), vzip1q_s16(t.g, t.g), vzip1q_s16(t.b, t.b)},
+                                 {vzip2q_s16(t.r, t.r), vzip2q_s16(t.g, t.g), vzip2q_s16(t.b, t.b)}};
+    for (int k = 0; k < 2; ++k, dst += pitch) {
+      const int lr = 2 * row + k, b = (lr >> 3) * 2;
+      for (int c = 0; c < 2; ++c) {
+        const int16x8_t l = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(luma[b + c] + 8 * (lr & 7))));
+        store(dst + 8 * c * bpp, vqmovun_s16(vaddq_s16(l, side[c].r)), vqmovun_s16(vaddq_s16(l, side[c].g)),
+              vqmovun_s16(vaddq_s16(l, side[c].b)));
+      }
+    }
+  }
+}
+
 template <int H, int V, class Steps, class Store, class N>
 inline void block(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int32_t x,
                   int32_t y, int32_t bpp, const Store &store, N &noise) {
@@ -268,6 +290,22 @@ tav_qjx_Status rgb565Dither(tav_qjx_Image *image, const uint8_t *l, const uint8_
 }  // namespace
 
 extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(tav_qjx_Image *image, uint8_t *const *luma,
+                                                              const uint8_t *cb, const uint8_t *cr, int32_t x,
+                                                              int32_t y, int32_t posR, int32_t posG, int32_t posB) {
+  if (image->env->toneIdentity != TAV_QJX_TONE_IDENTITY_Q15) {
+    for (int b = 0; b < 4; ++b) {
+      const int bx = b & 1, by = b >> 1;
+      rgb888<2, 2>(image, luma[b], cb + 32 * by + 4 * bx, cr + 32 * by + 4 * bx, x + 8 * bx, y + 8 * by, posR, posG,
+                   posB);
+    }
+    return TAV_QJX_OK;
+  }
+  uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * 3;
+  mcu420IdentityTone(image, luma, cb, cr, dst, 3, StoreRgb888{posR, posG, posB});
+  return TAV_QJX_OK;
+}
 
 TAV_QJX_BLOCK_KERNEL_RGB888(tav_qjx_JpegDecFunc_Yuv444toImageRgb888_NEON) {
   return rgb888<1, 1>(image, luma, cb, cr, x, y, posR, posG, posB);

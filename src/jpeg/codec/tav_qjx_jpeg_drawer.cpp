@@ -36,6 +36,7 @@ tav_qjx_Status makeStrip(tav_qjx_JpegDrawer *d, uint32_t format, int32_t width) 
     return tav_qjx_Image_init(&d->strip, width, kRows, nullptr, format);
   }
   d->stripBuffer = buf;
+  std::memset(buf, 0, bytes);  // rows a failed decode leaves are black, never stale heap
   const uint32_t luma = tav_qjx_Image_getSize(width, kRows, format, TAV_QJX_SIZE_Y_BYTES);
   if (planar) {
     const uint32_t u = tav_qjx_Image_getSize(width, kRows, format, TAV_QJX_SIZE_U_BYTES);
@@ -53,7 +54,9 @@ tav_qjx_Status makeStrip(tav_qjx_JpegDrawer *d, uint32_t format, int32_t width) 
   return tav_qjx_Image_init(&d->strip, width, kRows, buf, format);
 }
 
-bool hasStrip(const tav_qjx_JpegDrawer *d) { return d->strip.plane0 != nullptr && d->strip.format != TAV_QJX_NONE; }
+bool hasStrip(const tav_qjx_JpegDrawer *d) {
+  return d->strip.plane0 != nullptr && d->strip.format != TAV_QJX_NONE && d->strip.width > 0 && d->strip.height > 0;
+}
 
 // Moves rows (from - keep + i) to rows i, i < keep, of one plane (of rows
 // paired into one when step is 2): n bytes per row.

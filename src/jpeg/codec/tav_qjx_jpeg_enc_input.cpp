@@ -4,6 +4,7 @@
 // sources, samples copied and chroma rows placed or thinned).
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "jpeg/base/tav_qjx_color.h"
 #include "jpeg/base/tav_qjx_image_helpers.h"
@@ -194,11 +195,12 @@ struct Yuv422InterleavedReader {
   explicit Yuv422InterleavedReader(const tav_qjx_Image *im) {
     tav_qjx_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, im->format);
   }
-  static constexpr bool kHalfHeight = false;
+  static constexpr bool kSemiplanar = false;
   void luma(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0, int32_t n) const {
     const uint8_t *p = row0(im, r) + 4 * (c0 >> 1);
     for (int32_t k = 0; 2 * k < n; ++k) dst[2 * k] = p[4 * k + y0], dst[2 * k + 1] = p[4 * k + y1];
   }
+  void luma8(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0) const { luma(dst, im, r, c0, 8); }
   void chroma(const tav_qjx_Image *im, int32_t r, int32_t cc, uint8_t *cu, uint8_t *cv) const {
     const uint8_t *p = row0(im, r) + 4 * cc;
     *cu = p[u], *cv = p[v];
@@ -209,9 +211,11 @@ template <bool halfHeight>
 struct PlanarReader {
   explicit PlanarReader(const tav_qjx_Image *) {}
   static constexpr bool kHalfHeight = halfHeight;
+  static constexpr bool kSemiplanar = false;
   void luma(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0, int32_t n) const {
     tav_qjx_custom_memcpy(dst, row0(im, r) + c0, uint32_t(n));
   }
+  void luma8(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0) const { std::memcpy(dst, row0(im, r) + c0, 8); }
   void chroma(const tav_qjx_Image *im, int32_t r, int32_t cc, uint8_t *cu, uint8_t *cv) const {
     const int32_t cr = halfHeight ? r >> 1 : r;
     *cu = im->plane1[size_t(im->pitch1) * uint32_t(cr) + uint32_t(cc)];
@@ -226,20 +230,55 @@ struct SemiplanarReader {
     if (tav_qjx_Image_isYvuSemiplanar(im->format)) u = 1, v = 0;
   }
   static constexpr bool kHalfHeight = halfHeight;
+  static constexpr bool kSemiplanar = true;
   void luma(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0, int32_t n) const {
     tav_qjx_custom_memcpy(dst, row0(im, r) + c0, uint32_t((n + 1) & ~1));  // whole pixel pairs
   }
+  void luma8(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0) const { std::memcpy(dst, row0(im, r) + c0, 8); }
   void chroma(const tav_qjx_Image *im, int32_t r, int32_t cc, uint8_t *cu, uint8_t *cv) const {
     const uint8_t *p = im->plane1 + size_t(im->pitch1) * uint32_t(halfHeight ? r >> 1 : r) + 2 * uint32_t(cc);
     *cu = p[u], *cv = p[v];
   }
 };
 
+// A whole 8x8 block: the same samples with fixed-size copies; with V = 2 only
+// the lower row of each pair is placed, as it overwrites the upper one.
+template <class R>
+void copyWholeBlock(const R &rd, const BlockArea &a, uint8_t *lb, uint8_t *cb, uint8_t *cr, const tav_qjx_Image *im,
+                    uint32_t h, uint32_t v) {
+  for (int32_t r = 0; r < 8; ++r) rd.luma8(lb + 8 * r, im, a.rowStart + r, a.colStart);
+  const int32_t cc0 = a.colStart >> 1;
+  for (int32_t k = 0; k < 4; ++k) {
+    for (int32_t s = v == 2 ? 1 : 0; s < 2; ++s) {
+      const int32_t dstRow = v == 2 ? 4 * a.i + k : 2 * k + s;
+      uint8_t u[4], w[4];
+      for (int32_t m = 0; m < 4; ++m) rd.chroma(im, a.rowStart + 2 * k + s, cc0 + m, &u[m], &w[m]);
+      uint8_t *ub = cb + 8 * dstRow, *vb = cr + 8 * dstRow;
+      if (h == 2) {
+        std::memcpy(ub + 4 * a.j, u, 4), std::memcpy(vb + 4 * a.j, w, 4);
+      } else {
+        for (int32_t m = 0; m < 4; ++m) ub[2 * m] = ub[2 * m + 1] = u[m], vb[2 * m] = vb[2 * m + 1] = w[m];
+      }
+    }
+  }
+}
+
 template <class R>
 void copyBlock(const R &rd, const BlockArea &a, uint8_t *const *luma, uint8_t *cb, uint8_t *cr,
                const tav_qjx_Image *im, uint32_t h, uint32_t v) {
   uint8_t *lb = luma[2 * a.i + a.j];
   const int32_t nC = a.colEnd - a.colStart, nChroma = (nC + 1) >> 1, cc0 = a.colStart >> 1;
+  if (nC == 8 && a.rowEnd - a.rowStart == 8) {
+    if constexpr (R::kSemiplanar) {
+      const int32_t chromaRow = R::kHalfHeight ? a.rowStart >> 1 : a.rowStart;
+      tav_qjx_JpegEncFunc_semiplanarBlock_NEON(row0(im, a.rowStart) + a.colStart, im->pitch0,
+                                               im->plane1 + size_t(im->pitch1) * uint32_t(chromaRow) + uint32_t(a.colStart),
+                                               im->pitch1, R::kHalfHeight, rd.u == 0, lb, cb, cr, h, v, a.i, a.j);
+    } else {
+      copyWholeBlock(rd, a, lb, cb, cr, im, h, v);
+    }
+    return;
+  }
   for (int32_t r = a.rowStart; r < a.rowEnd; r += 2) {
     const int32_t r2 = std::min(r + 1, a.rowEnd - 1), br = r - a.rowStart;
     rd.luma(lb + 8 * br, im, r, a.colStart, nC);

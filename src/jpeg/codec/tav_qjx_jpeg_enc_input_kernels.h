@@ -13,4 +13,12 @@ void tav_qjx_JpegEncFunc_rgbGroupBlock_NEON(const uint8_t *src, uint32_t pitch, 
                                             uint8_t *luma, uint8_t *cb, uint8_t *cr, uint32_t h, uint32_t v, int32_t i,
                                             int32_t j);
 
+// One whole 8x8 block of a semiplanar source: y and c point at the block's
+// first luma sample and its first chroma pair (of image row rowStart);
+// chroma rows at half height for 4:2:0 sources; uFirst: U leads each pair.
+// The same samples as the copying family's per-sample code.
+void tav_qjx_JpegEncFunc_semiplanarBlock_NEON(const uint8_t *y, uint32_t pitchY, const uint8_t *c, uint32_t pitchC,
+                                              uint32_t halfHeight, uint32_t uFirst, uint8_t *luma, uint8_t *cb,
+                                              uint8_t *cr, uint32_t h, uint32_t v, int32_t i, int32_t j);
+
 }  // extern "C"

@@ -13,8 +13,10 @@ struct Row {
   uint8x8_t r, g, b;
 };
 
-template <uint32_t bpp>
-inline Row loadRow(const uint8_t *p, uint32_t ri, uint32_t gi, uint32_t bi) {
+// order: the byte positions of R, G and B; fixed (ri, gi, bi) >= 0 let the
+// compiler pick the lanes, -1 takes them from order at run time.
+template <uint32_t bpp, int ri, int gi, int bi>
+inline Row loadRow(const uint8_t *p, const uint32_t *order) {
   uint8x8_t c[4];
   if (bpp == 3) {
     const uint8x8x3_t v = vld3_u8(p);
@@ -23,7 +25,8 @@ inline Row loadRow(const uint8_t *p, uint32_t ri, uint32_t gi, uint32_t bi) {
     const uint8x8x4_t v = vld4_u8(p);
     c[0] = v.val[0], c[1] = v.val[1], c[2] = v.val[2], c[3] = v.val[3];
   }
-  return Row{c[ri], c[gi], c[bi]};
+  if (ri >= 0) return Row{c[ri], c[gi], c[bi]};
+  return Row{c[order[0]], c[order[1]], c[order[2]]};
 }
 
 inline uint8x8_t luma(const Row &x) {
@@ -54,12 +57,12 @@ inline uint8x8_t chroma(int32x4_t r, int32x4_t g, int32x4_t b, int32_t wr, int32
 
 inline void store4(uint8_t *p, uint8x8_t v) { vst1_lane_u32(reinterpret_cast<uint32_t *>(p), vreinterpret_u32_u8(v), 0); }
 
-template <uint32_t bpp>
+template <uint32_t bpp, int ri = -1, int gi = -1, int bi = -1>
 void block(const uint8_t *src, uint32_t pitch, const uint32_t *order, uint8_t *lb, uint8_t *cb, uint8_t *cr,
            uint32_t h, uint32_t v, int32_t i, int32_t j) {
   for (int32_t k = 0; k < 4; ++k) {
-    const Row up = loadRow<bpp>(src + size_t(pitch) * uint32_t(2 * k), order[0], order[1], order[2]);
-    const Row dn = loadRow<bpp>(src + size_t(pitch) * uint32_t(2 * k + 1), order[0], order[1], order[2]);
+    const Row up = loadRow<bpp, ri, gi, bi>(src + size_t(pitch) * uint32_t(2 * k), order);
+    const Row dn = loadRow<bpp, ri, gi, bi>(src + size_t(pitch) * uint32_t(2 * k + 1), order);
     vst1_u8(lb + 16 * k, luma(up));
     vst1_u8(lb + 16 * k + 8, luma(dn));
     const int32x4_t ra = average(up.r, dn.r), ga = average(up.g, dn.g), ba = average(up.b, dn.b);
@@ -78,14 +81,47 @@ void block(const uint8_t *src, uint32_t pitch, const uint32_t *order, uint8_t *l
   }
 }
 
+// Chroma samples of one row (u first or second in each pair) placed as the
+// copying family places them.
+inline void placeChroma(uint8x8_t u, uint8x8_t w, uint8_t *cb, uint8_t *cr, int32_t dstRow, uint32_t h, int32_t j) {
+  uint8_t *pu = cb + 8 * dstRow, *pw = cr + 8 * dstRow;
+  if (h == 2) {
+    store4(pu + 4 * j, u), store4(pw + 4 * j, w);
+  } else {
+    vst1_u8(pu, vzip_u8(u, u).val[0]), vst1_u8(pw, vzip_u8(w, w).val[0]);
+  }
+}
+
 }  // namespace
+
+extern "C" void tav_qjx_JpegEncFunc_semiplanarBlock_NEON(const uint8_t *y, uint32_t pitchY, const uint8_t *c,
+                                                         uint32_t pitchC, uint32_t halfHeight, uint32_t uFirst,
+                                                         uint8_t *luma, uint8_t *cb, uint8_t *cr, uint32_t h, uint32_t v,
+                                                         int32_t i, int32_t j) {
+#pragma GCC unroll 8
+  for (int32_t r = 0; r < 8; ++r) vst1_u8(luma + 8 * r, vld1_u8(y + size_t(pitchY) * uint32_t(r)));
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < 4; ++k)
+    for (int32_t s = v == 2 ? 1 : 0; s < 2; ++s) {
+      const int32_t row = halfHeight ? k : 2 * k + s;
+      const uint8x8_t pairs = vld1_u8(c + size_t(pitchC) * uint32_t(row));
+      const uint8x8x2_t split = vuzp_u8(pairs, pairs);
+      placeChroma(uFirst ? split.val[0] : split.val[1], uFirst ? split.val[1] : split.val[0], cb, cr,
+                  v == 2 ? 4 * i + k : 2 * k + s, h, j);
+    }
+}
 
 extern "C" void tav_qjx_JpegEncFunc_rgbGroupBlock_NEON(const uint8_t *src, uint32_t pitch, uint32_t bpp,
                                                        const uint32_t order[3], uint8_t *luma, uint8_t *cb, uint8_t *cr,
                                                        uint32_t h, uint32_t v, int32_t i, int32_t j) {
+  // The usual orders with their lanes fixed; the others by look-up.
+  const uint32_t key = order[0] * 16 + order[1] * 4 + order[2];
   if (bpp == 3) {
-    block<3>(src, pitch, order, luma, cb, cr, h, v, i, j);
-  } else {
-    block<4>(src, pitch, order, luma, cb, cr, h, v, i, j);
+    if (key == 0 * 16 + 1 * 4 + 2) return block<3, 0, 1, 2>(src, pitch, order, luma, cb, cr, h, v, i, j);
+    if (key == 2 * 16 + 1 * 4 + 0) return block<3, 2, 1, 0>(src, pitch, order, luma, cb, cr, h, v, i, j);
+    return block<3>(src, pitch, order, luma, cb, cr, h, v, i, j);
   }
+  if (key == 0 * 16 + 1 * 4 + 2) return block<4, 0, 1, 2>(src, pitch, order, luma, cb, cr, h, v, i, j);
+  if (key == 2 * 16 + 1 * 4 + 0) return block<4, 2, 1, 0>(src, pitch, order, luma, cb, cr, h, v, i, j);
+  block<4>(src, pitch, order, luma, cb, cr, h, v, i, j);
 }

@@ -53,10 +53,12 @@ extern "C" void tav_qjx_JpegEncFunc_forwardDCT_SIMD(int16_t *coefficients, const
   k.one = loadK(constants, TAV_QJX_FDCT_K_ONE);
   k.shift = loadK(constants, TAV_QJX_FDCT_K_SHIFT);
   int16x8_t d[8];
+#pragma GCC unroll 8
   for (int y = 0; y < 8; ++y) d[y] = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(samples + 8 * y)));
   pass(d, k.shift, k);
   tav_qjx_transpose8x8_s16(d);
   pass(d, vdupq_n_s16(0), k);
+#pragma GCC unroll 8
   for (int u = 0; u < 8; ++u) {
     const int16x8_t r = vreinterpretq_s16_u16(vld1q_u16(reciprocals + 8 * u));
     const int16x8_t p = vshrq_n_s16(vqdmulhq_s16(d[u], r), 1);

@@ -73,11 +73,20 @@ inline void putCode(tav_qjx_JpegBitOStream *w, const tav_qjx_JpegHuffmanEnc *t, 
 }
 
 // Category code and magnitude bits; a negative value as its low bits of v - 1.
+// Both go in one put when they fit in what the accumulator can take after
+// emitting (25 bits), which is every case but the longest AC codes.
 inline void putValue(tav_qjx_JpegBitOStream *w, const tav_qjx_JpegHuffmanEnc *t, uint32_t symbolBase,
                      int32_t v) {
   const uint32_t n = category(v);
-  putCode(w, t, symbolBase + n);
-  tav_qjx_JpegBitOStream_put(w, static_cast<uint32_t>(v < 0 ? v - 1 : v), static_cast<int32_t>(n));
+  const tav_qjx_JpegHuffmanEncCode &c = t->symbols[(symbolBase + n) & 0xFFu];
+  const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1u);
+  const int32_t length = static_cast<int32_t>(c.length + n);
+  if (length <= 25) {
+    tav_qjx_JpegBitOStream_put(w, (c.code << n) | magnitude, length);
+  } else {
+    tav_qjx_JpegBitOStream_put(w, c.code, static_cast<int32_t>(c.length));
+    tav_qjx_JpegBitOStream_put(w, magnitude, static_cast<int32_t>(n));
+  }
 }
 
 }  // namespace

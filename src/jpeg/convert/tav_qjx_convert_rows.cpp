@@ -13,6 +13,11 @@ namespace tav_qjx_convert {
 
 namespace {
 
+// Each byte into the high byte of a 16-bit lane (a widening shift by the full
+// lane width, spelled so that every SIMDe version accepts it).
+inline uint16x8_t widen8(uint8x8_t v) { return vshlq_n_u16(vmovl_u8(v), 8); }
+
+
 struct Order {
   int r, g, b, a;  // byte offsets; a -1 for 3 bytes; r -1 for RGB565
   int bytes;
@@ -74,11 +79,11 @@ void rowNeon(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32
     const uint8x16_t g = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, gz.val[0])), vqmovun_s16(vaddq_s16(yhi, gz.val[1])));
     const uint8x16_t b = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, bz.val[0])), vqmovun_s16(vaddq_s16(yhi, bz.val[1])));
     if constexpr (L == kRowRgb565) {
-      uint16x8_t p0 = vshll_n_u8(vget_low_u8(r), 8), p1 = vshll_n_u8(vget_high_u8(r), 8);
-      p0 = vsriq_n_u16(p0, vshll_n_u8(vget_low_u8(g), 8), 5);
-      p1 = vsriq_n_u16(p1, vshll_n_u8(vget_high_u8(g), 8), 5);
-      p0 = vsriq_n_u16(p0, vshll_n_u8(vget_low_u8(b), 8), 11);
-      p1 = vsriq_n_u16(p1, vshll_n_u8(vget_high_u8(b), 8), 11);
+      uint16x8_t p0 = widen8(vget_low_u8(r)), p1 = widen8(vget_high_u8(r));
+      p0 = vsriq_n_u16(p0, widen8(vget_low_u8(g)), 5);
+      p1 = vsriq_n_u16(p1, widen8(vget_high_u8(g)), 5);
+      p0 = vsriq_n_u16(p0, widen8(vget_low_u8(b)), 11);
+      p1 = vsriq_n_u16(p1, widen8(vget_high_u8(b)), 11);
       vst1q_u8(out, vreinterpretq_u8_u16(p0));
       vst1q_u8(out + 16, vreinterpretq_u8_u16(p1));
     } else if constexpr (k.bytes == 4) {
@@ -100,7 +105,111 @@ void row(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32_t n
   rowScalar<L>(y + n16, c + n16, uo, out + n16 * kOrders[L].bytes, n - n16);
 }
 
+inline uint8_t lumaOf(int32_t r, int32_t g, int32_t b) {
+  const int32_t y = (9798 * r + 19235 * g + 3735 * b) >> 15;
+  return uint8_t(y > 255 ? 255 : y);
+}
+inline uint8_t chromaOf(int32_t v) { return uint8_t((v < -128 ? -128 : v > 127 ? 127 : v) + 128); }
+
+template <int B, int oR, int oG, int oB>
+void rgbRowScalar(const uint8_t *s, uint8_t *y, uint8_t *c, bool uFirst, int32_t nPairs) {
+  for (int32_t i = 0; i < nPairs; i++, s += 2 * B, y += 2) {
+    const int32_t r0 = s[oR], g0 = s[oG], b0 = s[oB], r1 = s[B + oR], g1 = s[B + oG], b1 = s[B + oB];
+    y[0] = lumaOf(r0, g0, b0), y[1] = lumaOf(r1, g1, b1);
+    if (c) {
+      const int32_t r = (r0 + r1) >> 1, g = (g0 + g1) >> 1, b = (b0 + b1) >> 1;
+      const uint8_t u = chromaOf((-5538 * r - 10846 * g + 16384 * b) >> 15);
+      const uint8_t v = chromaOf((16384 * r - 13730 * g - 2654 * b) >> 15);
+      c[2 * i] = uFirst ? u : v, c[2 * i + 1] = uFirst ? v : u;
+    }
+  }
+}
+
+// Y of sixteen pixels, exactly: with the coefficients split into bytes,
+// 9798 R + 19235 G + 3735 B = 256 hi + lo, hi = 38 R + 75 G + 14 B and
+// lo = 70 R + 35 G + 151 B both within 16 bits, and
+// floor((256 hi + lo) / 2^15) = (hi + (lo >> 8)) >> 7.
+inline uint8x16_t lumaNeon(uint8x16_t r, uint8x16_t g, uint8x16_t b) {
+  const uint8x8_t k38 = vdup_n_u8(38), k75 = vdup_n_u8(75), k14 = vdup_n_u8(14);
+  const uint8x8_t k70 = vdup_n_u8(70), k35 = vdup_n_u8(35), k151 = vdup_n_u8(151);
+  uint16x8_t h0 = vmull_u8(vget_low_u8(r), k38), h1 = vmull_high_u8(r, vdupq_n_u8(38));
+  h0 = vmlal_u8(h0, vget_low_u8(g), k75), h1 = vmlal_high_u8(h1, g, vdupq_n_u8(75));
+  h0 = vmlal_u8(h0, vget_low_u8(b), k14), h1 = vmlal_high_u8(h1, b, vdupq_n_u8(14));
+  uint16x8_t l0 = vmull_u8(vget_low_u8(r), k70), l1 = vmull_high_u8(r, vdupq_n_u8(70));
+  l0 = vmlal_u8(l0, vget_low_u8(g), k35), l1 = vmlal_high_u8(l1, g, vdupq_n_u8(35));
+  l0 = vmlal_u8(l0, vget_low_u8(b), k151), l1 = vmlal_high_u8(l1, b, vdupq_n_u8(151));
+  return vcombine_u8(vshrn_n_u16(vsraq_n_u16(h0, l0, 8), 7), vshrn_n_u16(vsraq_n_u16(h1, l1, 8), 7));
+}
+// ((16384 p - kq q - ks s) >> 15) + 128 of eight means, exactly: with
+// kq = 256 aq + bq and ks = 256 as + bs, the sum is 256 hi - lo, hi =
+// 64 p - aq q - as s, lo = bq q + bs s < 2^16, and floor((256 hi - lo) / 2^15)
+// = (hi - ceil(lo / 256)) >> 7; 16384 added to hi makes it the + 128.
+inline uint8x8_t chromaNeon(uint8x8_t p, uint8x8_t q, uint8x8_t s, uint8_t aq, uint8_t bq,
+                            uint8_t as, uint8_t bs) {
+  // Lanes wrap modulo 2^16 on the way; the final value lies in 0 .. 32767.
+  uint16x8_t hi = vshll_n_u8(p, 6);
+  hi = vmlsl_u8(hi, q, vdup_n_u8(aq)), hi = vmlsl_u8(hi, s, vdup_n_u8(as));
+  const uint16x8_t lo = vmlal_u8(vmull_u8(q, vdup_n_u8(bq)), s, vdup_n_u8(bs));
+  const uint16x8_t t = vsubw_u8(hi, vaddhn_u16(lo, vdupq_n_u16(255)));
+  return vshrn_n_u16(vaddq_u16(t, vdupq_n_u16(16384)), 7);
+}
+
+template <int B, int oR, int oG, int oB, int kChroma>  // 0 none, 1 U first, 2 V first
+void rgbRowNeon(const uint8_t *s, uint8_t *y, uint8_t *c, int32_t n16) {
+  for (int32_t i = 0; i < n16; i += 16, s += 16 * B, y += 16) {
+    uint8x16_t R, G, Bl;
+    if constexpr (B == 4) {
+      const uint8x16x4_t p = vld4q_u8(s);
+      R = p.val[oR], G = p.val[oG], Bl = p.val[oB];
+    } else {
+      const uint8x16x3_t p = vld3q_u8(s);
+      R = p.val[oR], G = p.val[oG], Bl = p.val[oB];
+    }
+    vst1q_u8(y, lumaNeon(R, G, Bl));
+    if constexpr (kChroma != 0) {
+      const uint8x8_t r = vshrn_n_u16(vpaddlq_u8(R), 1), g = vshrn_n_u16(vpaddlq_u8(G), 1);
+      const uint8x8_t b = vshrn_n_u16(vpaddlq_u8(Bl), 1);
+      // U: 5538 = 21 * 256 + 162, 10846 = 42 * 256 + 94; V: 13730 = 53 * 256 + 162, 2654 = 10 * 256 + 94.
+      const uint8x8_t u = chromaNeon(b, r, g, 21, 162, 42, 94);
+      const uint8x8_t v = chromaNeon(r, g, b, 53, 162, 10, 94);
+      uint8x8x2_t o;
+      o.val[0] = kChroma == 1 ? u : v, o.val[1] = kChroma == 1 ? v : u;
+      vst2_u8(c + i, o);
+    }
+  }
+}
+
+template <int B, int oR, int oG, int oB>
+void rgbRow(const uint8_t *s, uint8_t *y, uint8_t *c, bool uFirst, int32_t nPairs) {
+  const int32_t n16 = (2 * nPairs) & ~15;
+  if (!c)
+    rgbRowNeon<B, oR, oG, oB, 0>(s, y, c, n16);
+  else if (uFirst)
+    rgbRowNeon<B, oR, oG, oB, 1>(s, y, c, n16);
+  else
+    rgbRowNeon<B, oR, oG, oB, 2>(s, y, c, n16);
+  rgbRowScalar<B, oR, oG, oB>(s + n16 * B, y + n16, c ? c + n16 : nullptr, uFirst, nPairs - n16 / 2);
+}
+
 }  // namespace
+
+bool rgbToYuvRow(const uint8_t *src, int32_t bpp, int32_t oR, int32_t oG, int32_t oB, uint8_t *luma,
+                 uint8_t *pairs, bool uFirst, int32_t nPairs) {
+  switch (bpp * 1000 + oR * 100 + oG * 10 + oB) {
+    case 3012: rgbRow<3, 0, 1, 2>(src, luma, pairs, uFirst, nPairs); return true;
+    case 3210: rgbRow<3, 2, 1, 0>(src, luma, pairs, uFirst, nPairs); return true;
+    case 4012: rgbRow<4, 0, 1, 2>(src, luma, pairs, uFirst, nPairs); return true;
+    case 4210: rgbRow<4, 2, 1, 0>(src, luma, pairs, uFirst, nPairs); return true;
+    case 4321: rgbRow<4, 3, 2, 1>(src, luma, pairs, uFirst, nPairs); return true;
+    default: return false;
+  }
+}
+
+void swapPairs(const uint8_t *from, uint8_t *to, int32_t n) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) vst1q_u8(to + 2 * i, vrev16q_u8(vld1q_u8(from + 2 * i)));
+  for (; i < n; i++) to[2 * i] = from[2 * i + 1], to[2 * i + 1] = from[2 * i];
+}
 
 RowLayout rowLayoutOf(int32_t oR, int32_t oG, int32_t oB, int32_t oA, int bytes) {
   for (int l = 0; l < kRowNone; l++) {

@@ -20,4 +20,15 @@ RowLayout rowLayoutOf(int32_t oR, int32_t oG, int32_t oB, int32_t oA, int bytes)
 void yuvRow(RowLayout layout, const uint8_t *y, const uint8_t *pairs, int32_t uOffset,
             uint8_t *out, int32_t n);
 
+// nPairs pairs of 3- or 4-byte RGB pixels (R, G, B at oR, oG, oB) into luma
+// and, when pairs is not null, one chroma pair per two pixels from their
+// mean, U first when uFirst: Y = min((9798 R + 19235 G + 3735 B) >> 15, 255),
+// U = ((-5538 R - 10846 G + 16384 B) >> 15) + 128, V = ((16384 R - 13730 G
+// - 2654 B) >> 15) + 128. Returns false for a layout it has no row for.
+bool rgbToYuvRow(const uint8_t *src, int32_t bpp, int32_t oR, int32_t oG, int32_t oB,
+                 uint8_t *luma, uint8_t *pairs, bool uFirst, int32_t nPairs);
+
+// n two-byte pairs with their bytes exchanged.
+void swapPairs(const uint8_t *from, uint8_t *to, int32_t n);
+
 }  // namespace tav_qjx_convert

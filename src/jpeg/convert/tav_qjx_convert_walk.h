@@ -1,17 +1,21 @@
-// The one kernel template of the converter and its table of differences.
+// The kernel templates of the converter and their table of differences.
 //
-// A kernel is expand<Src, Dst, bilinear, dither>: the walk over the upright
-// frame (rows of the draw rectangle, each landing on a destination row or
-// column by the rotation), nearest stepping or bilinear sampling of the
-// source, and the colour finish of the destination kind. The source kinds
-// (Src*) say how a sample is read and which quirks their kernels keep; the
-// destination kinds (Dst*) say how a sample becomes destination bytes.
+// A kernel into a one-plane destination is expand<Src, Dst, bilinear,
+// dither>: the walk over the upright frame (rows of the draw rectangle, each
+// landing on a destination row or column by the rotation), the Sampler's
+// nearest stepping or bilinear sampling of the source, and the colour finish
+// of the destination kind. The source kinds (Src*) say how a sample is read
+// and which quirks their kernels keep; the destination kinds (Dst*) say how a
+// sample becomes destination bytes. The semiplanar destinations have two
+// walkers of their own: expandPairs (RGB and palette sources, chroma from the
+// mean of pixel pairs) and expandYuvPairs (YUV sources, a luma pass and a
+// chroma pass per row).
 //
 // A sample is three components in Q22 units: a nearest sample is its
 // components times 2^22, a bilinear one the weighted sum of its four
 // neighbours. RGB kinds carry R, G, B (RGB565 as its 5/6/5 fields, whose
 // sums widen to 8 bits by shifts of 19/20/19 instead of 22); YUV kinds carry
-// Y, U - 128, V - 128.
+// Y, U, V, centred against the sum of the weights where a kind needs it.
 //
 // Source positions are Q15. Columns advance by a remainder that counts down
 // by the step 2^30 / scaleX; a column below 0 reads column 0 and every column
@@ -20,7 +24,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
 #include <cstring>
 
 #include "jpeg/base/tav_qjx_image.h"
@@ -85,6 +88,7 @@ inline int32_t offsetOf(uint32_t format, int which) {
 
 struct SrcBase {
   static constexpr bool kSemi = false;
+  static constexpr bool kPacked = false;  // 3- or 4-byte RGB pixels
   static constexpr bool kRoundYuv = false, kDitherQ15 = false;
   static constexpr bool kRound565 = false, kRound888 = false;
   static constexpr int kSh[3] = {22, 22, 22};
@@ -115,6 +119,7 @@ struct SrcRgb565 : SrcBase {
 template <int kBytes>
 struct SrcPacked : SrcBase {
   static constexpr Space kSpace = kRgb;
+  static constexpr bool kPacked = true;
   static constexpr int kSh[3] = {22, 22, 22};
   static constexpr bool kRound565 = false, kRound888 = false;
   static constexpr Alpha kAlpha = kAlphaSource;
@@ -575,6 +580,7 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
   const int32_t oU = offsetOf(dst->format, 1), oV = offsetOf(dst->format, 2);
   const ptrdiff_t W = dst->width, H = dst->height, P0 = dst->pitch0, P1 = dst->pitch1;
   const bool rowWalk = (rotation & 1) == 0;
+  const int32_t last = t->srcWidth - 1;
   auto chroma = [&](ptrdiff_t col, ptrdiff_t row, const Rgb8 &c) {
     uint8_t *p = dst->plane1 + (k420 ? row >> 1 : row) * P1 + (col & ~ptrdiff_t(1));
     p[oU] = cbOf(c), p[oV] = crOf(c);
@@ -593,7 +599,23 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
     bool pending = false;
     Rgb8 held = {0, 0, 0};
     ptrdiff_t heldCol = 0, heldRow = 0;
-    for (int32_t i = 0; i < x1 - x0; i++) {
+    int32_t i = 0;
+    if constexpr (Src::kPacked && !kBil) {
+      // One column per pixel from an even destination column, upright: whole
+      // pairs through the row functions. Into 4:2:0 the even draw row's
+      // chroma is left out when the next draw row writes the same pairs.
+      if (rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0) {
+        const int32_t m = std::min(x1 - x0, last - w.c0 + 1) & ~1;
+        const bool chromaNow = !k420 || !even || y + 1 >= y1;
+        uint8_t *pairs = chromaNow ? dst->plane1 + (k420 ? y >> 1 : y) * P1 + x0 : nullptr;
+        if (m > 0 && rgbToYuvRow(w.row + ptrdiff_t(w.c0) * w.s.bpp, w.s.bpp, w.s.oR, w.s.oG, w.s.oB,
+                                 dst->plane0 + y * P0 + x0, pairs, oU == 0, m / 2)) {
+          i = m;
+          w.c = std::min(w.c0 + m, last);
+        }
+      }
+    }
+    for (; i < x1 - x0; i++) {
       const ptrdiff_t x = x0 + i;
       ptrdiff_t col, row;
       switch (rotation) {
@@ -689,12 +711,20 @@ tav_qjx_Status expandYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, cons
       w[3] = kSemi ? 0x400000 - w[0] - w[1] - w[2] : int32_t(((32768 - Y) * (32768 - X)) >> 8);
     };
     const int32_t round = kSemi ? 0x200000 : 0;
+    // Nearest upright rows at one column per pixel copy runs of luma bytes
+    // and of chroma pairs (unit j of the chroma pass reads pair (c0 >> 1) + j).
+    const bool copyRun = kSemi && !kBil && rotation == 0 && step == 32768 && c0 >= 0;
     // Luma pass.
     {
       const Line line = lineOf(dst, rotation, x0, y, 1);
       uint8_t *out = line.first;
-      int32_t c = c0, rem = rem0;
-      for (int32_t i = 0; i < n; i++, out += line.advance) {
+      int32_t c = c0, rem = rem0, i = 0;
+      if (copyRun) {
+        i = std::max(0, std::min(n, last - c0 + 1));
+        std::memcpy(out, s.row(r) + c0, size_t(i));
+        out += i, c = std::min(c0 + i, last);
+      }
+      for (; i < n; i++, out += line.advance) {
         const int32_t cl = clamp(c, 0, last), cr = clamp(c + 1, 0, last);
         const int32_t bpp = kSemi ? 1 : 3;
         if constexpr (!kBil) {
@@ -713,6 +743,8 @@ tav_qjx_Status expandYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, cons
     // Chroma pass: which rows write, the units and the cursor's moves.
     const bool even = (uint32_t(y) & 1) == 0;
     if (!kSemi && !even && (k420 || !rowWalk)) continue;
+    // Upright copies into 4:2:0: the next draw row writes the same pairs again.
+    if (copyRun && k420 && even && y + 1 < y1) continue;
     const int32_t lastPos = kSemi ? lastPair : last;  // pairs or columns
     int32_t pos = kSemi ? c0 >> 1 : c0, posR = kSemi ? (c0 + 1) >> 1 : c0 + 1, rem = rem0;
     // Units per pixel along the column walks into 4:2:2 move in 65536 for
@@ -784,10 +816,20 @@ tav_qjx_Status expandYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, cons
       const ptrdiff_t first = rotation == 0 ? x0 >> 1 : (W - 1 - x0) >> 1;
       const ptrdiff_t lastP = rotation == 0 ? (x1 - 1) >> 1 : (W - x1) >> 1;
       const ptrdiff_t dir = rotation == 0 ? 1 : -1;
-      for (ptrdiff_t pr = first;; pr += dir) {
-        put(crow, 2 * pr);
-        if (pr == lastP) break;
+      ptrdiff_t pr = first;
+      if constexpr (kSemi) {
+        if (copyRun) {
+        const ptrdiff_t runs = std::max<ptrdiff_t>(0, std::min<ptrdiff_t>(lastP - first + 1, lastPair - pos + 1));
+        const uint8_t *from = s.chromaRow(r) + 2 * ptrdiff_t(pos);
+        uint8_t *to = dst->plane1 + crow * P1 + 2 * first;
+        if (sU == dU)
+          std::memcpy(to, from, size_t(2 * runs));
+        else
+          swapPairs(from, to, int32_t(runs));
+        pr += runs, pos = std::min(pos + int32_t(runs), lastPair);
+        }
       }
+      for (; dir > 0 ? pr <= lastP : pr >= lastP; pr += dir) put(crow, 2 * pr);
     } else {
       const ptrdiff_t col = rotation == 1 ? y : W - 1 - y, byte = col & ~ptrdiff_t(1);
       const ptrdiff_t firstRow = rotation == 1 ? H - 1 - x0 : x0, dir = rotation == 1 ? -1 : 1;

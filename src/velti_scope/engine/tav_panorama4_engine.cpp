@@ -52,7 +52,10 @@ uint32_t tav_Panorama4Engine_init(tav_Panorama4Engine* engine, int32_t width, in
     return st | TAV_E_INVALID_ARG;
   }
   void* block = tav_Heap2_malloc(engine->heap, v->recordSize);
-  if (!block) return st | TAV_E_NO_MEMORY;
+  if (!block) {
+    engine->version = version;
+    return st | TAV_E_NO_MEMORY;
+  }
   std::memset(block, 0, v->recordSize);
   st |= v->construct(block, engine->heap);
   engine->impl = engine->implBlock = block;

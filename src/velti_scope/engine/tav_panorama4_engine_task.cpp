@@ -34,6 +34,25 @@ uint32_t tav_destruct_Panorama4MTTask(tav_Panorama4MTTask* msg) {
       msg->solveResult.motions = nullptr;
       msg->solveResult.count = 0;
       break;
+    case TAV_P4TASK_REDRAW:
+    case TAV_P4TASK_REDRAW_ERASE: {
+      tav_Panorama4RedrawTask& t = msg->redraw;
+      tav_Heap2_free(msg->heap, t.ids);
+      tav_Heap2_free(msg->heap, t.images);
+      tav_Heap2_free(msg->heap, t.motions);
+      tav_Heap2_free(msg->heap, t.states);
+      t.ids = t.states = nullptr;
+      t.images = nullptr;
+      t.motions = nullptr;
+      t.count = 0;
+      break;
+    }
+    case TAV_P4TASK_REDRAW_ERASE_RESULT:
+      tav_Heap2_free(msg->heap, msg->redrawResult.ids);
+      tav_Heap2_free(msg->heap, msg->redrawResult.states);
+      msg->redrawResult.ids = msg->redrawResult.states = nullptr;
+      msg->redrawResult.count = 0;
+      break;
     default:
       break;
   }

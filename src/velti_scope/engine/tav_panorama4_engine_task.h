@@ -24,7 +24,16 @@ enum : uint32_t {
   TAV_P4TASK_SG_ADD_IMAGE_RESULT = 2u,
   TAV_P4TASK_SOLVE_MILSM = 3u,
   TAV_P4TASK_SOLVE_MILSM_RESULT = 4u,
+  // Canvas work of the panorama object (see velti_scope/tav_panorama4_mt.h).
+  TAV_P4TASK_STITCH = 5u,
+  TAV_P4TASK_STITCH_RESULT = 6u,
+  TAV_P4TASK_REDRAW = 7u,
+  TAV_P4TASK_REDRAW_RESULT = 8u,
+  TAV_P4TASK_REDRAW_ERASE = 9u,
+  TAV_P4TASK_REDRAW_ERASE_RESULT = 10u,
 };
+
+struct tav_Panorama4Stitcher;
 
 struct tav_Panorama4SGAddImageTask {
   tav_SoftGyro* softGyro;
@@ -58,6 +67,32 @@ struct tav_Panorama4SolveMILsmResult {
   tav_Mvec8Real* motions;  // owned, count entries
 };
 
+struct tav_Panorama4StitchTask {
+  tav_Panorama4Stitcher* stitcher;
+  tav_Image* image;      // not owned
+  tav_Mvec8Real motion;  // at canvas scale
+};
+
+// Kinds 7 and 9 (ids and states are used by kind 9 only).
+struct tav_Panorama4RedrawTask {
+  tav_Panorama4Stitcher* stitcher;
+  int32_t count;
+  int32_t* ids;            // owned
+  tav_Image** images;      // owned array, images not owned
+  tav_Mvec8Real* motions;  // owned
+  int32_t* states;         // owned
+  int32_t generation;
+  const int32_t* currentGeneration;  // the owner's generation, read without a lock
+  int32_t eraseGeneration;
+};
+
+struct tav_Panorama4RedrawEraseResult {
+  int32_t count;
+  int32_t* ids;     // owned
+  int32_t* states;  // owned
+  int32_t eraseGeneration;
+};
+
 struct tav_Panorama4MTTask {
   uint32_t kind;
   union {
@@ -65,6 +100,9 @@ struct tav_Panorama4MTTask {
     tav_Panorama4SGAddImageResult sgAddImageResult;
     tav_Panorama4SolveMILsmTask solve;
     tav_Panorama4SolveMILsmResult solveResult;
+    tav_Panorama4StitchTask stitch;
+    tav_Panorama4RedrawTask redraw;
+    tav_Panorama4RedrawEraseResult redrawResult;
   };
   tav_Environment* heap;
 };

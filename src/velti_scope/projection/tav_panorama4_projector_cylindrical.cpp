@@ -50,6 +50,17 @@ inline int32_t radToPixels32(const tav_Panorama4ProjectorCylindrical* p, int32_t
   return final >= 0 ? wshl(q, final) : (q >> -final);
 }
 
+// A Q15 mapping through the double one: inputs times 2^-15, results times
+// 32768 truncated, unmapped for NaN and beyond +-32768 pixels.
+uint32_t viaDoubles(uint32_t (*f)(tav_Panorama4ProjectorCylindrical*, double*, double*, double, double),
+                    tav_Panorama4ProjectorCylindrical* p, int32_t* ox, int32_t* oy, int32_t x, int32_t y) {
+  if (!p || !ox || !oy) return TAV_E_INVALID_ARG;
+  double dx, dy;
+  f(p, &dx, &dy, x / 32768.0, y / 32768.0);
+  toQ15(dx, dy, ox, oy);
+  return TAV_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -161,20 +172,12 @@ uint32_t tav_Panorama4ProjectorCylindrical_invTransReal(tav_Panorama4ProjectorCy
 
 uint32_t tav_Panorama4ProjectorCylindrical_transF32(tav_Panorama4ProjectorCylindrical* p, int32_t* fx, int32_t* fy,
                                                     int32_t cx, int32_t cy) {
-  if (!p || !fx || !fy) return TAV_E_INVALID_ARG;
-  double x, y;
-  tav_Panorama4ProjectorCylindrical_transReal(p, &x, &y, cx / 32768.0, cy / 32768.0);
-  toQ15(x, y, fx, fy);
-  return TAV_OK;
+  return viaDoubles(tav_Panorama4ProjectorCylindrical_transReal, p, fx, fy, cx, cy);
 }
 
 uint32_t tav_Panorama4ProjectorCylindrical_invTransF32(tav_Panorama4ProjectorCylindrical* p, int32_t* cx, int32_t* cy,
                                                        int32_t fx, int32_t fy) {
-  if (!p || !cx || !cy) return TAV_E_INVALID_ARG;
-  double x, y;
-  tav_Panorama4ProjectorCylindrical_invTransReal(p, &x, &y, fx / 32768.0, fy / 32768.0);
-  toQ15(x, y, cx, cy);
-  return TAV_OK;
+  return viaDoubles(tav_Panorama4ProjectorCylindrical_invTransReal, p, cx, cy, fx, fy);
 }
 
 // ---- fixed-point functions ---------------------------------------------------

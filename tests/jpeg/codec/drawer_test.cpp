@@ -266,6 +266,22 @@ TEST(Drawer, EmptyDestinationAndTallOutputs) {
     EXPECT_EQ(1, got.runs);
     for (uint8_t b : got.out->planes[0]) ASSERT_EQ(tavtest::kFill, b);
   }
+  // A strip of no width draws nothing and finishes.
+  {
+    tavtest::MemDecoder md(jpeg, 0);
+    ASSERT_EQ(0u, tav_qjx_JpegDec_header(&md.dec, &md.mem.head));
+    ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&md.dec));
+    tav_qjx_JpegDrawer dr;
+    tav_qjx_construct_JpegDrawer(&dr, &md.env);
+    ASSERT_EQ(0u, tav_qjx_JpegDrawer_init(&dr, TAV_QJX_RGB888, 0, 0));
+    tavtest::OutImage out(&md.env, TAV_QJX_RGB888, 40, 30);
+    const tav_qjx_Rect clip = {0, 0, 40, 30};
+    ASSERT_EQ(0u, tav_qjx_JpegDrawer_begin(&dr, 40, 30, &md.dec, 32768, 32768, 0, 0, &clip));
+    ASSERT_EQ(0u, tav_qjx_JpegDrawer_run(&dr, &out.img));
+    EXPECT_EQ(32768, dr.progress);
+    for (uint8_t b : out.planes[0]) ASSERT_EQ(tavtest::kFill, b);
+    tav_qjx_destruct_JpegDrawer(&dr);
+  }
   // 100 rows drawn 720 times as high: 72000 output rows in several runs,
   // progress rising all the way.
   const Bytes tall = picture(40, 100);

@@ -486,6 +486,34 @@ TEST(Encoder, ExifSegmentWithThumbnail) {
 #endif
 }
 
+// YUV sources: whole blocks take fixed-size copies and vector loads, edge
+// blocks the per-sample code; the files are those of the per-sample code for
+// every block (64 x 48: whole blocks only; 77 x 45: edge blocks as well).
+TEST(Encoder, YuvCopiesGiveThePerSampleFiles) {
+  const struct {
+    uint32_t format;
+    int mw, mh;
+    uint64_t whole, edges;
+  } cases[] = {{15, 16, 8, 0x20ce0d5bd9f38312ull, 0x058fa7dfe490b46aull},
+               {23, 8, 16, 0x4b6c53c5f8bd2f14ull, 0xfe4b030efa9f7022ull},
+               {24, 16, 16, 0xdcd80772d94e9c88ull, 0x5c54d7dbd31a59dbull},
+               {25, 16, 8, 0xa3e94433e436684bull, 0xcad7ba90c7d7ea53ull},
+               {26, 8, 8, 0x41e65ce206d59c77ull, 0x1d5243564565b8a9ull},
+               {27, 8, 8, 0x7c58ec1b58608255ull, 0x6f5b6a7a33c6bf52ull},
+               {28, 8, 16, 0x9ad7bc028c469791ull, 0xc261f44c4af6fd2bull},
+               {28, 16, 16, 0x9ab041a6efc19718ull, 0xbb666c5affd5d534ull}};
+  for (const auto &c : cases)
+    for (int edges : {0, 1}) {
+      EncodeSpec s;
+      s.format = c.format, s.width = edges ? 77 : 64, s.height = edges ? 45 : 48, s.mcuWidth = c.mw, s.mcuHeight = c.mh;
+      tav_qjx_Image im;
+      tavtest::fillImage(&im, s.width, s.height, c.format, 3);
+      MemEncoder m;
+      EXPECT_EQ(edges ? c.edges : c.whole, fnv1a(m.encode(im, s))) << c.format << " " << c.mw << "x" << c.mh << " " << edges;
+      tav_qjx_Image_init(&im, 0, 0, nullptr, 255);
+    }
+}
+
 #ifdef TAV_HAVE_LIBJPEG
 
 struct TurboError {

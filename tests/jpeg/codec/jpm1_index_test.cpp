@@ -385,14 +385,14 @@ struct Named {
 
 // Streams of the codec's own writer: every sampling, restarts with fill bytes.
 std::vector<Named> ownStreams() {
-  struct Spec {
+  struct Layout {
     const char *name;
     int w, h, comps, h0, v0, restart, fill;
-  } specs[] = {{"420 restart 1 fill 2", 75, 53, 3, 2, 2, 1, 2}, {"422 restart 3", 61, 40, 3, 2, 1, 3, 0},
+  } layouts[] = {{"420 restart 1 fill 2", 75, 53, 3, 2, 2, 1, 2}, {"422 restart 3", 61, 40, 3, 2, 1, 3, 0},
                {"444", 41, 35, 3, 1, 1, 0, 0},                    {"440 restart 2 fill 1", 50, 47, 3, 1, 2, 2, 1},
                {"grey restart 5", 45, 29, 1, 1, 1, 5, 0}};
   std::vector<Named> v;
-  for (const Spec &s : specs) {
+  for (const Layout &s : layouts) {
     tavtest::TestFrame f;
     f.width = s.w;
     f.height = s.h;
@@ -434,6 +434,7 @@ std::vector<Named> toolStreams() {
   const std::string args[] = {"-quality 80 -sample 2x2",
                               "-quality 90 -sample 2x1 -restart 1B",
                               "-quality 75 -progressive -sample 2x2",
+                              "-quality 80 -progressive -sample 1x2 -restart 1B",
                               "-quality 85 -progressive -sample 1x1 -restart 2B",
                               "-quality 75 -progressive -grayscale",
                               "-quality 75 -sample 2x2 -restart 3B -scans " + separate,
@@ -448,9 +449,14 @@ std::vector<Named> toolStreams() {
   return v;
 }
 
-// Whole decode of a stream into a fresh exactly sized image.
-std::unique_ptr<tavtest::OutImage> decodeWhole(const Bytes &jpeg, uint32_t format, uint32_t scale) {
+// Whole decode of a stream into a fresh exactly sized image; with a map,
+// building the index on the way (mode 3).
+std::unique_ptr<tavtest::OutImage> decodeWhole(const Bytes &jpeg, uint32_t format, uint32_t scale,
+                                               tav_qjx_JpegMap *map = nullptr) {
   tavtest::MemDecoder md(jpeg, 0);
+  if (map != nullptr) {
+    EXPECT_EQ(0u, tav_qjx_JpegDec_setMode(&md.dec, 3, map, 1));
+  }
   EXPECT_EQ(0u, tav_qjx_JpegDec_header(&md.dec, &md.mem.head));
   EXPECT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&md.dec));
   EXPECT_EQ(0u, tav_qjx_JpegDec_begin(&md.dec, format, scale, 0));
@@ -538,6 +544,24 @@ TEST(Jpm1, RegionsThroughTheIndexEqualTheWholeDecode) {
           if (groupSize == 3 || format % 7 == 0) {
             checkRegions(n, &read.m, format, scale, rng);
           }
+    }
+  }
+}
+
+// Building an index reads every block row through both readers of a scan;
+// a plain decode reads the first block row of an MCU row in the AC scans
+// once and keeps it. Both give the same pixels, also where a cut stream
+// stops scans in the middle of an MCU row.
+TEST(Jpm1, BuildingDecodeEqualsThePlainOneOnCutStreams) {
+  for (const Named &n : toolStreams()) {
+    if (n.name.find("progressive") == std::string::npos) continue;
+    for (size_t tenth = 3; tenth <= 10; ++tenth) {
+      SCOPED_TRACE(n.name + " cut at " + std::to_string(tenth) + "/10");
+      const Bytes cut(n.jpeg.begin(), n.jpeg.begin() + long(n.jpeg.size() * tenth / 10));
+      Map map;
+      const auto plain = decodeWhole(cut, TAV_QJX_RGB888, 0);
+      const auto building = decodeWhole(cut, TAV_QJX_RGB888, 0, &map.m);
+      ASSERT_EQ(plain->planes[0], building->planes[0]);
     }
   }
 }

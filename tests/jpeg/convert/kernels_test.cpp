@@ -59,6 +59,20 @@ const std::vector<KernelCase> kKernels = {
     NB(Yuv444InterleavedToYuv444Interleaved, kYuv444, kYuv444, {29}),
     NB(Yuv422SemiplanarToYuv444Interleaved, kYuv422, kYuv444, (std::vector<uint32_t>{24, 27})),
     NB(Yuv420SemiplanarToYuv444Interleaved, kYuv420, kYuv444, (std::vector<uint32_t>{26, 28})),
+    NB(Rgb565ToYuv422Semiplanar, kRgb565, kYuv422, {0}),
+    NB(Uint8888ToYuv422Semiplanar, kUint8888, kYuv422, kAnyRgb),
+    NB(Uint888ToYuv422Semiplanar, kUint888, kYuv422, (std::vector<uint32_t>{1, 2})),
+    NB(Index8ToYuv422Semiplanar, kIndex8, kYuv422, {56}),
+    NB(Rgb565ToYuv420Semiplanar, kRgb565, kYuv420, {0}),
+    NB(Uint8888ToYuv420Semiplanar, kUint8888, kYuv420, kAnyRgb),
+    NB(Uint888ToYuv420Semiplanar, kUint888, kYuv420, (std::vector<uint32_t>{1, 2})),
+    NB(Index8ToYuv420Semiplanar, kIndex8, kYuv420, {56}),
+    NB(Yuv444InterleavedToYuv422Semiplanar, kYuv444, kYuv422, {29}),
+    NB(Yuv422SemiplanarToYuv422Semiplanar, kYuv422, kYuv422, (std::vector<uint32_t>{24, 27})),
+    NB(Yuv420SemiplanarToYuv422Semiplanar, kYuv420, kYuv422, (std::vector<uint32_t>{26, 28})),
+    NB(Yuv444InterleavedToYuv420Semiplanar, kYuv444, kYuv420, {29}),
+    NB(Yuv422SemiplanarToYuv420Semiplanar, kYuv422, kYuv420, (std::vector<uint32_t>{24, 27})),
+    NB(Yuv420SemiplanarToYuv420Semiplanar, kYuv420, kYuv420, (std::vector<uint32_t>{26, 28})),
 };
 #undef NBD
 #undef NB
@@ -96,100 +110,50 @@ std::vector<uint32_t> dstFormatsOf(Kind k) { return formatsOf(k == kUint888 ? kU
 
 }  // namespace
 
-TEST(ConverterKernels, MatchReferenceModelEverywhere) {
-  uint32_t fill = 1;
-  for (const KernelCase &kc : kKernels) {
-    for (uint32_t sf : kc.srcFormats) {
-      for (uint32_t df : dstFormatsOf(kc.dst)) {
-        for (const Geometry &g : kGeometries) {
-          for (uint32_t rot = 0; rot < 4; rot++) {
-            for (int32_t dither : {256, 40000}) {
-              if (!kc.dith && dither != 256) continue;
-              SCOPED_TRACE(std::string(kc.name) + " src " + std::to_string(sf) + " dst " +
-                           std::to_string(df) + " rot " + std::to_string(rot) + " geometry " +
-                           std::to_string(&g - kGeometries) + " dither " + std::to_string(dither));
-              qjx_test::Image src(g.sw + g.padW, g.sh + g.padH, sf);
-              qjx_test::fillPlanes(src.get(), fill++);
-              const bool odd = rot & 1;
-              const int32_t W = odd ? g.uh : g.uw, H = odd ? g.uw : g.uh;
-              qjx_test::Image dst(W, H, df), ref(W, H, df);
-              qjx_test::fillPlanes(dst.get(), fill);
-              qjx_test::fillPlanes(ref.get(), fill++);
-              Call c = {{g.inX0, g.inY0, g.uw - g.inX1, g.uh},
-                        {g.scaleX, g.scaleY, g.sw, g.sh, g.sw, g.sh},
-                        rot, dither, 0xDEADBEEFu, g.offX, g.offY, gPalette};
-              uint32_t seeds[4] = {0xDEADBEEFu, 1, 2, 3};
-              ASSERT_EQ(kc.fn(dst.get(), src.get(), c.rect, &c.t, rot, dither, seeds, c.offX, c.offY,
-                              gPalette),
-                        0u);
-              const uint32_t seed = reference(ref.get(), src.get(), c, kc.bil, kc.dith);
-              ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
-              EXPECT_EQ(seeds[0], seed);
-              EXPECT_EQ(seeds[1], 1u);
-            }
-          }
-        }
-      }
-    }
-  }
-}
+bool semiplanar(Kind k) { return k == kYuv422 || k == kYuv420; }
+bool yuv(Kind k) { return semiplanar(k) || k == kYuv444; }
 
-// The kernels into the semiplanar kinds, against their own references.
-TEST(ConverterKernels, SemiplanarDestinationsMatchReferenceModel) {
-#define K(n) #n, tav_qjx_ImageConverter_expand##n
-#define NB(n, s, d, f) {K(n), s, d, false, false, f}, {K(n##_Bilinear), s, d, true, false, f}
-  const std::vector<KernelCase> pairs = {
-      NB(Rgb565ToYuv422Semiplanar, kRgb565, kYuv422, {0}),
-      NB(Uint8888ToYuv422Semiplanar, kUint8888, kYuv422, kAnyRgb),
-      NB(Uint888ToYuv422Semiplanar, kUint888, kYuv422, (std::vector<uint32_t>{1, 2})),
-      NB(Index8ToYuv422Semiplanar, kIndex8, kYuv422, {56}),
-      NB(Rgb565ToYuv420Semiplanar, kRgb565, kYuv420, {0}),
-      NB(Uint8888ToYuv420Semiplanar, kUint8888, kYuv420, kAnyRgb),
-      NB(Uint888ToYuv420Semiplanar, kUint888, kYuv420, (std::vector<uint32_t>{1, 2})),
-      NB(Index8ToYuv420Semiplanar, kIndex8, kYuv420, {56}),
-      NB(Yuv444InterleavedToYuv422Semiplanar, kYuv444, kYuv422, {29}),
-      NB(Yuv422SemiplanarToYuv422Semiplanar, kYuv422, kYuv422, (std::vector<uint32_t>{24, 27})),
-      NB(Yuv420SemiplanarToYuv422Semiplanar, kYuv420, kYuv422, (std::vector<uint32_t>{26, 28})),
-      NB(Yuv444InterleavedToYuv420Semiplanar, kYuv444, kYuv420, {29}),
-      NB(Yuv422SemiplanarToYuv420Semiplanar, kYuv422, kYuv420, (std::vector<uint32_t>{24, 27})),
-      NB(Yuv420SemiplanarToYuv420Semiplanar, kYuv420, kYuv420, (std::vector<uint32_t>{26, 28})),
+TEST(ConverterKernels, MatchReferenceModelEverywhere) {
+  // Draw rectangles inset from the upright frame: every parity of x0, x1 and y0.
+  struct Inset {
+    int32_t x0, y0, x1;
   };
-#undef NB
-#undef K
-  // Sub-rectangles with every parity of x0, x1 and y0 on odd and even sizes.
-  struct Rect {
-    int32_t inX0, inY0, inX1;
-  };
-  const Rect rects[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 1}, {2, 1, 1}};
-  uint32_t fill = 1000;
-  for (const KernelCase &kc : pairs)
+  const Inset insets[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 1}, {2, 1, 1}};
+  uint32_t fill = 1;
+  for (const KernelCase &kc : kKernels)
     for (uint32_t sf : kc.srcFormats)
-      for (uint32_t df : formatsOf(kc.dst))
+      for (uint32_t df : dstFormatsOf(kc.dst))
         for (const Geometry &g : kGeometries)
-          for (const Rect &r : rects)
-            for (uint32_t rot = 0; rot < 4; rot++) {
-              SCOPED_TRACE(std::string(kc.name) + " src " + std::to_string(sf) + " dst " + std::to_string(df) +
-                           " rot " + std::to_string(rot) + " geometry " + std::to_string(&g - kGeometries) +
-                           " rect " + std::to_string(&r - rects));
-              qjx_test::Image src(g.sw + g.padW, g.sh + g.padH, sf);
-              qjx_test::fillPlanes(src.get(), fill++);
-              const bool odd = rot & 1;
-              const int32_t W = odd ? g.uh : g.uw, H = odd ? g.uw : g.uh;
-              qjx_test::Image dst(W, H, df), ref(W, H, df);
-              qjx_test::fillPlanes(dst.get(), fill);
-              qjx_test::fillPlanes(ref.get(), fill++);
-              const Call c = {{r.inX0, r.inY0, g.uw - r.inX1, g.uh},
-                              {g.scaleX, g.scaleY, g.sw, g.sh, g.sw, g.sh},
-                              rot, 0, 0, g.offX, g.offY, gPalette};
-              uint32_t seeds[4] = {5, 6, 7, 8};
-              ASSERT_EQ(kc.fn(dst.get(), src.get(), c.rect, &c.t, rot, 77, seeds, c.offX, c.offY, gPalette), 0u);
-              if (kc.src == kYuv444 || kc.src == kYuv422 || kc.src == kYuv420)
-                referenceYuvPairs(ref.get(), src.get(), c, kc.bil);
-              else
-                referencePairs(ref.get(), src.get(), c, kc.bil);
-              ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
-              EXPECT_EQ(seeds[0], 5u);
-            }
+          for (const Inset &in : insets)
+            for (uint32_t rot = 0; rot < 4; rot++)
+              for (int32_t dither : {256, 40000}) {
+                if (!kc.dith && dither != 256) continue;
+                SCOPED_TRACE(std::string(kc.name) + " src " + std::to_string(sf) + " dst " + std::to_string(df) +
+                             " rot " + std::to_string(rot) + " geometry " + std::to_string(&g - kGeometries) +
+                             " inset " + std::to_string(&in - insets) + " dither " + std::to_string(dither));
+                qjx_test::Image src(g.sw + g.padW, g.sh + g.padH, sf);
+                qjx_test::fillPlanes(src.get(), fill++);
+                const bool odd = rot & 1;
+                const int32_t W = odd ? g.uh : g.uw, H = odd ? g.uw : g.uh;
+                qjx_test::Image dst(W, H, df), ref(W, H, df);
+                qjx_test::fillPlanes(dst.get(), fill);
+                qjx_test::fillPlanes(ref.get(), fill++);
+                const Call c = {{g.inX0 + in.x0, g.inY0 + in.y0, g.uw - g.inX1 - in.x1, g.uh},
+                                {g.scaleX, g.scaleY, g.sw, g.sh, g.sw, g.sh},
+                                rot, dither, 0xDEADBEEFu, g.offX, g.offY, gPalette};
+                uint32_t seeds[4] = {0xDEADBEEFu, 1, 2, 3};
+                ASSERT_EQ(kc.fn(dst.get(), src.get(), c.rect, &c.t, rot, dither, seeds, c.offX, c.offY, gPalette), 0u);
+                uint32_t seed = 0xDEADBEEFu;
+                if (!semiplanar(kc.dst))
+                  seed = reference(ref.get(), src.get(), c, kc.bil, kc.dith);
+                else if (yuv(kc.src))
+                  referenceYuvPairs(ref.get(), src.get(), c, kc.bil);
+                else
+                  referencePairs(ref.get(), src.get(), c, kc.bil);
+                ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
+                EXPECT_EQ(seeds[0], seed);
+                EXPECT_EQ(seeds[1], 1u);
+              }
 }
 
 // Rotation 4: bilinear kernels refuse it, nearest ones draw nothing; neither writes.
@@ -203,8 +167,10 @@ TEST(ConverterKernels, RotationAboveThreeWritesNothing) {
     const int32_t rect[4] = {0, 0, 4, 4};
     const tav_qjx_ImageConverterTransform t = {32768, 32768, 4, 4, 4, 4};
     uint32_t seeds[4] = {7, 0, 0, 0};
-    EXPECT_EQ(kc.fn(dst.get(), src.get(), rect, &t, 4, 9, seeds, 0, 0, gPalette),
-              kc.bil ? 0x80000001u : 0u);
+    // The 4:4:4 bilinear kernels into the semiplanar kinds start corner-aligned
+    // and so never ask the refusing start helper.
+    const bool refuses = kc.bil && !(kc.src == kYuv444 && semiplanar(kc.dst));
+    EXPECT_EQ(kc.fn(dst.get(), src.get(), rect, &t, 4, 9, seeds, 0, 0, gPalette), refuses ? 0x80000001u : 0u);
     EXPECT_EQ(qjx_test::planeBytes(dst.get()), before);
   }
 }
@@ -255,35 +221,30 @@ TEST(ConverterKernels, BilinearAtOneToOneIsNearest) {
 }
 
 TEST(ConverterKernels, Uint888EntriesForwardToUint8888Kernels) {
-  const std::pair<Fn, Fn> pairs[] = {
-      {tav_qjx_ImageConverter_expandUint888ToRgb565, tav_qjx_ImageConverter_expandUint8888ToRgb565},
-      {tav_qjx_ImageConverter_expandUint888ToRgb565_Dither, tav_qjx_ImageConverter_expandUint8888ToRgb565_Dither},
-      {tav_qjx_ImageConverter_expandUint888ToRgb565_Bilinear, tav_qjx_ImageConverter_expandUint8888ToRgb565_Bilinear},
-      {tav_qjx_ImageConverter_expandUint888ToRgb565_Bilinear_Dither,
-       tav_qjx_ImageConverter_expandUint8888ToRgb565_Bilinear_Dither},
-      {tav_qjx_ImageConverter_expandUint888ToUint888, tav_qjx_ImageConverter_expandUint8888ToUint888},
-      {tav_qjx_ImageConverter_expandUint888ToUint888_Bilinear, tav_qjx_ImageConverter_expandUint8888ToUint888_Bilinear},
-      {tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved, tav_qjx_ImageConverter_expandUint8888ToYuv444Interleaved},
-      {tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved_Bilinear,
-       tav_qjx_ImageConverter_expandUint8888ToYuv444Interleaved_Bilinear},
+#define F(d, sfx) tav_qjx_ImageConverter_expandUint888To##d##sfx, tav_qjx_ImageConverter_expandUint8888To##d##sfx
+  struct Forward {
+    uint32_t dstF;
+    Fn entry, kernel;
   };
-  for (const auto &p : pairs) {
+  const Forward forwards[] = {
+      {0, F(Rgb565, )},  {0, F(Rgb565, _Dither)}, {0, F(Rgb565, _Bilinear)}, {0, F(Rgb565, _Bilinear_Dither)},
+      {2, F(Uint888, )}, {2, F(Uint888, _Bilinear)}, {29, F(Yuv444Interleaved, )},
+      {29, F(Yuv444Interleaved, _Bilinear)}, {27, F(Yuv422Semiplanar, )}, {24, F(Yuv422Semiplanar, _Bilinear)},
+      {28, F(Yuv420Semiplanar, )}, {26, F(Yuv420Semiplanar, _Bilinear)},
+  };
+#undef F
+  for (const Forward &f : forwards) {
     for (uint32_t sf : {1u, 2u}) {
-      const uint32_t df = p.first == tav_qjx_ImageConverter_expandUint888ToUint888 ||
-                                  p.first == tav_qjx_ImageConverter_expandUint888ToUint888_Bilinear
-                              ? 2u
-                          : p.first == tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved ||
-                                  p.first == tav_qjx_ImageConverter_expandUint888ToYuv444Interleaved_Bilinear
-                              ? 29u
-                              : 0u;
-      qjx_test::Image src(9, 6, sf), d1(5, 7, df), d2(5, 7, df);
+      qjx_test::Image src(9, 6, sf), d1(5, 7, f.dstF), d2(5, 7, f.dstF);
       qjx_test::fillPlanes(src.get(), sf);
+      qjx_test::fillPlanes(d1.get(), 3);
+      qjx_test::fillPlanes(d2.get(), 3);
       const int32_t rect[4] = {0, 0, 7, 5};
       const tav_qjx_ImageConverterTransform t = {26000, 27000, 9, 6, 9, 6};
       uint32_t s1[4] = {0xDEADBEEFu}, s2[4] = {0xDEADBEEFu};
-      ASSERT_EQ(p.first(d1.get(), src.get(), rect, &t, 1, 300, s1, -1000, -2000, nullptr), 0u);
-      ASSERT_EQ(p.second(d2.get(), src.get(), rect, &t, 1, 300, s2, -1000, -2000, nullptr), 0u);
-      EXPECT_EQ(qjx_test::planeBytes(d1.get()), qjx_test::planeBytes(d2.get()));
+      ASSERT_EQ(f.entry(d1.get(), src.get(), rect, &t, 1, 300, s1, -1000, -2000, nullptr), 0u);
+      ASSERT_EQ(f.kernel(d2.get(), src.get(), rect, &t, 1, 300, s2, -1000, -2000, nullptr), 0u);
+      EXPECT_EQ(qjx_test::planeBytes(d1.get()), qjx_test::planeBytes(d2.get())) << f.dstF;
       EXPECT_EQ(s1[0], s2[0]);
     }
   }
@@ -309,4 +270,56 @@ TEST(ConverterKernels, SemiplanarRowsOverEveryChromaPair) {
     reference(ref.get(), src.get(), c, false, false);
     ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
   }
+}
+
+// Spans of direct calls into the semiplanar kinds: a pair half outside the
+// rectangle is written whole from its pixel inside; the luma outside stays.
+// And the bilinear 4:2:0 walk turned clockwise with an odd height and an odd
+// x0 writes each taken pixel's chroma into its own block.
+TEST(ConverterKernels, SemiplanarSpansOfDirectCalls) {
+  // Source row of distinct colours, one per column.
+  qjx_test::Image src(6, 1, 8);
+  for (int x = 0; x < 6; x++) {
+    uint8_t *p = src->plane0 + 4 * x;
+    p[0] = uint8_t(40 * x), p[1] = uint8_t(200 - 30 * x), p[2] = uint8_t(17 * x * x % 256), p[3] = 0;
+  }
+  auto uv = [&](int x) {
+    const uint8_t *p = src->plane0 + 4 * x;
+    const int r = p[0], g = p[1], b = p[2];
+    return std::vector<uint8_t>{uint8_t(std::clamp((-5538 * r - 10846 * g + 16384 * b) >> 15, -128, 127) + 128),
+                                uint8_t(std::clamp((16384 * r - 13730 * g - 2654 * b) >> 15, -128, 127) + 128)};
+  };
+  const tav_qjx_ImageConverterTransform t = {32768, 32768, 6, 1, 6, 1};
+  uint32_t seeds[4] = {};
+  struct Span {
+    int32_t x0, x1, W;
+    int lone;  // the column written alone
+  };
+  for (const Span &sp : {Span{0, 3, 4, 2}, Span{5, 6, 6, 5}}) {
+    qjx_test::Image d(sp.W, 1, 24);
+    qjx_test::fillPlanes(d.get(), 9);
+    const auto before = qjx_test::planeBytes(d.get());
+    const int32_t rect[4] = {sp.x0, 0, sp.x1, 1};
+    ASSERT_EQ(tav_qjx_ImageConverter_expandUint8888ToYuv422Semiplanar(d.get(), src.get(), rect, &t, 0, 0, seeds, 0,
+                                                                       0, nullptr),
+              0u);
+    const int partner = sp.lone ^ 1;
+    EXPECT_EQ(d->plane0[partner], before[partner]);
+    EXPECT_EQ(std::vector<uint8_t>(d->plane1 + (sp.lone & ~1), d->plane1 + (sp.lone & ~1) + 2), uv(sp.lone));
+  }
+  // Rotation 3, destination 2 wide and 5 high, draw rectangle {1, 0, 5, 1}:
+  // pixels 1 and 3 of the walk (destination rows 2 and 4) give the chroma of
+  // blocks 1 and 2; block 0 keeps what it held.
+  qjx_test::Image d(2, 5, 26);
+  qjx_test::fillPlanes(d.get(), 4);
+  const uint8_t block0[2] = {d->plane1[0], d->plane1[1]};
+  const int32_t rect[4] = {1, 0, 5, 1};
+  const tav_qjx_ImageConverterTransform t5 = {32768, 32768, 5, 1, 5, 1};
+  ASSERT_EQ(tav_qjx_ImageConverter_expandUint8888ToYuv420Semiplanar_Bilinear(d.get(), src.get(), rect, &t5, 3, 0,
+                                                                              seeds, 0, 0, nullptr),
+            0u);
+  EXPECT_EQ(d->plane1[0], block0[0]);
+  EXPECT_EQ(d->plane1[1], block0[1]);
+  EXPECT_EQ(std::vector<uint8_t>(d->plane1 + d->pitch1, d->plane1 + d->pitch1 + 2), uv(2));
+  EXPECT_EQ(std::vector<uint8_t>(d->plane1 + 2 * d->pitch1, d->plane1 + 2 * d->pitch1 + 2), uv(4));
 }

@@ -93,6 +93,7 @@ TEST(EngineInterface, NoMemoryForTheEngineLeavesTheDispatcherEmpty) {
   tav_construct_Panorama4Engine(&d, &a.env);
   EXPECT_EQ(TAV_E_NO_MEMORY, tav_Panorama4Engine_init(&d, kW, kH, 1, 60.0));
   EXPECT_EQ(nullptr, d.impl);
+  EXPECT_EQ(1u, d.version);
   tav_Mvec8Real m;
   EXPECT_EQ(TAV_E_INVALID_STATE, tav_Panorama4Engine_outputMvec(&d, &m));
   tav_destruct_Panorama4Engine(&d);

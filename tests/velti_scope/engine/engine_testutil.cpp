@@ -46,7 +46,10 @@ uint32_t Engine::drain() {
         ++matchResults;
         st |= tav_Panorama4Engine_acceptSGAddImageResult(&dispatcher, r);
       } else {
+        // A result older than the latest refinement changes nothing.
+        const int32_t generation = dispatcher.param.refineGeneration;
         st |= tav_Panorama4Engine_acceptSolveMiLsmResult(&dispatcher, r);
+        if (dispatcher.param.refineGeneration == generation) ++solvesDropped;
       }
       tav_Panorama4MTTask_release(r);
     }

@@ -36,7 +36,7 @@ struct Engine {
   tav_Panorama4Engine dispatcher;
   tav_LinkedBlockingQueue tasks;
   uint32_t initStatus;
-  int32_t matchesRun = 0, matchResults = 0, solvesRun = 0;
+  int32_t matchesRun = 0, matchResults = 0, solvesRun = 0, solvesDropped = 0;
 };
 
 // A textured NV12 frame (hash noise smoothed a little) and its image.

@@ -1,9 +1,12 @@
 // Per-frame detection of engine version 1 on frames of the photographed
 // scene: the velocity rings, the first frame, the keyframe policy (new
 // keyframes, switching back to old ones, re-basing on a frame whose points
-// are lost) and the moving flag.
+// are lost), the moving flag, and the re-alignment of stored shots after
+// the capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +113,41 @@ TEST(EngineV1Detect, MovingDeviceMakesNoKeyframesButTheFirst) {
   tav_Panorama4MotionId id;
   ASSERT_EQ(0u, tav_Panorama4Engine_getCurMotionId(&c.e.dispatcher, &id));
   EXPECT_EQ(1, id.keyframe);
+}
+
+TEST(EngineV1Detect, RealignmentPullsShotsOntoTheKeyframes) {
+  Capture c;
+  for (int i = 0; i <= 15; ++i) ASSERT_EQ(0u, c.frame(2.0 * i) & 0x80000000u);
+  const int32_t n = c.keyframes();
+  // Three shots whose stored motions are off by 0.6 degrees of yaw.
+  const double shots[3] = {5.0, 13.0, 21.0};
+  ASSERT_EQ(0u, tav_Panorama4Engine_perturbStart(&c.e.dispatcher, kW, kH, 3, kAov));
+  EXPECT_EQ(n + 3, c.e.v1()->solver.imageNum);
+  std::vector<tav_test::Frame> frames;
+  for (int t = 0; t < 3; ++t) {
+    frames.push_back(tav_test::PhotoScene::get().render(
+        c.cam, tav_test::makeRotation(tav_test::deg2rad(shots[t]), 0, 0), 1.0, 1.0, 900u + (uint32_t)t, true));
+    tav_Image img;
+    tav_construct_Image(&img, &c.a.env);
+    uint8_t* planes[2] = {frames[t].yuv.data(), frames[t].yuv.data() + kW * kH};
+    tav_Image_init(&img, kW, kH, planes, TAV_FMT_YUV420_SEMIPLANAR);
+    const tav_test::Mat3 off = tav_test::makeRotation(tav_test::deg2rad(shots[t] + 0.6), 0, 0);
+    tav_Mvec8Real guess;
+    tav_Mvec8Real_setRotationMatrix(&guess, off.data(), kW, kH, 0, kAov);
+    ASSERT_EQ(0u, tav_Panorama4Engine_perturbAddImage(&c.e.dispatcher, &img, &guess, t) & 0x80000000u);
+  }
+  tav_Mvec8Real out[3];
+  ASSERT_EQ(0u, tav_Panorama4Engine_perturbEnd(&c.e.dispatcher, out) & 0x80000000u);
+  double worst = 0;
+  for (int t = 0; t < 3; ++t) {
+    tav_Mvec8Real r;
+    tav_Mvec8Real_estimateRotationMatrix(&r, &out[t], kW, kH, kAov);
+    tav_test::Mat3 est;
+    std::copy(r.m, r.m + 9, est.begin());
+    worst = std::max(worst, tav_test::rotationDistanceDeg(est, tav_test::makeRotation(tav_test::deg2rad(shots[t]), 0, 0)));
+  }
+  std::printf("[figures] re-alignment of 3 shots stored 0.6 deg off: worst error after %.3f deg\n", worst);
+  EXPECT_LT(worst, 0.15);
 }
 
 }  // namespace

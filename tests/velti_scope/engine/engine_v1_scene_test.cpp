@@ -101,7 +101,7 @@ struct Options {
 struct SweepRun {
   std::vector<Mat3> estimates;  // per frame, first frame to frame
   std::vector<Mat3> keyframeErrors;  // per keyframe at the end, estimate x truth^T
-  int keyframes = 0, matches = 0, matchResults = 0, solves = 0, refinements = 0, failures = 0;
+  int keyframes = 0, matches = 0, matchResults = 0, solves = 0, dropped = 0, refinements = 0, failures = 0;
   double finalAov = 0;
 };
 
@@ -143,6 +143,7 @@ SweepRun runSweep(const Options& o) {
   run.matches = e.matchesRun;
   run.matchResults = e.matchResults;
   run.solves = e.solvesRun;
+  run.dropped = e.solvesDropped;
   run.refinements = e.param().refineGeneration;
   run.finalAov = e.param().angleOfView;
   return run;
@@ -196,12 +197,13 @@ TEST(EngineV1Scene, FullTurnDriftBeforeAndAfterLoopClosure) {
               "pitch %.3f, roll %.3f)\n",
               before.keyframes, d0.total, d0.yaw, d0.pitch, d0.roll);
   std::printf("[figures] full-turn drift after loop closure (worst of %d keyframes): %.3f deg (yaw %.3f, "
-              "pitch %.3f, roll %.3f); %d matches queued, %d matched, %d solves, %d refinements\n",
+              "pitch %.3f, roll %.3f); %d matches queued, %d matched, %d solves, %d stale solves dropped, %d refinements\n",
               after.keyframes, d1.total, d1.yaw, d1.pitch, d1.roll, after.matches, after.matchResults, after.solves,
-              after.refinements);
+              after.dropped, after.refinements);
   EXPECT_LT(d0.total, 2.0);
   EXPECT_GT(after.matchResults, 0);
   EXPECT_GT(after.refinements, 0);
+  EXPECT_EQ(after.solves, after.refinements + after.dropped);
   EXPECT_LE(d1.yaw, 0.5);
   EXPECT_LE(d1.pitch, 0.3);
   EXPECT_LE(d1.roll, 0.3);
@@ -217,8 +219,8 @@ TEST(EngineV1Scene, AngleOfViewCalibration) {
     const SweepRun r = runSweep(o);
     const Drift d = keyframeDrift(r);
     std::printf("[figures] angle of view told %.1f (true %.1f): calibrated to %.3f deg; worst keyframe error "
-                "%.3f deg (yaw %.3f, pitch %.3f, roll %.3f)\n",
-                o.aov, kAov, r.finalAov, d.total, d.yaw, d.pitch, d.roll);
+                "%.3f deg (yaw %.3f, pitch %.3f, roll %.3f); %d stale solves dropped\n",
+                o.aov, kAov, r.finalAov, d.total, d.yaw, d.pitch, d.roll, r.dropped);
     EXPECT_NEAR(kAov, r.finalAov, 1.0) << off;
   }
 }

@@ -2,8 +2,8 @@
 // while the worker runs the engine's match and solve tasks; results go back
 // through a result queue and are accepted on the caller's thread at the next
 // frame, as the owner does. The camera turns out and back, so that old
-// keyframes come into view again; with the angle-of-view calibration
-// enabled the caller's re-solve and the worker's solves share the solver lock.
+// keyframes come into view again and are matched while tracking goes on;
+// the worker's solves take the solver lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,14 +50,17 @@ struct Worker {
   }
 };
 
-int acceptResults(Engine& e, tav_LinkedBlockingQueue* results) {
+int acceptResults(Engine& e, tav_LinkedBlockingQueue* results, int* dropped) {
   int n = 0;
   while (void* m = tav_LinkedBlockingQueue_poll(results)) {
     auto* r = static_cast<tav_Panorama4MTTask*>(m);
     if (r->kind == TAV_P4TASK_SG_ADD_IMAGE_RESULT)
       EXPECT_EQ(0u, tav_Panorama4Engine_acceptSGAddImageResult(&e.dispatcher, r) & 0x80000000u);
-    else
+    else {
+      const int32_t generation = e.param().refineGeneration;
       EXPECT_EQ(0u, tav_Panorama4Engine_acceptSolveMiLsmResult(&e.dispatcher, r) & 0x80000000u);
+      *dropped += e.param().refineGeneration == generation;
+    }
     tav_Panorama4MTTask_release(r);
     ++n;
   }
@@ -78,10 +81,10 @@ TEST(EngineV1Worker, TracksWhileTheWorkerMatchesAndSolves) {
   tav_Thread thread;
   tav_construct_Thread(&thread, &a.env);
   ASSERT_EQ(0u, tav_Thread_start(&thread, &Worker::main, &w));
-  int accepted = 0;
+  int accepted = 0, dropped = 0;
   double worst = 0;
   for (int i = 0; i <= kFrames; ++i) {
-    accepted += acceptResults(e, &results);
+    accepted += acceptResults(e, &results, &dropped);
     const Mat3 s = tav_test::matTranspose(truth(i));
     tav_Panorama4Engine_setSensorRotationMatrix(&e.dispatcher, s.data(), 1);
     tav_test::Frame f = scene.render(cam, truth(i), 1.0, 2.0, 50u + (uint32_t)i, true);
@@ -100,10 +103,10 @@ TEST(EngineV1Worker, TracksWhileTheWorkerMatchesAndSolves) {
   }
   w.stop.store(1);
   ASSERT_EQ(0u, tav_Thread_join(&thread));
-  accepted += acceptResults(e, &results);
+  accepted += acceptResults(e, &results, &dropped);
   std::printf("[figures] out and back with a worker thread: %d tasks handled, %d results accepted, %d refinements, "
-              "worst rotation error %.3f deg\n",
-              w.handled.load(), accepted, e.param().refineGeneration, worst);
+              "%d stale solves dropped, worst rotation error %.3f deg\n",
+              w.handled.load(), accepted, e.param().refineGeneration, dropped, worst);
   EXPECT_GT(w.handled.load(), 0);
   EXPECT_GT(accepted, 0);
   EXPECT_LT(worst, 0.5);

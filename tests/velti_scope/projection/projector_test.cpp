@@ -270,6 +270,14 @@ TEST(Projector, FisheyeAndConicalSpecialPoints) {
   tav_Panorama4Projector_invTransF32(&fish.p, &x, &y, kW << 14, kH << 14);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
+  // Canvas coordinates are halved first: an odd Q15 coordinate maps like the even one below it.
+  for (int32_t q : {12345, -777777, 3000001}) {
+    int32_t ax, ay, bx, by;
+    tav_Panorama4Projector_transF32(&fish.p, &ax, &ay, q, q / 3 | 1);
+    tav_Panorama4Projector_transF32(&fish.p, &bx, &by, q & ~1, (q / 3 | 1) & ~1);
+    EXPECT_EQ(ax, bx);
+    EXPECT_EQ(ay, by);
+  }
   // Conical: a direction with Y = 0 (frame centre under a yaw) lies pi/2 * f
   // from the origin in the direction of its azimuth.
   Projector con(arena, 9);

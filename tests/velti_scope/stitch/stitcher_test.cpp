@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/tav_status.h"
 #include "velti_scope/canvas/tav_panorama4_image.h"
 #include "velti_scope/canvas/tav_panorama4_renderer.h"
 #include "velti_scope/projection/tav_panorama4_projector.h"
@@ -133,6 +134,25 @@ TEST(Stitcher, UnmappableMotionCreatesNothing) {
   ASSERT_EQ(tav_Panorama4Stitcher_stitch(&fx.st, &fx.frame, &m, 1), 0u);
   EXPECT_EQ(fx.st.newCellCount, 0);
   EXPECT_EQ(fx.cellCount(), 0);
+}
+
+TEST(Stitcher, DegenerateFramesDoNotFault) {
+  // A projection step larger than the frame (a projector frame of 0 by 0),
+  // and a stitcher for frames without size: nothing is drawn, nothing faults.
+  for (int32_t step : {1000, 1}) {
+    Fixture fx;
+    tav_destruct_Panorama4Stitcher(&fx.st);
+    tav_construct_Panorama4Stitcher(&fx.st, &fx.env);
+    fx.st.projStep = step;
+    const int32_t w = step == 1 ? 0 : kW, h = step == 1 ? 0 : kH;
+    ASSERT_EQ(tav_Panorama4Stitcher_init(&fx.st, 5, &fx.canvas, w, h, TAV_STITCH_QUEUE_RENDER, 0, 0, 60.0), 0u);
+    const tav_Mvec8Real m = fx.yaw(0.2);
+    EXPECT_FALSE(tav_failed(tav_Panorama4Stitcher_stitch(&fx.st, &fx.frame, &m, 1)));
+    EXPECT_EQ(fx.st.newCellCount, 0);
+    int32_t out[4];
+    const int32_t rect[4] = {0, 0, 0, 0};
+    EXPECT_FALSE(tav_failed(tav_Panorama4Stitcher_getBoundaryRect(&fx.st, out, &m, rect)));
+  }
 }
 
 TEST(Stitcher, WithoutFrameCountsButQueuesNothing) {

@@ -1,6 +1,7 @@
 // Shared helpers of the version 1 engine's sources: motion arithmetic,
 // list access and the frame geometry the engine measures with (overlap of
-// two views, distance between viewing directions, rotations from angles).
+// two views, distance between viewing directions, rotations from angles,
+// by the shared geometry utilities).
 #pragma once
 #include <cstdint>
 

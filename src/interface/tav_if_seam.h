@@ -1,0 +1,22 @@
+// Operations of the panorama object that the interface calls but that are
+// not part of the panorama object yet: the output image and the re-alignment
+// for the still size. Until they exist, the defaults answer 0x80000010; a test
+// may install its own.
+#pragma once
+#include <cstdint>
+
+#include "image/tav_image.h"
+#include "velti_scope/tav_panorama4.h"
+
+extern "C" {
+
+struct tav_IFPanoramaSeam {
+  uint32_t (*outputImage2)(tav_Panorama4* panorama, tav_Image* out, int32_t rect[4]);
+  uint32_t (*perturb)(tav_Panorama4* panorama, int32_t width, int32_t height, double angleOfView);
+};
+
+extern tav_IFPanoramaSeam tav_IF_panoramaSeam;
+// The defaults.
+extern const tav_IFPanoramaSeam tav_IF_panoramaSeamDefault;
+
+}  // extern "C"

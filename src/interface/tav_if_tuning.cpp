@@ -1,0 +1,331 @@
+// Settings of a capture: the setter and getter pairs over the panorama
+// object's and the context's settings, and the placeholders.
+#include "interface/tav_if_internal.h"
+#include "velti_scope/engine/tav_panorama4_engine.h"
+
+using namespace tav_if;
+
+namespace {
+
+constexpr int32_t kProjection[6] = {1, 7, 0, 5, 8, 6};  // interface code -> projector type
+
+// Pointers, then the state of the call: the common head of every member.
+uint32_t head(tavrel_VeltiScopeHandle handle, tav_IFCall call, tavrel_VeltiScope** out, bool argsOk = true) {
+  *out = contextOf(handle);
+  if (!*out || !argsOk) return TAV_E_INVALID_ARG;
+  return checkCall(*out, call);
+}
+
+bool nonNegative(const int32_t* r) { return r && r[0] >= 0 && r[1] >= 0 && r[2] >= 0 && r[3] >= 0; }
+
+// The caller's (left, right, top, bottom) against the record's (left, top, right, bottom).
+void toRecordOrder(int32_t* dst, const int32_t* src) {
+  dst[0] = src[0];
+  dst[1] = src[2];
+  dst[2] = src[1];
+  dst[3] = src[3];
+}
+
+void clearGuideCallbacks(tavrel_VeltiScope* c) {
+  c->host_guide_callback = {};
+  c->guide_callback = {};
+  c->panorama.guide.callback = c->guide_callback;
+}
+
+void setBit(uint8_t* flags, uint8_t bit, bool on) { *flags = (uint8_t)(on ? (*flags | bit) : (*flags & ~bit)); }
+
+}  // namespace
+
+extern "C" {
+
+uint32_t tavrel_VeltiScope_setGuideType(tavrel_VeltiScopeHandle handle, int32_t type) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GUIDE_SCENE, &c)) return s;
+  if (type < -1 || type > 5) return TAV_E_INVALID_ARG;
+  tav_Panorama4& p = c->panorama;
+  if (type <= 3) {
+    p.guideMode = type;
+  } else {
+    p.guideMode = -1;
+    p.gridKind = type - 3;
+  }
+  clearGuideCallbacks(c);
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getGuideType(tavrel_VeltiScopeHandle handle, int32_t* type) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, type != nullptr)) return s;
+  const tav_Panorama4& p = c->panorama;
+  if (p.guideMode == -1) {
+    *type = p.gridKind == 1 ? 4 : (p.gridKind == 2 ? 5 : -1);
+  } else if (p.guideMode >= 0 && p.guideMode <= 3) {
+    *type = p.guideMode;
+  } else if (p.guideMode == 4) {
+    *type = 6;
+  } else {
+    return TAV_E_INVALID_STATE;
+  }
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setProjectionType(tavrel_VeltiScopeHandle handle, uint32_t type) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c)) return s;
+  if (type > 5) return TAV_E_INVALID_ARG;
+  c->panorama.projectionType = kProjection[type];
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getProjectionType(tavrel_VeltiScopeHandle handle, int32_t* type) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, type != nullptr)) return s;
+  for (int32_t code = 0; code < 6; ++code) {
+    if (kProjection[code] == c->panorama.projectionType) {
+      *type = code;
+      return TAV_OK;
+    }
+  }
+  return TAV_E_INVALID_STATE;
+}
+
+uint32_t tavrel_VeltiScope_setBlockSize(tavrel_VeltiScopeHandle handle, uint32_t size) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c)) return s;
+  if (size != 8 && size != 16 && size != 32 && size != 64) return TAV_E_INVALID_ARG;
+  c->panorama.cellSize = (int32_t)size;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getBlockSize(tavrel_VeltiScopeHandle handle, uint32_t* size) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, size != nullptr)) return s;
+  *size = (uint32_t)c->panorama.cellSize;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setDetectionRect(tavrel_VeltiScopeHandle handle, const int32_t rect[4]) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, nonNegative(rect))) return s;
+  tav_SoftGyro* gyro = nullptr;
+  const uint32_t st = tav_Panorama4Engine_getSoftGyro(&c->panorama.engine, &gyro);
+  if (tav_failed(st)) return st;
+  if (gyro) toRecordOrder(gyro->crop, rect);
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getDetectionRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, rect != nullptr)) return s;
+  tav_SoftGyro* gyro = nullptr;
+  if (tav_failed(tav_Panorama4Engine_getSoftGyro(&c->panorama.engine, &gyro)) || !gyro) {
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    return TAV_OK;
+  }
+  toRecordOrder(rect, gyro->crop);  // the exchange is its own inverse
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setRenderingRect(tavrel_VeltiScopeHandle handle, const int32_t rect[4]) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, nonNegative(rect))) return s;
+  toRecordOrder(c->panorama.canvasClip, rect);
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getRenderingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, rect != nullptr)) return s;
+  toRecordOrder(rect, c->panorama.canvasClip);
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setMaxOutputSize(tavrel_VeltiScopeHandle handle, int32_t width, int32_t height) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_NOT_RUNNING, &c)) return s;
+  if (width < 0 || height < 0) return TAV_E_INVALID_ARG;
+  c->panorama.canvasMaxWidth = width;
+  c->panorama.canvasMaxHeight = height;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getMaxOutputSize(tavrel_VeltiScopeHandle handle, int32_t* width, int32_t* height) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_INITIALISED, &c, width && height)) return s;
+  *width = c->panorama.canvasMaxWidth;
+  *height = c->panorama.canvasMaxHeight;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setBlendType(tavrel_VeltiScopeHandle handle, uint32_t type) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_NOT_RUNNING, &c)) return s;
+  if (type > 2) return TAV_E_INVALID_STATE;
+  c->panorama.blendType = (int32_t)type;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getBlendType(tavrel_VeltiScopeHandle handle, uint32_t* type) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_INITIALISED, &c, type != nullptr)) return s;
+  const int32_t b = c->panorama.blendType;
+  if (b >= 0 && b <= 2) *type = (uint32_t)b;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setAngleOfViewDegree(tavrel_VeltiScopeHandle handle, double degrees) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c)) return s;
+  if (!(degrees >= 20.0 && degrees <= 120.0)) return TAV_E_INVALID_ARG;
+  c->input_angle_of_view_degree = degrees;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getAngleOfViewDegree(tavrel_VeltiScopeHandle handle, double* degrees) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, degrees != nullptr)) return s;
+  return tav_Panorama4_getAngleOfViewDegree(&c->panorama, degrees);
+}
+
+uint32_t tavrel_VeltiScope_setMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t value) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, value <= 32768)) return s;
+  c->panorama.motionlessThreshold = (int32_t)value;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t* value) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, value != nullptr)) return s;
+  *value = (uint32_t)c->panorama.motionlessThreshold;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setUseThreshold(tavrel_VeltiScopeHandle handle, uint32_t index) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, index <= 10)) return s;
+  c->use_threshold_index = index;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getUseThreshold(tavrel_VeltiScopeHandle handle, uint32_t* index) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, index != nullptr)) return s;
+  *index = c->use_threshold_index;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setUseSensorThreshold(tavrel_VeltiScopeHandle handle, uint32_t value) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, value <= 32768)) return s;
+  c->use_sensor_threshold = value;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getUseSensorThreshold(tavrel_VeltiScopeHandle handle, uint32_t* value) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, value != nullptr)) return s;
+  *value = c->use_sensor_threshold;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t on) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_FREE, &c, on <= 1)) return s;
+  setBit(&c->panorama.flags[1], TAV_P4_F1_COLOR_CORRECTION, on != 0);
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t* on) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, on != nullptr)) return s;
+  *on = (c->panorama.flags[1] & TAV_P4_F1_COLOR_CORRECTION) ? 1 : 0;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint8_t attr) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c)) return s;
+  setBit(&c->panorama.flags[0], TAV_P4_F0_PREVIEW_ATTR, (attr & 1u) != 0);
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint32_t* attr) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, attr != nullptr)) return s;
+  *attr = (c->panorama.flags[0] & TAV_P4_F0_PREVIEW_ATTR) ? 1 : 0;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t pixels) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, pixels >= 4800)) return s;
+  c->panorama.targetPixelCount = pixels;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t* pixels) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, pixels != nullptr)) return s;
+  *pixels = c->panorama.targetPixelCount;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setUseSensorAssist(tavrel_VeltiScopeHandle handle, int32_t which, uint32_t value) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_INIT_CAPTURE, &c)) return s;
+  if (which < 0 || which > 1 || value > 1) return TAV_E_INVALID_ARG;
+  c->use_sensor_assist[which] = value;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getUseSensorAssist(tavrel_VeltiScopeHandle handle, int32_t which, int32_t* value) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_INIT_CAPTURE, &c, value != nullptr)) return s;
+  if (which < 0 || which > 1) return TAV_E_INVALID_ARG;
+  *value = (int32_t)c->use_sensor_assist[which];
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setScene(tavrel_VeltiScopeHandle handle, uint32_t scene) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_GUIDE_SCENE, &c, scene <= 1)) return s;
+  return tav_Panorama4_setScene(&c->panorama, (int32_t)scene);
+}
+
+uint32_t tavrel_VeltiScope_setTextureShrinkRatio(tavrel_VeltiScopeHandle handle, int32_t ratio) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_INIT_NOT_RUNNING, &c, ratio >= 0)) return s;
+  c->texture_shrink_ratio = ratio;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setAnimationProgress(tavrel_VeltiScopeHandle handle, uint32_t style, uint32_t progress,
+                                                uint32_t direction) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_FREE, &c, style <= 3 && progress <= 32768)) return s;
+  c->animation_style = style;
+  c->animation_progress = c->preview.animation_progress = progress;
+  c->animation_direction = c->preview.animation_direction = direction;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setDrawBgBlankMode(tavrel_VeltiScopeHandle handle, uint32_t mode) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_FREE, &c, mode <= 2)) return s;
+  c->bg_blank_mode = mode;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_getUsedHeapSize(tavrel_VeltiScopeHandle handle, int32_t* bytes) {
+  tavrel_VeltiScope* c;
+  if (const uint32_t s = head(handle, TAV_IF_CALL_INITIALISED, &c, bytes != nullptr)) return s;
+  *bytes = (int32_t)c->env.usedBytes;
+  return TAV_OK;
+}
+
+uint32_t tavrel_VeltiScope_setWholeGuidePosition(tavrel_VeltiScopeHandle, ...) { return TAV_E_UNSUPPORTED; }
+uint32_t tavrel_VeltiScope_getCorrectedGuideAngle(tavrel_VeltiScopeHandle, ...) { return TAV_E_UNSUPPORTED; }
+uint32_t tavrel_VeltiScope_getStitchOptimizedImage(tavrel_VeltiScopeHandle, ...) { return TAV_E_UNSUPPORTED; }
+
+}  // extern "C"

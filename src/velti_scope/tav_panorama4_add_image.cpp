@@ -1,0 +1,360 @@
+// Frame intake, shot decision, result draining and flushing of the worker.
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/tav_status.h"
+#include "softgyro/tav_softgyro_util.h"
+#include "velti_scope/projection/tav_panorama4_util.h"
+#include "velti_scope/tav_panorama4_internal.h"
+#include "velti_scope/tav_panorama4_lists.h"
+
+using namespace tav_p4obj;
+
+namespace {
+
+int32_t velocity(const tav_Panorama4* o) {
+  return o->shiftRing[0] + o->shiftRing[1] + o->shiftRing[2] + o->shiftRing[3];
+}
+
+uint32_t queueTask(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
+  return tav_LinkedBlockingQueue_put(o->taskQueue, msg);
+}
+
+// Acts on one result message and frees it.
+uint32_t acceptResult(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
+  uint32_t st = TAV_OK;
+  switch (msg->kind) {
+    case TAV_P4TASK_SG_ADD_IMAGE_RESULT:
+      st |= tav_Panorama4Engine_acceptSGAddImageResult(&o->engine, msg);
+      break;
+    case TAV_P4TASK_SOLVE_MILSM_RESULT:
+      st |= tav_Panorama4Engine_acceptSolveMiLsmResult(&o->engine, msg);
+      break;
+    case TAV_P4TASK_STITCH_RESULT:
+    case TAV_P4TASK_REDRAW_RESULT:
+      --o->tasksInFlight;
+      break;
+    case TAV_P4TASK_REDRAW_ERASE_RESULT: {
+      const tav_Panorama4RedrawEraseResult& r = msg->redrawResult;
+      if (r.eraseGeneration == o->eraseGeneration) {
+        const int32_t n = shotCount(o);
+        int32_t at = 0;
+        for (int32_t i = 0; i < r.count && n > 0; ++i) {
+          for (int32_t t = 0; t < n; ++t) {
+            const int32_t k = (at + t) % n;
+            if (ids(o)[k] == r.ids[i]) {
+              states(o)[k] = r.states[i];
+              at = k;
+              break;
+            }
+          }
+        }
+      }
+      --o->tasksInFlight;
+      break;
+    }
+    default:
+      break;
+  }
+  st |= tav_destruct_Panorama4MTTask(msg);
+  tav_Heap2_free(msg->heap, msg);
+  return st;
+}
+
+// Failures of the worker's tasks and results it could not post.
+uint32_t takeWorkerFailures(tav_Panorama4* o) {
+  if (!o->worker) return TAV_OK;
+  uint32_t failures = 0;
+  int32_t lost = 0;
+  tav_Panorama4MT_takeFailures(o->worker, &failures, &lost);
+  o->tasksInFlight -= lost;
+  if (o->tasksInFlight < 0) o->tasksInFlight = 0;
+  return failures;
+}
+
+// Removes entry k of the four shot lists.
+uint32_t eraseShot(tav_Panorama4* o, int32_t k) {
+  uint32_t st = eraseInPlace(&o->imageIdList, k);
+  st |= eraseInPlace(&o->motionIdList, k);
+  st |= eraseInPlace(&o->imageStateList, k);
+  return st | eraseInPlace(&o->imageUseList, k);
+}
+
+// Records a shot in the four lists and both image list managers, all or
+// nothing: a failed append undoes the others, so the lists stay equal.
+uint32_t storeShot(tav_Panorama4* o, tav_Image* frame, int32_t id, int32_t state, int32_t use) {
+  tav_Panorama4MotionId mid;
+  std::memset(&mid, 0, sizeof mid);
+  uint32_t st = tav_Panorama4Engine_getCurMotionId(&o->engine, &mid);
+  tav_ArrayList* lists[4] = {&o->imageIdList, &o->motionIdList, &o->imageStateList, &o->imageUseList};
+  for (tav_ArrayList* l : lists)
+    if (tav_failed(reserveOne(l))) return st | TAV_E_NO_MEMORY;
+  uint32_t s1 = tav_Panorama4ImageListManager_add(&o->sourceImages, id, frame);
+  if (tav_failed(s1)) return st | s1;
+  const uint32_t s2 = tav_Panorama4ImageListManager_add(&o->canvasImages, id, frame);
+  if (tav_failed(s2)) {
+    tav_Panorama4ImageListManager_erase(&o->sourceImages, id);
+    return st | s2;
+  }
+  const void* values[4] = {&id, &mid, &state, &use};
+  for (int i = 0; i < 4; ++i) st |= tav_ArrayList_add(lists[i], values[i]);  // room was made
+  return st | s1 | s2;
+}
+
+uint32_t queueRedraw(tav_Panorama4* o) {
+  uint32_t st = TAV_OK;
+  const bool erase = flag0(o, TAV_P4_F0_REDRAW_WITH_ERASE);
+  if (erase) {
+    for (int32_t k = shotCount(o) - 1; k >= 0; --k) {
+      if (states(o)[k] != TAV_P4_SHOT_ERASE) continue;
+      const int32_t id = ids(o)[k];
+      st |= tav_Panorama4ImageListManager_erase(&o->sourceImages, id);
+      st |= tav_Panorama4ImageListManager_erase(&o->canvasImages, id);
+      st |= eraseShot(o, k);
+      ++o->eraseGeneration;
+    }
+  }
+  const int32_t n = shotCount(o);
+  const uint32_t un = (uint32_t)(n > 0 ? n : 1);
+  auto* images = static_cast<tav_Image**>(tav_Heap2_malloc(o->heap, (uint32_t)sizeof(tav_Image*) * un));
+  auto* motions = static_cast<tav_Mvec8Real*>(tav_Heap2_malloc(o->heap, (uint32_t)sizeof(tav_Mvec8Real) * un));
+  auto* idArr = static_cast<int32_t*>(tav_Heap2_malloc(o->heap, 4u * un));
+  auto* stateArr = static_cast<int32_t*>(tav_Heap2_malloc(o->heap, 4u * un));
+  auto release = [&] {
+    tav_Heap2_free(o->heap, images);
+    tav_Heap2_free(o->heap, motions);
+    tav_Heap2_free(o->heap, idArr);
+    tav_Heap2_free(o->heap, stateArr);
+  };
+  if (!images || !motions || !idArr || !stateArr) {
+    release();
+    return st | TAV_E_NO_MEMORY;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    images[k] = nullptr;
+    st |= tav_Panorama4ImageListManager_get(&o->canvasImages, &images[k], ids(o)[k]);
+    tav_Mvec8Real m;
+    st |= tav_Panorama4Engine_getMotion(&o->engine, &m, &motionIds(o)[k]);
+    st |= toCanvasScale(o, &motions[k], &m);
+    idArr[k] = ids(o)[k];
+    stateArr[k] = states(o)[k];
+  }
+  tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
+  if (!msg) {
+    release();
+    return st | TAV_E_NO_MEMORY;
+  }
+  const int32_t gen = o->engine.param.refineGeneration;
+  uint32_t mk = erase ? tav_Panorama4MTTask_initRedrawWithEraseTask(msg, &o->stitcher, n, idArr, images, motions,
+                                                                    stateArr, gen, &o->redrawGeneration,
+                                                                    o->eraseGeneration)
+                      : tav_Panorama4MTTask_initRedrawTask(msg, &o->stitcher, n, images, motions, gen,
+                                                           &o->redrawGeneration);
+  release();
+  if (tav_failed(mk)) {
+    tav_Panorama4MTTask_release(msg);
+    return st | mk;
+  }
+  __atomic_store_n(&o->redrawGeneration, gen, __ATOMIC_RELEASE);
+  ++o->tasksInFlight;
+  return st | queueTask(o, msg);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t tav_Panorama4_acceptTaskResults(tav_Panorama4* o) {
+  if (!o) return TAV_E_INVALID_ARG;
+  uint32_t st = TAV_OK;
+  if (!o->resultQueue) return st;
+  while (void* m = tav_LinkedBlockingQueue_poll(o->resultQueue)) st |= acceptResult(o, static_cast<tav_Panorama4MTTask*>(m));
+  return st | takeWorkerFailures(o);
+}
+
+uint32_t tav_Panorama4_flushWorker(tav_Panorama4* o) {
+  if (!o) return TAV_E_INVALID_ARG;
+  if (!o->worker) return TAV_OK;
+  uint32_t st = TAV_OK;
+  if (tav_Panorama4MT_requestStop(o->worker)) {
+    // Drain while the worker finishes its queue: it may wait in a put on a
+    // full result queue, so joining first could wait forever.
+    while (!tav_Panorama4MT_isFinished(o->worker)) {
+      if (void* m = tav_LinkedBlockingQueue_pollMillis(o->resultQueue, 2))
+        st |= acceptResult(o, static_cast<tav_Panorama4MTTask*>(m));
+    }
+    st |= tav_Panorama4MT_join(o->worker);
+  }
+  st |= tav_Panorama4_acceptTaskResults(o);
+  // Tasks queued while no thread ran (a worker that was never started, or
+  // whose thread failed to start) are handled here.
+  while (void* m = tav_LinkedBlockingQueue_poll(o->taskQueue)) {
+    auto* task = static_cast<tav_Panorama4MTTask*>(m);
+    tav_Panorama4MTTask* result = nullptr;
+    st |= tav_Panorama4MT_handle(task, &result);
+    tav_Panorama4MTTask_release(task);
+    if (result) st |= acceptResult(o, result);
+  }
+  return st;
+}
+
+uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idInOut) {
+  if (!o || !frame || !idInOut) return TAV_E_INVALID_ARG;
+  if (!o->taskQueue || !o->engine.impl) return TAV_E_INVALID_STATE;
+  tav_Panorama4EngineParam& p = o->engine.param;
+  const int32_t idIn = *idInOut;
+  ++o->frameCount;
+  o->status = 0;
+  uint32_t st = tav_Panorama4_acceptTaskResults(o);
+
+  // Frame-centre velocity from the last two engine outputs.
+  tav_Mvec8Real cur;
+  st |= tav_Panorama4Engine_outputMvec(&o->engine, &cur);
+  tav_Mvec8Real prevInv;
+  tav_Mvec8Real_inv(&prevInv, &o->prevMotion);
+  tav_Mvec8Real_mult(&o->frameMotion, &cur, &prevInv);
+  o->prevMotion = cur;
+  const int32_t cx = o->width * 16384, cy = o->height * 16384;
+  int32_t x = cx, y = cy;
+  st |= tav_Mvec8Real_trans2DF32(&o->frameMotion, &x, &y, cx, cy);
+  const int64_t dist = std::llabs((int64_t)cx - x) + std::llabs((int64_t)cy - y);
+  o->shiftRing[o->frameCount & 3] = (int32_t)(dist / (o->width > o->height ? o->width : o->height));
+  const int32_t v = velocity(o);
+
+  if (flag1(o, TAV_P4_F1_MOTIONLESS_GATE)) {
+    if (o->motionlessThreshold > v)
+      p.engineFlags = (uint8_t)(p.engineFlags & ~TAV_P4ENGINE_FLAG_MOVING);
+    else
+      p.engineFlags = (uint8_t)(p.engineFlags | TAV_P4ENGINE_FLAG_MOVING);
+  }
+  p.forced = idIn > 0 ? 1 : 0;
+  st |= tav_Panorama4Engine_detectMotion(&o->engine, frame);
+  st |= tav_Panorama4Engine_outputMvec(&o->engine, &cur);
+  o->status |= p.engineStatus;
+  if (o->engine.version == 1 && o->frameCount > 3) {
+    if (o->movingThreshold >= v)
+      o->status &= ~TAV_P4_STATUS_TOO_FAST;
+    else
+      o->status |= TAV_P4_STATUS_TOO_FAST;
+  }
+
+  // The shot stored by the previous call is stitched now, with the motion
+  // refined by this frame's detection.
+  const bool drawing = flag0(o, TAV_P4_F0_STITCH_PREVIEW) || flag0(o, TAV_P4_F0_REDRAW_WITH_ERASE);
+  if (o->pendingStitchId >= 0 && drawing) {
+    const int32_t k = indexOf(o, o->pendingStitchId);
+    if (k < 0) return st | TAV_ERROR;
+    tav_Mvec8Real m, mc;
+    st |= tav_Panorama4Engine_getMotion(&o->engine, &m, &motionIds(o)[k]);
+    tav_Image* img = nullptr;
+    st |= tav_Panorama4ImageListManager_get(&o->canvasImages, &img, o->pendingStitchId);
+    st |= toCanvasScale(o, &mc, &m);
+    tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
+    if (!msg) return st | TAV_E_NO_MEMORY;
+    st |= tav_Panorama4MTTask_initStitchTask(msg, &o->stitcher, img, &mc);
+    st |= queueTask(o, msg);
+    o->pendingStitchId = -1;
+    ++o->tasksInFlight;
+  }
+
+  // Shot decision.
+  lockPreview(o);
+  bool store = false, verdict = false;
+  const bool still = o->motionlessThreshold > v;
+  if (idIn > 0) {
+    store = true;
+  } else if (idIn < 0) {
+    verdict = true;
+  } else if (p.decision == TAV_P4ENGINE_DECISION_SKIP) {
+    store = false;
+  } else if (shotCount(o) == 0) {
+    o->status |= TAV_P4_STATUS_TARGET;
+    store = true;
+  } else if (o->guideMode >= 0) {
+    o->markColor[0] = 255, o->markColor[1] = 128, o->markColor[2] = 128;
+    int32_t hit = 0;
+    st |= tav_Panorama4Guide_update(&o->guide, &hit, &cur, still ? 0 : 1);
+    if (!hit) {
+      verdict = true;
+    } else {
+      o->status |= TAV_P4_STATUS_TARGET;
+      o->markColor[2] = 255;
+      if (still) {
+        store = true;
+      } else {
+        o->status |= TAV_P4_STATUS_TOO_FAST;
+        verdict = true;
+      }
+    }
+  } else {
+    const uint32_t model = trackingModel(o);
+    bool anyNear = false, allFar = true;
+    tav_Mvec8Real identity;
+    tav_Mvec8Real_setIdentity(&identity);
+    for (int32_t k = 0; k < shotCount(o); ++k) {
+      tav_Mvec8Real m, inv, rel;
+      st |= tav_Panorama4Engine_getMotion(&o->engine, &m, &motionIds(o)[k]);
+      tav_Mvec8Real_inv(&inv, &m);
+      tav_Mvec8Real_mult(&rel, &cur, &inv);
+      int32_t nearK = 0, within = 0;
+      st |= tav_Panorama4Util_calcDistance2(&nearK, &rel, &identity, (int32_t)model, o->width, o->height,
+                                            o->useThreshold, p.angleOfView);
+      st |= tav_Panorama4Util_calcDistance2(&within, &rel, &identity, (int32_t)model, o->width, o->height,
+                                            15 * o->useThreshold, p.angleOfView);
+      anyNear = anyNear || nearK;
+      allFar = allFar && !within;
+    }
+    o->markColor[0] = 255, o->markColor[1] = 128, o->markColor[2] = 128;
+    if (anyNear) {
+      verdict = true;
+    } else if (allFar) {
+      o->status |= TAV_P4_STATUS_FAR;
+      verdict = true;
+    } else {
+      o->markColor[2] = 255;
+      o->status |= TAV_P4_STATUS_TARGET;
+      if (o->engine.version == 1 && still) {
+        store = true;
+      } else {
+        o->status |= TAV_P4_STATUS_TOO_FAST;
+        verdict = true;
+      }
+    }
+  }
+  if (verdict) store = p.decision > TAV_P4ENGINE_DECISION_NONE;
+  o->previewMotion = cur;
+  unlockPreview(o);
+
+  *idInOut = -1;
+  if (store) {
+    const int32_t id = o->nextImageId;
+    const bool hidden = p.decision == TAV_P4ENGINE_DECISION_HIDDEN;
+    const uint32_t s = storeShot(o, frame, id, idIn > 0 ? TAV_P4_SHOT_FORCED : TAV_P4_SHOT_NORMAL, hidden ? 0 : 1);
+    st |= s;
+    if (tav_failed(s)) {
+      o->status &= ~TAV_P4_STATUS_SHOT;
+      return st;  // the frame failed; no list holds it
+    }
+    ++o->nextImageId;
+    if (!hidden) {
+      *idInOut = id;
+      o->pendingStitchId = id;
+      o->status |= TAV_P4_STATUS_SHOT;
+    }
+  }
+
+  if (p.refineGeneration > o->redrawGeneration && drawing && o->pendingStitchId < 0) {
+    const uint32_t r = queueRedraw(o);
+    st |= r;
+    if (tav_failed(r) && (r & TAV_E_NO_MEMORY) == TAV_E_NO_MEMORY) return st;
+  }
+
+  if (o->tasksInFlight == 0 && flag0(o, TAV_P4_F0_STITCH_PREVIEW)) {
+    lockPreview(o);
+    st |= tav_Panorama4Stitcher_stitchPartial(&o->stitcher, 50);
+    unlockPreview(o);
+  }
+  return st;
+}
+
+}  // extern "C"
