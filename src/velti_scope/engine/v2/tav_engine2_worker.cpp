@@ -126,6 +126,9 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   for (int32_t& s : e->stamps) s = -1;
   e->aovSum = e->aovCount = 0;
   e->fullTurn = 0;
+  // Level until version 2 measures the device's tilt at its first frame.
+  static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::memcpy(e->levelling, kIdentity, sizeof e->levelling);
   tav_AtomicInt32_set(&e->state, TAV_P4E2_ENABLED);
   tav_AtomicInt32_set(&e->lock, 0);
   const uint32_t t = tav_Thread_start(&e->thread, tav_Panorama4Engine2_workerMain, e);

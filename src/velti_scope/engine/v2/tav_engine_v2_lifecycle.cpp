@@ -207,7 +207,7 @@ uint32_t tav_Panorama4EngineV2_init(tav_Panorama4EngineV2* e, tav_Panorama4Engin
   p->sensorSlot = 1;
   p->decision = TAV_P4ENGINE_DECISION_NONE;
   p->refineGeneration = 0;
-  p->distanceThreshold = 0.3 * 0.3;
+  p->distanceThreshold = 0.09;
   p->engineStatus = 0;
   std::memset(p->sensorSlotSet, 0, sizeof p->sensorSlotSet);
 
