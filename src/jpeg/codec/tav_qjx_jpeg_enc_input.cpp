@@ -195,7 +195,6 @@ struct Yuv422InterleavedReader {
   explicit Yuv422InterleavedReader(const tav_qjx_Image *im) {
     tav_qjx_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, im->format);
   }
-  static constexpr bool kHalfHeight = false;
   static constexpr bool kSemiplanar = false;
   void luma(uint8_t *dst, const tav_qjx_Image *im, int32_t r, int32_t c0, int32_t n) const {
     const uint8_t *p = row0(im, r) + 4 * (c0 >> 1);
