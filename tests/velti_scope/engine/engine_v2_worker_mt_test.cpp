@@ -64,13 +64,13 @@ double yawOf(const tav_Mvec8Real& m) {
   return a;
 }
 
-// Six keyframes queued on a freshly started engine; the skipped ones
-// without a renewed slot 1. The frames live as long as the result.
-std::vector<std::unique_ptr<Frame>> queueSix(Arena& a, tav_Panorama4Engine2* e, uint32_t seed,
-                                             std::vector<int> skipped = {}) {
-  EXPECT_EQ(0u, tav_Panorama4Engine2_init(e, kSW, kSH, kAov));
+// Keyframes queued on a freshly started engine; the skipped ones without a
+// renewed slot 1. The frames live as long as the result.
+std::vector<std::unique_ptr<Frame>> queueKeyframes(Arena& a, tav_Panorama4Engine2* e, uint32_t seed,
+                                             std::vector<int> skipped = {}, double aov = kAov, int count = 6) {
+  EXPECT_EQ(0u, tav_Panorama4Engine2_init(e, kSW, kSH, aov));
   std::vector<std::unique_ptr<Frame>> frames;
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < count; ++k) {
     frames.push_back(std::make_unique<Frame>(a, seed + k, kSW, kSH));
     queue(e, frames.back()->image, k, std::find(skipped.begin(), skipped.end(), k) == skipped.end());
   }
@@ -113,7 +113,7 @@ TEST(EngineV2Worker, EndWithJobsQueuedProcessesThemAll) {
   const uint32_t used = a.env.usedBytes;
   {
     Background b(a);
-    const auto frames = queueSix(a, &b.e, 40u);
+    const auto frames = queueKeyframes(a, &b.e, 40u);
     // Before the end: the pure sensor motion of a keyframe.
     tav_Panorama4MotionId id{};
     ASSERT_EQ(0u, tav_Panorama4Engine2_getCurMotionId(&b.e, &id));
@@ -143,7 +143,7 @@ TEST(EngineV2Worker, SkippedJobsLeaveEveryStoreOnItsKeyframe) {
     Background b(a);
     // Keyframes 2 and 3 come without a renewed slot 1: their jobs are
     // skipped, the others are processed.
-    const auto frames = queueSix(a, &b.e, 70u, {2, 3});
+    const auto frames = queueKeyframes(a, &b.e, 70u, {2, 3});
     tav_Panorama4Engine2_end(&b.e);
     ASSERT_EQ(6, b.e.pyramids.size);
     ASSERT_EQ(6, b.e.descriptors.size);
@@ -164,6 +164,32 @@ TEST(EngineV2Worker, SkippedJobsLeaveEveryStoreOnItsKeyframe) {
     }
   }
   EXPECT_EQ(used, a.env.usedBytes);
+}
+
+// Three noise frames 8 degrees apart give pair records that all run one way: no
+// full turn, so the angle of view comes from the worker's samples, clamped
+// to [50, 85], or is 60 without any.
+TEST(EngineV2Worker, AngleOfViewWithoutAFullTurn) {
+  struct Case {
+    double sum, count, expected;
+  };
+  const Case cases[] = {{0, 0, 60.0}, {110, 2, 55.0}, {40, 1, 50.0}, {90, 1, 85.0}};
+  Arena a(96u << 20);
+  for (const Case& c : cases) {
+    Background b(a);
+    const auto frames = queueKeyframes(a, &b.e, 90u, {}, 70.0, 3);
+    ASSERT_EQ(0u, tav_Panorama4Engine2_stop(&b.e));
+    EXPECT_EQ(0.0, b.e.aovCount);
+    ASSERT_GT(b.e.pairs.size, 0);
+    b.e.aovSum = c.sum;
+    b.e.aovCount = c.count;
+    tav_Panorama4Engine2_end(&b.e);
+    EXPECT_EQ(0u, b.e.fullTurn);
+    double aov = 0;
+    tav_Panorama4Engine2_getAOV(&b.e, &aov);
+    EXPECT_EQ(c.expected, aov) << c.sum;
+    EXPECT_EQ(c.expected, b.e.solvedAov);
+  }
 }
 
 }  // namespace
