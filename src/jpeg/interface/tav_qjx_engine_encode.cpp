@@ -388,7 +388,7 @@ tav_qjx_JpegMap *outputMapOf(JpegEngineContext *c) {
   return c->outputMapKind != TAV_QJX_IO_NONE ? &c->outputMap : nullptr;
 }
 
-tav_qjx_Status openOutput(JpegEngineContext *c, uint32_t format, int32_t width, int32_t height) {
+tav_qjx_Status openOutputStreams(JpegEngineContext *c) {
   tav_qjx_Status st = openStream(c, &c->output, c->outputKind, c->outputName, c->outputData);
   if (!isMapEncodeMode(c->mode)) {
     c->outputMapKind = TAV_QJX_IO_NONE;
@@ -398,8 +398,11 @@ tav_qjx_Status openOutput(JpegEngineContext *c, uint32_t format, int32_t width, 
     if (ms != 0 || st != 0) c->outputMapKind = TAV_QJX_IO_NONE;
     st |= ms;
   }
-  st |= beginEncoder(c, format, width, height, c->encodeParam.quality, c->appSegmentCount);
   return st;
+}
+
+tav_qjx_Status openOutput(JpegEngineContext *c, uint32_t format, int32_t width, int32_t height) {
+  return openOutputStreams(c) | beginEncoder(c, format, width, height, c->encodeParam.quality, c->appSegmentCount);
 }
 
 tav_qjx_Status reopenOutput(JpegEngineContext *c) {
