@@ -1,7 +1,8 @@
 // Warping a 640 x 480 NV21 frame into 32 x 32 canvas cells (20 x 15 cells,
 // a slight rotation and zoom): bilinear and nearest, opaque and mixing, the
-// scalar and NEON row forms, and the clipped kernels for reference. Rates are
-// in cell megapixels per second.
+// scalar and NEON row forms, and the clipped kernels for reference; the same
+// drawings from a 4:2:2 semi-planar and an RGB888 frame, and the
+// colour-corrected kernels. Rates are in cell megapixels per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,7 +17,7 @@ namespace {
 constexpr int kW = 640, kH = 480, kN = 32, kCols = kW / kN, kRows = kH / kN;
 
 struct Scene {
-  Scene() : arenaBuf(8u << 20), frame(kW * kH * 3 / 2), pixels((size_t)kCols * kRows * 3 * kN * kN),
+  Scene() : arenaBuf(8u << 20), frame(kW * kH * 3), pixels((size_t)kCols * kRows * 3 * kN * kN),
             coverage((size_t)kCols * kRows * kN * kN) {
     tav_construct_Environment(&env, arenaBuf.data(), (uint32_t)arenaBuf.size());
     std::mt19937 rng(1);
@@ -50,7 +51,13 @@ struct Scene {
         map((cx + 1) * kN, (cy + 1) * kN, r.corners + 6);
         const int32_t w[4] = {20, 40, 30, 64};
         for (int k = 0; k < 4; k++) r.weights[k] = w[k];
+        for (int k = 0; k < 12; k++) r.colorOffsets[k] = (int32_t)(rng() % (16u << 15)) - (8 << 15);
         infos.push_back(r);
+        // The same drawing of an RGB888 frame into an RGB888 cell.
+        c.pitches[0] = 3 * kN;
+        r.srcPitches[0] = 3 * kW;
+        rgbCells.push_back(c);
+        rgbInfos.push_back(r);
       }
   }
   std::vector<uint8_t> arenaBuf, frame, pixels, coverage;
@@ -58,6 +65,8 @@ struct Scene {
   tav_Panorama4Image canvas{};
   std::vector<tav_Panorama4ImageCell> cells;
   std::vector<tav_Panorama4ImageCellRenderInfo> infos;
+  std::vector<tav_Panorama4ImageCell> rgbCells;
+  std::vector<tav_Panorama4ImageCellRenderInfo> rgbInfos;
 };
 
 Scene& scene() {
@@ -77,7 +86,8 @@ void BM_WarpUnclipped(benchmark::State& state) {
   const tav_P4RowForm form = (tav_P4RowForm)state.range(2);
   for (auto _ : state)
     for (size_t i = 0; i < s.cells.size(); i++)
-      benchmark::DoNotOptimize(tav_p4_renderYuv420Unclipped(&s.cells[i], &s.canvas, &s.infos[i], 0, nearest, alpha, form));
+      benchmark::DoNotOptimize(tav_p4_renderUnclippedRows(&s.cells[i], &s.canvas, &s.infos[i], TAV_FMT_YVU420_SEMIPLANAR,
+                                                          nearest, alpha, 0, form));
   setRate(state);
 }
 BENCHMARK(BM_WarpUnclipped)
@@ -99,5 +109,67 @@ void BM_WarpClipped(benchmark::State& state) {
   setRate(state);
 }
 BENCHMARK(BM_WarpClipped)->ArgNames({"nearest", "alpha"})->ArgsProduct({{0, 1}, {0, 1}});
+
+// The 4:2:2 semi-planar frame (chroma in every row) into 4:2:2 cells.
+// args: nearest, alpha, row form (1 scalar, 2 NEON)
+void BM_WarpYuv422Semiplanar(benchmark::State& state) {
+  Scene& s = scene();
+  const int nearest = (int)state.range(0), alpha = (int)state.range(1);
+  const tav_P4RowForm form = (tav_P4RowForm)state.range(2);
+  for (auto _ : state)
+    for (size_t i = 0; i < s.cells.size(); i++)
+      benchmark::DoNotOptimize(tav_p4_renderUnclippedRows(&s.cells[i], &s.canvas, &s.infos[i],
+                                                          TAV_FMT_YUV422_SEMIPLANAR, nearest, alpha, 0, form));
+  setRate(state);
+}
+BENCHMARK(BM_WarpYuv422Semiplanar)
+    ->ArgNames({"nearest", "alpha", "form"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {TAV_P4ROW_C, TAV_P4ROW_NEON}});
+
+// The colour-corrected unclipped NV21 kernels (slots 8 and 10) in both row forms.
+// args: alpha, row form
+void BM_WarpCorrectedRows(benchmark::State& state) {
+  Scene& s = scene();
+  const int alpha = (int)state.range(0);
+  const tav_P4RowForm form = (tav_P4RowForm)state.range(1);
+  for (auto _ : state)
+    for (size_t i = 0; i < s.cells.size(); i++)
+      benchmark::DoNotOptimize(tav_p4_renderUnclippedRows(&s.cells[i], &s.canvas, &s.infos[i],
+                                                          TAV_FMT_YVU420_SEMIPLANAR, 0, alpha, 1, form));
+  setRate(state);
+}
+BENCHMARK(BM_WarpCorrectedRows)->ArgNames({"alpha", "form"})->ArgsProduct({{0, 1}, {TAV_P4ROW_C, TAV_P4ROW_NEON}});
+
+// Slots 4 to 11 (arg) of a table: the RGB888 family, or the 4:2:0 one for
+// the corrected slots 8 to 11; coverage cleared before every frame.
+void runSlot(benchmark::State& state, int32_t format, std::vector<tav_Panorama4ImageCell>& cells,
+             std::vector<tav_Panorama4ImageCellRenderInfo>& infos) {
+  Scene& s = scene();
+  Panorama4ImageFuncTable t;
+  tav_Panorama4ImageFunc_getFuncTable(&t, format, 0);
+  const tav_P4RenderFunc k[8] = {t.renderOpaque,         t.renderOpaqueClipped,          t.renderAlpha,
+                                 t.renderAlphaClipped,   t.renderOpaqueCorrected,        t.renderOpaqueClippedCorrected,
+                                 t.renderAlphaCorrected, t.renderAlphaClippedCorrected};
+  const tav_P4RenderFunc f = k[state.range(0) - 4];
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::fill(s.coverage.begin(), s.coverage.end(), 0);
+    state.ResumeTiming();
+    for (size_t i = 0; i < cells.size(); i++) benchmark::DoNotOptimize(f(&cells[i], &s.canvas, &infos[i]));
+  }
+  setRate(state);
+}
+
+void BM_WarpRgb888(benchmark::State& state) {
+  Scene& s = scene();
+  runSlot(state, TAV_FMT_RGB888, s.rgbCells, s.rgbInfos);
+}
+BENCHMARK(BM_WarpRgb888)->ArgName("slot")->DenseRange(4, 11);
+
+void BM_WarpCorrectedNv21(benchmark::State& state) {
+  Scene& s = scene();
+  runSlot(state, TAV_FMT_YVU420_SEMIPLANAR, s.cells, s.infos);
+}
+BENCHMARK(BM_WarpCorrectedNv21)->ArgName("slot")->DenseRange(8, 11);
 
 }  // namespace

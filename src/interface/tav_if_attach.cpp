@@ -7,7 +7,6 @@
 #include "interface/tav_if_internal.h"
 #include "interface/tav_if_matrix.h"
 #include "interface/tav_if_raw_image.h"
-#include "interface/tav_if_seam.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
 
 using namespace tav_if;
@@ -19,6 +18,9 @@ namespace {
 constexpr int32_t kBandRect[4] = {-102943, -34314, 102943, 34314};
 constexpr int32_t kSphereRect[4] = {-102943, -51471, 102943, 51471};
 constexpr double kShootablePitch = 0.08726646259971647;  // 5 degrees
+// The pitch comes back through a homography and loses a few units in the last
+// place: a device at exactly 5 degrees must not read as level.
+constexpr double kPitchRounding = 1e-12;
 constexpr int32_t kGuideBlock = 4;                       // matrices gathered at most
 
 double angleOfView(tavrel_VeltiScope* c) {
@@ -31,11 +33,11 @@ double angleOfView(tavrel_VeltiScope* c) {
 void coverage(tavrel_VeltiScope* c, uint32_t* status) {
   int32_t r = c->fill_ratio_band;
   if (r < 32768) {
-    tav_IF_panoramaSeam.getFillRatio(&c->panorama, &r, kBandRect);
+    tav_Panorama4_getFillRatio(&c->panorama, &r, kBandRect);
     c->fill_ratio_band = r;
   }
   if (c->fill_ratio_band < 32768) return;
-  tav_IF_panoramaSeam.getFillRatio(&c->panorama, &c->fill_ratio_sphere, kSphereRect);
+  tav_Panorama4_getFillRatio(&c->panorama, &c->fill_ratio_sphere, kSphereRect);
   *status = tav_IF_coverageStatus(c->fill_ratio_band, c->fill_ratio_sphere);
 }
 
@@ -180,7 +182,7 @@ uint32_t tavrel_VeltiScope_attach(tavrel_VeltiScopeHandle handle, const RawImage
   detach(&wrapped);
   c->last_status = capture;
   *status = (int32_t)capture;
-  if (early) return add;
+  if (early) return tav_failed(add) ? add : TAV_OK;
   c->state |= TAV_IF_STATE_ATTACHED;
   return TAV_OK;
 }
@@ -243,7 +245,7 @@ uint32_t tavrel_VeltiScope_getIsShootable(tavrel_VeltiScopeHandle handle, int32_
   double t[9], yaw, pitch, roll;
   transpose9(t, c->preview.device_rotation);
   anglesOfRotation(c, t, &yaw, &pitch, &roll);
-  *out = (pitch < 0 ? -pitch : pitch) < kShootablePitch ? 1 : 0;
+  *out = (pitch < 0 ? -pitch : pitch) < kShootablePitch - kPitchRounding ? 1 : 0;
   return TAV_OK;
 }
 

@@ -36,6 +36,7 @@ void releaseTiles(tavrel_VeltiScope* c) {
 // Takes everything apart; safe on a context whose construction stopped part way.
 void teardown(tavrel_VeltiScope* c) {
   tav_destruct_PreviewState(&c->preview);
+  tav_IF_freeMeshes(&c->meshes, &c->env);
   releaseTiles(c);
   tav_destruct_ArrayList(&c->postview_tiles);
   releaseFrameRecords(c);
@@ -115,6 +116,7 @@ uint32_t build(tavrel_VeltiScope* c, const tavrel_VeltiScopeInitParam* p) {
   c->still_angle_of_view_degree = tav_IF_stillAngleOfView(p->still_angle_of_view_degree);
   // Preview state: images, meshes, texture tables, identity rotations.
   st |= tav_construct_PreviewState(&c->preview, &c->env);
+  if (!tav_failed(st)) st |= tav_IF_buildMeshes(&c->meshes, &c->env, p->mask_poles);
   c->viewer_scale[0] = c->viewer_scale[1] = 1.0;
   c->blink_preview_mode = (uint32_t)p->blink_preview_mode;
   c->alpha_blending_image_frame = (uint32_t)p->alpha_blending_image_frame;

@@ -1,8 +1,7 @@
 // Operations of the panorama object that the interface calls but that are
-// not part of the panorama object yet: the output image, the re-alignment for
-// the still size and the coverage of a longitude/latitude rectangle. Until
-// they exist, the defaults answer 0x80000010 (coverage 0); a test may install
-// its own.
+// not part of the panorama object yet: the output image and the re-alignment
+// for the still size. Until they exist, the defaults answer 0x80000010; a test
+// may install its own.
 #pragma once
 #include <cstdint>
 
@@ -14,8 +13,6 @@ extern "C" {
 struct tav_IFPanoramaSeam {
   uint32_t (*outputImage2)(tav_Panorama4* panorama, tav_Image* out, int32_t rect[4]);
   uint32_t (*perturb)(tav_Panorama4* panorama, int32_t width, int32_t height, double angleOfView);
-  // Q15 fill of (yaw min, pitch min, yaw max, pitch max) in Q15 radians.
-  uint32_t (*getFillRatio)(tav_Panorama4* panorama, int32_t* ratio, const int32_t rect[4]);
 };
 
 extern tav_IFPanoramaSeam tav_IF_panoramaSeam;

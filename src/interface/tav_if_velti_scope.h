@@ -14,6 +14,7 @@
 #include "foundation/tav_array_list.h"
 #include "foundation/tav_heap2.h"
 #include "interface/gl/tav_preview.h"
+#include "interface/tav_if_meshes.h"
 #include "interface/tav_if_param.h"
 #include "interface/tav_if_state.h"
 #include "motion/tav_mvec8_real.h"
@@ -92,6 +93,7 @@ typedef struct tavrel_VeltiScope {
   // GL object, decoration and frame textures (frame_used and frame_uploaded
   // per frame id), scratch images, meshes, device and reference rotations.
   tav_PreviewState preview;
+  tav_IFPreviewMeshes meshes;
   double viewer_x_rotate[2], viewer_y_rotate[2], viewer_scale[2];
   double initial_yaw;
   tav_ArrayList postview_tiles;

@@ -247,4 +247,113 @@ TEST(ImageOps, ScrollInPlace) {
   }
 }
 
+int clampByte(int v) { return std::min(255, std::max(0, v)); }
+
+// Slot 18 on random images of its three families against the rules, every
+// other byte (padding included) unchanged.
+TEST(ImageOps, AddOffsetsPerFamily) {
+  const int32_t offs[][3] = {{0, 0, 0}, {300, -300, 0}, {7, -9, 40}, {-1, 1, -128}};
+  for (uint32_t f : {29u, 2u, 26u, 28u, 8u, 12u})
+    for (const auto& o : offs) {
+      Img img(f, 7, 5, f), want(f, 7, 5, f);
+      ASSERT_EQ(tableOf((int32_t)f).addOffsets(&img.im, o), 0u);
+      for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 7; ++x) {
+          if (f >= 3 && f <= 14) {
+            const int b = *want.ch(x, y, 0), g = *want.ch(x, y, 1), r = *want.ch(x, y, 2);
+            const int Y = clampByte(((19235 * g + 9798 * r + 3735 * b) >> 15) + o[0]);
+            const int U = clampByte(((-10846 * g - 5538 * r + 16384 * b) >> 15) + 128 + o[1]) - 128;
+            const int V = clampByte(((-13730 * g + 16384 * r - 2654 * b) >> 15) + 128 + o[2]) - 128;
+            *want.ch(x, y, 2) = (uint8_t)clampByte(Y + ((45941 * V) >> 15));
+            *want.ch(x, y, 1) = (uint8_t)clampByte(Y - ((23396 * V + 11272 * U) >> 15));
+            *want.ch(x, y, 0) = (uint8_t)clampByte(Y + ((58065 * U) >> 15));
+            continue;
+          }
+          for (int k = 0; k < 3; ++k)
+            if (f == 29 || f <= 2 || k == 0 || (x % 2 == 0 && y % 2 == 0))  // chroma pairs once
+              *want.ch(x, y, k) = (uint8_t)clampByte(*want.ch(x, y, k) + o[k]);
+        }
+      EXPECT_EQ(img.all(), want.all()) << f << " " << o[0] << "," << o[1] << "," << o[2];
+    }
+}
+
+TEST(ImageOps, AddOffsetsFourByteRoundTrip) {
+  // (R, G, B) through luma and chroma and back with no offsets.
+  const uint8_t cases[][6] = {{128, 128, 128, 128, 128, 128}, {0, 0, 0, 0, 0, 0}, {255, 255, 255, 255, 255, 255},
+                              {255, 0, 0, 254, 1, 0},         {200, 100, 50, 199, 100, 49}};
+  for (const auto& c : cases) {
+    uint8_t px[4] = {c[0], c[1], c[2], 77};  // RGBA8888
+    tav_Image im{};
+    im.width = im.height = 1, im.format = 8, im.plane0 = px, im.pitch0 = 4;
+    const int32_t zero[3] = {0, 0, 0};
+    ASSERT_EQ(tableOf(8).addOffsets(&im, zero), 0u);
+    EXPECT_EQ(px[0], c[3]);
+    EXPECT_EQ(px[1], c[4]);
+    EXPECT_EQ(px[2], c[5]);
+    EXPECT_EQ(px[3], 77);
+  }
+}
+
+// Int32 map images of one size, pitch wider than the rows.
+struct Maps {
+  Maps(int32_t w, int32_t h) {
+    for (int c = 0; c < 3; ++c) {
+      data[c].assign((size_t)(w + 2) * h, 0);
+      m[c] = {};
+      m[c].width = w, m[c].height = h, m[c].format = 57;
+      m[c].plane0 = reinterpret_cast<uint8_t*>(data[c].data()), m[c].pitch0 = 4 * (w + 2);
+    }
+  }
+  int32_t& at(int c, int32_t x, int32_t y) { return data[c][(size_t)y * (m[c].width + 2) + x]; }
+  std::vector<int32_t> data[3];
+  tav_Image m[3];
+};
+
+TEST(ImageOps, ApplyColorCorrectMap) {
+  Panorama4ImageFuncTable t = tableOf(29);
+  {  // zeros change nothing; a constant 10 adds 10 to every channel, clamped
+    Img img(29, 12, 9, 5), keep(29, 12, 9, 5);
+    Maps z(3, 3);
+    ASSERT_EQ(t.applyColorCorrectMap(&img.im, z.m), 0u);
+    EXPECT_EQ(img.all(), keep.all());
+    for (auto& d : z.data)
+      for (auto& v : d) v = 32768 * 10;
+    ASSERT_EQ(t.applyColorCorrectMap(&img.im, z.m), 0u);
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 12; ++x)
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(*img.ch(x, y, k), clampByte(*keep.ch(x, y, k) + 10));
+  }
+  // Random maps, image sizes that are and are not multiples of the maps, and
+  // a map of width 1, against the interpolation written out here.
+  std::mt19937 rng(3);
+  const int32_t sizes[][4] = {{12, 9, 3, 3}, {13, 10, 4, 3}, {16, 16, 1, 4}, {10, 7, 5, 4}, {9, 9, 2, 2}};
+  for (const auto& sz : sizes) {
+    const int32_t W = sz[0], H = sz[1], MW = sz[2], MH = sz[3];
+    Img img(29, W, H, 9), want(29, W, H, 9);
+    Maps maps(MW, MH);
+    for (int c = 0; c < 3; ++c)
+      for (int32_t y = 0; y < MH; ++y)
+        for (int32_t x = 0; x < MW; ++x) maps.at(c, x, y) = (int32_t)(rng() % (80u << 15)) - (40 << 15);
+    ASSERT_EQ(t.applyColorCorrectMap(&img.im, maps.m), 0u);
+    const int32_t r = (MW << 15) / W;
+    for (int32_t y = 0; y < H; ++y) {
+      const int32_t my = std::min(MH - 1, (y * r) >> 15), fy = (y * r) & 0x7fff;
+      const int32_t lower = my < MH - 2 ? my + 1 : my;
+      for (int32_t x = 0; x < W; ++x) {
+        const int32_t mx = (x * r) >> 15, fx = (x * r) & 0x7fff;
+        for (int c = 0; c < 3; ++c) {
+          auto col = [&](int32_t row) {
+            if (mx >= MW) return maps.at(c, MW - 1, row) >> 10;
+            if (mx >= MW - 2) return maps.at(c, mx, row) >> 10;
+            return ((maps.at(c, mx + 1, row) >> 10) * fx + (maps.at(c, mx, row) >> 10) * (32768 - fx)) >> 15;
+          };
+          const int32_t off = (fy * col(lower) + (32768 - fy) * col(my)) >> 20;
+          *want.ch(x, y, c) = (uint8_t)clampByte(*want.ch(x, y, c) + off);
+        }
+      }
+    }
+    EXPECT_EQ(img.all(), want.all()) << W << "x" << H << " maps " << MW << "x" << MH;
+  }
+}
+
 }  // namespace

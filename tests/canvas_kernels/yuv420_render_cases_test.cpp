@@ -127,6 +127,8 @@ TEST(Yuv420RenderCases, NoScratchRowNoDrawing) {
       const std::vector<uint8_t> before(s.px, s.px + sizeof s.px);
       EXPECT_EQ(t.renderOpaqueClipped(&s.cell, &s.canvas, &s.ri), 0x80000004u);
       EXPECT_EQ(t.renderAlphaClipped(&s.cell, &s.canvas, &s.ri), 0x80000004u);
+      EXPECT_EQ(t.renderOpaqueClippedCorrected(&s.cell, &s.canvas, &s.ri), 0x80000004u);
+      EXPECT_EQ(t.renderAlphaClippedCorrected(&s.cell, &s.canvas, &s.ri), 0x80000004u);
       EXPECT_EQ(std::vector<uint8_t>(s.px, s.px + sizeof s.px), before);
       EXPECT_EQ(s.cell.coveredCount, 0);
       EXPECT_EQ(s.cov[17], 0);

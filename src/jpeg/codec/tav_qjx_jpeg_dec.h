@@ -86,7 +86,24 @@ typedef struct tav_qjx_JpegScanDec {
   uint32_t twoReaders;          // even and odd block rows through readers 0 and 1
   uint32_t skipped;             // not needed at the chosen scale: never read
   uint32_t keepsFirstRow;       // an MCU row's first block row is decoded once (see keptMask)
+  // An interleaved sequential scan read through one reader: the MCU's blocks
+  // in coding order with their scan components, decoded in one call (set by
+  // begin; count 0: block by block).
+  int32_t mcuBlockCount;
+  int16_t *mcuBlocks[10];
+  uint8_t mcuBlockComponent[10];
+  uint32_t aheadForIndexOnly;   // interleaved: with kept rows, reader 1 need not move on
 } tav_qjx_JpegScanDec;
+
+// The blocks of an MCU in frame component order, as the inverse DCT and the
+// output function take them (set by begin).
+typedef struct tav_qjx_JpegDecMcuPlan {
+  int32_t count;
+  int16_t *coefficients[12];
+  uint8_t *samples[12];
+  const uint16_t *quant[12];
+  int32_t hv[3][2];  // sampling factors by frame component (0 where absent)
+} tav_qjx_JpegDecMcuPlan;
 
 typedef struct tav_qjx_JpegDec {
   uint32_t mode;
@@ -140,6 +157,8 @@ typedef struct tav_qjx_JpegDec {
   // over an MCU row's first block row keeps their blocks, at keptRow[k] +
   // 64 (H mx + c), and the MCU row takes the AC values from there while
   // keptRowInUse (the kept scans' reader 0 stays behind).
+  tav_qjx_JpegDecMcuPlan mcuPlan;
+  uint32_t unitGains;  // begin found every sharpness gain 256: the kernels skip them
   uint32_t keptMask;
   uint32_t keptRowInUse;
   int16_t *keptRows;

@@ -54,6 +54,12 @@ TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv422VtoImageRgb565WithDither_N
 TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565WithDither_NEON);
 TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv420toImageRgb565WithDither_NEON);
 
+// A whole 16 x 16 MCU of 4:2:0 (luma blocks in coding order, one chroma
+// block each) at (x, y): the bytes of the 4:2:0 kernel on its four blocks.
+tav_qjx_Status tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(tav_qjx_Image *image, uint8_t *const *luma,
+                                                              const uint8_t *cb, const uint8_t *cr, int32_t x,
+                                                              int32_t y, int32_t posR, int32_t posG, int32_t posB);
+
 // Rectangle clears {x0, y0, x1, y1}, ends exclusive: RGB565 pixels 0; 32-bit
 // pixels black with alpha 255 at the format's alpha position.
 tav_qjx_Status tav_qjx_JpegDecFunc_clearImageRgb565_NEON(tav_qjx_Image *image, const tav_qjx_Rect *rect);

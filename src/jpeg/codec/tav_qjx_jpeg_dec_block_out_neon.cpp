@@ -144,13 +144,13 @@ struct StoreRgb565 {
 struct ChromaTerms {
   int16x8_t r, g, b;
 };
-inline void chromaTerms4(uint16x4_t cb, uint16x4_t cr, int16x4_t *r, int16x4_t *g, int16x4_t *b) {
-  const int32x4_t R = vsubq_s32(vreinterpretq_s32_u32(vmull_n_u16(cr, 45941)), vdupq_n_s32(int32_t(kOffR)));
-  const uint32x4_t G = vmlsl_n_u16(vmlsl_n_u16(vdupq_n_u32(kOffG), cb, 11272), cr, 23396);  // wraps below 0
-  const int32x4_t B = vsubq_s32(vreinterpretq_s32_u32(vmull_n_u16(cb, 58065)), vdupq_n_s32(int32_t(kOffB)));
-  *r = vshrn_n_s32(R, 15);
-  *g = vshrn_n_s32(vreinterpretq_s32_u32(G), 15);
-  *b = vshrn_n_s32(B, 15);
+// The terms of four samples from their doubles (2 Cb, 2 Cr): the sums come
+// out doubled, and the high half of a doubled sum is the sum shifted right by
+// 15 (sums wrap as unsigned; their high halves read as signed).
+inline void chromaTerms4(uint16x4_t cb2, uint16x4_t cr2, int16x4_t *r, int16x4_t *g, int16x4_t *b) {
+  *r = vreinterpret_s16_u16(vsubhn_u32(vmull_n_u16(cr2, 45941), vdupq_n_u32(2 * kOffR)));
+  *g = vreinterpret_s16_u16(vsubhn_u32(vdupq_n_u32(2 * kOffG), vmlal_n_u16(vmull_n_u16(cb2, 11272), cr2, 23396)));
+  *b = vreinterpret_s16_u16(vsubhn_u32(vmull_n_u16(cb2, 58065), vdupq_n_u32(2 * kOffB)));
 }
 template <int H>
 inline ChromaTerms chromaTermsRow(const uint8_t *cb, const uint8_t *cr) {
@@ -160,16 +160,16 @@ inline ChromaTerms chromaTermsRow(const uint8_t *cb, const uint8_t *cr) {
     std::memcpy(&wb, cb, 4);
     std::memcpy(&wr, cr, 4);
     int16x4_t r, g, b;
-    chromaTerms4(vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(wb)))),
-                 vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(wr)))), &r, &g, &b);
+    chromaTerms4(vget_low_u16(vshll_n_u8(vreinterpret_u8_u32(vdup_n_u32(wb)), 1)),
+                 vget_low_u16(vshll_n_u8(vreinterpret_u8_u32(vdup_n_u32(wr)), 1)), &r, &g, &b);
     t.r = vcombine_s16(vzip_s16(r, r).val[0], vzip_s16(r, r).val[1]);
     t.g = vcombine_s16(vzip_s16(g, g).val[0], vzip_s16(g, g).val[1]);
     t.b = vcombine_s16(vzip_s16(b, b).val[0], vzip_s16(b, b).val[1]);
   } else {
-    const uint16x8_t b16 = vmovl_u8(vld1_u8(cb)), r16 = vmovl_u8(vld1_u8(cr));
+    const uint16x8_t b2 = vshll_n_u8(vld1_u8(cb), 1), r2 = vshll_n_u8(vld1_u8(cr), 1);
     int16x4_t rl, gl, bl, rh, gh, bh;
-    chromaTerms4(vget_low_u16(b16), vget_low_u16(r16), &rl, &gl, &bl);
-    chromaTerms4(vget_high_u16(b16), vget_high_u16(r16), &rh, &gh, &bh);
+    chromaTerms4(vget_low_u16(b2), vget_low_u16(r2), &rl, &gl, &bl);
+    chromaTerms4(vget_high_u16(b2), vget_high_u16(r2), &rh, &gh, &bh);
     t.r = vcombine_s16(rl, rh);
     t.g = vcombine_s16(gl, gh);
     t.b = vcombine_s16(bl, bh);
@@ -207,6 +207,28 @@ inline void blockIdentityTone(tav_qjx_Image *image, const uint8_t *luma, const u
     for (int k = 0; k < V; ++k, luma += 8, dst += pitch) {
       const int16x8_t l = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(luma)));
       store(dst, vqmovun_s16(vaddq_s16(l, t.r)), vqmovun_s16(vaddq_s16(l, t.g)), vqmovun_s16(vaddq_s16(l, t.b)));
+    }
+  }
+}
+
+// A whole 16 x 16 MCU of 4:2:0 with the identity tone curve: each chroma
+// row's terms are formed once on its eight samples and serve the two luma
+// rows of both block columns (the bytes of the four block kernels).
+template <class Store>
+inline void mcu420IdentityTone(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr,
+                               uint8_t *dst, int32_t bpp, const Store &store) {
+  const uint32_t pitch = image->pitch0;
+  for (int row = 0; row < 8; ++row) {
+    const ChromaTerms t = chromaTermsRow<1>(cb + 8 * row, cr + 8 * row);
+    const ChromaTerms side[2] = {{vzip1q_s16(t.r, t.r), vzip1q_s16(t.g, t.g), vzip1q_s16(t.b, t.b)},
+                                 {vzip2q_s16(t.r, t.r), vzip2q_s16(t.g, t.g), vzip2q_s16(t.b, t.b)}};
+    for (int k = 0; k < 2; ++k, dst += pitch) {
+      const int lr = 2 * row + k, b = (lr >> 3) * 2;
+      for (int c = 0; c < 2; ++c) {
+        const int16x8_t l = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(luma[b + c] + 8 * (lr & 7))));
+        store(dst + 8 * c * bpp, vqmovun_s16(vaddq_s16(l, side[c].r)), vqmovun_s16(vaddq_s16(l, side[c].g)),
+              vqmovun_s16(vaddq_s16(l, side[c].b)));
+      }
     }
   }
 }
@@ -268,6 +290,22 @@ tav_qjx_Status rgb565Dither(tav_qjx_Image *image, const uint8_t *l, const uint8_
 }  // namespace
 
 extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(tav_qjx_Image *image, uint8_t *const *luma,
+                                                              const uint8_t *cb, const uint8_t *cr, int32_t x,
+                                                              int32_t y, int32_t posR, int32_t posG, int32_t posB) {
+  if (image->env->toneIdentity != TAV_QJX_TONE_IDENTITY_Q15) {
+    for (int b = 0; b < 4; ++b) {
+      const int bx = b & 1, by = b >> 1;
+      rgb888<2, 2>(image, luma[b], cb + 32 * by + 4 * bx, cr + 32 * by + 4 * bx, x + 8 * bx, y + 8 * by, posR, posG,
+                   posB);
+    }
+    return TAV_QJX_OK;
+  }
+  uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * 3;
+  mcu420IdentityTone(image, luma, cb, cr, dst, 3, StoreRgb888{posR, posG, posB});
+  return TAV_QJX_OK;
+}
 
 TAV_QJX_BLOCK_KERNEL_RGB888(tav_qjx_JpegDecFunc_Yuv444toImageRgb888_NEON) {
   return rgb888<1, 1>(image, luma, cb, cr, x, y, posR, posG, posB);

@@ -53,6 +53,7 @@ struct Packed {
     Self::pixel(c, x, y, Y, Cb, Cr);
   }
   static void copyLumaRow(C &, int, int, int, int) {}
+  static bool mcu(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
 };
 
 struct Rgb565 : Packed<Rgb565, RgbCtx> {
@@ -136,7 +137,13 @@ struct Rgb888Ctx : RgbCtx {
   uint32_t pos[3];
   bool ok;
   Rgb888Ctx(tav_qjx_Image *image, const uint8_t *c) : RgbCtx(image, c) {
-    ok = tav_qjx_ImageRgb888_getRgbIndex(image, &pos[0], &pos[1], &pos[2]) == TAV_QJX_OK;
+    // Through locals: the record's address does not escape, so its fields
+    // stay in registers in the pixel loops.
+    uint32_t r = 0, g = 1, b = 2;
+    ok = image->format == TAV_QJX_RGB888 || tav_qjx_ImageRgb888_getRgbIndex(image, &r, &g, &b) == TAV_QJX_OK;
+    pos[0] = r;
+    pos[1] = g;
+    pos[2] = b;
   }
 };
 
@@ -160,6 +167,13 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2]));
     return true;
   }
+  static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+    if (h != 2 || v != 2) return false;
+    if (c.ok)
+      tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(c.img, l, cb, cr, x, y, int32_t(c.pos[0]), int32_t(c.pos[1]),
+                                                      int32_t(c.pos[2]));
+    return true;
+  }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     if (image->format != TAV_QJX_RGB888 && image->format != TAV_QJX_BGR888) return;
     for (int32_t y = r->y0; y < r->y1; ++y)
@@ -172,7 +186,12 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
 struct Uint8888Ctx : RgbCtx {
   uint32_t b = 0, g = 1, r = 2, a = 3;
   Uint8888Ctx(tav_qjx_Image *image, const uint8_t *c) : RgbCtx(image, c) {
-    tav_qjx_ImageUint8888_getUint8888Index(&b, &g, &r, &a, image->format);
+    uint32_t bi = b, gi = g, ri = r, ai = a;  // locals, as in Rgb888Ctx
+    tav_qjx_ImageUint8888_getUint8888Index(&bi, &gi, &ri, &ai, image->format);
+    b = bi;
+    g = gi;
+    r = ri;
+    a = ai;
   }
 };
 

@@ -55,6 +55,7 @@ struct Base {
   static constexpr int kBlockRoom = 0;
   static constexpr bool kIs420 = false, kAllRowsChroma = true, kPairedRows = true;
   static bool block(Ctx &, const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
+  static bool mcu(Ctx &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
   static void rowPair(Ctx &c, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0, const uint8_t *cr0,
                       const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1, bool chromaRow2) {
     tav_qjx_dec_out::rowPairDefault<Self>(c, y, xs, n, y0, cb0, cr0, y1, cb1, cr1, chromaRow2);
@@ -135,6 +136,25 @@ struct Planar : Base<Planar<k420>> {
     for (int r = 0; r < 4; ++r) {
       std::memcpy(c.row(1, (y >> 1) + r) + (x >> 1), cb + 8 * r, 4);
       std::memcpy(c.row(2, (y >> 1) + r) + (x >> 1), cr + 8 * r, 4);
+    }
+    return true;
+  }
+  // A whole 16 x 16 MCU of a 4:2:0 picture on the even grid: its four blocks'
+  // bytes, luma rows of two blocks at once and the chroma blocks whole.
+  static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+    if (!k420 || h != 2 || v != 2 || ((x | y) & 1) != 0) return false;
+    const tav_qjx_Image &im = *c.img;
+    uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
+    for (int r = 0; r < 16; ++r, d += im.pitch0) {
+      const int b = (r >> 3) * 2, o = 8 * (r & 7);
+      std::memcpy(d, l[b] + o, 8);
+      std::memcpy(d + 8, l[b + 1] + o, 8);
+    }
+    uint8_t *u = im.plane1 + static_cast<size_t>(y >> 1) * im.pitch1 + static_cast<size_t>(x >> 1);
+    uint8_t *w = im.plane2 + static_cast<size_t>(y >> 1) * im.pitch2 + static_cast<size_t>(x >> 1);
+    for (int r = 0; r < 8; ++r, u += im.pitch1, w += im.pitch2) {
+      std::memcpy(u, cb + 8 * r, 8);
+      std::memcpy(w, cr + 8 * r, 8);
     }
     return true;
   }

@@ -11,6 +11,8 @@
 //   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
 //   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
 //     (a whole 8 x 8 block at scale 1/1; false leaves the block to the row paths)
+//   static bool mcu(Ctx &, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
+//     (a whole MCU at scale 1/1 in one step, the bytes of its blocks; false: block by block)
 //   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
 //   static constexpr bool kPairedRows: the class also writes a row pair that starts on an even
 //     column straight from the block rows, one chroma sample per pixel pair:
@@ -85,43 +87,26 @@ template <class M>
 void toImageEighth(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
                    const tav_qjx_Rect *r, int h0, int v0, const uint8_t *clamp) {
   typename M::Ctx ctx(image, clamp);
-  const int w = std::min(h0, r->x1 - r->x0), h = std::min(v0, r->y1 - r->y0);
   const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) {
-      const int x = r->x0 + i, y = r->y0 + j;
-      if (x < 0 || x >= aw || y < 0 || y >= ah) continue;
-      M::eighth(ctx, x, y, luma[j * h0 + i][0], cb[0][0], cr[0][0]);
-    }
+  // The pixels inside the image, in the same order; the chroma is the MCU's one
+  // sample pair (held in locals, so its terms can be formed once).
+  const int i0 = std::max(0, -r->x0), i1 = std::min({h0, r->x1 - r->x0, aw - r->x0});
+  const int j0 = std::max(0, -r->y0), j1 = std::min({v0, r->y1 - r->y0, ah - r->y0});
+  const uint8_t u = cb[0][0], v = cr[0][0];
+  for (int j = j0; j < j1; ++j)
+    for (int i = i0; i < i1; ++i) M::eighth(ctx, r->x0 + i, r->y0 + j, luma[j * h0 + i][0], u, v);
 }
 
+// The MCU block by block with clipping, and row by row where a block is not
+// whole (out of line: the whole-block path stays small).
 template <class M>
-void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
-                 const tav_qjx_Rect *r, int h0, int v0, uint32_t scale, const uint8_t *clamp) {
-  if (scale == 3) {
-    toImageEighth<M>(image, luma, cb, cr, r, h0, v0, clamp);
-    return;
-  }
-  typename M::Ctx ctx(image, clamp);
+[[gnu::noinline]] void toImageClipped(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
+                                      uint8_t *const *cr, const tav_qjx_Rect *r, int h0, int v0, uint32_t scale,
+                                      typename M::Ctx &ctx) {
   const int bs = 8 >> scale;
   const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
   const int xclip = std::min(r->x1, aw), yclip = std::min(r->y1, ah);
   const int hs = h0 - 1, vs = v0 - 1;  // chroma shifts: 0 or 1
-  // An MCU whose every block goes to the block kernel (the common case inside
-  // the picture): the same calls as below without the per-block clipping.
-  if (M::kBlockRoom > 0 && scale == 0 && r->x0 >= 0 && r->y0 >= 0) {
-    const int xl = r->x0 + 8 * hs, yl = r->y0 + 8 * vs;  // the last block's corner
-    if (image->width - xl >= M::kBlockRoom && image->height - yl >= M::kBlockRoom && xclip > xl && yclip > yl) {
-      bool all = true;
-      for (int by = 0; by < v0; ++by)
-        for (int bx = 0; bx < h0; ++bx) {
-          const int off = 32 * by + ((8 * bx) >> hs);
-          all = M::block(ctx, luma[by * h0 + bx], cb[0] + off, cr[0] + off, r->x0 + 8 * bx, r->y0 + 8 * by, h0, v0) &&
-                all;
-        }
-      if (all) return;
-    }
-  }
   uint8_t cb0[8], cr0[8], cb1[8], cr1[8];
   for (int by = 0; by < v0; ++by) {
     const int ystart = r->y0 + by * bs, ys = std::max(ystart, 0), ye = std::min(ystart + bs, yclip);
@@ -191,6 +176,37 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
       }
     }
   }
+}
+
+template <class M>
+void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
+                 const tav_qjx_Rect *r, int h0, int v0, uint32_t scale, const uint8_t *clamp) {
+  if (scale == 3) {
+    toImageEighth<M>(image, luma, cb, cr, r, h0, v0, clamp);
+    return;
+  }
+  typename M::Ctx ctx(image, clamp);
+  // An MCU whose every block goes to the block kernel (the common case inside
+  // the picture): the same calls as the clipped path without its clipping.
+  if (M::kBlockRoom > 0 && scale == 0 && r->x0 >= 0 && r->y0 >= 0) {
+    const int hs = h0 - 1;
+    const int xl = r->x0 + 8 * hs, yl = r->y0 + 8 * (v0 - 1);  // the last block's corner
+    const int xclip = std::min(r->x1, static_cast<int>(image->allocWidth));
+    const int yclip = std::min(r->y1, static_cast<int>(image->allocHeight));
+    if (image->width - xl >= M::kBlockRoom && image->height - yl >= M::kBlockRoom && xclip > xl && yclip > yl) {
+      if (M::mcu(ctx, luma, cb[0], cr[0], r->x0, r->y0, h0, v0)) return;
+      if (h0 == 1 && v0 == 1 && M::block(ctx, luma[0], cb[0], cr[0], r->x0, r->y0, 1, 1)) return;  // one block
+      bool all = true;
+      for (int by = 0; by < v0; ++by)
+        for (int bx = 0; bx < h0; ++bx) {
+          const int off = 32 * by + ((8 * bx) >> hs);
+          all = M::block(ctx, luma[by * h0 + bx], cb[0] + off, cr[0] + off, r->x0 + 8 * bx, r->y0 + 8 * by, h0, v0) &&
+                all;
+        }
+      if (all) return;
+    }
+  }
+  toImageClipped<M>(image, luma, cb, cr, r, h0, v0, scale, ctx);
 }
 
 // The default pair of rows: row y, then row y + 1 (chroma rows as told).

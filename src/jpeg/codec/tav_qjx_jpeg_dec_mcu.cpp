@@ -63,7 +63,7 @@ bool progressiveDecode(const tav_qjx_JpegScanDec &scan) {
 // the kept scans. An index records and restores reader 0's places: never
 // with one.
 uint32_t markKeptScans(tav_qjx_JpegDec *dec) {
-  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].keepsFirstRow = 0;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].keepsFirstRow = dec->scanPool[i].aheadForIndexOnly = 0;
   if (!multiScan(dec) || (dec->mode & kIndexModes) != 0) return 0;
   uint32_t kept = 0, other = 0;
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
@@ -80,7 +80,25 @@ uint32_t markKeptScans(tav_qjx_JpegDec *dec) {
         other |= bit;
     }
   }
-  return kept & ~other;
+  const uint32_t mask = kept & ~other;
+  // Interleaved scans give history (to later scans in reader 1's pass) only
+  // to the blocks that are not kept.
+  uint32_t needed = 0;
+  for (int32_t i = dec->scanUsed - 1; i >= 0; --i) {
+    tav_qjx_JpegScanDec &scan = dec->scanPool[i];
+    scan.aheadForIndexOnly = 0;
+    if (scan.skipped || !scan.twoReaders) continue;
+    uint32_t bits = 0;
+    for (uint32_t j = 0; j < scan.header.Ns && j < 3; ++j) bits |= 1u << scan.component[j];
+    if (scan.header.Ns == 1) {
+      if (!scan.keepsFirstRow || (mask & bits) == 0) needed |= bits;
+    } else if ((needed & bits) != 0) {
+      needed |= bits;
+    } else {
+      scan.aheadForIndexOnly = 1;
+    }
+  }
+  return mask;
 }
 
 tav_qjx_Status allocateKeptRows(tav_qjx_JpegDec *dec) {
@@ -101,26 +119,33 @@ tav_qjx_Status allocateKeptRows(tav_qjx_JpegDec *dec) {
   return TAV_QJX_OK;
 }
 
+// One kept scan's first block row of MCU column mx into the kept row,
+// through reader idx.
+void decodeKeptBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t mx, int32_t idx, uint32_t *fail) {
+  int32_t cols, rows;
+  blockCounts(dec, scan, 0, mx, dec->mcuRow, &cols, &rows);
+  int16_t *const kept = dec->keptRow[scan->component[0]] + 64 * dec->components[scan->header.Cs[0]].H * mx;
+  for (int32_t c = 0; c < cols; ++c) {
+    scan->decode(kept + 64 * c, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan,
+                 scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
+    tav_qjx_JpegScanDec_restartReader(scan, idx);
+  }
+}
+
 // A scan that cannot read on changes what the MCUs after it take from the
-// later scans: reader 0 decodes the first block rows it left out so far
-// (those reader 1 read without fault), and the row goes on the plain way.
+// later scans: reader 0 decodes the first block rows left out up to the
+// current MCU (into the kept row, whose entries there are used), and the row
+// goes on the plain way.
 void catchUpKeptRow(tav_qjx_JpegDec *dec) {
-  bool failed = false;
-  for (int32_t i = 0; i < dec->scanUsed; ++i) failed |= !dec->scanPool[i].skipped && dec->scanPool[i].failsToRead;
-  if (!failed) return;
   dec->keptRowInUse = 0;
-  for (int32_t mx = 0; mx < dec->mcuColumn; ++mx) {
-    clearComponentBlocks(dec);
+  for (int32_t mx = 0; mx <= dec->mcuColumn; ++mx) {
+    for (int32_t k = 0; k < 3; ++k)
+      if ((dec->keptMask >> k) & 1u)
+        std::memset(dec->keptRow[k] + 64 * dec->components[dec->lowestId + k].H * mx, 0,
+                    64 * sizeof(int16_t) * static_cast<uint32_t>(dec->components[dec->lowestId + k].H));
     for (int32_t i = 0; i < dec->scanUsed; ++i) {
       tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
-      if (scan->skipped || !keptComponent(dec, scan)) continue;
-      int32_t cols, rows;
-      blockCounts(dec, scan, 0, mx, dec->mcuRow, &cols, &rows);
-      for (int32_t c = 0; c < cols; ++c) {
-        scan->decode(scan->coefficients[0][c], &scan->failsToRead, scan->dcByRow[0], scan->eobByRow[0],
-                     scan->readerByRow[0], scan, scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
-        if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
-      }
+      if (!scan->skipped && keptComponent(dec, scan)) decodeKeptBlocks(dec, scan, mx, 0, &scan->failsToRead);
     }
   }
 }
@@ -144,30 +169,12 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   const uint8_t *const zigzag = dec->zigzag;
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
-  // An interleaved sequential MCU read through one reader: all its blocks in
-  // one call, in the same order.
-  if (decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && h.Ns > 1 && h.Ns <= 3 && !stopOnFail) {
-    int16_t *blocks[10];
-    uint8_t component[10];
-    int32_t n = 0;
-    bool oneReader = true;
-    for (uint32_t j = 0; j < h.Ns; ++j) {
-      const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
-      for (int32_t r = 0; r < vv; ++r) {
-        oneReader = oneReader && scan->readerByRow[r] == scan->readerByRow[0] && scan->dcByRow[r] == scan->dcByRow[0];
-        for (int32_t c = 0; c < hh && n < 10; ++c) {
-          blocks[n] = scan->coefficients[j][hh * r + c];
-          component[n++] = static_cast<uint8_t>(j);
-        }
-      }
-    }
-    if (oneReader && n < 10) {
-      tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(blocks, component, n, &scan->failsToRead, scan->dcByRow[0],
-                                                      scan->readerByRow[0], scan->dcTable, scan->acTable, zigzag,
-                                                      limit);
-      if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
-      return;
-    }
+  if (scan->mcuBlockCount > 0 && !stopOnFail) {
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                    scan->dcTable, scan->acTable, zigzag, limit);
+    if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+    return;
   }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
@@ -190,6 +197,42 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
     }
   }
   if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
+// An interleaved sequential scan whose MCU is read through one reader gets
+// the list of its blocks, to be decoded in one call in the same order.
+void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
+  const tav_qjx_JpegScanHeader &h = scan->header;
+  scan->mcuBlockCount = 0;
+  if (scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman || h.Ns < 2 || h.Ns > 3) return;
+  int32_t n = 0;
+  for (uint32_t j = 0; j < h.Ns; ++j) {
+    const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
+    for (int32_t r = 0; r < vv; ++r) {
+      if (scan->readerByRow[r] != scan->readerByRow[0] || scan->dcByRow[r] != scan->dcByRow[0]) return;
+      for (int32_t c = 0; c < hh; ++c) {
+        if (n == 10) return;
+        scan->mcuBlocks[n] = scan->coefficients[j][hh * r + c];
+        scan->mcuBlockComponent[n++] = static_cast<uint8_t>(j);
+      }
+    }
+  }
+  scan->mcuBlockCount = n;
+}
+
+void planMcu(tav_qjx_JpegDec *dec) {
+  tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  std::memset(&plan, 0, sizeof plan);
+  for (int32_t k = 0; k < dec->componentCount && k < 3; ++k) {
+    const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+    plan.hv[k][0] = c.H;
+    plan.hv[k][1] = c.V;
+    for (int32_t i = 0; i < c.H * c.V && plan.count < 12; ++i, ++plan.count) {
+      plan.coefficients[plan.count] = dec->coefficients[k][i];
+      plan.samples[plan.count] = dec->samples[k][i];
+      plan.quant[plan.count] = dec->quant[c.tq];
+    }
+  }
 }
 
 void advance(tav_qjx_JpegDec *dec) {
@@ -270,6 +313,9 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   dec->outputMcuHeight = dec->mcuHeight >> scale;
   tav_qjx_Status st = tav_qjx_JpegDec_selectIDCT(dec, scale);
   if (st != 0) return st;
+  dec->unitGains = 1;
+  if (dec->env != nullptr)
+    for (const uint32_t g : dec->env->sharpnessGain) dec->unitGains &= g == 256u ? 1u : 0u;
   const tav_qjx_JpegDecComponent &y = dec->components[dec->lowestId];
   const tav_qjx_JpegDecComponent &cb = dec->components[(dec->lowestId + 1) & 3];
   const tav_qjx_JpegDecComponent &cr = dec->components[(dec->lowestId + 2) & 3];
@@ -290,7 +336,11 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   // Progressive scans store every position they decode: a refinement scan
   // reads its band against what the earlier scans stored, whatever the scale.
   const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
-  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].limit = limit;
+  planMcu(dec);
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    dec->scanPool[i].limit = limit;
+    planMcuBlocks(dec, &dec->scanPool[i]);
+  }
   chooseScans(dec);
   st = allocateKeptRows(dec);
   if (st != 0) return st;
@@ -320,8 +370,8 @@ tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
 tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect) {
   // With several scans open, the MCU is built up from zero by all of them; a
   // scan that stopped leaves its share (and that of the scans after it) zero.
-  if (dec->keptRowInUse) catchUpKeptRow(dec);
   if (multiScan(dec)) clearComponentBlocks(dec);
+  uint32_t failed = 0;
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
     if (scan->skipped) continue;
@@ -330,31 +380,33 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
       break;
     }
     decodeScan(dec, scan, scan->limit, false);
+    failed |= scan->failsToRead;
   }
-  if (dec->keptRowInUse) takeKeptRow(dec);
+  if (dec->keptRowInUse) {
+    takeKeptRow(dec);
+    if (failed) catchUpKeptRow(dec);
+  }
   if ((dec->mode & TAV_QJX_DEC_MODE_OUTPUT) && image != nullptr && rect != nullptr && dec->idct != nullptr &&
       dec->toImage != nullptr && rect->x1 > 0 && rect->y1 > 0 && rect->x0 < image->width &&
       rect->y0 < image->height) {
-    int32_t hv[3][2] = {};
+    const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
     const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
     int16_t *const work = dec->work;
     const int16_t *const constants = dec->idctConstants;
-    const uint32_t *const gains = dec->env != nullptr ? dec->env->sharpnessGain : nullptr;
-    const bool closed1x1 = idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar;
-    for (int32_t k = 0; k < dec->componentCount; ++k) {
-      const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
-      hv[k][0] = c.H;
-      hv[k][1] = c.V;
-      const uint16_t *const quant = dec->quant[c.tq];
-      uint8_t *const *const samples = dec->samples[k];
-      int16_t *const *const coefficients = dec->coefficients[k];
-      const int32_t n = c.H * c.V;
-      if (closed1x1) {
-        for (int32_t i = 0; i < n; ++i) tav_qjx_idct::inverseDCT1x1Sample0(samples[i], coefficients[i], quant, gains);
-      } else {
-        for (int32_t i = 0; i < n; ++i) idct(samples[i], work, coefficients[i], quant, 1, constants, gains);
-      }
+    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    const int32_t n = plan.count;
+    if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+      // The two gains the kernel reads, in a local table: the sample stores
+      // cannot change them, so they stay in registers.
+      uint32_t g[9] = {};
+      g[1] = gains != nullptr ? gains[1] : 256u;  // 256: unit gain
+      g[8] = gains != nullptr ? gains[8] : 256u;
+      for (int32_t i = 0; i < n; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], g);
+    } else {
+      for (int32_t i = 0; i < n; ++i) idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     }
+    const int32_t(&hv)[3][2] = plan.hv;
     int32_t x1 = (rect->x1 + 1) & ~1;
     if (x1 > static_cast<int32_t>(image->allocWidth)) x1 = static_cast<int32_t>(image->allocWidth);
     const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
@@ -366,13 +418,15 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {
-  if (dec->keptRowInUse) catchUpKeptRow(dec);
   if (multiScan(dec)) clearComponentBlocks(dec);
+  uint32_t failed = 0;
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
     if (scan->skipped) continue;
     decodeScan(dec, scan, multiScan(dec) ? scan->limit : 0, true);
+    failed |= scan->failsToRead;
   }
+  if (dec->keptRowInUse && failed) catchUpKeptRow(dec);
   advance(dec);
   return TAV_QJX_OK;
 }
@@ -403,17 +457,24 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
   // history the earlier scans give those blocks. Reading a whole row from its
   // start, it leaves the kept components' blocks in the kept row: the blocks
   // reader 0 would build again.
+  // Interleaved scans then move reader 1 only for an index, and for the
+  // history of scans whose blocks are not kept.
   const bool keep = dec->keptMask != 0 && reload == 0 && dec->mcuColumn == 0 && (dec->mode & kIndexModes) == 0;
   if (keep) std::memset(dec->keptRows, 0, dec->keptRowsSize);
   uint32_t fail = 0;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) fail |= !dec->scanPool[i].skipped && dec->scanPool[i].failsToRead;
   for (int32_t k = 0; k < dec->mcuColumns; ++k) {
     const int32_t mx = (dec->mcuColumn + k) % dec->mcuColumns;
     clearComponentBlocks(dec);
     for (int32_t i = 0; i < dec->scanUsed; ++i) {
       tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
       if (!scan->twoReaders || scan->skipped) continue;
+      if (keep && keptComponent(dec, scan)) {
+        decodeKeptBlocks(dec, scan, mx, 1, &fail);
+        continue;
+      }
+      if (keep && scan->aheadForIndexOnly) continue;
       const tav_qjx_JpegScanHeader &h = scan->header;
-      int16_t *const kept = keep && keptComponent(dec, scan) ? dec->keptRow[scan->component[0]] : nullptr;
       for (uint32_t j = 0; j < h.Ns; ++j) {
         const int32_t hh = dec->components[h.Cs[j]].H;
         int32_t cols, rows;
@@ -421,9 +482,8 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
         if (h.Ns == 1) rows = 1;
         for (int32_t r = 0; r < rows; ++r) {
           for (int32_t c = 0; c < cols; ++c) {
-            int16_t *block = kept != nullptr ? kept + 64 * (hh * mx + c) : scan->coefficients[j][hh * r + c];
-            scan->decode(block, &fail, scan->dcSet[1] + j, &scan->eobRun[1], &scan->reader[1], scan,
-                         scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
+            scan->decode(scan->coefficients[j][hh * r + c], &fail, scan->dcSet[1] + j, &scan->eobRun[1],
+                         &scan->reader[1], scan, scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
             if (h.Ns == 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
           }
         }
@@ -431,7 +491,7 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
       if (h.Ns != 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
     }
   }
-  // Where reader 1 failed, reader 0 reads the row itself (and fails the same).
+  // Where a scan has failed, reader 0 reads the row itself (and fails the same).
   dec->keptRowInUse = keep && fail == 0 ? 1u : 0u;
   return TAV_QJX_OK;
 }

@@ -63,7 +63,8 @@ tav_qjx_Status tav_qjx_JpegScanDec_init(tav_qjx_JpegScanDec *scan, const tav_qjx
   scan->decode = nullptr;
   scan->twoReaders = 0;
   scan->skipped = 0;
-  scan->keepsFirstRow = 0;
+  scan->keepsFirstRow = scan->aheadForIndexOnly = 0;
+  scan->mcuBlockCount = 0;
   if (header == nullptr || dec == nullptr) return TAV_QJX_OK;
 
   const tav_qjx_JpegScanHeader &h = scan->header;

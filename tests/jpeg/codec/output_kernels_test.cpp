@@ -233,6 +233,35 @@ TEST(BlockOutput, VectorKernelsMatchPortableForm) {
   }
 }
 
+// The whole-MCU 4:2:0 kernel writes what the block kernel writes for its four
+// blocks, with the identity curve (its own path) and with any other curve.
+TEST(BlockOutput, Mcu420KernelEqualsItsFourBlocks) {
+  Env e;
+  std::mt19937 rng(5);
+  for (int iter = 0; iter < 12; ++iter) {
+    e.env.toneIdentity = iter % 2 == 0 ? TAV_QJX_TONE_IDENTITY_Q15 : TAV_QJX_TONE_CURVE;
+    for (int v = 0; v < 256; ++v)
+      e.env.toneTable[v] = iter % 4 == 3 ? rng() % (255u * 32768u + 1) : uint32_t(v) * 32768u;
+    uint8_t y[4][64], cb[64], cr[64];
+    for (int i = 0; i < 64; ++i) {
+      for (auto &b : y) b[i] = uint8_t(iter % 3 == 0 ? (rng() & 1) * 255 : rng());
+      cb[i] = uint8_t(iter % 3 == 0 ? (rng() & 1) * 255 : rng());
+      cr[i] = uint8_t(iter % 3 == 0 ? (rng() & 1) * 255 : rng());
+    }
+    uint8_t *const luma[4] = {y[0], y[1], y[2], y[3]};
+    const int x = 1 + iter % 3, top = 1 + iter % 2;
+    const int32_t order = iter % 2 == 0 ? 0 : 2;  // RGB, BGR
+    Canvas a(&e.env, 20, 19, TAV_QJX_RGB888, 3), b(&e.env, 20, 19, TAV_QJX_RGB888, 3);
+    tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(&a.img, luma, cb, cr, x, top, order, 1, 2 - order);
+    for (int k = 0; k < 4; ++k) {
+      const int bx = k & 1, by = k >> 1;
+      tav_qjx_JpegDecFunc_Yuv420toImageRgb888_NEON(&b.img, y[k], cb + 32 * by + 4 * bx, cr + 32 * by + 4 * bx,
+                                                   x + 8 * bx, top + 8 * by, order, 1, 2 - order);
+    }
+    ASSERT_EQ(a.mem, b.mem) << "iter " << iter;
+  }
+}
+
 uint32_t advance(uint32_t s, int steps) {
   while (steps-- > 0) s = s * 69069u + 1u;
   return s;

@@ -168,8 +168,77 @@ TEST(EngineDecode, ProgressInSteps) {
     EXPECT_GT(turnedSteps.progress[i], turnedSteps.progress[i - 1]);
   EXPECT_EQ(turnedSteps.progress.back(), 32768);
   EXPECT_EQ(turned.out.data, turnedSteps.out.data);
-  // The strip's rows come from the decoder's writers for part-covered MCUs.
+  // The strip's rows and the output's rows may meet the decoder's vector and
+  // per-pixel writers differently, and those are not bit-identical.
   EXPECT_LE(tavtest::compare(turned.out, tavtest::rotate90(whole.out)).maxDiff, 1);
+}
+
+// Every family of output formats through the exported calls: the same bytes
+// as the decoder writes into an image of its own.
+TEST(EngineDecode, OutputFormats) {
+  tavtest::TestFrame f;
+  f.width = 48;
+  f.height = 32;
+  tavtest::TestCoefficients c;
+  const Bytes jpeg = tavtest::makeBaselineJpeg(f, &c);
+  for (const char *format : {"RGB565", "BGR888", "RGBA8888", "YUV422_YUYV", "YUV422_PLANAR", "YUV422_SEMIPLANAR",
+                             "YUV420_PLANAR", "YUV420_SEMIPLANAR", "YVU420_SEMIPLANAR", "YUV444_YUV"}) {
+    DecodeSetup s;
+    s.format = format;
+    s.param.scaling = 0;
+    const DecodeRun r = tavtest::decodeMemory(jpeg, s);
+    ASSERT_EQ(r.lastStatus, 0u) << format;
+    const uint32_t code = tav_qjx_IF_getImageFormat(format);
+    tavtest::MemDecoder md(jpeg, 0);
+    ASSERT_EQ(tav_qjx_JpegDec_header(&md.dec, &md.mem.head), 0u);
+    ASSERT_EQ(tav_qjx_JpegDec_moveToScanHead(&md.dec), 0u);
+    ASSERT_EQ(tav_qjx_JpegDec_begin(&md.dec, code, 0, 0), 0u);
+    Bytes want(r.out.data.size());
+    const uint32_t y = tav_qjx_IF_getImageSizeY(48, 32, format), u = tav_qjx_IF_getImageSizeU(48, 32, format);
+    uint8_t *planes[3] = {want.data(), want.data() + y, want.data() + y + u};
+    RawImage raw{48, 32, planes[0], planes[1], planes[2]};
+    tav_qjx_Image im;
+    tav_qjx_construct_Image(&im, &md.env);
+    ASSERT_EQ(tav_qjx_IF_initImage(&im, &raw, code), 0u) << format;
+    ASSERT_EQ(tav_qjx_JpegDec_read(&md.dec, &im, 0, 0), 0u);
+    EXPECT_EQ(r.out.data, want) << format;
+  }
+  // The coefficient format names no pixels: both paths refuse it.
+  for (int32_t rotation : {0, 1}) {
+    DecodeSetup s;
+    s.format = "INT32";
+    s.param.rotation = rotation;
+    s.outWidth = s.outHeight = 16;
+    const DecodeRun r = tavtest::decodeMemory(jpeg, s);
+    EXPECT_EQ(r.lastStatus, 0x80000010u) << rotation;
+    EXPECT_EQ(r.progress, std::vector<int32_t>{32768}) << rotation;
+  }
+}
+
+// Sharpness and tone go to the decoder's environment before the first step.
+TEST(EngineDecode, SharpnessAndToneReachTheDecoder) {
+  tavtest::TestFrame f;
+  f.width = 48;
+  f.height = 32;
+  tavtest::TestCoefficients c;
+  const Bytes jpeg = tavtest::makeBaselineJpeg(f, &c);
+  DecodeSetup s;
+  s.param = JpegEngineDecodeParam{0, 0, 0, 0, 200, 100};
+  const DecodeRun r = tavtest::decodeMemory(jpeg, s);
+  ASSERT_EQ(r.lastStatus, 0u);
+  tavtest::MemDecoder md(jpeg, 0);
+  md.env.sharpness = 200;
+  md.env.toneParam = 100;
+  ASSERT_EQ(tav_qjx_JpegDec_header(&md.dec, &md.mem.head), 0u);
+  ASSERT_EQ(tav_qjx_JpegDec_moveToScanHead(&md.dec), 0u);
+  ASSERT_EQ(tav_qjx_JpegDec_begin(&md.dec, TAV_QJX_RGB888, 0, 0), 0u);
+  Bytes want(48 * 32 * 3);
+  tav_qjx_Image im;
+  tav_qjx_construct_Image(&im, &md.env);
+  tav_qjx_Image_init(&im, 48, 32, want.data(), TAV_QJX_RGB888);
+  ASSERT_EQ(tav_qjx_JpegDec_read(&md.dec, &im, 0, 0), 0u);
+  EXPECT_EQ(r.out.data, want);
+  EXPECT_NE(r.out.data, plainDecode(jpeg, 0).data);
 }
 
 // ---- against libjpeg-turbo ----
@@ -330,6 +399,14 @@ TEST(EngineDecode, HeaderOnlyAnswersTheSizeQueries) {
   int32_t fw, fh, x, y;
   ASSERT_EQ(tavrel_JpegEngine_getFitSize(&e.h, 600, 375, &fw, &fh, &x, &y), 0u);
   EXPECT_EQ((std::vector<int32_t>{fw, fh, x, y}), (std::vector<int32_t>{500, 375, 50, 0}));
+  // A quarter turn: the frame stands upright in a 375 x 500 output.
+  const JpegEngineDecodeParam turned{1, 1, 0, 0, 0, 0};
+  ASSERT_EQ(tavrel_JpegEngine_setDecodeParam(&e.h, &turned), 0u);
+  RawImage portrait{375, 500, pixels.data(), nullptr, nullptr};
+  ASSERT_EQ(tavrel_JpegEngine_setOutputImage(&e.h, &portrait), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_getFitSize(&e.h, 375, 600, &fw, &fh, &x, &y), 0u);
+  EXPECT_EQ((std::vector<int32_t>{fw, fh, x, y}), (std::vector<int32_t>{375, 500, 0, 50}));
+  EXPECT_EQ(tavrel_JpegEngine_getFitSize(&e.h, 0, 600, &fw, &fh, &x, &y), 0x80000001u);
   int32_t progress;
   EXPECT_EQ(tavrel_JpegEngine_process(&e.h, &progress), 0x80000002u);
   EXPECT_EQ(tavrel_JpegEngine_stop(&e.h), 0u);
@@ -353,6 +430,18 @@ TEST(EngineDecode, BrokenInputEndsTheDecode) {
     EXPECT_NE(r.startStatus, 0u) << b.size();
     EXPECT_NE(r.lastStatus & 0x80000000u, 0u) << b.size();
     EXPECT_EQ(r.progress, std::vector<int32_t>{32768}) << b.size();
+  }
+  // A context finalized while its file input is open closes the host file.
+  {
+    Engine e;
+    e.host.writeFile("pic.jpg", good);
+    tavrel_JpegEngine_setFunction(&e.h, 1);
+    ASSERT_EQ(tavrel_JpegEngine_setInputFile(&e.h, "pic.jpg", 7), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_start(&e.h), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_finalize(&e.h), 0u);
+    e.h = nullptr;
+    EXPECT_EQ(e.host.creates, 1);
+    EXPECT_EQ(e.host.destroys, 1);
   }
   // A missing host file.
   Engine e;

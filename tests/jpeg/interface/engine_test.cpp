@@ -218,6 +218,8 @@ TEST(Engine, DefaultsResetAndWhatStopKeeps) {
   expectReset();
 
   // A mode with everything set, run and stopped.
+  ASSERT_EQ(tavrel_JpegEngine_setFunction(&e.h, 16), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setReencodeOutputSize(&e.h, 320, 240), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setFunction(&e.h, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setImageFormat(&e.h, "BGR888"), 0u);
   const JpegEngineDecodeParam d2{1, 2, 1, 9, 30, 40};
@@ -240,6 +242,8 @@ TEST(Engine, DefaultsResetAndWhatStopKeeps) {
   EXPECT_EQ(0, std::memcmp(&dp, &d2, sizeof dp));
   EXPECT_EQ(0, std::memcmp(&ep, &e2, sizeof ep));
   EXPECT_STREQ(c->inputName, "in.jpg");
+  EXPECT_EQ(c->reencodeWidth, 320);
+  EXPECT_EQ(c->reencodeHeight, 240);
 }
 
 TEST(Engine, ParameterRecords) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -99,8 +100,9 @@ Picture photo(int w, int h, uint32_t seed) {
 Bytes cjpeg(const Picture &p, const std::string &args, const std::string &name) {
   const std::string pnm = toolPath(name + (p.channels == 3 ? ".ppm" : ".pgm")), jpg = toolPath(name);
   writePnm(pnm, p);
-  if (!runCommand("cjpeg " + args + " -outfile '" + jpg + "' '" + pnm + "'")) return {};
-  return readToolFile(jpg);
+  const bool ok = runCommand("cjpeg " + args + " -outfile '" + jpg + "' '" + pnm + "'");
+  std::remove(pnm.c_str());  // the folder outlives the test program
+  return ok ? readToolFile(jpg) : Bytes{};
 }
 
 Picture djpeg(const std::string &jpegPath, const std::string &extra) {
@@ -125,10 +127,16 @@ DecodeRun decodeMemory(const Bytes &jpeg, const DecodeSetup &s, Engine *given) {
   const bool turned = (s.param.rotation & 1) != 0;
   r.out.w = s.outWidth > 0 ? s.outWidth : (turned ? r.height : r.width);
   r.out.h = s.outHeight > 0 ? s.outHeight : (turned ? r.width : r.height);
-  const std::string f = s.format;
-  r.out.channels = f == "RGB565" ? 2 : (f == "RGB888" || f == "BGR888") ? 3 : 4;
-  r.out.data.assign(size_t(r.out.w) * size_t(r.out.h) * size_t(r.out.channels), 0);
-  RawImage raw{uint32_t(r.out.w), uint32_t(r.out.h), r.out.data.data(), nullptr, nullptr};
+  // Packed formats fill one plane; planar and semiplanar ones follow each
+  // other in the block (channels 0: at() does not apply).
+  const uint32_t w = uint32_t(r.out.w), h = uint32_t(r.out.h);
+  const uint32_t total = tav_qjx_IF_getImageSize(w, h, s.format), y = tav_qjx_IF_getImageSizeY(w, h, s.format);
+  const uint32_t u = tav_qjx_IF_getImageSizeU(w, h, s.format);
+  const bool packed = y == 0 || y == total;
+  r.out.channels = packed && w * h > 0 ? int(total / (w * h)) : 0;
+  r.out.data.assign(total, 0);
+  uint8_t *base = r.out.data.data();
+  RawImage raw{w, h, base, packed ? nullptr : base + y, packed ? nullptr : base + y + u};
   tavrel_JpegEngine_setOutputImage(&e.h, &raw);
   for (int guard = 0; guard < 100000; ++guard) {
     int32_t progress = -1;
