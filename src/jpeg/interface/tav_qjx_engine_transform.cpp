@@ -209,7 +209,4 @@ tav_qjx_Status transformStep(JpegEngineContext *c) {
   return 1;
 }
 
-tav_qjx_Status reencodeStart(JpegEngineContext *) { return TAV_QJX_E_UNSUPPORTED; }
-tav_qjx_Status reencodeStep(JpegEngineContext *) { return TAV_QJX_E_STATE; }
-
 }  // namespace tav_qjx_engine
