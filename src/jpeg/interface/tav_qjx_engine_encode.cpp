@@ -469,6 +469,8 @@ tav_qjx_Status encodeStart(JpegEngineContext *c) {
   // and a frame header holds 16-bit sides.
   const tav_qjx_Image &in = c->inputImage;
   if (in.width < 1 || in.height < 1 || in.width > 65535 || in.height > 65535) return TAV_QJX_E_ARG;
+  // Coefficient images are no pixels: the encoder has no input function for them.
+  if (c->format == TAV_QJX_INT32) return TAV_QJX_E_UNSUPPORTED;
   if (c->makerNote) {
     const auto fill = c->env.callbacks.getMakerNote;
     // Without the host's supplier the note cannot be had.

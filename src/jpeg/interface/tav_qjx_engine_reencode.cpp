@@ -4,6 +4,9 @@
 // down the size table.
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "jpeg/base/tav_qjx_util.h"
 
 #include "jpeg/interface/tav_qjx_engine_internal.h"
 #include "jpeg/interface/tav_qjx_engine_write.h"
@@ -143,16 +146,16 @@ tav_qjx_Status beginOutput(JpegEngineContext *c) {
   return st;
 }
 
-// Decodes the strip at R0 into the strip image.
-tav_qjx_Status drawStrip(JpegEngineContext *c, int32_t R0) {
+// Decodes the part of the output at the frame offset (ox, oy) relative to
+// the image into it: every run of the drawer (one when once is set).
+tav_qjx_Status drawInto(JpegEngineContext *c, tav_qjx_Image *image, int64_t ox, int64_t oy, bool once) {
   tav_qjx_JpegDrawer &d = c->drawer;
-  tav_qjx_Image &strip = c->reencodeStrip;
+  tav_qjx_Image &strip = *image;
   const int32_t *g = c->reencodeGeometry;
   const int32_t w = strip.width, h = strip.height;
   const tav_qjx_Rect whole{0, 0, w, h};
   tav_qjx_Status st = tav_qjx_JpegDrawer_setOutputSize(&d, w, h, &whole);
   const int64_t SW = mulQ15r(c->decoder.width, g[kSx]), SH = mulQ15r(c->decoder.height, g[kSy]);
-  const int64_t ox = g[kX], oy = int64_t(g[kY]) - R0;
   int64_t x, y, lim1, lim2;
   switch (c->decodeParam.rotation & 3) {
     case 0: x = ox, y = oy, lim1 = w, lim2 = h; break;
@@ -167,11 +170,110 @@ tav_qjx_Status drawStrip(JpegEngineContext *c, int32_t R0) {
   if (st == 0) st = rewindInput(c);
   if (st == 0) st = tav_qjx_JpegDrawer_beginForReencode(&d, w, h, &c->decoder, g[kSx], g[kSy], x << 15, y << 15, &dst);
   c->drawerBegun = 1;
-  for (int guard = 0; st == 0 && d.progress < kDone && guard < 1 << 20; ++guard)
+  for (int runs = 0; st == 0 && d.progress < kDone && runs < (once ? 1 : 1 << 20); ++runs)
     st = tav_qjx_JpegDrawer_run(&d, &strip);
   st |= tav_qjx_JpegDrawer_end(&d);
   c->drawerBegun = 0;
   return st;
+}
+
+tav_qjx_Status drawStrip(JpegEngineContext *c, int32_t R0) {
+  const int32_t *g = c->reencodeGeometry;
+  return drawInto(c, &c->reencodeStrip, g[kX], int64_t(g[kY]) - R0, false);
+}
+
+// Header bytes h and bytes w after all MCUs of the mosaic at a quality: the
+// prediction h + (w - h) x n / k for n tiles of which the mosaic holds k.
+tav_qjx_Status mosaicSize(JpegEngineContext *c, const tav_qjx_Image &mosaic, int32_t quality, int64_t n,
+                          int32_t k, int32_t *size) {
+  const JpegEngineEncodeParam &p = c->encodeParam;
+  const size_t bytes = size_t(mosaic.width) * size_t(mosaic.height) * 3 + 65536;
+  std::vector<uint8_t> block(bytes);
+  tav_qjx_OStreamMemory mem;
+  tav_qjx_construct_OStreamMemory(&mem, &c->env);
+  tav_qjx_Status st = tav_qjx_OStreamMemory_setMemory(&mem, block.data(), block.data() + bytes);
+  if (st == 0) st = tav_qjx_OStreamMemory_open(&mem, "dummy.tmp");
+  tav_qjx_JpegEnc &e = c->encoder;
+  tav_qjx_JpegEnc_end(&e);
+  if (st == 0) st = tav_qjx_JpegEnc_init(&e);
+  if (st == 0)
+    st = tav_qjx_JpegEnc_begin(&e, kWorking, uint32_t(mosaic.width), uint32_t(mosaic.height), p.mcuWidth,
+                               p.mcuHeight, uint32_t(p.components), uint32_t(quality), uint32_t(c->appSegmentCount));
+  if (st == 0) {
+    e.writeAppSegments = 0;  // counted, not written
+    tav_qjx_JpegEnc_header(&e, &mem.head, nullptr);
+    e.writeAppSegments = 1;
+    const int64_t h = tav_qjx_JpegEnc_getWriteSize(&e);
+    for (int32_t i = 0; st == 0 && i < k; ++i) st = tav_qjx_JpegEnc_writeMCU(&e, &mosaic, i * p.mcuWidth, 0);
+    tav_qjx_JpegEnc_end(&e);
+    const int64_t w = tav_qjx_JpegEnc_getWriteSize(&e);
+    *size = saturate32(h + (w - h) * n / std::max(k, 1) + e.appSegmentBytes);
+  }
+  tav_qjx_OStreamMemory_close(&mem);
+  tav_qjx_destruct_OStreamMemory(&mem);
+  return st;
+}
+
+// Sets the quality for the target from a mosaic of sampled output tiles
+// encoded at 40, 170, 220 and 252.
+tav_qjx_Status searchQuality(JpegEngineContext *c) {
+  const int32_t *g = c->reencodeGeometry;
+  const JpegEngineEncodeParam &p = c->encodeParam;
+  const tav_qjx_Rect &k0 = c->reencodeCrop;
+  const int64_t W = c->decoder.width, H = c->decoder.height;
+  const bool odd = (c->decodeParam.rotation & 1) != 0;
+  const int64_t sx = std::max(g[kSx], 1), sy = std::max(g[kSy], 1);
+  const int64_t halfX = (odd ? outputHeight(c) : outputWidth(c)) / 2, halfY = (odd ? outputWidth(c) : outputHeight(c)) / 2;
+  const int64_t cx = (int64_t(k0.x0) + k0.x1) / 2, cy = (int64_t(k0.y0) + k0.y1) / 2;
+  const int64_t x0 = std::max(divRound(-halfX * 32768, sx), -cx), x1 = std::min(divRound(halfX * 32768, sx), W - cx);
+  const int64_t y0 = std::max(divRound(-halfY * 32768, sy), -cy), y1 = std::min(divRound(halfY * 32768, sy), H - cy);
+  const int64_t s1 = odd ? sy : sx, s2 = odd ? sx : sy;
+  // Never fewer than one tile, however small the output.
+  const int32_t columns = int32_t(std::max<int64_t>(mulQ15r(std::max<int64_t>(x1 - x0, 0), s1) / p.mcuWidth, 1));
+  const int32_t rows = int32_t(std::max<int64_t>(mulQ15r(std::max<int64_t>(y1 - y0, 0), s2) / p.mcuHeight, 1));
+  const int64_t n = int64_t(columns) * rows;
+  int32_t k = int32_t(std::min<int64_t>(n < 55 ? 5 : (n < 1419 ? n / 11 : 128), n));
+  tav_qjx_Image mosaic, tile;
+  tav_qjx_construct_Image(&mosaic, &c->env);
+  tav_qjx_construct_Image(&tile, &c->env);
+  tav_qjx_Status st = tav_qjx_Image_init(&mosaic, p.mcuWidth * k, p.mcuHeight, nullptr, kWorking);
+  if (st == 0) st = tav_qjx_Image_init(&tile, p.mcuWidth, p.mcuHeight, nullptr, kWorking);
+  if (st == 0) {
+    const int32_t r = std::max(tav_qjx_isqrt(int32_t(std::min<int64_t>(n * 256 / k, INT32_MAX))), 1);
+    int64_t gx = int64_t(columns) * 16 / r, gy = int64_t(rows) * 16 / r;
+    if (gx * gy < k) {
+      if (gx * (gy + 1) >= k)
+        ++gy;
+      else if ((gx + 1) * gy >= k)
+        ++gx;
+      else
+        ++gx, ++gy;
+    }
+    int32_t made = 0;
+    for (int64_t j = 0; j < std::max<int64_t>(gy, 1) && made < k && st == 0; ++j)
+      for (int64_t i = 0; i < std::max<int64_t>(gx, 1) && made < k && st == 0; ++i) {
+        const int64_t tc = std::min<int64_t>(((i * r) >> 4) + (r >> 5), columns - 1);
+        const int64_t tr = std::min<int64_t>(((j * r) >> 4) + (r >> 5), rows - 1);
+        std::memset(tile.plane0, 0, size_t(tile.pitch0) * size_t(tile.height));
+        st = drawInto(c, &tile, std::min<int64_t>(g[kX], 0) - p.mcuWidth * tc,
+                      std::min<int64_t>(g[kY], 0) - p.mcuHeight * tr, true);
+        for (int32_t y = 0; y < tile.height; ++y)
+          std::memcpy(mosaic.plane0 + size_t(mosaic.pitch0) * size_t(y) + size_t(made) * size_t(p.mcuWidth) * 3,
+                      tile.plane0 + size_t(tile.pitch0) * size_t(y), size_t(p.mcuWidth) * 3);
+        ++made;
+      }
+    k = std::max(made, 1);
+  }
+  if (st == 0) st = rewindInput(c);
+  int32_t sizes[4] = {};
+  const int32_t qs[4] = {40, 170, 220, 252};
+  for (int i = 0; i < 4 && st == 0; ++i) st = mosaicSize(c, mosaic, qs[i], n, k, &sizes[i]);
+  tav_qjx_Image_init(&mosaic, 0, 0, nullptr, TAV_QJX_NONE);
+  tav_qjx_Image_init(&tile, 0, 0, nullptr, TAV_QJX_NONE);
+  if (st != 0) return st;
+  c->encodeParam.quality = buildSizeTable(c->sizeTable, sizes[0], sizes[1], sizes[2], sizes[3], p.targetSize);
+  c->retryFactor = 252;
+  return TAV_QJX_OK;
 }
 
 // Encodes the strip's MCU rows; at the bottom only the rows the output has.
@@ -231,6 +333,10 @@ tav_qjx_Status reencodeStep(JpegEngineContext *c) {
     st = tav_qjx_JpegDrawer_init(&d, kWorking, c->decoder.width, 0);
     if (st == 0) st = tav_qjx_JpegDrawer_setExpAlgo(&d, uint32_t(c->decodeParam.expansion));
     if (st != 0) return finish(c, st);
+    if (c->encodeParam.targetSize > 0) {
+      st = searchQuality(c);
+      if (st != 0) return finish(c, st);
+    }
     c->progress = 1;
     c->state = 10;
     st = beginOutput(c);
@@ -250,7 +356,17 @@ tav_qjx_Status reencodeStep(JpegEngineContext *c) {
   tav_qjx_JpegEnc_end(&e);
   const int64_t size = tav_qjx_JpegEnc_getWriteSize(&e);
   const int32_t target = c->encodeParam.targetSize;
-  (void)kRetryStep;
+  if (target > 0 && c->encodeParam.quality >= 2 && size > target) {
+    // Lower along the table and write the whole output again.
+    c->encodeParam.quality =
+        retryQuality(c->sizeTable, target, c->retryFactor, c->encodeParam.quality, size);
+    st = reopenOutput(c);
+    if (st == 0) st = beginOutput(c);
+    if (st != 0) return finish(c, st);
+    c->retryFactor -= kRetryStep;
+    c->progress = std::max(c->progress / 2, 1);
+    return 1;
+  }
   // The same checks as the end of an encode: over the target, or a memory
   // block the output did not fit into.
   if ((target > 0 && size > target) || (c->outputKind == TAV_QJX_IO_MEMORY && size >= c->outputData.size))

@@ -362,9 +362,23 @@ TEST(EngineEncode, MakerNoteComesFromTheHost) {
   const std::string path = toolPath("makernote.jpg");
   writeToolFile(path, r.jpeg);
   EXPECT_EQ(run("exiftool -s -s -s -n -ExifIFD:MakerNoteUnknown -b " + path + " | wc -c"), "300\n");
-  // A host reporting more than the buffer holds is refused.
+  // A host reporting more than the buffer holds is refused, and so is a
+  // maker note without the host's supplier.
   gMakerNoteSize = 70000;
   EXPECT_EQ(encode(photo(64, 48, 1), s).startStatus, 0x80000001u);
+  gMakerNoteSize = 300;
+  Engine e;
+  e.callbacks.getMakerNote = nullptr;
+  tav_qjx_IF_setCallback(&e.ctx()->env, &e.callbacks);
+  ASSERT_EQ(tavrel_JpegEngine_setFunction(&e.h, 128), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setExifMakernote(&e.h), 0u);
+  Picture p = photo(16, 16, 1);
+  RawImage raw{16, 16, p.data.data(), nullptr, nullptr};
+  Bytes out(4096);
+  ASSERT_EQ(tavrel_JpegEngine_setInputImage(&e.h, &raw), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setOutputData(&e.h, out.data(), int32_t(out.size())), 0u);
+  EXPECT_EQ(tavrel_JpegEngine_start(&e.h), 0x80000001u);
+  EXPECT_EQ(e.ctx()->state, 2);
 }
 
 TEST(EngineEncode, TargetSizeIsMetOrReportedAsMissed) {
@@ -447,6 +461,10 @@ TEST(EngineEncode, RefusalsAndOverflowingMemory) {
   thin.boxH = 4;
   const EncodeRun t = encode(photo(2000, 1, 1), thin);
   EXPECT_EQ(t.lastStatus, 0x80000001u);
+  // Coefficient images cannot be encoded as pixels.
+  EncodeSetup coefficients;
+  coefficients.format = "INT32";
+  EXPECT_EQ(encode(photo(16, 16, 1), coefficients).startStatus, 0x80000010u);
   // The prediction is refused while a write is under way.
   Engine e;
   Picture p = photo(64, 64, 2);

@@ -158,5 +158,40 @@ TEST(EngineReencode, OutputThatDoesNotFitIsReported) {
   EXPECT_EQ(r.progress.back(), 32768);
 }
 
+TEST(EngineReencode, TargetSizeIsMetOrReportedAsMissed) {
+  if (!haveTools()) GTEST_SKIP() << "cjpeg";
+  const Bytes in = cjpeg(photo(320, 240, 5), "-quality 95", "target.jpg");
+  ReencodeSetup full;
+  full.enc.quality = 256;
+  const ReencodeRun f = reencode(in, full);
+  ASSERT_EQ(f.lastStatus, 0u);
+  for (double fraction : {2.0, 0.7, 0.4, 0.2, 0.1, 0.01}) {
+    ReencodeSetup s;
+    s.enc.targetSize = int32_t(f.outputSize * fraction);
+    s.param.rotation = 1;
+    s.width = 200;
+    s.height = 240;
+    const ReencodeRun r = reencode(in, s);
+    if (r.lastStatus == 0) {
+      EXPECT_LE(r.outputSize, s.enc.targetSize) << fraction;
+      djpegClean(r.jpeg, "target.out.jpg");
+    } else {
+      EXPECT_EQ(r.lastStatus, 0x80000008u) << fraction;
+      EXPECT_GT(r.outputSize, s.enc.targetSize) << fraction;
+    }
+    EXPECT_EQ(r.progress.back(), 32768);
+  }
+  // An output smaller than one MCU still searches and encodes.
+  ReencodeSetup tiny;
+  tiny.enc.targetSize = 2000;
+  tiny.width = 5;
+  tiny.height = 3;
+  const ReencodeRun t = reencode(in, tiny);
+  EXPECT_EQ(t.lastStatus, 0u);
+  const Picture d = djpegClean(t.jpeg, "tiny.out.jpg");
+  EXPECT_EQ(d.w, 5);
+  EXPECT_EQ(d.h, 3);
+}
+
 }  // namespace
 }  // namespace tavtest
