@@ -375,14 +375,14 @@ tav_qjx_Status retry(JpegEngineContext *c, int64_t size) {
   return st;
 }
 
+}  // namespace
+
+namespace tav_qjx_engine {
+
 tav_qjx_Status writeMap(JpegEngineContext *c) {
   if (c->outputMapKind == TAV_QJX_IO_NONE) return 0;
   return tav_qjx_JpegMap_write(&c->outputMap, c->outputMapStream.current);
 }
-
-}  // namespace
-
-namespace tav_qjx_engine {
 
 tav_qjx_JpegMap *outputMapOf(JpegEngineContext *c) {
   return c->outputMapKind != TAV_QJX_IO_NONE ? &c->outputMap : nullptr;

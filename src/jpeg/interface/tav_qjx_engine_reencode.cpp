@@ -353,10 +353,11 @@ tav_qjx_Status reencodeStep(JpegEngineContext *c) {
     c->progress = std::max(1, int32_t(int64_t(e.mcuRow) * kDone / e.mcuRows));
     return 1;
   }
+  st = writeMap(c);
   tav_qjx_JpegEnc_end(&e);
   const int64_t size = tav_qjx_JpegEnc_getWriteSize(&e);
   const int32_t target = c->encodeParam.targetSize;
-  if (target > 0 && c->encodeParam.quality >= 2 && size > target) {
+  if (st == 0 && target > 0 && c->encodeParam.quality >= 2 && size > target) {
     // Lower along the table and write the whole output again.
     c->encodeParam.quality =
         retryQuality(c->sizeTable, target, c->retryFactor, c->encodeParam.quality, size);

@@ -19,6 +19,8 @@ tav_qjx_Status openOutputStreams(JpegEngineContext *c);
 // Rewinds the output and its map to their start (a file is closed and opened
 // again under its name, a memory block starts over).
 tav_qjx_Status reopenOutput(JpegEngineContext *c);
+// Writes the output map when there is one.
+tav_qjx_Status writeMap(JpegEngineContext *c);
 // The output map stream, or none.
 tav_qjx_JpegMap *outputMapOf(JpegEngineContext *c);
 

@@ -53,12 +53,13 @@ struct EncodeSetup {
   uint32_t byteOrder = 0;
   size_t outputSize = 4 << 20;
   bool exifTags = false;
+  bool map = false;  // an output map in memory
 };
 
 struct EncodeRun {
   tav_qjx_Status startStatus = 0, lastStatus = 0;
   std::vector<int32_t> progress;
-  Bytes jpeg;
+  Bytes jpeg, map;
   int32_t outputSize = -1;
   JpegEngineEncodeParam paramAfter{};
 };
@@ -115,6 +116,8 @@ EncodeRun encode(const Picture &p, const EncodeSetup &s, Engine *given = nullptr
   EXPECT_EQ(tavrel_JpegEngine_setInputImage(h, &raw), 0u);
   Bytes out(s.outputSize);
   EXPECT_EQ(tavrel_JpegEngine_setOutputData(h, out.data(), int32_t(out.size())), 0u);
+  Bytes map(1 << 16);
+  if (s.map) EXPECT_EQ(tavrel_JpegEngine_setOutputMapData(h, map.data(), int32_t(map.size())), 0u);
   r.startStatus = tavrel_JpegEngine_start(h);
   if (r.startStatus == 0) {
     int32_t progress = 0;
@@ -124,6 +127,8 @@ EncodeRun encode(const Picture &p, const EncodeSetup &s, Engine *given = nullptr
       if (r.lastStatus != 1) break;
     }
     tavrel_JpegEngine_getOutputSize(h, &r.outputSize);
+    int32_t mapSize = 0;
+    if (s.map && tavrel_JpegEngine_getOutputMapSize(h, &mapSize) == 0) r.map.assign(map.begin(), map.begin() + mapSize);
     if (r.outputSize > 0) r.jpeg.assign(out.begin(), out.begin() + std::min<int32_t>(r.outputSize, int32_t(out.size())));
   }
   tavrel_JpegEngine_getEncodeParam(h, &r.paramAfter);
@@ -184,6 +189,31 @@ TEST(EngineEncode, StreamLayoutWithExifAndCallerSegmentsInIndexOrder) {
       EXPECT_GT(compare(d, p).psnr, 30.0);
     }
   }
+}
+
+TEST(EngineEncode, MapOfTheEncodeServesARegionDecode) {
+  const Picture p = photo(160, 96, 7);
+  EncodeSetup s;
+  s.mode = TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_WITH_MAP;
+  s.map = true;
+  s.division = 2;
+  const EncodeRun r = encode(p, s);
+  ASSERT_EQ(r.lastStatus, 0u);
+  ASSERT_GT(r.map.size(), 4u);
+  EXPECT_EQ(std::string(r.map.begin(), r.map.begin() + 4), "JPM1");
+  DecodeSetup plain;
+  plain.param = JpegEngineDecodeParam{0, 0, 0, 0, 0, 0};
+  const int32_t rect[4] = {48, 32, 112, 80};
+  plain.targetRect = rect;
+  plain.outWidth = 64;
+  plain.outHeight = 48;
+  DecodeSetup mapped = plain;
+  mapped.mode = TAVREL_JPEG_ENGINE_FUNCTION_DECODE_WITH_MAP;
+  mapped.map = &r.map;
+  const DecodeRun a = decodeMemory(r.jpeg, plain), b = decodeMemory(r.jpeg, mapped);
+  EXPECT_EQ(a.lastStatus, 0u);
+  EXPECT_EQ(b.lastStatus, 0u);
+  EXPECT_EQ(a.out.data, b.out.data);
 }
 
 TEST(EngineEncode, DivisionSplitsTheWorkIntoSteps) {
