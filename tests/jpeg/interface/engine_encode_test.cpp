@@ -78,16 +78,18 @@ void setAllTypes(tavrel_JpegEngineHandle *h) {
   const int32_t bias[2] = {-1, 3};
   const float fl = 1.5f;
   const double db = -2.25;
+  // IFDs are written in the order the tags are set (pointer tags join IFD0
+  // with the first tag of their IFD): set in ascending order, as TIFF wants.
+  ASSERT_EQ(tavrel_JpegEngine_setExifTagUint32(h, 0, 256, &width, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagAscii(h, 0, 271, make, 7), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagUint16(h, 0, 274, &orientation, 1), 0u);
-  ASSERT_EQ(tavrel_JpegEngine_setExifTagUint32(h, 0, 256, &width, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagUrational(h, 0, 282, xres, 1), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setExifTagUndefined(h, 1, 36864, exifVersion, 4), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setExifTagRational(h, 1, 37380, bias, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagUint8(h, 3, 0, gpsVersion, 4), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagInt8(h, 0, 0xfe01, sbyte, 2), 0u);
-  ASSERT_EQ(tavrel_JpegEngine_setExifTagUndefined(h, 1, 36864, exifVersion, 4), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagInt16(h, 0, 0xfe02, &sshort, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagInt32(h, 0, 0xfe03, &slong, 1), 0u);
-  ASSERT_EQ(tavrel_JpegEngine_setExifTagRational(h, 1, 37380, bias, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagFloat(h, 0, 0xfe04, &fl, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagDouble(h, 0, 0xfe05, &db, 1), 0u);
 }
@@ -252,6 +254,9 @@ TEST(EngineEncode, ExifTagsOfEveryTypeInBothByteOrders) {
     EXPECT_NE(out.find(order == 1 ? "\"File:ExifByteOrder\": \"II\"" : "\"File:ExifByteOrder\": \"MM\""),
               std::string::npos)
         << out;
+    const std::string v = runTool("exiftool -validate -warning -a " + path +
+                                  " | grep Warning | grep -v 'Missing required' | grep -v Warnings | grep -v minor");
+    EXPECT_EQ(v, "") << v;
     if (haveTools()) djpegClean(r.jpeg, "tags" + std::to_string(order) + "b.jpg");
   }
 }

@@ -18,7 +18,7 @@ struct TransformRun {
   int32_t coefficientSizes[3][2] = {};
 };
 
-TransformRun transform(const Bytes &in, int32_t rotation, int32_t division = 0) {
+TransformRun transform(const Bytes &in, int32_t rotation, int32_t division = 0, size_t outSize = 0) {
   Engine e;
   TransformRun r;
   tavrel_JpegEngineHandle *h = &e.h;
@@ -27,7 +27,7 @@ TransformRun transform(const Bytes &in, int32_t rotation, int32_t division = 0) 
   EXPECT_EQ(tavrel_JpegEngine_setDecodeParam(h, &p), 0u);
   EXPECT_EQ(tavrel_JpegEngine_setDivisionNum(h, division), 0u);
   EXPECT_EQ(tavrel_JpegEngine_setInputData(h, in.data(), int32_t(in.size())), 0u);
-  Bytes out(in.size() * 2 + 65536);
+  Bytes out(outSize ? outSize : in.size() * 2 + 65536);
   EXPECT_EQ(tavrel_JpegEngine_setOutputData(h, out.data(), int32_t(out.size())), 0u);
   r.startStatus = tavrel_JpegEngine_start(h);
   for (int k = 0; k < 3; ++k) {
@@ -157,6 +157,10 @@ TEST(EngineTransform, RefusesWhatTheEncoderCannotWriteAgain) {
     ASSERT_FALSE(in.empty()) << args;
     EXPECT_EQ(transform(in, 1).startStatus, 0x80000010u) << args;
   }
+  // A write that fails is reported on the call after it.
+  const Bytes ok = cjpeg(p, "-sample 2x2", "short.jpg");
+  const TransformRun r = transform(ok, 1, 0, 300);
+  EXPECT_EQ(r.results, (std::vector<tav_qjx_Status>{1, 1, 1, 0x80000002u}));
   // Smaller than one MCU: no coefficient area.
   const Bytes tiny = cjpeg(photo(12, 40, 1), "-sample 2x2", "tiny.jpg");
   EXPECT_EQ(transform(tiny, 1).startStatus, 0x80000001u);
