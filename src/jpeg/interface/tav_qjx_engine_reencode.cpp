@@ -26,6 +26,11 @@ int64_t even(int64_t v) { return v & ~int64_t(1); }
 // Geometry slots.
 enum { kSx, kSy, kX, kY, kHx, kHy, kScw, kSch };
 
+// The rotation parameter counts quarter turns clockwise, as the lossless
+// rotation and the decode do; the drawer, and the placement of the frame in
+// its unturned space, count them anticlockwise.
+uint32_t drawerTurns(const JpegEngineContext *c) { return uint32_t(4 - (c->decodeParam.rotation & 3)) & 3u; }
+
 int32_t outputWidth(const JpegEngineContext *c) { return c->reencodeStrip.width; }
 int32_t outputHeight(const JpegEngineContext *c) {
   return c->reencodeHeight >= 1 ? c->reencodeHeight : c->decoder.height;
@@ -52,7 +57,7 @@ void computeGeometry(JpegEngineContext *c) {
   const int64_t SW = mulQ15r(W, sx), SH = mulQ15r(H, sy);
   const int64_t hx = RW >> 1, hy = RH >> 1, scw = mulQ15r(cw, sx) >> 1, sch = mulQ15r(ch, sy) >> 1;
   int64_t X = 0, Y = 0;
-  switch (rot) {
+  switch (drawerTurns(c)) {
     case 0:
       X = even(hx - scw) - mulQ15(crop.x0, sx);
       Y = even(hy - sch) - mulQ15(crop.y0, sy);
@@ -82,7 +87,7 @@ void frameCover(const JpegEngineContext *c, int64_t *T, int64_t *B, int64_t *L, 
   const int64_t sx = g[kSx], sy = g[kSy], hx = g[kHx], hy = g[kHy], scw = g[kScw], sch = g[kSch];
   auto start = [](int64_t edge, int64_t s, int64_t half, int64_t mid) { return mid - (mulQ15(edge, s) + half); };
   auto end = [](int64_t edge, int64_t s, int64_t half, int64_t mid) { return mulQ15(edge, s) + half + mid; };
-  switch (c->decodeParam.rotation & 3) {
+  switch (drawerTurns(c)) {
     case 0:
       *T = start(k.y0, sy, sch, hy), *B = end(H - k.y1, sy, sch, hy);
       *L = start(k.x0, sx, scw, hx), *R = end(W - k.x1, sx, scw, hx);
@@ -157,11 +162,11 @@ tav_qjx_Status drawInto(JpegEngineContext *c, tav_qjx_Image *image, int64_t ox, 
   tav_qjx_Status st = tav_qjx_JpegDrawer_setOutputSize(&d, w, h, &whole);
   const int64_t SW = mulQ15r(c->decoder.width, g[kSx]), SH = mulQ15r(c->decoder.height, g[kSy]);
   int64_t x, y, lim1, lim2;
-  switch (c->decodeParam.rotation & 3) {
+  switch (drawerTurns(c)) {
     case 0: x = ox, y = oy, lim1 = w, lim2 = h; break;
-    case 1: x = oy, y = w - ox - SH, lim1 = h, lim2 = w; break;
+    case 1: x = h - oy - SW, y = ox, lim1 = h, lim2 = w; break;
     case 2: x = w - ox - SW, y = h - oy - SH, lim1 = w, lim2 = h; break;
-    default: x = h - oy - SW, y = ox, lim1 = h, lim2 = w; break;
+    default: x = oy, y = w - ox - SH, lim1 = h, lim2 = w; break;
   }
   tav_qjx_Rect dst{int32_t(std::clamp<int64_t>(x, 0, lim1)), int32_t(std::clamp<int64_t>(y, 0, lim2)),
                    int32_t(std::clamp<int64_t>(x + SW, 0, lim1)), int32_t(std::clamp<int64_t>(y + SH, 0, lim2))};
@@ -327,8 +332,7 @@ tav_qjx_Status reencodeStep(JpegEngineContext *c) {
   if (c->progress == 0) {
     computeGeometry(c);
     tav_qjx_JpegDrawer &d = c->drawer;
-    // The drawer turns the other way round from the rotation parameter.
-    const uint32_t turns = uint32_t(4 - (c->decodeParam.rotation & 3)) & 3u;
+    const uint32_t turns = drawerTurns(c);
     d.rotation = d.expander.rotation = d.reducer.rotation = turns;
     st = tav_qjx_JpegDrawer_init(&d, kWorking, c->decoder.width, 0);
     if (st == 0) st = tav_qjx_JpegDrawer_setExpAlgo(&d, uint32_t(c->decodeParam.expansion));

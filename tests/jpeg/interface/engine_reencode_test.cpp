@@ -108,6 +108,44 @@ TEST(EngineReencode, QuadrantsLandInTheTurnedCornersWithBandsForFit) {
   }
 }
 
+// A crop of the top-left quadrant turned and fitted: the frame around the
+// crop shows where there is any, black where there is none.
+TEST(EngineReencode, CropShowsTheFrameAroundItAndBlackBeyond) {
+  if (!haveTools()) GTEST_SKIP() << "cjpeg";
+  const Bytes in = cjpeg(quadrants(192, 128, 3), "-quality 95 -sample 1x1", "crop.jpg");
+  struct Case {
+    int rotation;
+    int left, right;  // quadrant beside the crop on each side, -1 black
+  } cases[] = {{1, 2, -1}, {3, -1, 2}};
+  for (const Case &c : cases) {
+    Engine e;
+    ReencodeSetup s;
+    s.param.rotation = c.rotation;
+    const int32_t rect[4] = {0, 0, 96, 64};
+    // The crop goes in through the target rectangle.
+    tavrel_JpegEngineHandle *h = &e.h;
+    ASSERT_EQ(tavrel_JpegEngine_setFunction(h, TAVREL_JPEG_ENGINE_FUNCTION_REENCODE), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setDecodeParam(h, &s.param), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setEncodeParam(h, &s.enc), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setTargetRect(h, rect), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setInputData(h, in.data(), int32_t(in.size())), 0u);
+    Bytes out(1 << 20);
+    ASSERT_EQ(tavrel_JpegEngine_setOutputData(h, out.data(), int32_t(out.size())), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_start(h), 0u);
+    int32_t progress = 0, size = 0;
+    tav_qjx_Status st;
+    while ((st = tavrel_JpegEngine_process(h, &progress)) == 1) {
+    }
+    ASSERT_EQ(st, 0u);
+    ASSERT_EQ(tavrel_JpegEngine_getOutputSize(h, &size), 0u);
+    const Picture d = djpegClean(Bytes(out.begin(), out.begin() + size), "crop" + std::to_string(c.rotation) + ".jpg");
+    const std::string what = "crop rotation " + std::to_string(c.rotation);
+    expectColour(d, 96, 64, 0, what);
+    expectColour(d, 20, 64, c.left, what);
+    expectColour(d, 171, 64, c.right, what);
+  }
+}
+
 TEST(EngineReencode, StretchFillsTheOutputAndTheFormatIsKept) {
   if (!haveTools()) GTEST_SKIP() << "cjpeg";
   const Bytes in = cjpeg(quadrants(192, 128, 3), "-quality 95", "stretch.jpg");
