@@ -110,7 +110,7 @@ void releaseThumbnail(JpegEngineContext *c) {
 // Black in the working format: Y 0, U and V 128.
 void makeBlack(tav_qjx_Image *im) {
   const uint32_t f = im->format;
-  const uint32_t total = tav_qjx_Image_getSize(int32_t(im->allocWidth), int32_t(im->allocHeight), f, TAV_QJX_SIZE_TOTAL);
+  const uint32_t total = tav_qjx_Image_getSize(im->width, im->height, f, TAV_QJX_SIZE_TOTAL);
   uint32_t y0, y1, u, v;
   if (tav_qjx_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, f)) {
     for (uint32_t i = 0; i + 4 <= total; i += 4) {
@@ -120,7 +120,7 @@ void makeBlack(tav_qjx_Image *im) {
     return;
   }
   std::memset(im->plane0, 0, total);
-  const int32_t w = int32_t(im->allocWidth), h = int32_t(im->allocHeight);
+  const int32_t w = im->width, h = im->height;
   if (tav_qjx_Image_isYuvSemiplanar(f) || tav_qjx_Image_isYvuSemiplanar(f)) {
     std::memset(im->plane1, 128, tav_qjx_Image_getSize(w, h, f, TAV_QJX_SIZE_UV_BYTES));
   } else if (tav_qjx_Image_isYuvPlanar(f)) {

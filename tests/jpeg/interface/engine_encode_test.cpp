@@ -481,6 +481,47 @@ TEST(EngineEncode, ThumbnailOnlyIsAStreamOfItsOwn) {
   }
 }
 
+// The thumbnail of a wide grey picture in every input family: the picture
+// in the middle rows, black bands above and below.
+TEST(EngineEncode, ThumbnailBandsAreBlackInEveryInputFormat) {
+  struct Fmt {
+    const char *name;
+    uint8_t fill;  // every byte of a grey picture (Y = U = V = 128 or R = G = B = 128)
+  } fmts[] = {{"RGB888", 128},          {"RGBA8888", 128},          {"RGB565", 0x10},
+              {"YUV422_YUYV", 128},     {"YUV422_UVYY", 128},       {"YUV420_SEMIPLANAR", 128},
+              {"YUV420_PLANAR", 128},   {"YUV422_SEMIPLANAR", 128}, {"YUV444_YUV", 128}};
+  for (const Fmt &f : fmts) {
+    const uint32_t code = tav_qjx_IF_getImageFormat(f.name);
+    const int w = 320, h = 120;
+    Bytes pixels(tav_qjx_Image_getSize(w, h, code, 0), f.fill);
+    if (code == 0)
+      for (size_t i = 0; i < pixels.size(); i += 2) pixels[i] = 0x10, pixels[i + 1] = 0x84;  // 128-ish grey
+    Engine e;
+    tavrel_JpegEngineHandle *hd = &e.h;
+    ASSERT_EQ(tavrel_JpegEngine_setFunction(hd, TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setImageFormat(hd, f.name), 0u) << f.name;
+    const uint32_t y = tav_qjx_Image_getSize(w, h, code, 2), u = tav_qjx_Image_getSize(w, h, code, 5);
+    RawImage raw{uint32_t(w), uint32_t(h), pixels.data(), pixels.data() + y, pixels.data() + y + u};
+    ASSERT_EQ(tavrel_JpegEngine_setInputImage(hd, &raw), 0u) << f.name;
+    Bytes out(1 << 16);
+    ASSERT_EQ(tavrel_JpegEngine_setOutputData(hd, out.data(), int32_t(out.size())), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_start(hd), 0u) << f.name;
+    int32_t progress = 0, size = 0;
+    ASSERT_EQ(tavrel_JpegEngine_process(hd, &progress), 0u) << f.name;
+    ASSERT_EQ(tavrel_JpegEngine_getOutputSize(hd, &size), 0u);
+    const Bytes jpeg(out.begin(), out.begin() + size);
+    const DecodeRun d = decodeMemory(jpeg, DecodeSetup{});
+    ASSERT_EQ(d.lastStatus, 0u) << f.name;
+    ASSERT_EQ(d.out.w, 160);
+    ASSERT_EQ(d.out.h, 120);
+    // 320 x 120 at 1/2 is 160 x 60, 30 rows of band above and below.
+    for (int x = 4; x < 160; x += 31) {
+      for (int yy : {3, 26, 93, 116}) EXPECT_LT(d.out.at(x, yy)[1], 12) << f.name << " " << x << "," << yy;
+      EXPECT_NEAR(d.out.at(x, 60)[1], 128, 12) << f.name << " " << x;
+    }
+  }
+}
+
 TEST(EngineEncode, RefusalsAndOverflowingMemory) {
   // An output block too small: 0x80000008 with the state at its end.
   EncodeSetup s;
