@@ -167,7 +167,8 @@ void viewRotation(Frame& f, int32_t orientation) {
   _tavrel_VeltiScope_rotationFromAngles(Ro, 0, 0.0, 0.0, angle * kPi / 180.0);
   f.haveQ = false;
   if (!c->start_flag && !c->bg_blank_mode) {
-    tav_Panorama4_getRotationMatrix(&c->panorama, D, -1, 0);
+    double latest[9];
+    if (!tav_failed(tav_Panorama4_getRotationMatrix(&c->panorama, latest, -1, 0))) copy9(D, latest);
     for (int32_t t = 0; t < 3; ++t) {
       if (c->sensor_matrix_set[t] != 1) continue;
       if (c->replay_mode == 0 && (c->panorama.status & 0x8u)) {

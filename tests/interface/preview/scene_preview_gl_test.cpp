@@ -169,6 +169,45 @@ TEST(PreviewRender, BlinkRaisesTheClearColourForShots) {
   EXPECT_TRUE(tgl::near(tgl::pixel(250, 250), 128, 102, 77, 1));
 }
 
+// With the arena used up the globe and the matrix pushes get no memory: the
+// drawings are skipped and every state the second view changes comes back.
+TEST(PreviewRender, SkippedDrawingsLeaveTheStateAsFound) {
+  TGL_REQUIRE_CONTEXT();
+  tgl::clear();
+  if_test::Context c(previewParam());
+  ASSERT_EQ(0u, c.status);
+  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
+  YuvFrame f;
+  int32_t id = 0, status = 0;
+  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, id, 0, 0, 0));
+  std::vector<void*> blocks;
+  for (uint32_t size = 1u << 24; size >= 16; size /= 2)
+    while (void* b = tav_Heap2_malloc(&c.ctx->env, size)) blocks.push_back(b);
+  // A smaller viewport: the mask is measured again for it.
+  glViewport(0, 0, 192, 192);
+  EXPECT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
+  for (void* b : blocks) tav_Heap2_free(&c.ctx->env, b);
+  EXPECT_EQ(c.ctx->scene.mini_mask_vw, 192);
+  EXPECT_LT(c.ctx->scene.mini_mask_centre_x, 64.0);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[2], 192);
+  EXPECT_EQ(vp[3], 192);
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  GLboolean mask[4], depth = GL_FALSE;
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+  for (GLboolean m : mask) EXPECT_TRUE(m);
+  EXPECT_TRUE(depth);
+  for (float v : c.ctx->preview.gl.shift) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(c.ctx->preview.gl.stackTop, nullptr);
+  EXPECT_EQ(c.ctx->preview.gl.lostPushes, 0);
+  EXPECT_EQ(c.ctx->preview.gl.flag[2], 0);  // circle mask off
+  EXPECT_TRUE(allOpaque(readAll()));
+  glViewport(0, 0, tgl::kSide, tgl::kSide);
+}
+
 // A short capture: the photograph seen by a camera turning right.
 TEST(PreviewRender, ShortCaptureShowsFramesOutlineAndGlobe) {
   TGL_REQUIRE_CONTEXT();
@@ -228,6 +267,9 @@ TEST(PreviewRender, ShortCaptureShowsFramesOutlineAndGlobe) {
   EXPECT_EQ(vp[3], tgl::kSide);
   for (float v : c.ctx->preview.gl.shift) EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(c.ctx->preview.gl.stackTop, nullptr);
+  // Without ring images the animation is left alone.
+  EXPECT_EQ(c.ctx->animation_style, 0u);
+  EXPECT_EQ(c.ctx->animation_progress, 0u);
   // The viewer draws the frames placed again at this draw (more than at its
   // first draw).
   const tavrel_VeltiScopePostViewParam v{0, 0, 1};

@@ -272,6 +272,16 @@ TEST(ViewerScene, AimedAtCellCentres) {
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPostviewDefault(c.h(), 0));
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPostview(c.h(), &drag, 0));
   EXPECT_NEAR(c.ctx->viewer_x_rotate[1], 0.1 * 42 * 1.3 * kDeg, 1e-12);
+  // A base view set by the host is where the default view goes back to.
+  const tavrel_VeltiScopePostViewParam view{0.5, 0.1, 2.0}, base{0.25, -0.2, 1.0};
+  ASSERT_EQ(0u, tavrel_VeltiScope_setPostViewParam(c.h(), &view, &base));
+  EXPECT_EQ(c.ctx->viewer_x_rotate[1], 0.5);
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPostviewDefault(c.h(), 0));
+  EXPECT_EQ(c.ctx->viewer_x_rotate[1], 0.25);
+  EXPECT_EQ(c.ctx->viewer_y_rotate[1], -0.2);
+  EXPECT_EQ(0x80000001u, tavrel_VeltiScope_setPostViewParam(c.h(), nullptr, &base));
+  tavrel_VeltiScopePostViewParam v, b;
+  EXPECT_EQ(0x80000002u, tavrel_VeltiScope_getPostViewParam(c.h(), &v, &b));  // nothing captured
 }
 
 }  // namespace
