@@ -9,6 +9,7 @@
 #include "interface/gl/tav_gles.h"
 #include "interface/preview/tav_scene_internal.h"
 #include "interface/tav_if_raw_image.h"
+#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
 
 using namespace tav_if;
 using namespace tav_scene;
@@ -20,17 +21,6 @@ constexpr int32_t kStrips = 36, kStripVertices = 146;
 constexpr float kShift[4] = {-0.43415f, -0.19091f, 0.0f, -0.233f};
 
 const tav_GLESApi& api() { return *tav_GLES_api(); }
-
-// Shooting grids of the panorama object's grid kinds 1 and 2 (upright camera).
-struct GridTable {
-  int32_t rows;
-  int32_t pitch[9];
-  int32_t shots[9];
-};
-constexpr GridTable kGrids[2] = {
-    {9, {-90, -60, -40, -20, 0, 20, 40, 60, 90}, {1, 5, 9, 11, 12, 11, 9, 5, 1}},
-    {7, {-90, -57, -28, 0, 28, 57, 90}, {1, 6, 8, 9, 8, 6, 1}},
-};
 
 // What one call works with.
 struct Frame {
@@ -62,25 +52,28 @@ void syncPreviewInputs(tavrel_VeltiScope* c) {
   p.animation_progress = c->animation_progress;
   p.animation_direction = c->animation_direction;
   tav_PreviewGuideGrid& g = p.guide;
-  const int32_t kind = c->panorama.gridKind;
   g.rowCount = 0;
   g.targetStates = nullptr;
   g.guideMode = c->panorama.guideMode;
-  if (kind == 1 || kind == 2) {
-    const GridTable& t = kGrids[kind - 1];
-    int32_t total = 0, count = 0, mode = 0;
-    for (int32_t r = 0; r < t.rows; ++r) {
-      g.rowPitch[r] = t.pitch[r];
-      g.rowShots[r] = t.shots[r];
-      total += t.shots[r];
-    }
-    const int32_t* states = nullptr;
-    tav_Panorama4_getGuideGridState(&c->panorama, &states, &count, &mode);
-    // The states are read per shot: only a complete table is used.
-    if (states && count >= total) {
-      g.rowCount = t.rows;
-      g.targetStates = states;
-    }
+  // The shooting grid belongs to motion engine version 2.
+  tav_Panorama4Engine& e = c->panorama.engine;
+  if (e.version != 2 || !e.impl) return;
+  int32_t rows = 0;
+  int32_t pitch[TAV_PREVIEW_GUIDE_ROWS], shots[TAV_PREVIEW_GUIDE_ROWS];
+  tav_Panorama4EngineV2_getGuideInfo(static_cast<tav_Panorama4EngineV2*>(e.impl), &rows, pitch, shots);
+  if (rows <= 0 || rows > TAV_PREVIEW_GUIDE_ROWS) return;
+  int32_t total = 0, count = 0, mode = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    g.rowPitch[r] = pitch[r];
+    g.rowShots[r] = shots[r];
+    total += shots[r];
+  }
+  const int32_t* states = nullptr;
+  tav_Panorama4_getGuideGridState(&c->panorama, &states, &count, &mode);
+  // The states are read per shot: only a complete table is used.
+  if (states && count >= total) {
+    g.rowCount = rows;
+    g.targetStates = states;
   }
 }
 
@@ -502,11 +495,13 @@ void segment(tav_GL* gl, const float* m, const float* a, const float* b, double 
   if (!(L > 0.0)) return;
   const double nx = 3.5 / L * (-ey / w2), ny = 3.5 / L * (ex / h2);
   const double lx = 0.5 / L * (ex / w2), ly = 0.5 / L * (ey / h2);
+  // Counter-clockwise in device coordinates whatever the direction, so the
+  // culling of back faces keeps every segment.
   const float v[12] = {(float)(s[0] - nx - lx), (float)(s[1] - ny - ly), (float)s[2],
-                       (float)(s[0] + nx - lx), (float)(s[1] + ny - ly), (float)s[2],
+                       (float)(e[0] - nx + lx), (float)(e[1] - ny + ly), (float)e[2],
                        (float)(e[0] + nx + lx), (float)(e[1] + ny + ly), (float)e[2],
-                       (float)(e[0] - nx + lx), (float)(e[1] - ny + ly), (float)e[2]};
-  static const float kUv[8] = {0.0f, 0.5f, 0.9f, 0.5f, 0.9f, 0.5f, 0.0f, 0.5f};
+                       (float)(s[0] + nx - lx), (float)(s[1] + ny - ly), (float)s[2]};
+  static const float kUv[8] = {0.0f, 0.5f, 0.0f, 0.5f, 0.9f, 0.5f, 0.9f, 0.5f};
   tav_GLTexCoordPointer(gl, 2, GL_FLOAT, 0, kUv);
   drawQuad(gl, v);
 }

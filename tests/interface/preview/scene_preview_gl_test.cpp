@@ -3,6 +3,7 @@
 // into the build folder for a person to look at).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -206,6 +207,56 @@ TEST(PreviewRender, SkippedDrawingsLeaveTheStateAsFound) {
   EXPECT_EQ(c.ctx->preview.gl.flag[2], 0);  // circle mask off
   EXPECT_TRUE(allOpaque(readAll()));
   glViewport(0, 0, tgl::kSide, tgl::kSide);
+}
+
+// Engine version 2 with its 9-row grid: the second view paints shot cells
+// (bluish) and borders every cell.
+TEST(PreviewRender, SecondViewPaintsShotCells) {
+  TGL_REQUIRE_CONTEXT();
+  tavrel_VeltiScopeInitParam p = previewParam();
+  p.version = 1;
+  if_test::Context c(p);
+  ASSERT_EQ(0u, c.status);
+  ASSERT_EQ(0u, tavrel_VeltiScope_setGuideType(c.h(), 4));
+  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
+  YuvFrame f;
+  int32_t id = 0, status = 0;
+  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  tav_Panorama4EngineParam& ep = c.ctx->panorama.engine.param;
+  ASSERT_EQ(ep.targetCount, 64);  // 1 + 5 + 9 + 11 + 12 + 11 + 9 + 5 + 1
+  // Bluish pixels in the lower left third, and the most runs of them along
+  // one row (cell borders cut a painted row into pieces).
+  int runs = 0;
+  auto bluish = [&]() -> int {
+    EXPECT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
+    const std::vector<uint8_t> px = readAll();
+    int n = 0, grey = 0;
+    runs = 0;
+    for (int y = 0; y < tgl::kSide / 3; ++y) {
+      int rowRuns = 0;
+      bool in = false;
+      for (int x = 0; x < tgl::kSide / 3; ++x) {
+        const uint8_t* q = &px[4 * ((size_t)y * tgl::kSide + x)];
+        const bool b = q[2] > q[0] + 40;
+        n += b;
+        rowRuns += b && !in;
+        in = b;
+        grey += q[0] == q[1] && q[1] == q[2] && q[0] > 20;
+      }
+      runs = std::max(runs, rowRuns);
+    }
+    EXPECT_GT(grey, 50);  // the lit globe
+    return n;
+  };
+  for (int32_t t = 0; t < ep.targetCount; ++t) ep.targetStates[t] = 0;
+  const int none = bluish();
+  EXPECT_EQ(c.ctx->preview.guide.rowCount, 9);
+  // The horizon row's first shot and its neighbours, facing the globe's viewer.
+  for (int32_t t = 26; t < 38; ++t) ep.targetStates[t] = 3;
+  const int shot = bluish();
+  EXPECT_EQ(none, 0);
+  EXPECT_GT(shot, 50);
+  EXPECT_GE(runs, 3);
 }
 
 // A short capture: the photograph seen by a camera turning right.
