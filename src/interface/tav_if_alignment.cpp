@@ -31,17 +31,23 @@ double getF64(const uint8_t* p) {
 }
 
 // A deciphered blob of size bytes: its frame count must account for every
-// byte (the padding zero), its ids must fit the per-frame tables once each
-// and its motions must be numbers. Noise from a changed or foreign blob
-// fails here before the panorama object is touched; the loader judges the
-// header's size, engine version and angle of view the same way.
-bool plausible(const uint8_t* blob, uint32_t size) {
+// byte (the padding zero), its frames must be of the size whose host frames
+// the image callbacks accept, its engine version and angle of view must be
+// ones the loader takes, its ids must fit the per-frame tables once each and
+// its motions must be numbers. Noise from a changed or foreign blob fails
+// here, before the panorama object is touched.
+bool plausible(const tavrel_VeltiScope* c, const uint8_t* blob, uint32_t size) {
   const uint32_t n = getU32(blob);
   const uint64_t bytes = kHeader + (uint64_t)kPerFrame * n;
   if (bytes > size || paddedSize(bytes) != size) return false;
   for (uint64_t i = bytes; i < size; ++i) {
     if (blob[i] != 0) return false;
   }
+  const uint32_t w = getU32(blob + 4), h = getU32(blob + 8), version = getU32(blob + 12);
+  const bool input = w == (uint32_t)c->input_width && h == (uint32_t)c->input_height;
+  const bool still = c->use_still_capture == 1 && w == (uint32_t)c->still_width && h == (uint32_t)c->still_height;
+  const double aov = getF64(blob + 16);
+  if (!(input || still) || (version != 1 && version != 2) || !(aov > 0.0 && aov < 180.0)) return false;
   uint8_t seen[TAV_IF_MAX_FRAMES / 8] = {};
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t id = getU32(blob + kHeader + 4 * k);
@@ -64,10 +70,10 @@ uint32_t load(tavrel_VeltiScope* c, const uint8_t* blob, uint32_t size) {
     if (!tav_IF_frameRecord(c, (int32_t)getU32(blob + kHeader + 4 * k))) return TAV_E_NO_MEMORY;
   }
   uint32_t st = tav_Panorama4_loadAlignmentData(&c->panorama, blob, size, c->format);
-  if (st == TAV_E_INVALID_ARG) return st;  // refused before anything changed
   if (!tav_failed(st)) st = tav_ArrayList_copy(&c->loaded_frame_ids, &c->panorama.imageIdList);
   if (tav_failed(st)) {
-    // The object was re-initialised part way: what was loaded before is gone.
+    // The object may have been re-initialised part way: what was loaded
+    // before is gone.
     c->state &= ~TAV_IF_STATE_LOADED;
     tav_ArrayList_clear(&c->loaded_frame_ids);
     return st;
@@ -121,7 +127,7 @@ uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, cons
   if (!blob) return TAV_E_NO_MEMORY;
   std::memcpy(blob, data, size);
   uint32_t st = tav_Panorama4_cipherAlignmentData(&c->panorama, blob, size, 0);
-  if (!tav_failed(st)) st = plausible(blob, size) ? load(c, blob, size) : TAV_E_INVALID_ARG;
+  if (!tav_failed(st)) st = plausible(c, blob, size) ? load(c, blob, size) : TAV_E_INVALID_ARG;
   tav_Heap2_free(&c->env, blob);
   if (tav_failed(st)) return st;
   if (colourCorrection) c->panorama.flags[1] |= TAV_P4_F1_COLOR_CORRECTION;

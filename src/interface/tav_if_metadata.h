@@ -52,8 +52,11 @@ uint32_t tavrel_VeltiScope_getAlignmentDataSize(tavrel_VeltiScopeHandle handle, 
 // size must equal getAlignmentDataSize's answer.
 uint32_t tavrel_VeltiScope_getAlignmentData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, uint32_t size);
 // Deciphers and loads a blob; a blob that does not decipher to alignment
-// data of exactly size bytes (padding zero, frame ids below 4096 and
-// distinct, motions finite) is refused with 0x80000001 and changes nothing.
+// data of exactly size bytes (padding zero, frames of the input size, or of
+// the still size with still capture, frame ids below 4096 and distinct,
+// motions finite) is refused with 0x80000001 and changes nothing. When the
+// panorama object fails to load a blob that passed, the context is left
+// without loaded data (state bit 64 clear).
 uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, const uint8_t* data, uint32_t size,
                                             uint32_t colourCorrection);
 // The corners (left, top), (right, top), (left, bottom), (right, bottom) of

@@ -184,7 +184,13 @@ TEST(InterfaceAlignment, ChangedOrCutBlobsAreRefusedAndChangeNothing) {
   cases.push_back({"count past the blob", enciphered(c, bigCount)});
   std::vector<uint8_t> badVersion = plainBlob({1, 2});
   badVersion[12] = 3;
-  cases.push_back({"engine version 3 (the loader's refusal)", enciphered(c, badVersion)});
+  cases.push_back({"engine version 3", enciphered(c, badVersion)});
+  std::vector<uint8_t> otherSize = plainBlob({1, 2});
+  otherSize[4] = 0x40;  // 576 x 480: host frames of that size are never accepted
+  cases.push_back({"frames of another size", enciphered(c, otherSize)});
+  std::vector<uint8_t> zeroAngle = plainBlob({1});
+  std::memset(zeroAngle.data() + 16, 0, 8);
+  cases.push_back({"angle of view 0", enciphered(c, zeroAngle)});
   for (const Case& k : cases) {
     EXPECT_EQ(kBadArg, tavrel_VeltiScope_setAlignmentData(c.h(), k.data.data(), (uint32_t)k.data.size(), 1))
         << k.what;
