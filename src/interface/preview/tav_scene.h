@@ -137,11 +137,7 @@ uint32_t tavrel_VeltiScope_setPostViewParam(tavrel_VeltiScopeHandle handle, cons
                                             const tavrel_VeltiScopePostViewParam* base);
 uint32_t tavrel_VeltiScope_getPolesDispPosition(tavrel_VeltiScopeHandle handle, int32_t upper[2], int32_t lower[2]);
 
-uint32_t tavrel_VeltiScope_setPostviewDataWithScale(tavrel_VeltiScopeHandle handle, const uint8_t* record,
-                                                    int32_t size, const RawImage* postview, int32_t orientation,
-                                                    int32_t unused, double scale);
-uint32_t tavrel_VeltiScope_setGalleryDataWithScale(tavrel_VeltiScopeHandle handle, const GalleryData* data,
-                                                   const RawImage* postview, int32_t orientation, int32_t unused,
-                                                   double scale);
+// setPostviewDataWithScale and setGalleryDataWithScale (tav_if_metadata.h)
+// read the geometry and build the tiles through the two functions above.
 
-}  // extern "C"
+}  // extern "C""

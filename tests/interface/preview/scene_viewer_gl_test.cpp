@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "interface/tav_if_metadata.h"
 #include "interface/if_testutil.h"
 #include "interface/gl/gl_testutil.h"
 #include "interface/preview/tav_scene.h"
