@@ -444,6 +444,33 @@ TEST(EngineEncode, TargetSizeIsMetOrReportedAsMissed) {
   }
 }
 
+// Detail only in MCU columns the prediction does not sample: the first
+// attempt is far too large and the quality walks down, k = 239 at the
+// second check and 13 less at every further one.
+TEST(EngineEncode, MissedTargetIsRetriedAtLowerQuality) {
+  Picture p{256, 256, 3, Bytes(256 * 256 * 3, 128)};
+  const Bytes noise = patternBytes(p.data.size(), 31);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const int col = x / 16;
+      if (col == 1 || col == 4 || col == 7 || col == 10 || col == 14) continue;  // sampled columns
+      for (int k = 0; k < 3; ++k) p.at(x, y)[k] = noise[(size_t(y) * 256 + x) * 3 + k];
+    }
+  Engine e;
+  EncodeSetup s;
+  s.param.targetSize = 40000;
+  const EncodeRun r = encode(p, s, &e);
+  ASSERT_GT(r.progress.size(), 1u);  // at least one retry
+  const int32_t k = e.ctx()->retryFactor;
+  EXPECT_LE(k, 239);
+  EXPECT_EQ((252 - k) % 13, 0);
+  if (r.lastStatus == 0)
+    EXPECT_LE(r.outputSize, 40000);
+  else
+    EXPECT_EQ(r.lastStatus, 0x80000008u);
+  if (haveTools() && r.lastStatus == 0) djpegClean(r.jpeg, "retry.jpg");
+}
+
 TEST(EngineEncode, SizeTableFollowsItsTwoCurvesAndTheSearchPicksTheLastFit) {
   int32_t table[256];
   // Sizes of a typical picture: a line below the break, a hyperbola above.
