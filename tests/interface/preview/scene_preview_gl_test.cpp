@@ -259,6 +259,66 @@ TEST(PreviewRender, SecondViewPaintsShotCells) {
   EXPECT_GE(runs, 3);
 }
 
+// The ring takes its phase from the closeness to the first guide target while
+// its image slot is filled, and leaves its own later phases alone.
+TEST(PreviewRender, RingFollowsTheFirstTarget) {
+  TGL_REQUIRE_CONTEXT();
+  if_test::Context c(previewParam());
+  ASSERT_EQ(0u, c.status);
+  ASSERT_EQ(0u, tavrel_VeltiScope_setGuideType(c.h(), 0));
+  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
+  YuvFrame f;
+  int32_t id = 0, status = 0;
+  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t count = 0;
+  double targets[36];
+  ASSERT_EQ(0u, tavrel_VeltiScope_getGuideRotationMatrix(c.h(), &count, targets, 4));
+  ASSERT_GT(count, 0);
+  std::vector<uint8_t> rgba(8 * 8 * 4, 200);
+  RawImage ring{8, 8, rgba.data(), nullptr, nullptr};
+  ASSERT_EQ(0u, tav_PreviewState_setGuideImage(&c.ctx->preview, 13, &ring, "RGBA8888"));
+  c.ctx->animation_style = 1;
+  c.ctx->animation_progress = 7;
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
+  EXPECT_EQ(c.ctx->animation_style, 3u);
+  EXPECT_LE(c.ctx->animation_progress, 10922u);
+  EXPECT_EQ(c.ctx->preview.animation_progress, c.ctx->animation_progress);
+  c.ctx->animation_progress = 20000;
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
+  EXPECT_EQ(c.ctx->animation_progress, 20000u);
+  EXPECT_TRUE(allOpaque(readAll()));
+}
+
+// Views that must come out alike: orientation 4 and -1 draw as 0, and with the
+// device level fix_current_image 2 draws as 0.
+TEST(PreviewRender, EquivalentViews) {
+  TGL_REQUIRE_CONTEXT();
+  const tav_test::PhotoScene& scene = tav_test::PhotoScene::get();
+  tav_test::Frame fr = scene.render(tav_test::Camera{}, tav_test::makeRotation(0, 0, 0), 1.0, 0.0, 1, true);
+  RawImage raw{kW, kH, fr.yuv.data(), fr.yuv.data() + kW * kH, nullptr};
+  auto draw = [&](uint32_t fix, int32_t orientation) {
+    tavrel_VeltiScopeInitParam p = previewParam();
+    p.fix_current_image = (int32_t)fix;
+    p.disp_current_image = 1;
+    if_test::Context c(p);
+    EXPECT_EQ(0u, c.status);
+    EXPECT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
+    int32_t id = 0, status = 0;
+    EXPECT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &raw, 0, &id, &status));
+    EXPECT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &raw, id, 0, orientation, 0));
+    EXPECT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &raw, -1, 0, orientation, 0));
+    return readAll();
+  };
+  const std::vector<uint8_t> base = draw(0, 0);
+  int lit = 0;
+  for (size_t i = 0; i < base.size(); i += 4) lit += base[i] + base[i + 1] + base[i + 2] > 30;
+  EXPECT_GT(lit, 10000);
+  EXPECT_TRUE(draw(0, 4) == base);
+  EXPECT_TRUE(draw(0, -1) == base);
+  EXPECT_TRUE(draw(2, 0) == base);
+  EXPECT_FALSE(draw(0, 1) == base);  // a quarter turn is another view
+}
+
 // A short capture: the photograph seen by a camera turning right.
 TEST(PreviewRender, ShortCaptureShowsFramesOutlineAndGlobe) {
   TGL_REQUIRE_CONTEXT();
