@@ -106,6 +106,13 @@ struct YuvFrame {
   YuvFrame() : pix((size_t)kW * kH * 3 / 2, 128) { raw = {kW, kH, pix.data(), pix.data() + kW * kH, nullptr}; }
 };
 
+// start, then one frame attached; 0 or the first failing status.
+uint32_t startWithOneFrame(if_test::Context& c, YuvFrame& f, int32_t* id) {
+  int32_t status = 0;
+  const uint32_t st = tavrel_VeltiScope_start(c.h(), 0);
+  return st ? st : tavrel_VeltiScope_attach(c.h(), &f.raw, 0, id, &status);
+}
+
 TEST(PreviewRender, EntryChecks) {
   TGL_REQUIRE_CONTEXT();
   EXPECT_EQ(0x80000001u, tavrel_VeltiScope_renderPreview(nullptr, nullptr, -1, 0, 0, 0));
@@ -160,10 +167,9 @@ TEST(PreviewRender, BlinkRaisesTheClearColourForShots) {
   p.bg_color = {0.2f, 0.1f, 0.0f, 1.0f};
   if_test::Context c(p);
   ASSERT_EQ(0u, c.status);
-  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   YuvFrame f;
-  int32_t id = 0, status = 0;
-  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
   EXPECT_TRUE(tgl::near(tgl::pixel(250, 250), 51, 26, 0, 1));
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, id, 0, 0, 0));
@@ -177,10 +183,9 @@ TEST(PreviewRender, SkippedDrawingsLeaveTheStateAsFound) {
   tgl::clear();
   if_test::Context c(previewParam());
   ASSERT_EQ(0u, c.status);
-  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   YuvFrame f;
-  int32_t id = 0, status = 0;
-  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, id, 0, 0, 0));
   std::vector<void*> blocks;
   for (uint32_t size = 1u << 24; size >= 16; size /= 2)
@@ -218,10 +223,9 @@ TEST(PreviewRender, SecondViewPaintsShotCells) {
   if_test::Context c(p);
   ASSERT_EQ(0u, c.status);
   ASSERT_EQ(0u, tavrel_VeltiScope_setGuideType(c.h(), 4));
-  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   YuvFrame f;
-  int32_t id = 0, status = 0;
-  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
   tav_Panorama4EngineParam& ep = c.ctx->panorama.engine.param;
   ASSERT_EQ(ep.targetCount, 64);  // 1 + 5 + 9 + 11 + 12 + 11 + 9 + 5 + 1
   // Bluish pixels in the lower left third, and the most runs of them along
@@ -266,10 +270,9 @@ TEST(PreviewRender, RingFollowsTheFirstTarget) {
   if_test::Context c(previewParam());
   ASSERT_EQ(0u, c.status);
   ASSERT_EQ(0u, tavrel_VeltiScope_setGuideType(c.h(), 0));
-  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   YuvFrame f;
-  int32_t id = 0, status = 0;
-  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
   int32_t count = 0;
   double targets[36];
   ASSERT_EQ(0u, tavrel_VeltiScope_getGuideRotationMatrix(c.h(), &count, targets, 4));
