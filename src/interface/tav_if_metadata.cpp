@@ -9,9 +9,6 @@ using namespace tav_if;
 
 namespace {
 
-uint32_t noScale(tavrel_VeltiScope*, const tav_PostviewInfo*, double*) { return TAV_E_UNSUPPORTED; }
-uint32_t noTiles(tavrel_VeltiScope*, const RawImage*, const tav_PostviewInfo*, int32_t) { return TAV_E_UNSUPPORTED; }
-
 constexpr uint32_t kCaptureMode = 0, kViewerMode = 1;
 
 // The writers describe a capture that has ended or was loaded.
@@ -50,7 +47,7 @@ double headingOf(tavrel_VeltiScope* c, double aov) {
 
 extern "C" {
 
-const tav_IFPostviewSeam tav_IF_postviewSeamDefault = {noScale, noTiles};
+const tav_IFPostviewSeam tav_IF_postviewSeamDefault = {tav_Scene_postviewScale, tav_Scene_postviewTiles};
 tav_IFPostviewSeam tav_IF_postviewSeam = tav_IF_postviewSeamDefault;
 
 void tav_IF_outputFrameSize(const tavrel_VeltiScope* c, int32_t* width, int32_t* height) {

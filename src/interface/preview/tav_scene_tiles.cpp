@@ -124,10 +124,6 @@ tav_GL* rebuildGL(tavrel_VeltiScope* c) {
   return tav_PreviewState_getGL(&st);
 }
 
-bool viewerCallAllowed(const tavrel_VeltiScope* c) {
-  return (c->state & TAV_IF_STATE_INITIALISED) && c->mode == 1;
-}
-
 }  // namespace
 
 extern "C" {
@@ -272,32 +268,16 @@ uint32_t _tavrel_VeltiScope_buildPostviewTiles(tavrel_VeltiScope* c, const RawIm
   return st;
 }
 
-uint32_t tavrel_VeltiScope_setPostviewDataWithScale(tavrel_VeltiScopeHandle handle, const uint8_t* record,
-                                                    int32_t size, const RawImage* postview, int32_t orientation,
-                                                    int32_t unused, double scale) {
-  (void)unused;
-  tavrel_VeltiScope* c = contextOf(handle);
-  if (!c) return TAV_E_INVALID_ARG;
-  if (!viewerCallAllowed(c)) return TAV_E_INVALID_STATE;
-  tav_PostviewInfo info, scaled;
-  if (const uint32_t s = tav_PostviewData_read(record, size, &info)) return s;
-  if (const uint32_t s = tav_PostviewData_scale(&info, scale, &scaled)) return s;
-  return _tavrel_VeltiScope_buildPostviewTiles(c, postview, scaled.rect, scaled.projection, (int32_t)scaled.width,
-                                               (int32_t)scaled.height, orientation, scaled.angle);
+uint32_t tav_Scene_postviewScale(tavrel_VeltiScope* c, const tav_PostviewInfo* info, double* scale) {
+  return _tavrel_VeltiScope_calcPostviewScale(c, info->rect, info->projection, (int32_t)info->width,
+                                              (int32_t)info->height, scale, info->angle);
 }
 
-uint32_t tavrel_VeltiScope_setGalleryDataWithScale(tavrel_VeltiScopeHandle handle, const GalleryData* data,
-                                                   const RawImage* postview, int32_t orientation, int32_t unused,
-                                                   double scale) {
-  (void)unused;
-  tavrel_VeltiScope* c = contextOf(handle);
-  if (!c || !data) return TAV_E_INVALID_ARG;
-  if (!viewerCallAllowed(c)) return TAV_E_INVALID_STATE;
-  tav_PostviewInfo info, scaled;
-  if (const uint32_t s = tav_GalleryData_geometry(data, &info)) return s;
-  if (const uint32_t s = tav_PostviewData_scale(&info, scale, &scaled)) return s;
-  return _tavrel_VeltiScope_buildPostviewTiles(c, postview, scaled.rect, 5, (int32_t)scaled.width,
-                                               (int32_t)scaled.height, orientation, scaled.angle);
+uint32_t tav_Scene_postviewTiles(tavrel_VeltiScope* c, const RawImage* postview, const tav_PostviewInfo* scaled,
+                                 int32_t orientation) {
+  return _tavrel_VeltiScope_buildPostviewTiles(c, postview, scaled->rect, scaled->projection,
+                                               (int32_t)scaled->width, (int32_t)scaled->height, orientation,
+                                               scaled->angle);
 }
 
 }  // extern "C"
