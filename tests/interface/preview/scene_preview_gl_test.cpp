@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -390,6 +391,22 @@ TEST(PreviewRender, ShortCaptureShowsFramesOutlineAndGlobe) {
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPostviewAngle(c.h(), &v, 0));
   EXPECT_GE(c.ctx->scene.viewer_capacity, 12 * (ids.back() + 1));
   ASSERT_EQ(0u, tavrel_VeltiScope_end(c.h()));
+  // After end the frames stand where the re-alignment put them: the corners of
+  // the draw are R (+-hx, +-hy, 1) x 0.019 of the rotation now held.
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPostviewAngle(c.h(), &v, 0));
+  double aov = 0;
+  tav_Panorama4_getAngleOfViewDegree(&c.ctx->panorama, &aov);
+  const double t = std::tan(aov * 3.1415926 / 180 * 0.5) / 400.0, hx = 320 * t, hy = 240 * t;
+  for (int32_t id : ids) {
+    double R[9];
+    ASSERT_EQ(0u, tavrel_VeltiScope_getRotationMatrix(c.h(), R, id));
+    const double sx[4] = {-hx, -hx, hx, hx}, sy[4] = {-hy, hy, hy, -hy};
+    for (int k = 0; k < 4; ++k)
+      for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(c.ctx->scene.viewer_vertices[12 * id + 3 * k + r],
+                    (R[3 * r] * sx[k] + R[3 * r + 1] * sy[k] + R[3 * r + 2]) * 0.019, 1e-8)
+            << id << " " << k << " " << r;
+  }
   // A new capture drops the measured mask and the second textures.
   c.ctx->preview.frame_rewritten[0] = 1;
   ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
