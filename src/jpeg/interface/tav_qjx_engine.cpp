@@ -117,7 +117,7 @@ tav_qjx_Status openInput(JpegEngineContext *c) {
   const bool inputOpen = st == 0;
   // The map serves the map modes only; a map that cannot be had leaves a
   // plain decode, with its failure reported.
-  if (!isMapDecodeMode(c->mode)) {
+  if (!usesInputMap(c->mode)) {
     c->inputMapKind = TAV_QJX_IO_NONE;
   } else if (c->inputMapKind != TAV_QJX_IO_NONE) {
     const tav_qjx_Status ms = openOne(c, &c->inputMapStream, c->inputMapKind, c->inputMapName, c->inputMapData);

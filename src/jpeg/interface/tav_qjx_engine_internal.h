@@ -48,6 +48,9 @@ inline bool oneOf(uint32_t mode, std::initializer_list<uint32_t> modes) {
 
 inline bool isDecodeMode(uint32_t m) { return oneOf(m, {1, 4, 64, 256}); }
 inline bool isMapDecodeMode(uint32_t m) { return m == 4 || m == 256; }
+// The modes that read their input through an index: the two map decodes and
+// the re-encode with maps.
+inline bool usesInputMap(uint32_t m) { return isMapDecodeMode(m) || m == 32; }
 
 // The context behind a handle address; null for a null address or handle.
 inline JpegEngineContext *contextOf(tavrel_JpegEngineHandle *handle) {

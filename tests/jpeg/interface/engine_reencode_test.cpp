@@ -3,6 +3,7 @@
 // without bands, odd heights, the size checks of the end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine_testutil.h"
@@ -12,6 +13,8 @@ namespace tavtest {
 namespace {
 
 struct ReencodeSetup {
+  uint32_t mode = TAVREL_JPEG_ENGINE_FUNCTION_REENCODE;
+  const Bytes *inputMap = nullptr;  // JPM1 index of the input (mode 32)
   JpegEngineDecodeParam param{1, 0, 0, 0, 0, 0};
   JpegEngineEncodeParam enc{16, 16, 3, 220, 0};
   int32_t width = 0, height = 0;  // output size, 0 = the frame's
@@ -30,7 +33,8 @@ ReencodeRun reencode(const Bytes &in, const ReencodeSetup &s) {
   Engine e;
   ReencodeRun r;
   tavrel_JpegEngineHandle *h = &e.h;
-  EXPECT_EQ(tavrel_JpegEngine_setFunction(h, TAVREL_JPEG_ENGINE_FUNCTION_REENCODE), 0u);
+  EXPECT_EQ(tavrel_JpegEngine_setFunction(h, s.mode), 0u);
+  if (s.inputMap) EXPECT_EQ(tavrel_JpegEngine_setInputMapData(h, s.inputMap->data(), int32_t(s.inputMap->size())), 0u);
   EXPECT_EQ(tavrel_JpegEngine_setDecodeParam(h, &s.param), 0u);
   EXPECT_EQ(tavrel_JpegEngine_setEncodeParam(h, &s.enc), 0u);
   if (s.width > 0) EXPECT_EQ(tavrel_JpegEngine_setReencodeOutputSize(h, s.width, s.height), 0u);
@@ -184,6 +188,45 @@ TEST(EngineReencode, OddHeightsDecodeWithoutWarnings) {
     EXPECT_EQ(d.w, c.w);
     EXPECT_EQ(d.h, c.h);
   }
+}
+
+// Mode 32 reads its input through the input's index: the same file as a
+// plain re-encode at the input's size; resized, the strips are decoded from
+// other MCU rectangles, where the decoder's block and pixel writers may
+// differ by one level, so the pictures agree within that.
+TEST(EngineReencode, ThroughTheInputIndexEqualsAPlainReencode) {
+  if (!haveTools()) GTEST_SKIP() << "cjpeg";
+  const Bytes jpeg = cjpeg(quadrants(320, 240, 3), "-quality 90 -sample 2x2", "quad_index.jpg");
+  const Bytes index = buildIndex(jpeg);
+  ASSERT_FALSE(index.empty());
+  for (int32_t w : {0, 160}) {
+    ReencodeSetup s;
+    s.width = w;
+    s.height = w / 2;
+    const ReencodeRun plain = reencode(jpeg, s);
+    s.mode = TAVREL_JPEG_ENGINE_FUNCTION_REENCODE_WITH_MAP;
+    s.inputMap = &index;
+    const ReencodeRun mapped = reencode(jpeg, s);
+    ASSERT_EQ(plain.lastStatus, 0u);
+    ASSERT_EQ(mapped.startStatus, 0u) << w;
+    ASSERT_EQ(mapped.lastStatus, 0u) << w;
+    ASSERT_FALSE(plain.jpeg.empty());
+    if (w == 0) {
+      EXPECT_EQ(plain.jpeg, mapped.jpeg);
+      continue;
+    }
+    const Picture a = djpegClean(plain.jpeg, "reencode_plain.jpg"), b = djpegClean(mapped.jpeg, "reencode_mapped.jpg");
+    ASSERT_EQ(a.data.size(), b.data.size());
+    double sum = 0;
+    for (size_t i = 0; i < a.data.size(); ++i) sum += std::abs(int(a.data[i]) - int(b.data[i]));
+    EXPECT_LT(sum / double(a.data.size()), 1.0) << "mean difference";
+  }
+  // The index is really read: one that is no index is reported at start.
+  ReencodeSetup s;
+  s.mode = TAVREL_JPEG_ENGINE_FUNCTION_REENCODE_WITH_MAP;
+  const Bytes junk = {'J', 'P', 'M', '1', 0, 0, 1, 64, 0, 0, 0, 240, 16};
+  s.inputMap = &junk;
+  EXPECT_NE(reencode(jpeg, s).startStatus, 0u);
 }
 
 TEST(EngineReencode, OutputThatDoesNotFitIsReported) {
