@@ -86,7 +86,8 @@ void BM_WarpUnclipped(benchmark::State& state) {
   const tav_P4RowForm form = (tav_P4RowForm)state.range(2);
   for (auto _ : state)
     for (size_t i = 0; i < s.cells.size(); i++)
-      benchmark::DoNotOptimize(tav_p4_renderYuv420Unclipped(&s.cells[i], &s.canvas, &s.infos[i], 0, nearest, alpha, form));
+      benchmark::DoNotOptimize(tav_p4_renderUnclippedRows(&s.cells[i], &s.canvas, &s.infos[i], TAV_FMT_YVU420_SEMIPLANAR,
+                                                          nearest, alpha, 0, form));
   setRate(state);
 }
 BENCHMARK(BM_WarpUnclipped)
@@ -117,13 +118,27 @@ void BM_WarpYuv422Semiplanar(benchmark::State& state) {
   const tav_P4RowForm form = (tav_P4RowForm)state.range(2);
   for (auto _ : state)
     for (size_t i = 0; i < s.cells.size(); i++)
-      benchmark::DoNotOptimize(
-          tav_p4_renderYuv422SemiplanarUnclipped(&s.cells[i], &s.canvas, &s.infos[i], nearest, alpha, form));
+      benchmark::DoNotOptimize(tav_p4_renderUnclippedRows(&s.cells[i], &s.canvas, &s.infos[i],
+                                                          TAV_FMT_YUV422_SEMIPLANAR, nearest, alpha, 0, form));
   setRate(state);
 }
 BENCHMARK(BM_WarpYuv422Semiplanar)
     ->ArgNames({"nearest", "alpha", "form"})
     ->ArgsProduct({{0, 1}, {0, 1}, {TAV_P4ROW_C, TAV_P4ROW_NEON}});
+
+// The colour-corrected unclipped NV21 kernels (slots 8 and 10) in both row forms.
+// args: alpha, row form
+void BM_WarpCorrectedRows(benchmark::State& state) {
+  Scene& s = scene();
+  const int alpha = (int)state.range(0);
+  const tav_P4RowForm form = (tav_P4RowForm)state.range(1);
+  for (auto _ : state)
+    for (size_t i = 0; i < s.cells.size(); i++)
+      benchmark::DoNotOptimize(tav_p4_renderUnclippedRows(&s.cells[i], &s.canvas, &s.infos[i],
+                                                          TAV_FMT_YVU420_SEMIPLANAR, 0, alpha, 1, form));
+  setRate(state);
+}
+BENCHMARK(BM_WarpCorrectedRows)->ArgNames({"alpha", "form"})->ArgsProduct({{0, 1}, {TAV_P4ROW_C, TAV_P4ROW_NEON}});
 
 // Slots 4 to 11 (arg) of a table: the RGB888 family, or the 4:2:0 one for
 // the corrected slots 8 to 11; coverage cleared before every frame.

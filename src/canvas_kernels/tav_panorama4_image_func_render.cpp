@@ -12,6 +12,13 @@
 // let an odd pixel stand in for its outside left neighbour. The bilinear
 // 4:2:2 kernels never read a lower source row at or past an end offset of the
 // source rectangle: they read the last bytes before it instead.
+//
+// The unclipped kernels of the families with a luma plane (4:2:0 and 4:2:2,
+// planar and semi-planar, plain and corrected) draw through the row kernels
+// of tav_panorama4_yuv420_rows (scalar, or NEON on ARM); the others draw
+// pixel by pixel. In the 4:2:2 interleaved family a pixel whose group begins
+// left of the valid rectangle (an odd first column of a view over an image)
+// is not drawn, so that no byte before the view's rows is written.
 #include <cstdint>
 
 #include "canvas_kernels/tav_panorama4_image_func_internal.h"
@@ -35,7 +42,7 @@ struct Fam {
   static constexpr Store store = T;
   static constexpr int bpp = Bpp;        // bytes per pixel of the packed families
   static constexpr int window = Window;  // bilinear lower-row window in bytes; 0: no limit
-  // Bytes between a chroma sample and the next one to the right, and per sample index.
+  // Bytes from a chroma sample to the next one to the right.
   static constexpr int right = T == kSemi ? 2 : T == kPlanar ? 1 : 4;
 };
 using Semi420 = Fam<kBlocks, kSemi, 1, 0>;
@@ -338,13 +345,13 @@ struct Kernel {
     return 0;
   }
 
-  // The unclipped plain kernels of the families with a luma plane: the luma
-  // of each row by a row kernel, then the chroma of the row's pairs or blocks.
+  // The unclipped kernels of the families with a luma plane: the luma of
+  // each row by a row kernel, then the chroma of the row's pairs or blocks.
   static uint32_t runRows(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
                           const tav_Panorama4ImageCellRenderInfo* ri, tav_P4RowForm form) {
     Ctx k;
     setUp(k, cell, canvas, ri);
-    Edges e(canvas->shift, ri, k.y0, false);
+    Edges e(canvas->shift, ri, k.y0, kCorr);
 #if defined(__aarch64__) || defined(__ARM_NEON)
     const bool neon = form != TAV_P4ROW_C;
 #else
@@ -357,10 +364,12 @@ struct Kernel {
       row.pitch = ri->srcPitches[0];
       row.dst = cell->planes[0] + y * cell->pitches[0] + x0;
       row.count = x1 - x0;
+      if (kCorr)
+        for (int c = 0; c < 3; c++) row.q[c] = e.q[c].at(x0, e.L), row.stepQ[c] = e.q[c].step(e.L);
       if (neon)
-        tav_p4_lumaRow_NEON(&row, kNearest, kAlpha);
+        tav_p4_lumaRow_NEON(&row, kNearest, kAlpha, kCorr);
       else
-        tav_p4_lumaRow_C(&row, kNearest, kAlpha);
+        tav_p4_lumaRow_C(&row, kNearest, kAlpha, kCorr);
       if ((F::share == kBlocks && (y & 1)) || x1 <= xc) continue;
       // Pairs or blocks from the first even column on, two pixels' steps apart.
       tav_P4Row cr = tav_p4_rowAfter(&row, xc - x0, 0);
@@ -368,6 +377,7 @@ struct Kernel {
       cr.stepX = tav_p4_shl(row.stepX, 1);
       cr.stepY = tav_p4_shl(row.stepY, 1);
       cr.stepW = tav_p4_shl(row.stepW, 1);
+      for (int c = 0; c < 3; c++) cr.stepQ[c] = tav_p4_shl(row.stepQ[c], 1);
       if (F::store == kSemi) {
         cr.src = ri->srcPlanes[1];
         cr.pitch = ri->srcPitches[1];
@@ -375,9 +385,9 @@ struct Kernel {
         cr.rowShift = F::share == kBlocks ? 16 : 15;
         cr.lowerEnd = F::window && !kNearest ? k.end[1] : INT32_MAX;
         if (neon)
-          tav_p4_semiChromaRow_NEON(&cr, kNearest, kAlpha);
+          tav_p4_semiChromaRow_NEON(&cr, kNearest, kAlpha, kCorr);
         else
-          tav_p4_semiChromaRow_C(&cr, kNearest, kAlpha);
+          tav_p4_semiChromaRow_C(&cr, kNearest, kAlpha, kCorr);
         continue;
       }
       for (int32_t i = 0; i < cr.count; i++) {
@@ -385,6 +395,7 @@ struct Kernel {
         Px p;
         p.x = xc + 2 * i, p.y = y, p.ix = b.sx >> 15, p.iy = b.sy >> 15, p.fx = b.sx & 0x7fff, p.fy = b.sy & 0x7fff;
         p.w = kAlpha ? clampWeight(b.weight >> b.weightShift) : 64;
+        for (int c = 0; c < 3; c++) p.q[c] = b.q[c] >> 15;
         chroma(k, p, 0, 0, kFull);
       }
     }
@@ -393,7 +404,7 @@ struct Kernel {
 
   static uint32_t unclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
                             const tav_Panorama4ImageCellRenderInfo* ri) {
-    if (!kCorr && (F::store == kSemi || F::store == kPlanar)) return runRows(cell, canvas, ri, TAV_P4ROW_DEFAULT);
+    if (F::store == kSemi || F::store == kPlanar) return runRows(cell, canvas, ri, TAV_P4ROW_DEFAULT);
     return run(cell, canvas, ri, false);
   }
   static uint32_t clipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
@@ -404,31 +415,35 @@ struct Kernel {
 
 }  // namespace
 
-uint32_t tav_p4_renderYuv422SemiplanarUnclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
-                                                const tav_Panorama4ImageCellRenderInfo* ri, int nearest, int alpha,
-                                                tav_P4RowForm form) {
+namespace {
+
+template <class F>
+uint32_t rowsOf(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                const tav_Panorama4ImageCellRenderInfo* ri, int nearest, int alpha, int corrected, tav_P4RowForm form) {
+  if (corrected)
+    return alpha ? Kernel<F, false, true, true>::runRows(cell, canvas, ri, form)
+                 : Kernel<F, false, false, true>::runRows(cell, canvas, ri, form);
   if (nearest)
-    return alpha ? Kernel<Semi422, true, true, false>::runRows(cell, canvas, ri, form)
-                 : Kernel<Semi422, true, false, false>::runRows(cell, canvas, ri, form);
-  return alpha ? Kernel<Semi422, false, true, false>::runRows(cell, canvas, ri, form)
-               : Kernel<Semi422, false, false, false>::runRows(cell, canvas, ri, form);
+    return alpha ? Kernel<F, true, true, false>::runRows(cell, canvas, ri, form)
+                 : Kernel<F, true, false, false>::runRows(cell, canvas, ri, form);
+  return alpha ? Kernel<F, false, true, false>::runRows(cell, canvas, ri, form)
+               : Kernel<F, false, false, false>::runRows(cell, canvas, ri, form);
 }
 
-uint32_t tav_p4_renderYuv420Unclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
-                                      const tav_Panorama4ImageCellRenderInfo* ri, int planar, int nearest, int alpha,
-                                      tav_P4RowForm form) {
-  if (planar) {
-    if (nearest)
-      return alpha ? Kernel<Planar420, true, true, false>::runRows(cell, canvas, ri, form)
-                   : Kernel<Planar420, true, false, false>::runRows(cell, canvas, ri, form);
-    return alpha ? Kernel<Planar420, false, true, false>::runRows(cell, canvas, ri, form)
-                 : Kernel<Planar420, false, false, false>::runRows(cell, canvas, ri, form);
+}  // namespace
+
+uint32_t tav_p4_renderUnclippedRows(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                                    const tav_Panorama4ImageCellRenderInfo* ri, int32_t format, int nearest, int alpha,
+                                    int corrected, tav_P4RowForm form) {
+  switch (format) {
+    case TAV_FMT_YUV420_SEMIPLANAR:
+    case TAV_FMT_YVU420_SEMIPLANAR: return rowsOf<Semi420>(cell, canvas, ri, nearest, alpha, corrected, form);
+    case TAV_FMT_YUV420_PLANAR: return rowsOf<Planar420>(cell, canvas, ri, nearest, alpha, corrected, form);
+    case TAV_FMT_YUV422_SEMIPLANAR:
+    case TAV_FMT_YVU422_SEMIPLANAR: return rowsOf<Semi422>(cell, canvas, ri, nearest, alpha, corrected, form);
+    case TAV_FMT_YUV422_PLANAR: return rowsOf<Planar422>(cell, canvas, ri, nearest, alpha, corrected, form);
+    default: return TAV_E_UNSUPPORTED;
   }
-  if (nearest)
-    return alpha ? Kernel<Semi420, true, true, false>::runRows(cell, canvas, ri, form)
-                 : Kernel<Semi420, true, false, false>::runRows(cell, canvas, ri, form);
-  return alpha ? Kernel<Semi420, false, true, false>::runRows(cell, canvas, ri, form)
-               : Kernel<Semi420, false, false, false>::runRows(cell, canvas, ri, form);
 }
 
 #define TAV_P4_KERNEL(name, F, nearest, alpha, corr, form)                                                   \

@@ -28,6 +28,11 @@ struct tav_P4Row {
   // lowerEnd - 4 on (the end offset of the source rectangle in the plane).
   int32_t rowShift;
   int32_t lowerEnd;
+  // Colour offsets (Q15) of channels 0, 1, 2 at the first element and their
+  // steps: the corrected rows add offset >> 15 to a sample before mixing and
+  // clamp it to 0 .. 255 (luma: channel 0; chroma pair bytes: 1 and 2).
+  int32_t q[3];
+  int32_t stepQ[3];
 };
 
 // The row from its element `done` on, the destination advanced by done * bytes.
@@ -38,29 +43,30 @@ static inline tav_P4Row tav_p4_rowAfter(const tav_P4Row* r, int32_t done, int32_
   rest.sx = (int32_t)((uint32_t)r->sx + (uint32_t)done * (uint32_t)r->stepX);
   rest.sy = (int32_t)((uint32_t)r->sy + (uint32_t)done * (uint32_t)r->stepY);
   rest.weight = (int32_t)((uint32_t)r->weight + (uint32_t)done * (uint32_t)r->stepW);
+  for (int c = 0; c < 3; c++) rest.q[c] = (int32_t)((uint32_t)r->q[c] + (uint32_t)done * (uint32_t)r->stepQ[c]);
   return rest;
 }
 
 // Luma rows: pixel i of the row. nearest: sample without interpolation;
-// alpha: mix by the clamped weight.
-void tav_p4_lumaRow_C(const tav_P4Row* row, int nearest, int alpha);
-void tav_p4_lumaRow_NEON(const tav_P4Row* row, int nearest, int alpha);
+// alpha: mix by the clamped weight; corrected (bilinear only): add the
+// colour offset first.
+void tav_p4_lumaRow_C(const tav_P4Row* row, int nearest, int alpha, int corrected);
+void tav_p4_lumaRow_NEON(const tav_P4Row* row, int nearest, int alpha, int corrected);
 
 // Semi-planar chroma rows: block or pair k takes the pair of the source
 // block or pair holding its first pixel into bytes 2k and 2k + 1 (steps of
 // two pixels' worth).
-void tav_p4_semiChromaRow_C(const tav_P4Row* row, int nearest, int alpha);
-void tav_p4_semiChromaRow_NEON(const tav_P4Row* row, int nearest, int alpha);
+void tav_p4_semiChromaRow_C(const tav_P4Row* row, int nearest, int alpha, int corrected);
+void tav_p4_semiChromaRow_NEON(const tav_P4Row* row, int nearest, int alpha, int corrected);
 
 // Row forms of the unclipped kernels.
 enum tav_P4RowForm : int32_t { TAV_P4ROW_DEFAULT = 0, TAV_P4ROW_C = 1, TAV_P4ROW_NEON = 2 };
 
-// renderOpaque (alpha 0) or renderAlpha (alpha 1) of a 4:2:0 family, or of
-// the 4:2:2 semi-planar one, with the chosen row form; the table's kernels
-// are these with TAV_P4ROW_DEFAULT.
-uint32_t tav_p4_renderYuv420Unclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
-                                      const tav_Panorama4ImageCellRenderInfo* info, int planar, int nearest,
-                                      int alpha, tav_P4RowForm form);
-uint32_t tav_p4_renderYuv422SemiplanarUnclipped(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
-                                                const tav_Panorama4ImageCellRenderInfo* info, int nearest, int alpha,
-                                                tav_P4RowForm form);
+// The unclipped kernel of a format of the 4:2:0 or 4:2:2 planar and
+// semi-planar families with the chosen row form: renderOpaque / renderAlpha
+// (alpha 0 / 1) in either sampling, or with corrected set (bilinear) their
+// colour-corrected twins. The table's kernels are these with
+// TAV_P4ROW_DEFAULT. Other formats: 0x80000010.
+uint32_t tav_p4_renderUnclippedRows(tav_Panorama4ImageCell* cell, const tav_Panorama4Image* canvas,
+                                    const tav_Panorama4ImageCellRenderInfo* info, int32_t format, int nearest,
+                                    int alpha, int corrected, tav_P4RowForm form);

@@ -27,7 +27,16 @@ inline int16x8_t mix8(int16x8_t s, int16x8_t o, int16x8_t w) { return vaddq_s16(
 
 inline int16x8_t widen(uint8x8_t v) { return vreinterpretq_s16_u16(vmovl_u8(v)); }
 
-// Positions and weights of eight consecutive elements of a row.
+// s + offset clamped to 0 .. 255, s in 0 .. 255: the offset saturated to
+// 16 bits and a saturating add lie outside 0 .. 255 exactly when the exact
+// sum does.
+inline int16x8_t corrected8(int16x8_t s, int16x8_t whole) {
+  return vminq_s16(vmaxq_s16(vqaddq_s16(s, whole), vdupq_n_s16(0)), vdupq_n_s16(255));
+}
+
+// Positions, weights and (kCorr) colour offsets of eight consecutive
+// elements of a row.
+template <bool kCorr>
 struct Lanes {
   explicit Lanes(const tav_P4Row* r) : shift(vdupq_n_s32(-r->weightShift)) {
     static const uint32_t kLane[4] = {0, 1, 2, 3};
@@ -38,6 +47,17 @@ struct Lanes {
     dx = vdupq_n_u32(4u * (uint32_t)r->stepX);
     dy = vdupq_n_u32(4u * (uint32_t)r->stepY);
     dw = vdupq_n_u32(4u * (uint32_t)r->stepW);
+    if (kCorr)
+      for (int c = 0; c < 3; c++) {
+        q[c] = vaddq_u32(vdupq_n_u32((uint32_t)r->q[c]), vmulq_n_u32(lane, (uint32_t)r->stepQ[c]));
+        dq[c] = vdupq_n_u32(4u * (uint32_t)r->stepQ[c]);
+      }
+  }
+  // Whole-number offsets of channel c, saturated to 16 bits.
+  int16x8_t whole(int c) const {
+    const int32x4_t lo = vshrq_n_s32(vreinterpretq_s32_u32(q[c]), 15);
+    const int32x4_t hi = vshrq_n_s32(vreinterpretq_s32_u32(vaddq_u32(q[c], dq[c])), 15);
+    return vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi));
   }
   // Lanes 4 to 7 of the current step.
   uint32x4_t sx1() const { return vaddq_u32(sx, dx); }
@@ -67,19 +87,21 @@ struct Lanes {
     sx = vaddq_u32(sx, vaddq_u32(dx, dx));
     sy = vaddq_u32(sy, vaddq_u32(dy, dy));
     w = vaddq_u32(w, vaddq_u32(dw, dw));
+    if (kCorr)
+      for (int c = 0; c < 3; c++) q[c] = vaddq_u32(q[c], vaddq_u32(dq[c], dq[c]));
   }
-  uint32x4_t sx, sy, w, dx, dy, dw;
+  uint32x4_t sx, sy, w, dx, dy, dw, q[3], dq[3];
   int32x4_t shift;
 };
 
-template <bool kNearest, bool kAlpha>
+template <bool kNearest, bool kAlpha, bool kCorr>
 void lumaRow8(const tav_P4Row* r) {
   const int32_t n8 = r->count & ~7, pitch = r->pitch;
   const uint8_t* src = r->src;
-  Lanes l(r);
+  Lanes<kCorr> l(r);
   for (int32_t i = 0; i < n8; i += 8, l.advance()) {
     int32_t o[8];
-    l.offsets(Lanes::asr15(l.sx), Lanes::asr15(l.sx1()), Lanes::asr15(l.sy), Lanes::asr15(l.sy1()), pitch, o);
+    l.offsets(l.asr15(l.sx), l.asr15(l.sx1()), l.asr15(l.sy), l.asr15(l.sy1()), pitch, o);
     int16x8_t s;
     if (kNearest) {
       uint8x8_t g = vdup_n_u8(0);
@@ -113,28 +135,29 @@ void lumaRow8(const tav_P4Row* r) {
       s = lerp8(lerp8(widen(tp.val[0]), widen(tp.val[1]), fx), lerp8(widen(bp.val[0]), widen(bp.val[1]), fx), l.fy());
     }
     uint8_t* d = r->dst + i;
+    if (kCorr) s = corrected8(s, l.whole(0));
     if (kAlpha) s = mix8(s, widen(vld1_u8(d)), l.weights());
     vst1_u8(d, vmovn_u16(vreinterpretq_u16_s16(s)));
   }
   if (n8 < r->count) {
     const tav_P4Row rest = tav_p4_rowAfter(r, n8, 1);
-    tav_p4_lumaRow_C(&rest, kNearest, kAlpha);
+    tav_p4_lumaRow_C(&rest, kNearest, kAlpha, kCorr);
   }
 }
 
 // Semi-planar chroma, eight blocks or pairs per step: one 32-bit load per
 // element and row holds pair A and pair A + 2 (left and right samples of
 // both bytes).
-template <bool kNearest, bool kAlpha>
+template <bool kNearest, bool kAlpha, bool kCorr>
 void semiChromaRow8(const tav_P4Row* r) {
   const int32_t n8 = r->count & ~7, pitch = r->pitch;
   const uint8_t* src = r->src;
   const int32x4_t even = vdupq_n_s32(~1), rowShift = vdupq_n_s32(-r->rowShift);
   const int32_t lowest = r->lowerEnd - 4;  // last start of the 4 bytes of a lower row
-  Lanes l(r);
+  Lanes<kCorr> l(r);
   for (int32_t i = 0; i < n8; i += 8, l.advance()) {
     int32_t o[8];
-    l.offsets(vandq_s32(Lanes::asr15(l.sx), even), vandq_s32(Lanes::asr15(l.sx1()), even),
+    l.offsets(vandq_s32(l.asr15(l.sx), even), vandq_s32(l.asr15(l.sx1()), even),
               vshlq_s32(vreinterpretq_s32_u32(l.sy), rowShift), vshlq_s32(vreinterpretq_s32_u32(l.sy1()), rowShift),
               pitch, o);
     uint8_t* d = r->dst + 2 * i;
@@ -169,6 +192,10 @@ void semiChromaRow8(const tav_P4Row* r) {
       c0 = lerp8(lerp8(widen(t.val[0]), widen(t.val[2]), fx), lerp8(widen(b.val[0]), widen(b.val[2]), fx), fy);
       c1 = lerp8(lerp8(widen(t.val[1]), widen(t.val[3]), fx), lerp8(widen(b.val[1]), widen(b.val[3]), fx), fy);
     }
+    if (kCorr) {
+      c0 = corrected8(c0, l.whole(1));
+      c1 = corrected8(c1, l.whole(2));
+    }
     if (kAlpha) {
       const int16x8_t w = l.weights();
       const uint8x8x2_t old = vld2_u8(d);
@@ -182,22 +209,26 @@ void semiChromaRow8(const tav_P4Row* r) {
   }
   if (n8 < r->count) {
     const tav_P4Row rest = tav_p4_rowAfter(r, n8, 2);
-    tav_p4_semiChromaRow_C(&rest, kNearest, kAlpha);
+    tav_p4_semiChromaRow_C(&rest, kNearest, kAlpha, kCorr);
   }
 }
 
 }  // namespace
 
-void tav_p4_lumaRow_NEON(const tav_P4Row* r, int nearest, int alpha) {
-  if (nearest)
-    alpha ? lumaRow8<true, true>(r) : lumaRow8<true, false>(r);
+void tav_p4_lumaRow_NEON(const tav_P4Row* r, int nearest, int alpha, int corrected) {
+  if (corrected)
+    alpha ? lumaRow8<false, true, true>(r) : lumaRow8<false, false, true>(r);
+  else if (nearest)
+    alpha ? lumaRow8<true, true, false>(r) : lumaRow8<true, false, false>(r);
   else
-    alpha ? lumaRow8<false, true>(r) : lumaRow8<false, false>(r);
+    alpha ? lumaRow8<false, true, false>(r) : lumaRow8<false, false, false>(r);
 }
 
-void tav_p4_semiChromaRow_NEON(const tav_P4Row* r, int nearest, int alpha) {
-  if (nearest)
-    alpha ? semiChromaRow8<true, true>(r) : semiChromaRow8<true, false>(r);
+void tav_p4_semiChromaRow_NEON(const tav_P4Row* r, int nearest, int alpha, int corrected) {
+  if (corrected)
+    alpha ? semiChromaRow8<false, true, true>(r) : semiChromaRow8<false, false, true>(r);
+  else if (nearest)
+    alpha ? semiChromaRow8<true, true, false>(r) : semiChromaRow8<true, false, false>(r);
   else
-    alpha ? semiChromaRow8<false, true>(r) : semiChromaRow8<false, false>(r);
+    alpha ? semiChromaRow8<false, true, false>(r) : semiChromaRow8<false, false, false>(r);
 }

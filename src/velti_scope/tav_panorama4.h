@@ -154,6 +154,20 @@ uint32_t tav_Panorama4_flushWorker(tav_Panorama4* obj);
 // worker is flushed and released, the engine ends and the live canvas is freed.
 uint32_t tav_Panorama4_end(tav_Panorama4* obj);
 
+// Output. outputImage2 builds the cylindrical panorama through the output
+// image maker: with a rectangle (canvas pixels) straight into the caller's
+// output image, the rectangle then replaced by the fully covered part
+// relative to its own top-left; without one the output image is made at the
+// bounding rectangle's size. outputImage is the older stitching output.
+uint32_t tav_Panorama4_outputImage2(tav_Panorama4* obj, tav_Image* output, int32_t rect[4]);
+uint32_t tav_Panorama4_outputImage(tav_Panorama4* obj, tav_Image* output, int32_t rect[4]);
+// After end: with aov > 0 the engine re-aligns every shot (the refined
+// motions at width x height become loadedMotions); with colour correction
+// on and two shots or more the stored frames are equalised in place.
+uint32_t tav_Panorama4_perturb(tav_Panorama4* obj, int32_t width, int32_t height, double aov);
+// 31-tap Gaussian (sigma 7.5) of an INT32 image into another of its size.
+uint32_t tav_Panorama4_gaussianBlur31(tav_Image* dst, const tav_Image* src);
+
 // Preview and coverage.
 uint32_t tav_Panorama4_getPreviewImage(tav_Panorama4* obj, tav_Image* preview, tav_Image* frame);
 uint32_t tav_Panorama4_getBoundingRect(tav_Panorama4* obj, int32_t rect[4]);

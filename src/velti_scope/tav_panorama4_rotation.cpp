@@ -26,10 +26,11 @@ uint32_t direction(const tav_Panorama4* o, const tav_Mvec8Real* m, double d[3]) 
   return st;
 }
 
+// The shots' motions are at frame scale (width x height, the still size
+// after a still capture), so their angles are read with that camera.
 uint32_t yawPitch(const tav_Panorama4* o, const tav_Mvec8Real* m, double* yaw, double* pitch) {
   double roll = 0;
-  return tav_Mvec8Real_estimateRotationAngle(yaw, pitch, &roll, m, o->engine.param.width, o->engine.param.height,
-                                             aovOf(o));
+  return tav_Mvec8Real_estimateRotationAngle(yaw, pitch, &roll, m, o->width, o->height, aovOf(o));
 }
 
 uint32_t rotated(const tav_Panorama4* o, tav_Mvec8Real* base, const tav_Mvec8Real* start, double yaw, double pitch) {

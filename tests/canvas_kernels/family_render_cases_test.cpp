@@ -208,4 +208,70 @@ TEST(FamilyRenderCases, CorrectedChannelsFollowTheStoredBytes) {
   }
 }
 
+// Byte offset of the luma of pixel (x, y) in plane 0 of an image of pitch
+// `pitch`: YUYV groups, BGRA pixels (blue standing in), 4:4:4 byte 0, or
+// the luma plane.
+size_t lumaAt(int format, int pitch, int x, int y) {
+  const size_t row = (size_t)y * pitch;
+  if (format == TAV_FMT_YUV422_YUYV) return row + 4 * (x >> 1) + (x & 1 ? 2 : 0);
+  if (format == TAV_FMT_BGRA8888) return row + 4 * x;
+  if (format == TAV_FMT_YUV444_YUV) return row + 3 * x;
+  return row + x;
+}
+
+TEST(FamilyRenderCases, EveryFamilyDrawsTheSameLuma) {
+  // One luma frame in every format (the other bytes random): every slot
+  // draws the same luma, and clipped slots the same coverage, as the 4:2:0
+  // semi-planar kernels. The drawings keep off the frame's last rows, so
+  // that the 4:2:2 lower-row limit does not come into play.
+  constexpr int W = 48, H = 40, n = 16;
+  const int formats[] = {TAV_FMT_YUV420_SEMIPLANAR, TAV_FMT_YUV420_PLANAR,  TAV_FMT_YUV422_SEMIPLANAR,
+                         TAV_FMT_YUV422_PLANAR,     TAV_FMT_YUV422_YUYV,    TAV_FMT_YUV444_YUV,
+                         TAV_FMT_BGRA8888};
+  std::mt19937 rng(21);
+  std::vector<uint8_t> luma(W * H), old(n * n);
+  for (auto& b : luma) b = (uint8_t)rng();
+  for (auto& b : old) b = (uint8_t)rng();
+  for (int drawing = 0; drawing < 40; drawing++) {
+    tav_Panorama4ImageCellRenderInfo ri{};
+    for (int c = 0; c < 4; c++) {
+      ri.corners[2 * c] = tck::q15(rng, drawing % 2 ? -6 : 1, drawing % 2 ? W + 6 : W - 4);
+      ri.corners[2 * c + 1] = tck::q15(rng, drawing % 2 ? -6 : 1, H - 6);
+      ri.weights[c] = std::uniform_int_distribution<int>(-20, 90)(rng);
+      ri.colorOffsets[3 * c] = tck::q15(rng, -20, 20);
+    }
+    ri.srcRect[2] = W, ri.srcRect[3] = H;
+    for (int s = drawing % 2 ? 5 : 4; s < 12; s += 2) {
+      std::vector<uint8_t> want, wantCov;
+      for (int f : formats) {
+        Drawing d(f, n, W, H, (uint32_t)(drawing * 100 + f));
+        const int cw = (W + 1) / 2;
+        const int pitch0 = f == TAV_FMT_YUV422_YUYV ? 4 * cw : f == TAV_FMT_BGRA8888 ? 4 * W : f == 29 ? 3 * W : W;
+        d.source(0, pitch0, H);
+        if (f == TAV_FMT_YUV420_SEMIPLANAR || f == TAV_FMT_YUV422_SEMIPLANAR)
+          d.source(1, 2 * cw, f == TAV_FMT_YUV420_SEMIPLANAR ? (H + 1) / 2 : H);
+        if (f == TAV_FMT_YUV420_PLANAR || f == TAV_FMT_YUV422_PLANAR)
+          for (int p = 1; p < 3; p++) d.source(p, cw, f == TAV_FMT_YUV420_PLANAR ? (H + 1) / 2 : H);
+        for (int y = 0; y < H; y++)
+          for (int x = 0; x < W; x++) d.src[0][lumaAt(f, pitch0, x, y)] = luma[y * W + x];
+        for (int y = 0; y < n; y++)
+          for (int x = 0; x < n; x++) d.px[lumaAt(f, d.cell.pitches[0], x, y)] = old[y * n + x];
+        std::memcpy(d.ri.corners, ri.corners, sizeof ri.corners);
+        std::memcpy(d.ri.weights, ri.weights, sizeof ri.weights);
+        std::memcpy(d.ri.colorOffsets, ri.colorOffsets, sizeof ri.colorOffsets);
+        ASSERT_EQ(slot(d.table, s)(&d.cell, &d.canvas, &d.ri), 0u);
+        std::vector<uint8_t> got(n * n);
+        for (int y = 0; y < n; y++)
+          for (int x = 0; x < n; x++) got[y * n + x] = d.px[lumaAt(f, d.cell.pitches[0], x, y)];
+        if (want.empty()) {
+          want = got, wantCov = d.cov;
+          continue;
+        }
+        EXPECT_EQ(tck::firstDiff(got, want), "") << "format " << f << " slot " << s << " drawing " << drawing;
+        EXPECT_EQ(d.cov, wantCov) << "format " << f << " slot " << s;
+      }
+    }
+  }
+}
+
 }  // namespace

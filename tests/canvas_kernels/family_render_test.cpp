@@ -21,10 +21,13 @@ void runOne(const Variant& v, uint32_t seed) {
   tck::makeScene(s, rng);
   const tck::Expected want = tck::expected(s);
   const std::vector<uint8_t> src0 = s.src[0], cellBefore = s.cell->mem;
-  // The unclipped 4:2:2 semi-planar kernels also in their scalar and vector row forms.
+  // The unclipped kernels of the families with a luma plane also in their
+  // scalar and vector row forms.
+  const bool rows = v.fam != tck::kFour && v.fam != tck::kPacked3 && v.fam != tck::kGroups;
   for (tav_P4RowForm form : {TAV_P4ROW_C, TAV_P4ROW_NEON}) {
-    if (v.fam != tck::kSemi422 || v.clipped || v.corrected) break;
-    ASSERT_EQ(tav_p4_renderYuv422SemiplanarUnclipped(&s.cellRec, &s.canvas, &s.ri, v.nearest, v.alpha, form), 0u);
+    if (!rows || v.clipped) break;
+    ASSERT_EQ(tav_p4_renderUnclippedRows(&s.cellRec, &s.canvas, &s.ri, s.code, v.nearest, v.alpha, v.corrected, form),
+              0u);
     ASSERT_EQ(tck::differs(s, want), "") << "seed " << seed << " form " << form;
     s.cell->mem = cellBefore;
   }

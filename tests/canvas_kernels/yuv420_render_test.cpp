@@ -22,9 +22,7 @@ void runOne(const tck::Variant& v, uint32_t seed) {
   const std::vector<uint8_t> cellBefore = s.cell->mem;
   for (tav_P4RowForm form : {TAV_P4ROW_C, TAV_P4ROW_NEON}) {
     if (v.clipped) break;
-    ASSERT_EQ(tav_p4_renderYuv420Unclipped(&s.cellRec, &s.canvas, &s.ri, v.fam == tck::kPlanar420, v.nearest, v.alpha,
-                                           form),
-              0u);
+    ASSERT_EQ(tav_p4_renderUnclippedRows(&s.cellRec, &s.canvas, &s.ri, s.code, v.nearest, v.alpha, 0, form), 0u);
     ASSERT_EQ(tck::differs(s, want), "") << "seed " << seed << " form " << form;
     s.cell->mem = cellBefore;
   }

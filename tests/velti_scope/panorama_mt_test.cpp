@@ -44,6 +44,10 @@ TEST(PanoramaThreads, FramesThroughTheWorkerWithAConcurrentPreview) {
   uint32_t status = 0;
   int32_t visible = 0;
   for (int i = 0; i < 200; ++i) {
+    // Every 20 frames the preview thread draws at least once more, so the two
+    // threads overlap however the scheduler runs them.
+    if (i % 20 == 0)
+      for (const int seen = previews.load(); previews.load() == seen;) std::this_thread::yield();
     int32_t id = 0;
     status |= p.add(f, &id);
     if (id >= 0) ++visible;
@@ -52,7 +56,7 @@ TEST(PanoramaThreads, FramesThroughTheWorkerWithAConcurrentPreview) {
   preview.join();
   EXPECT_FALSE(tav_failed(status)) << std::hex << status;
   EXPECT_FALSE(tav_failed(previewStatus)) << std::hex << previewStatus;
-  EXPECT_GT(previews.load(), 0);
+  EXPECT_GE(previews.load(), 10);
   EXPECT_GT(visible, 10);
   EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
   EXPECT_EQ(p.obj.tasksInFlight, 0);

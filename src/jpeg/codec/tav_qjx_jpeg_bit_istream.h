@@ -110,13 +110,17 @@ static inline uint32_t tav_qjx_JpegBitIStream_fetch6(tav_qjx_JpegBitIStream *r) 
 }
 
 // Holds at least n bits (n <= 16): below n, takes six bytes at once where
-// it can, else fetches until at least 17.
-static inline void tav_qjx_JpegBitIStream_ensure(tav_qjx_JpegBitIStream *r, int32_t n) {
+// it can, else fetches byte by byte until at least `to` (17..49).
+static inline void tav_qjx_JpegBitIStream_ensureTo(tav_qjx_JpegBitIStream *r, int32_t n, int32_t to) {
   if (r->bitCount < n) {
     if (tav_qjx_JpegBitIStream_fetch6(r)) return;
     do tav_qjx_JpegBitIStream_fetch(r);
-    while (r->bitCount < 17);
+    while (r->bitCount < to);
   }
+}
+
+static inline void tav_qjx_JpegBitIStream_ensure(tav_qjx_JpegBitIStream *r, int32_t n) {
+  tav_qjx_JpegBitIStream_ensureTo(r, n, 17);
 }
 
 static inline void tav_qjx_JpegBitIStream_fill(tav_qjx_JpegBitIStream *r) {

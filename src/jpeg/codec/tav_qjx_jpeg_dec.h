@@ -158,6 +158,7 @@ typedef struct tav_qjx_JpegDec {
   // 64 (H mx + c), and the MCU row takes the AC values from there while
   // keptRowInUse (the kept scans' reader 0 stays behind).
   tav_qjx_JpegDecMcuPlan mcuPlan;
+  uint32_t unitGains;  // begin found every sharpness gain 256: the kernels skip them
   uint32_t keptMask;
   uint32_t keptRowInUse;
   int16_t *keptRows;

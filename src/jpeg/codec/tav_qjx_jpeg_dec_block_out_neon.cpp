@@ -144,13 +144,13 @@ struct StoreRgb565 {
 struct ChromaTerms {
   int16x8_t r, g, b;
 };
-inline void chromaTerms4(uint16x4_t cb, uint16x4_t cr, int16x4_t *r, int16x4_t *g, int16x4_t *b) {
-  const int32x4_t R = vsubq_s32(vreinterpretq_s32_u32(vmull_n_u16(cr, 45941)), vdupq_n_s32(int32_t(kOffR)));
-  const uint32x4_t G = vmlsl_n_u16(vmlsl_n_u16(vdupq_n_u32(kOffG), cb, 11272), cr, 23396);  // wraps below 0
-  const int32x4_t B = vsubq_s32(vreinterpretq_s32_u32(vmull_n_u16(cb, 58065)), vdupq_n_s32(int32_t(kOffB)));
-  *r = vshrn_n_s32(R, 15);
-  *g = vshrn_n_s32(vreinterpretq_s32_u32(G), 15);
-  *b = vshrn_n_s32(B, 15);
+// The terms of four samples from their doubles (2 Cb, 2 Cr): the sums come
+// out doubled, and the high half of a doubled sum is the sum shifted right by
+// 15 (sums wrap as unsigned; their high halves read as signed).
+inline void chromaTerms4(uint16x4_t cb2, uint16x4_t cr2, int16x4_t *r, int16x4_t *g, int16x4_t *b) {
+  *r = vreinterpret_s16_u16(vsubhn_u32(vmull_n_u16(cr2, 45941), vdupq_n_u32(2 * kOffR)));
+  *g = vreinterpret_s16_u16(vsubhn_u32(vdupq_n_u32(2 * kOffG), vmlal_n_u16(vmull_n_u16(cb2, 11272), cr2, 23396)));
+  *b = vreinterpret_s16_u16(vsubhn_u32(vmull_n_u16(cb2, 58065), vdupq_n_u32(2 * kOffB)));
 }
 template <int H>
 inline ChromaTerms chromaTermsRow(const uint8_t *cb, const uint8_t *cr) {
@@ -160,16 +160,16 @@ inline ChromaTerms chromaTermsRow(const uint8_t *cb, const uint8_t *cr) {
     std::memcpy(&wb, cb, 4);
     std::memcpy(&wr, cr, 4);
     int16x4_t r, g, b;
-    chromaTerms4(vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(wb)))),
-                 vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(wr)))), &r, &g, &b);
+    chromaTerms4(vget_low_u16(vshll_n_u8(vreinterpret_u8_u32(vdup_n_u32(wb)), 1)),
+                 vget_low_u16(vshll_n_u8(vreinterpret_u8_u32(vdup_n_u32(wr)), 1)), &r, &g, &b);
     t.r = vcombine_s16(vzip_s16(r, r).val[0], vzip_s16(r, r).val[1]);
     t.g = vcombine_s16(vzip_s16(g, g).val[0], vzip_s16(g, g).val[1]);
     t.b = vcombine_s16(vzip_s16(b, b).val[0], vzip_s16(b, b).val[1]);
   } else {
-    const uint16x8_t b16 = vmovl_u8(vld1_u8(cb)), r16 = vmovl_u8(vld1_u8(cr));
+    const uint16x8_t b2 = vshll_n_u8(vld1_u8(cb), 1), r2 = vshll_n_u8(vld1_u8(cr), 1);
     int16x4_t rl, gl, bl, rh, gh, bh;
-    chromaTerms4(vget_low_u16(b16), vget_low_u16(r16), &rl, &gl, &bl);
-    chromaTerms4(vget_high_u16(b16), vget_high_u16(r16), &rh, &gh, &bh);
+    chromaTerms4(vget_low_u16(b2), vget_low_u16(r2), &rl, &gl, &bl);
+    chromaTerms4(vget_high_u16(b2), vget_high_u16(r2), &rh, &gh, &bh);
     t.r = vcombine_s16(rl, rh);
     t.g = vcombine_s16(gl, gh);
     t.b = vcombine_s16(bl, bh);

@@ -139,8 +139,8 @@ struct Rgb888Ctx : RgbCtx {
   Rgb888Ctx(tav_qjx_Image *image, const uint8_t *c) : RgbCtx(image, c) {
     // Through locals: the record's address does not escape, so its fields
     // stay in registers in the pixel loops.
-    uint32_t r, g, b;
-    ok = tav_qjx_ImageRgb888_getRgbIndex(image, &r, &g, &b) == TAV_QJX_OK;
+    uint32_t r = 0, g = 1, b = 2;
+    ok = image->format == TAV_QJX_RGB888 || tav_qjx_ImageRgb888_getRgbIndex(image, &r, &g, &b) == TAV_QJX_OK;
     pos[0] = r;
     pos[1] = g;
     pos[2] = b;

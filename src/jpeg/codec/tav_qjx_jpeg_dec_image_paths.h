@@ -195,6 +195,7 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
     const int yclip = std::min(r->y1, static_cast<int>(image->allocHeight));
     if (image->width - xl >= M::kBlockRoom && image->height - yl >= M::kBlockRoom && xclip > xl && yclip > yl) {
       if (M::mcu(ctx, luma, cb[0], cr[0], r->x0, r->y0, h0, v0)) return;
+      if (h0 == 1 && v0 == 1 && M::block(ctx, luma[0], cb[0], cr[0], r->x0, r->y0, 1, 1)) return;  // one block
       bool all = true;
       for (int by = 0; by < v0; ++by)
         for (int bx = 0; bx < h0; ++bx) {

@@ -313,6 +313,9 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   dec->outputMcuHeight = dec->mcuHeight >> scale;
   tav_qjx_Status st = tav_qjx_JpegDec_selectIDCT(dec, scale);
   if (st != 0) return st;
+  dec->unitGains = 1;
+  if (dec->env != nullptr)
+    for (const uint32_t g : dec->env->sharpnessGain) dec->unitGains &= g == 256u ? 1u : 0u;
   const tav_qjx_JpegDecComponent &y = dec->components[dec->lowestId];
   const tav_qjx_JpegDecComponent &cb = dec->components[(dec->lowestId + 1) & 3];
   const tav_qjx_JpegDecComponent &cr = dec->components[(dec->lowestId + 2) & 3];
@@ -390,7 +393,7 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
     int16_t *const work = dec->work;
     const int16_t *const constants = dec->idctConstants;
-    const uint32_t *const gains = dec->env != nullptr ? dec->env->sharpnessGain : nullptr;
+    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
     const int32_t n = plan.count;
     if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
       // The two gains the kernel reads, in a local table: the sample stores

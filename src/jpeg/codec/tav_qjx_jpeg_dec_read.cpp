@@ -48,13 +48,10 @@ int32_t blockSlots(const tav_qjx_JpegDec *dec, int32_t k, const tav_qjx_Rect *ce
   return n;
 }
 
-}  // namespace
-
-extern "C" {
-
-tav_qjx_Status tav_qjx_JpegDec_calcMCURect(tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, tav_qjx_Rect *clear,
-                                           const tav_qjx_Image *image, int32_t xOffset, int32_t yOffset,
-                                           int32_t mx, int32_t my) {
+// The output rectangle of MCU (mx, my) and the part of the image it clears
+// (inline here: the row loop runs it per MCU).
+inline void mcuRect(const tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, tav_qjx_Rect *clear, const tav_qjx_Image *image,
+                    int32_t xOffset, int32_t yOffset, int32_t mx, int32_t my) {
   *rect = {0, 0, 0, 0};
   *clear = {0, 0, 0, 0};
   const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight;
@@ -70,6 +67,16 @@ tav_qjx_Status tav_qjx_JpegDec_calcMCURect(tav_qjx_JpegDec *dec, tav_qjx_Rect *r
     *clear = {clampTo(x0, 0, image->width), clampTo(y0, 0, image->height), clampTo(x0 + w, 0, image->width),
               clampTo(y0 + h, 0, image->height)};
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDec_calcMCURect(tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, tav_qjx_Rect *clear,
+                                           const tav_qjx_Image *image, int32_t xOffset, int32_t yOffset,
+                                           int32_t mx, int32_t my) {
+  mcuRect(dec, rect, clear, image, xOffset, yOffset, mx, my);
   return TAV_QJX_OK;
 }
 
@@ -92,7 +99,7 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
     if (building) tav_qjx_JpegMap_saveState(dec->index);
     if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
     tav_qjx_Rect rect, clear;
-    tav_qjx_JpegDec_calcMCURect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
+    mcuRect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
     if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
       dec->clearImage(image, &clear);
     if (rect.x0 < rect.x1 && rect.y0 < rect.y1) tav_qjx_JpegDec_decodeMCU(dec, image, &rect);

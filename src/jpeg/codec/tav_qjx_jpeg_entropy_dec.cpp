@@ -104,7 +104,9 @@ class Bits {
     rd->acc = s.acc;
     rd->bitCount = s.count;
     rd->cursor = s.cursor;
-    tav_qjx_JpegBitIStream_ensure(rd, n);
+    // Near a 0xFF six bytes cannot go at once: filling on to 49 bits keeps the
+    // next symbols from coming back here (the same bits, fetched earlier).
+    tav_qjx_JpegBitIStream_ensureTo(rd, n, 49);
     return {rd->acc, rd->bitCount, rd->cursor};
   }
   void slowEnsure(int32_t n) {

@@ -26,9 +26,11 @@ inline constexpr GainPos kGains1[] = {{0, 1, -26214}, {1, 0, -26214}};
 
 // coef = (coef x gain + 128) >> 8 at each listed position: a 32-bit product,
 // an arithmetic shift, kept to 16 bits. Gain 256 changes nothing, so a list
-// of unit gains (sharpness 0) costs one test.
+// of unit gains (sharpness 0) costs one test, and no table (a caller that
+// knows every gain is 256) none.
 template <size_t N>
 inline void applyGainList(int16_t *c, const uint32_t *gains, const GainPos (&pos)[N]) {
+  if (gains == nullptr) return;
   uint32_t any = 0;
   for (const GainPos &p : pos) any |= gains[8 * p.u + p.v] ^ 256u;
   if (any == 0) return;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "jpeg/interface/tav_qjx_engine_internal.h"
+#include "jpeg/interface/tav_qjx_engine_write.h"
 
 using namespace tav_qjx_engine;
 
@@ -305,10 +306,7 @@ tav_qjx_Status tavrel_JpegEngine_start(tavrel_JpegEngineHandle *handle) {
     c->state = 3;
     return st;
   }
-  // Encoding, re-encoding, lossless rotation and the thumbnail-only encode
-  // are not part of this build.
-  if (isKnownMode(c->mode)) return TAV_QJX_E_UNSUPPORTED;
-  return TAV_QJX_E_STATE;
+  return startWriting(c);
 }
 
 tav_qjx_Status tavrel_JpegEngine_process(tavrel_JpegEngineHandle *handle, int32_t *progress) {
@@ -322,6 +320,8 @@ tav_qjx_Status tavrel_JpegEngine_process(tavrel_JpegEngineHandle *handle, int32_
     // names nothing it could draw into.
     if (c->outputKind != TAV_QJX_IO_IMAGE) return TAV_QJX_E_STATE;
     st = decodeStep(c);
+  } else {
+    st = stepWriting(c);
   }
   *progress = c->progress;
   return st;
@@ -348,6 +348,7 @@ tav_qjx_Status tavrel_JpegEngine_stop(tavrel_JpegEngineHandle *handle) {
   } else {
     st = TAV_QJX_E_STATE;
   }
+  releaseWriting(c);
   reset(c);
   return st;
 }

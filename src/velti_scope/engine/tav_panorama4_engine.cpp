@@ -4,8 +4,9 @@
 
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v1/tav_panorama4_engine_v1.h"
+#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
 
-const tav_Panorama4EngineVersion* tav_Panorama4Engine_version2 = nullptr;
+const tav_Panorama4EngineVersion* tav_Panorama4Engine_version2 = &tav_Panorama4EngineV2_version;
 
 uint32_t tav_construct_Panorama4Engine(tav_Panorama4Engine* engine, tav_Environment* heap) {
   if (!engine) return TAV_E_INVALID_ARG;

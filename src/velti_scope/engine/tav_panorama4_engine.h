@@ -78,6 +78,7 @@ struct tav_Panorama4EngineParam {
 struct tav_Panorama4MotionId {
   int32_t keyframe;
   tav_Mvec8Real motion;
+  int32_t ownKeyframe;  // version 2: the keyframe made at this frame
 };
 
 typedef uint32_t (*tav_Panorama4Engine_implFn)(void* impl);
@@ -139,8 +140,8 @@ struct tav_Panorama4Engine {
   tav_Environment* heap;
 };
 
-// Engine version 2 registers itself here when it is linked in; until then
-// init with version 2 answers 0x80000010.
+// The engine that init builds for version 2: engine version 2 by default; a
+// stand-in may be put here (init answers 0x80000010 while it is null).
 extern const tav_Panorama4EngineVersion* tav_Panorama4Engine_version2;
 
 uint32_t tav_construct_Panorama4Engine(tav_Panorama4Engine* engine, tav_Environment* heap);

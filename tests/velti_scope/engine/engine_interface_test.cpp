@@ -78,13 +78,26 @@ TEST(EngineInterface, InitFillsEverySlotAndReleasesThePreviousEngine) {
   EXPECT_EQ(0u, a.env.usedBytes);
 }
 
-TEST(EngineInterface, VersionTwoIsRefusedUntilItIsBuilt) {
+TEST(EngineInterface, VersionTwoIsTheRealEngineUnlessAStandInIsPut) {
   Arena a;
+  const uint32_t used = a.env.usedBytes;
   tav_Panorama4Engine d;
+  tav_construct_Panorama4Engine(&d, &a.env);
+  ASSERT_EQ(&tav_Panorama4EngineV2_version, tav_Panorama4Engine_version2);
+  ASSERT_EQ(0u, tav_Panorama4Engine_init(&d, kW, kH, 2, 60.0));
+  tav_SoftGyro* sg = nullptr;
+  EXPECT_EQ(0u, tav_Panorama4Engine_getSoftGyro(&d, &sg));
+  EXPECT_EQ(&static_cast<tav_Panorama4EngineV2*>(d.impl)->tracker, sg);
+  EXPECT_EQ(0u, tav_Panorama4Engine_perturbStart(&d, kW, kH, 3, 60.0));
+  tav_destruct_Panorama4Engine(&d);
+  EXPECT_EQ(used, a.env.usedBytes);
+
+  tav_Panorama4Engine_version2 = nullptr;
   tav_construct_Panorama4Engine(&d, &a.env);
   EXPECT_EQ(TAV_E_UNSUPPORTED, tav_Panorama4Engine_init(&d, kW, kH, 2, 60.0));
   EXPECT_EQ(nullptr, d.impl);
   tav_destruct_Panorama4Engine(&d);
+  tav_Panorama4Engine_version2 = &tav_Panorama4EngineV2_version;
 }
 
 TEST(EngineInterface, NoMemoryForTheEngineLeavesTheDispatcherEmpty) {

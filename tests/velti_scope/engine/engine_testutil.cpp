@@ -9,14 +9,15 @@ namespace engine_test {
 Arena::Arena(uint32_t bytes) : buffer(bytes) { tav_construct_Environment(&env, buffer.data(), bytes); }
 Arena::~Arena() { tav_destruct_Environment(&env); }
 
-Engine::Engine(Arena& a, double aov, int32_t gridKind, int32_t width, int32_t height) : arena(a) {
+Engine::Engine(Arena& a, double aov, int32_t gridKind, int32_t width, int32_t height, uint32_t version) : arena(a) {
   tav_construct_Panorama4Engine(&dispatcher, &a.env);
   tav_construct_LinkedBlockingQueue(&tasks, &a.env);
   tav_LinkedBlockingQueue_init(&tasks, 100);
   dispatcher.param.gridKind = gridKind;
   dispatcher.param.taskQueue = &tasks;
   dispatcher.param.motionlessThreshold = 1e9;
-  initStatus = tav_Panorama4Engine_init(&dispatcher, width, height, 1, aov);
+  if (version == 2) dispatcher.param.movingThreshold = 1e9;
+  initStatus = tav_Panorama4Engine_init(&dispatcher, width, height, version, aov);
 }
 
 Engine::~Engine() {

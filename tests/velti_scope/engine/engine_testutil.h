@@ -9,6 +9,7 @@
 #include "foundation/tav_linked_blocking_queue.h"
 #include "velti_scope/engine/tav_panorama4_engine.h"
 #include "velti_scope/engine/v1/tav_panorama4_engine_v1.h"
+#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
 
 namespace engine_test {
 
@@ -21,12 +22,14 @@ struct Arena {
   std::vector<uint8_t> buffer;
 };
 
-// An engine of version 1 set up for kW x kH (or the given size) with a
-// task queue of capacity 100. Options are written before init.
+// An engine of version 1 (or 2) set up for kW x kH (or the given size) with
+// a task queue of capacity 100. Options are written before init; the speed
+// thresholds are out of reach.
 struct Engine {
-  Engine(Arena& a, double aov, int32_t gridKind = 0, int32_t width = kW, int32_t height = kH);
+  Engine(Arena& a, double aov, int32_t gridKind = 0, int32_t width = kW, int32_t height = kH, uint32_t version = 1);
   ~Engine();
   tav_Panorama4EngineV1* v1() const { return static_cast<tav_Panorama4EngineV1*>(dispatcher.impl); }
+  tav_Panorama4EngineV2* v2() const { return static_cast<tav_Panorama4EngineV2*>(dispatcher.impl); }
   tav_Panorama4EngineParam& param() { return dispatcher.param; }
   // Runs every queued task and hands the results back; counts them.
   uint32_t drain();

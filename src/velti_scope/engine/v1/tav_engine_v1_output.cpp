@@ -79,19 +79,24 @@ uint32_t tav_Panorama4EngineV1_getSoftGyro(tav_Panorama4EngineV1* e, tav_SoftGyr
 
 uint32_t tav_Panorama4EngineV1_calcSensorMvec(tav_Panorama4EngineV1* e, tav_Mvec8Real* out, int32_t slot,
                                               int32_t set) {
-  if (!e || !out || !e->param || slot < 0 || slot >= 5) return TAV_E_INVALID_ARG;
-  const tav_Panorama4EngineParam* p = e->param;
+  if (!e) return TAV_E_INVALID_ARG;
+  return tav_Panorama4Engine_sensorMotion(e->param, e->baseSensor, e->previousSensor, e->sensorAov, out, slot, set);
+}
+
+uint32_t tav_Panorama4Engine_sensorMotion(const tav_Panorama4EngineParam* p, const double (*base)[9],
+                                          const double (*previous)[9], double aov, tav_Mvec8Real* out, int32_t slot,
+                                          int32_t set) {
+  if (!p || !out || slot < 0 || slot >= 5) return TAV_E_INVALID_ARG;
   if (!p->sensorSlotSet[slot]) return TAV_E_UNSUPPORTED;
   if (set != 0 && set != 1) return TAV_E_INVALID_ARG;
   const double* S = p->sensorMatrix[slot];
-  const double* B = set == 0 ? e->baseSensor[slot] : e->previousSensor[slot];
+  const double* B = set == 0 ? base[slot] : previous[slot];
   double St[9], M[9];
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) St[3 * r + c] = S[3 * c + r];
   tav_Panorama4EngineV1_multMatrix3(M, St, B);
-  tav_Mvec8Real_setRotationMatrix(out, M, p->width, p->height, 0, e->sensorAov);
-  return tav_Mvec8Real_estimateRotationAngle(&out->yaw, &out->pitch, &out->roll, out, p->width, p->height,
-                                             e->sensorAov);
+  tav_Mvec8Real_setRotationMatrix(out, M, p->width, p->height, 0, aov);
+  return tav_Mvec8Real_estimateRotationAngle(&out->yaw, &out->pitch, &out->roll, out, p->width, p->height, aov);
 }
 
 int32_t tav_Panorama4EngineV1_calcCenterShift(const tav_Panorama4EngineParam* p, const tav_Mvec8Real* motion,

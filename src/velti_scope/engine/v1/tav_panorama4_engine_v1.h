@@ -156,6 +156,12 @@ uint32_t tav_Panorama4EngineV1_getSensorVelocity(tav_Panorama4EngineV1* e, int32
 uint32_t tav_Panorama4EngineV1_getSoftGyro(tav_Panorama4EngineV1* e, tav_SoftGyro** out);
 uint32_t tav_Panorama4EngineV1_calcSensorMvec(tav_Panorama4EngineV1* e, tav_Mvec8Real* out, int32_t slot,
                                               int32_t set);
+// Shared by both engine versions: the sensor motion of a slot since the
+// base (set 0) or previous (set 1) matrices, S^T x B as a homography with
+// its angles.
+uint32_t tav_Panorama4Engine_sensorMotion(const tav_Panorama4EngineParam* param, const double (*base)[9],
+                                          const double (*previous)[9], double aov, tav_Mvec8Real* out, int32_t slot,
+                                          int32_t set);
 int32_t tav_Panorama4EngineV1_calcCenterShift(const tav_Panorama4EngineParam* param, const tav_Mvec8Real* motion,
                                               const tav_Mvec8Real* previous);
 uint32_t tav_Panorama4EngineV1_setSensorRotationMatrix(tav_Panorama4EngineV1* e, const double* rotation,

@@ -1,0 +1,539 @@
+#include <cmath>
+#include <cstring>
+
+#include "foundation/tav_status.h"
+#include "motion/tav_milsm8r.h"
+#include "platform/tav_android_log.h"
+#include "softgyro/tav_softgyro2.h"
+#include "velti_scope/engine/v2/tav_engine_v2_internal.h"
+
+using namespace tav_p4v2;
+
+namespace {
+
+constexpr int32_t kLog = 6;
+const char kTag[] = "TAVREL";
+
+int32_t keyframes(const tav_Panorama4Engine2* e) { return e->pyramids.size; }
+
+// Sensor motion of keyframe i relative to keyframe 0.
+tav_Mvec8Real sensorMotion(tav_Panorama4Engine2* e, int32_t i) {
+  tav_Mvec8Real s;
+  multInv(&s, &at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i)->record[0],
+          &at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, 0)->record[0]);
+  return s;
+}
+
+tav_Mvec8Real Hx(const tav_Panorama4Engine2* e, const double* rotation, double aov) {
+  return homography(rotation, e->width, e->height, aov);
+}
+tav_Mvec8Real Rx(const tav_Panorama4Engine2* e, const tav_Mvec8Real& m, double aov) {
+  return rotationOf(m, e->width, e->height, aov);
+}
+tav_Mvec8Real Lev(const tav_Panorama4Engine2* e, double aov) { return Hx(e, e->levelling, aov); }
+
+void anglesOf(const tav_Panorama4Engine2* e, const tav_Mvec8Real& m, double* a, double* b, double* c) {
+  tav_Mvec8Real_estimateRotationAngle(a, b, c, &m, e->width, e->height, e->aov);
+}
+
+bool joined(const tav_Panorama4Engine2* e, int32_t i, int32_t j) {
+  for (int32_t r = 0; r < e->pairs.size; ++r) {
+    const tav_Panorama4E2Pair* p = at<tav_Panorama4E2Pair>(&e->pairs, r);
+    if ((p->first == i && p->second == j) || (p->first == j && p->second == i)) return true;
+  }
+  return false;
+}
+
+tav_MILsm8R* rotationModel(tav_MILsm* model) {
+  return model->type == 4 ? static_cast<tav_MILsm8R*>(model->model) : nullptr;
+}
+
+// Pads the per-keyframe stores to every queued keyframe, so that all later
+// steps index them by keyframe; keyframes without stores take part through
+// their sensor constraints only.
+uint32_t padStores(tav_Panorama4Engine2* e) {
+  void* none = nullptr;
+  const int32_t N = e->sensorBlocks.size;
+  tav_ArrayList* lists[] = {&e->featureData, &e->pyramids, &e->descriptors};
+  for (tav_ArrayList* l : lists)
+    while (l->size < N)
+      if (tav_failed(tav_ArrayList_add(l, &none))) return TAV_E_NO_MEMORY;
+  return TAV_OK;
+}
+
+// Loop closing: descriptor matches between keyframes that lie two or three
+// links apart.
+uint32_t closeLoops(tav_Panorama4Engine2* e, int32_t n) {
+  tav_SoftGyro2 matcher;
+  tav_construct_SoftGyro2(&matcher, e->arena);
+  uint32_t st = tav_SoftGyro2_init(&matcher, e->width, e->height);
+  matcher.aov = e->aov;
+  matcher.flags &= ~TAV_SOFTGYRO2_GATE;
+  for (int32_t s = 0; !tav_failed(st) && s < n; ++s) {
+    uint8_t* ds = *at<uint8_t*>(&e->descriptors, s);
+    tav_Image* ps = *at<tav_Image*>(&e->pyramids, s);
+    if (!ds || !ps) continue;
+    LinkSearch search;
+    st |= search.run(e, s, n + 1, n);
+    for (int32_t v = 0; !tav_failed(st) && v < n; ++v) {
+      if (search.dist[v] < 2 || search.dist[v] == kUnreached) continue;
+      int32_t hops = 0;
+      const tav_Mvec8Real G = search.chain(v, &hops);
+      if (overlap(G, e->width, e->height) < 0.1 || hops > 3) continue;
+      uint8_t* dv = *at<uint8_t*>(&e->descriptors, v);
+      tav_Image* pv = *at<tav_Image*>(&e->pyramids, v);
+      if (!dv || !pv) continue;
+      matcher.basePyramid = ps;
+      matcher.currentPyramid = pv;
+      tav_SoftGyro2_setInitialMvec(&matcher, &G);
+      uint32_t sizeS = 0, sizeV = 0;
+      std::memcpy(&sizeS, ds, 4);
+      std::memcpy(&sizeV, dv, 4);
+      tav_SoftGyro2_setData(&matcher, ds + 8, sizeS, 1);
+      tav_SoftGyro2_setData(&matcher, dv + 8, sizeV, 0);
+      tav_SoftGyro2_addImage(&matcher, nullptr);
+      uint32_t failure = 1;
+      tav_SoftGyro2_getFailureCode(&matcher, &failure);
+      if (failure != 0 || matcher.inliers <= 10) continue;
+      tav_Mvec8Real m;
+      tav_SoftGyro2_outputMvecReal(&matcher, &m);
+      st |= addPair(e, s, v, m, TAV_P4E2_PAIR_MEASURED);
+    }
+    search.release(e->arena);
+  }
+  matcher.basePyramid = matcher.currentPyramid = nullptr;
+  tav_destruct_SoftGyro2(&matcher);
+  return st;
+}
+
+// Chained records between keyframes joined through up to three links.
+uint32_t chainRecords(tav_Panorama4Engine2* e, int32_t n) {
+  const int32_t N = e->sensorBlocks.size;
+  tav_ArrayList found;
+  tav_construct_ArrayList(&found, e->arena, sizeof(tav_Panorama4E2Pair));
+  uint32_t st = TAV_OK;
+  for (int32_t s = 0; !tav_failed(st) && s < n; ++s) {
+    LinkSearch search;
+    st |= search.run(e, s, N, N);
+    for (int32_t v = s + 1; !tav_failed(st) && v < N; ++v) {
+      if (search.dist[v] == 1 || search.dist[v] == kUnreached) continue;
+      int32_t hops = 0;
+      tav_Mvec8Real G = search.chain(v, &hops);
+      if (overlap(G, e->width, e->height) < 0.05 || hops > 3) continue;
+      setAngles(&G, e->width, e->height, e->aov);
+      tav_Panorama4E2Pair r;
+      std::memset(&r, 0, sizeof r);
+      r.first = s;
+      r.second = v;
+      r.aov = e->aov;
+      r.motion = G;
+      r.kind = TAV_P4E2_PAIR_CHAINED;
+      st |= tav_ArrayList_add(&found, &r);
+    }
+    search.release(e->arena);
+  }
+  for (int32_t k = 0; !tav_failed(st) && k < found.size; ++k)
+    st |= tav_ArrayList_add(&e->pairs, at<tav_Panorama4E2Pair>(&found, k));
+  tav_destruct_ArrayList(&found);
+  return st;
+}
+
+// Whether the pair records, as directed edges of positive yaw seen through
+// orientation O, form a directed cycle. *status gets 0x80000004 when the
+// search arrays cannot be made.
+bool directedCycle(tav_Panorama4Engine2* e, const tav_Mvec8Real& O, uint32_t* status) {
+  const int32_t N = e->sensorBlocks.size, R = e->pairs.size;
+  int32_t* from = allocArray<int32_t>(e->arena, R);
+  int32_t* to = allocArray<int32_t>(e->arena, R);
+  int32_t* dist = allocArray<int32_t>(e->arena, N);
+  int32_t* done = allocArray<int32_t>(e->arena, N);
+  bool cycle = false;
+  if (!from || !to || !dist || !done) {
+    *status |= TAV_E_NO_MEMORY;
+  } else {
+    for (int32_t r = 0; r < R; ++r) {
+      const tav_Panorama4E2Pair* p = at<tav_Panorama4E2Pair>(&e->pairs, r);
+      double a, b, c;
+      anglesOf(e, mult(p->motion, O), &a, &b, &c);
+      from[r] = a > 0 ? p->first : p->second;
+      to[r] = a > 0 ? p->second : p->first;
+      if (std::fabs(a) < 0.1) from[r] = to[r] = -1;
+    }
+    for (int32_t s = 0; s < N && !cycle; ++s) {
+      for (int32_t k = 0; k < N; ++k) {
+        dist[k] = kUnreached;
+        done[k] = 0;
+      }
+      dist[s] = 0;
+      int32_t node = s;
+      for (int32_t picked = 0; node >= 0;) {
+        done[node] = 1;
+        for (int32_t r = 0; r < R; ++r) {
+          if (from[r] != node || to[r] < 0 || to[r] >= N) continue;
+          if (dist[node] + 1 < dist[to[r]]) dist[to[r]] = dist[node] + 1;
+        }
+        // The start counts as unreached once expanded: a path back to it
+        // gives it a finite distance again.
+        if (node == s) dist[s] = kUnreached;
+        if (++picked >= N) break;
+        node = -1;
+        for (int32_t k = 0; k < N; ++k)
+          if (!done[k] && dist[k] < kUnreached && (node < 0 || dist[k] < dist[node])) node = k;
+        if (node < 0 && dist[s] < kUnreached) break;
+      }
+      cycle = dist[s] < kUnreached;
+    }
+  }
+  freeBlock(e->arena, from);
+  freeBlock(e->arena, to);
+  freeBlock(e->arena, dist);
+  freeBlock(e->arena, done);
+  return cycle;
+}
+
+// The angle of view that minimises the residual of the joint solve.
+double searchAov(tav_Panorama4Engine2* e, const int32_t* flags, double a0, uint32_t* status) {
+  auto c = [&](double x) {
+    double cost = 0;
+    *status |= tav_Panorama4Engine2_refine(e, &cost, flags, x, a0);
+    return cost;
+  };
+  double mid = a0, lo = a0 - 5, hi = a0 + 5;
+  double cmid = c(mid);
+  bool down = false;
+  for (double clo = c(lo); clo < cmid && lo >= a0 - 30; clo = c(lo)) {
+    hi = mid;
+    mid = lo;
+    cmid = clo;
+    lo -= 5;
+    down = true;
+  }
+  if (!down) {
+    for (double chi = c(hi); chi < cmid && hi <= a0 + 6; chi = c(hi)) {
+      lo = mid;
+      mid = hi;
+      cmid = chi;
+      hi += 5;
+    }
+  }
+  const double g = (3.0 + std::sqrt(5.0)) / 2.0;
+  double x1 = lo + (hi - lo) / g, x2 = hi - (hi - lo) / g;
+  double c1 = c(x1), c2 = c(x2);
+  for (int32_t round = 0; round < 20; ++round) {
+    const double d = x2 - x1;
+    if (d < 0.001) break;
+    if (c2 > c1) {
+      hi = x2;
+      x2 = x1;
+      c2 = c1;
+      x1 = lo + d;
+      c1 = c(x1);
+    } else {
+      lo = x1;
+      x1 = x2;
+      c1 = c2;
+      x2 = hi - d;
+      c2 = c(x2);
+    }
+  }
+  return c1 < c2 ? x1 : x2;
+}
+
+// One joint solve over n keyframes; the refined motions become its outputs.
+uint32_t solveAll(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, int32_t flip, double A, double a0) {
+  tav_MILsm model;
+  tav_construct_MILsm(&model, e->arena);
+  uint32_t st = tav_MILsm_init(&model, 4, n);
+  if (!tav_failed(st)) {
+    st |= tav_MILsm_setCameraParam(&model, e->width, e->height, A);
+    st |= tav_Panorama4Engine2_addPairConstraints(e, &model, flags, nullptr, 1, n, flip, A, a0);
+    st |= tav_MILsm_solve(&model);
+    e->solvedAov = A;
+    tav_ArrayList_clear(&e->prior);
+    tav_ArrayList_clear(&e->refined);
+    for (int32_t i = 0; i < n; ++i) {
+      tav_Mvec8Real m;
+      tav_MILsm_outputMvecReal(&model, &m, i);
+      st |= tav_ArrayList_add(&e->prior, &m);
+      st |= tav_ArrayList_add(&e->refined, &m);
+    }
+  }
+  tav_destruct_MILsm(&model);
+  return st;
+}
+
+}  // namespace
+
+uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
+  if (!e) return TAV_E_INVALID_ARG;
+  uint32_t st = tav_Panorama4Engine2_stop(e);
+  if (tav_failed(padStores(e))) return st | TAV_E_NO_MEMORY;
+  const double a0 = e->aov;
+  const int32_t n = keyframes(e);
+  const int32_t w = e->width, h = e->height;
+
+  tav_ArrayList_clear(&e->pitches);
+  for (int32_t i = 0; i < n; ++i) {
+    double a, b, c;
+    anglesOf(e, mult(sensorMotion(e, i), Lev(e, e->aov)), &a, &b, &c);
+    st |= tav_ArrayList_add(&e->pitches, &b);
+  }
+  if (n > 3) st |= closeLoops(e, n);
+  if (n < 3) return st;
+  st |= chainRecords(e, n);
+
+  int32_t* flags = allocArray<int32_t>(e->arena, n);
+  if (!flags) return st | TAV_E_NO_MEMORY;
+  for (int32_t k = 0; k < n; ++k) flags[k] = 0;
+  flags[0] = 1;
+  for (;;) {
+    int32_t k = 0;
+    while (k < n && flags[k] != 1) ++k;
+    if (k == n) break;
+    for (int32_t r = 0; r < e->pairs.size; ++r) {
+      const tav_Panorama4E2Pair* p = at<tav_Panorama4E2Pair>(&e->pairs, r);
+      if (p->first == k && p->second >= 0 && p->second < n && flags[p->second] < 1) flags[p->second] = 1;
+      if (p->second == k && p->first >= 0 && p->first < n && flags[p->first] < 1) flags[p->first] = 1;
+    }
+    flags[k] = 2;
+  }
+
+  double A = a0;
+  e->fullTurn = 0;
+  if (e->pairs.size > 0) {
+    tav_Mvec8Real O;
+    identity(&O);
+    uint32_t search = TAV_OK;
+    bool turn = directedCycle(e, O, &search);
+    if (!turn && !tav_failed(search)) turn = directedCycle(e, angleMotion(w, h, 0, 0, 0, kPi / 2, e->aov), &search);
+    st |= search;
+    if (turn) {
+      A = searchAov(e, flags, a0, &st);
+      e->fullTurn = 1;
+    } else if (e->aovCount <= 0) {
+      A = 60.0;
+    } else {
+      A = e->aovSum / e->aovCount;
+      if (A < 50.0) A = 50.0;
+      if (A > 85.0) A = 85.0;
+    }
+  }
+
+  e->aov = A;
+  st |= solveAll(e, flags, n, 0, A, a0);
+  const double* L = e->levelling;
+  __android_log_print(kLog, kTag, "(%8.3lf,%8.3lf,%8.3lf), (%8.3lf,%8.3lf,%8.3lf), (%8.3lf,%8.3lf,%8.3lf)\n", L[0], L[1],
+                      L[2], L[3], L[4], L[5], L[6], L[7], L[8]);
+  tav_Panorama4EngineParam* p = e->param;
+  if (p && p->scene == 0) {
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      double a1, b1, c1, a2, b2, c2;
+      anglesOf(e, mult(*at<tav_Mvec8Real>(&e->refined, i), Lev(e, A)), &a1, &b1, &c1);
+      anglesOf(e, mult(sensorMotion(e, i), Lev(e, A)), &a2, &b2, &c2);
+      __android_log_print(kLog, kTag, "%4d : (%8.3lf,%8.3lf,%8.3lf) <= (%8.3lf,%8.3lf,%8.3lf)\n", i, a1, b1, c1, a2,
+                          b2, c2);
+      const double d = std::fabs(b1 - b2);
+      const bool pole = std::fabs(b1 - kPi / 2) < 0.1 || std::fabs(b1 + kPi / 2) < 0.1;
+      sum += d < 0.1 && pole ? d : d + std::fabs(c1 - c2);
+    }
+    const double m = sum / n;
+    if (m > 0.1) __android_log_print(kLog, kTag, "checking value .... %lf\n", m);
+    if (m > 0.5) {
+      p->scene = 1;
+      tav_ArrayList_clear(&e->prior);
+      st |= solveAll(e, flags, n, 1, A, a0);
+      p->scene = 0;
+    }
+  }
+  if (p) p->angleOfView = A;
+  tav_Heap2_free(e->arena, flags);
+  return st;
+}
+
+uint32_t tav_Panorama4Engine2_refine(tav_Panorama4Engine2* e, double* cost, const int32_t* flags, double A,
+                                     double B) {
+  if (!e || !cost || !flags) return TAV_E_INVALID_ARG;
+  const int32_t n = keyframes(e);
+  tav_MILsm model;
+  tav_construct_MILsm(&model, e->arena);
+  uint32_t st = tav_MILsm_init(&model, 4, n);
+  if (tav_MILsm8R* r = rotationModel(&model)) r->stepLimit = 0.001;
+  if (!tav_failed(st)) {
+    tav_MILsm_setCameraParam(&model, e->width, e->height, A);
+    st |= tav_Panorama4Engine2_addPairConstraints(e, &model, flags, nullptr, 0, n, 0, A, B);
+    tav_MILsm_solve(&model);
+    st |= tav_Panorama4Engine2_addPairConstraints(e, &model, flags, cost, 0, n, 0, A, B);
+    e->solvedAov = A;
+    tav_ArrayList_clear(&e->prior);
+    for (int32_t i = 0; i < n; ++i) {
+      tav_Mvec8Real m;
+      tav_MILsm_outputMvecReal(&model, &m, i);
+      st |= tav_ArrayList_add(&e->prior, &m);
+    }
+  }
+  tav_destruct_MILsm(&model);
+  return st;
+}
+
+uint32_t tav_Panorama4Engine2_addPairConstraints(tav_Panorama4Engine2* e, tav_MILsm* model, const int32_t* flags,
+                                                 double* cost, int32_t normalise, int32_t n, int32_t flip, double A,
+                                                 double B) {
+  if (!e || !model || !flags) return TAV_E_INVALID_ARG;
+  tav_MILsm8R* rm = rotationModel(model);
+  if (!rm || n > model->imageNum || n > e->sensorBlocks.size) return TAV_E_INVALID_ARG;
+  rm->baseRelative = 1;
+  tav_Mvec8Real* sol = nullptr;
+  if (cost) {
+    *cost = 0;
+    sol = allocArray<tav_Mvec8Real>(e->arena, n);
+    if (!sol) return TAV_E_NO_MEMORY;
+    for (int32_t i = 0; i < n; ++i) tav_MILsm_outputMvecReal(model, &sol[i], i);
+  }
+  const int32_t scene = e->param ? e->param->scene : 0;
+  const bool priors = e->prior.size >= n;
+  const tav_Mvec8Real levB = Lev(e, B);
+  auto constraint = [&](int32_t i, int32_t j, const tav_Mvec8Real& M, double weight) {
+    if (!cost) {
+      tav_Panorama4Engine2_addGridConstraints(e, model, i, j, &M, weight);
+    } else {
+      tav_Mvec8Real D;
+      multInv(&D, &sol[j], &sol[i]);
+      *cost += tav_Panorama4Engine2_frameDistance(e, &M, &D, weight);
+    }
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    tav_Mvec8Real Ai = sensorMotion(e, i);
+    if (priors) Ai = Hx(e, Rx(e, *at<tav_Mvec8Real>(&e->prior, i), e->solvedAov).m, A);
+    Ai = mult(Ai, levB);
+    if (!cost) tav_MILsm_setInitialMvecReal(model, &Ai, i);
+    double a, b, c;
+    anglesOf(e, Ai, &a, &b, &c);
+    uint8_t* f = rm->fixedAngles + 3 * i;
+    if (i > 0 && std::fabs(b) < 0.1) {
+      f[1] = 1;
+    } else {
+      f[1] = 0;
+      if (scene == 1 || b > 0.1) f[2] = 1;
+    }
+    if (flip) {
+      f[0] = !f[0];
+      f[1] = !f[1];
+      f[2] = 0;
+    }
+    const tav_Mvec8Real invAi = inverse(Ai);
+    for (int32_t j = i + 1; j < n; ++j) {
+      tav_Mvec8Real Bij = mult(mult(Hx(e, Rx(e, sensorMotion(e, j), B).m, A), levB), invAi);
+      const double o = overlap(Bij, e->width, e->height);
+      if (flags[i] == 0 && o > 0.1) constraint(i, j, Bij, tav_Panorama4Engine2_pairWeight(e, i, j, 2, 0, 0, 0));
+      if (normalise && o > 0.01) tav_Mvec8Real_normalize(&Bij, &Bij);
+      if (o < 0.3) continue;
+      if (joined(e, i, j)) {
+        if (j == i + 1) constraint(i, j, Bij, tav_Panorama4Engine2_pairWeight(e, i, j, 3, 1, 0, 0));
+      } else if (j == i + 1) {
+        constraint(i, j, Bij, tav_Panorama4Engine2_pairWeight(e, i, j, 3, 1, 0, 0));
+        constraint(i, j, Bij, tav_Panorama4Engine2_pairWeight(e, i, j, 1, 1, 0, 0));
+      } else {
+        constraint(i, j, Bij, tav_Panorama4Engine2_pairWeight(e, i, j, 1, 0, 0, 0));
+      }
+    }
+  }
+  int32_t* deg = allocArray<int32_t>(e->arena, n);
+  uint32_t st = TAV_OK;
+  if (!deg) {
+    st = TAV_E_NO_MEMORY;
+  } else {
+    auto inRange = [n](const tav_Panorama4E2Pair* p) {
+      return p->first >= 0 && p->first < n && p->second >= 0 && p->second < n;
+    };
+    for (int32_t k = 0; k < n; ++k) deg[k] = 0;
+    for (int32_t r = 0; r < e->pairs.size; ++r) {
+      const tav_Panorama4E2Pair* p = at<tav_Panorama4E2Pair>(&e->pairs, r);
+      if (!inRange(p)) continue;
+      ++deg[p->first];
+      if (p->second != p->first) ++deg[p->second];
+    }
+    for (int32_t r = 0; r < e->pairs.size; ++r) {
+      const tav_Panorama4E2Pair* p = at<tav_Panorama4E2Pair>(&e->pairs, r);
+      if (!inRange(p)) continue;
+      constraint(p->first, p->second, p->motion,
+                 tav_Panorama4Engine2_pairWeight(e, p->first, p->second, 0, 0, p->kind, deg[p->first] * deg[p->second]));
+    }
+    tav_Heap2_free(e->arena, deg);
+  }
+  freeBlock(e->arena, sol);
+  return st;
+}
+
+double tav_Panorama4Engine2_pairWeight(tav_Panorama4Engine2* e, int32_t i, int32_t j, int32_t kind, int32_t flag,
+                                       int32_t recordKind, int32_t count) {
+  if (!e) return 0;
+  const int32_t np = e->pitches.size;
+  const double pi = i >= 0 && i < np ? *at<double>(&e->pitches, i) : 0.0;
+  const double pj = j >= 0 && j < np ? *at<double>(&e->pitches, j) : 0.0;
+  const bool scene = e->param && e->param->scene == 1;
+  const double xi = scene ? 2 * std::fabs(pi) / kPi : 2 * pi / kPi;
+  const double xj = scene ? 2 * std::fabs(pj) / kPi : 2 * pj / kPi;
+  double wi = 1 - xi, wj = 1 - xj;
+  if (wi <= 0.001) wi = 0.001;
+  if (wj <= 0.001) wj = 0.001;
+  const double m = wi > wj ? wi : wj;
+  const double base = m * m * m * m * 1000000.0;
+  switch (kind) {
+    case 0: {
+      double w = recordKind == 0 ? base * 10 : (std::abs(i - j) == 1 ? base * 0.1 : base * 0.00001);
+      if (count > 0) w /= count;
+      return w;
+    }
+    case 1:
+      return flag ? base * 0.1 : base * 0.00001;
+    case 2:
+      return base;
+    case 3:
+      return base * 0.00001;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// The 5 x 5 sample points around the middle between the frame centre and
+// the centre that M carries back.
+template <typename F>
+void forGrid(const tav_Panorama4Engine2* e, const tav_Mvec8Real* M, F&& f) {
+  const double w = e->width, h = e->height;
+  double cx = 0, cy = 0;
+  const tav_Mvec8Real inv = inverse(*M);
+  tav_Mvec8Real_trans2DReal(&inv, &cx, &cy, w / 2, h / 2);
+  const double ox = (w / 2 + cx) / 2, oy = (h / 2 + cy) / 2;
+  for (double y = -h / 6; y < h / 6 + 0.001; y += h / 13)
+    for (double x = -w / 6; x < w / 6 + 0.001; x += w / 13) f(ox + x, oy + y);
+}
+
+}  // namespace
+
+uint32_t tav_Panorama4Engine2_addGridConstraints(tav_Panorama4Engine2* e, tav_MILsm* model, int32_t i, int32_t j,
+                                                 const tav_Mvec8Real* M, double weight) {
+  if (!e || !model || !M) return TAV_E_INVALID_ARG;
+  uint32_t st = TAV_OK;
+  forGrid(e, M, [&](double px, double py) {
+    double qx = 0, qy = 0;
+    tav_Mvec8Real_trans2DReal(M, &qx, &qy, px, py);
+    st |= tav_MILsm_addReal(model, i, j, px, py, qx, qy, weight);
+  });
+  return tav_failed(st) ? st : TAV_OK;
+}
+
+double tav_Panorama4Engine2_frameDistance(tav_Panorama4Engine2* e, const tav_Mvec8Real* M, const tav_Mvec8Real* D,
+                                          double weight) {
+  if (!e || !M || !D) return 0;
+  double sum = 0;
+  forGrid(e, M, [&](double px, double py) {
+    double mx = 0, my = 0, dx = 0, dy = 0;
+    tav_Mvec8Real_trans2DReal(M, &mx, &my, px, py);
+    tav_Mvec8Real_trans2DReal(D, &dx, &dy, px, py);
+    sum += (mx - dx) * (mx - dx) + (my - dy) * (my - dy);
+  });
+  return weight * sum;
+}

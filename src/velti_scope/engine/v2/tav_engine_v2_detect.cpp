@@ -1,0 +1,320 @@
+#include <cmath>
+#include <cstring>
+
+#include "foundation/tav_raw_double.h"
+#include "foundation/tav_status.h"
+#include "velti_scope/engine/v2/tav_engine_v2_internal.h"
+#include "velti_scope/projection/tav_panorama4_util.h"
+
+using namespace tav_p4v2;
+
+namespace {
+
+double dist(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m) {
+  return distance(m, e->tracker.modelType, e->param->width, e->param->height, e->tracker.aov);
+}
+
+// Yaw, pitch and roll of m for the frame's camera.
+void anglesOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, double* a, double* b, double* c) {
+  tav_Mvec8Real_estimateRotationAngle(a, b, c, &m, e->param->width, e->param->height, e->param->angleOfView);
+}
+
+tav_Mvec8Real H(const tav_Panorama4EngineV2* e, const double* rotation) {
+  return homography(rotation, e->param->width, e->param->height, e->param->angleOfView);
+}
+
+double minAbs(double x, double y) { return std::fmin(std::fabs(x), std::fabs(y)); }
+
+// Target update: scores the open and current targets against the current
+// output motion; the best one near enough becomes current. When no target
+// is scored the best target of earlier frames is kept.
+void updateTargets(tav_Panorama4EngineV2* e) {
+  tav_Panorama4EngineParam* p = e->param;
+  tav_Mvec8Real cur;
+  tav_Panorama4EngineV2_outputMvec(e, &cur);
+  const tav_Mvec8Real L = H(e, e->levelling);
+  double yc, pc, rc;
+  anglesOf(e, mult(cur, L), &yc, &pc, &rc);
+  int32_t best = -1;
+  double bestScore = 0;
+  for (int32_t i = 0; i < p->targetCount; ++i) {
+    const int32_t s = p->targetStates[i];
+    if (s != TAV_P4ENGINE_TARGET_OPEN && s != TAV_P4ENGINE_TARGET_CURRENT) continue;
+    p->targetStates[i] = TAV_P4ENGINE_TARGET_OPEN;
+    tav_Mvec8Real m;
+    multInv(&m, &e->targetMotions[i], &cur);
+    double score = 100.0;
+    if (dist(e, m) < 0.5) {
+      double yt, pt, rt;
+      anglesOf(e, mult(e->targetMotions[i], L), &yt, &pt, &rt);
+      if (yt - yc > kPi) yt -= 2 * kPi;
+      if (yt - yc < -kPi) yt += 2 * kPi;
+      const double f = minAbs(pt - kPi / 2, pt + kPi / 2);
+      score = 3.0 * std::sqrt(f * (yt - yc) * (yt - yc) + 3.0 * (pt - pc) * (pt - pc));
+    }
+    if (best < 0 || score < bestScore) {
+      best = i;
+      bestScore = score;
+    }
+  }
+  if (best < 0) return;
+  e->bestTarget = best;
+  if (bestScore < 5.0 / 3.0) p->targetStates[best] = TAV_P4ENGINE_TARGET_CURRENT;
+}
+
+// Whether the frame is to be shot at the best target.
+bool gridDecision(tav_Panorama4EngineV2* e, const tav_Mvec8Real& cur) {
+  tav_Panorama4EngineParam* p = e->param;
+  const int32_t t = e->bestTarget;
+  if (t < 0 || t >= p->targetCount) return false;
+  tav_Mvec8Real m;
+  multInv(&m, &e->targetMotions[t], &cur);
+  const double d = dist(e, m);
+  if (d >= 0.003) return false;
+  double ym, pm, rm, yt, pt, rt;
+  anglesOf(e, m, &ym, &pm, &rm);
+  anglesOf(e, mult(e->targetMotions[t], H(e, e->levelling)), &yt, &pt, &rt);
+  double r = std::fabs(rm);
+  if (r > kPi) r = 2 * kPi - r;
+  if (r < 2.0 * std::fabs(pt) + 0.2) return true;
+  if (rm > 2 * kPi) rm -= 2 * kPi;
+  if (rm < -2 * kPi) rm += 2 * kPi;
+  p->engineStatus |= rm > 0 ? TAV_P4V2_STATUS_ROLL_POSITIVE : TAV_P4V2_STATUS_ROLL_NEGATIVE;
+  return false;
+}
+
+void shotBookkeeping(tav_Panorama4EngineV2* e, const tav_Mvec8Real& cur) {
+  tav_Panorama4EngineParam* p = e->param;
+  if (e->bestTarget >= 0 && e->bestTarget < p->targetCount) p->targetStates[e->bestTarget] = TAV_P4ENGINE_TARGET_SHOT;
+  const double t = p->gridKind == 2 ? 0.0 : 0.3;
+  for (int32_t i = 0; i < p->targetCount; ++i) {
+    if (p->targetStates[i] >= 0) continue;
+    tav_Mvec8Real m;
+    multInv(&m, &e->targetMotions[i], &cur);
+    if (dist(e, m) < 0.6 && overlap(m, p->width, p->height) > t) p->targetStates[i] = TAV_P4ENGINE_TARGET_OPEN;
+  }
+}
+
+// Keeps the panorama level with the sensors' gravity direction.
+void level(tav_Panorama4EngineV2* e) {
+  tav_Panorama4EngineParam* p = e->param;
+  // Both slots are needed: without either the levelling stays as it is.
+  if (!p->sensorSlotSet[0] || !p->sensorSlotSet[4]) return;
+  tav_Mvec8Real A, B;
+  tav_Panorama4EngineV2_calcSensorMvec(e, &A, 0, 0);
+  tav_Panorama4EngineV2_calcSensorMvec(e, &B, 4, 0);
+  A = mult(mult(inverse(B), A), p->initialMvec);
+  const tav_Mvec8Real R = rotationOf(A, p->width, p->height, p->angleOfView);
+  for (int k = 0; k < 3; ++k) e->gravity[k] += R.m[3 * k + 1];
+  const double n = std::sqrt(e->gravity[0] * e->gravity[0] + e->gravity[1] * e->gravity[1] +
+                             e->gravity[2] * e->gravity[2]);
+  if (!(n > 0)) return;
+  const double gx = e->gravity[0] / n, gy = e->gravity[1] / n, gz = e->gravity[2] / n;
+  p->initialMvec = angleMotion(p->width, p->height, 0, 0.0, tav_RawDouble_asin(gz), -tav_RawDouble_atan2(gx, gy),
+                               p->angleOfView);
+}
+
+uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
+  tav_Panorama4EngineParam* p = e->param;
+  const int32_t w = p->width, h = p->height;
+  const double aov = p->angleOfView;
+  std::memcpy(e->baseSensor, p->sensorMatrix, sizeof e->baseSensor);
+  std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
+  tav_Mvec8Real id;
+  identity(&id);
+  uint32_t st = tav_Panorama4EngineV2_addKeyframe(e, frame, &id, -1);
+
+  // F turns the sensor's device frame into the camera frame.
+  static const double F[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+  double S[9];
+  tav_Panorama4Util_multMatrix3(S, F, e->baseSensor[1]);
+  tav_Mvec8Real Hs = H(e, S);
+  double a, b, c;
+  anglesOf(e, inverse(Hs), &a, &b, &c);
+  const double m0 = std::fmin(std::fabs(c), minAbs(c - kPi, c + kPi));
+  const double m90 = minAbs(c - kPi / 2, c + kPi / 2);
+  e->rotated = m90 < m0 ? 1 : 0;
+  const double sideRoll = std::fabs(c - kPi / 2) > std::fabs(c + kPi / 2) ? kPi / 2 : -kPi / 2;
+
+  Hs = mult(angleMotion(w, h, 1, a, 0, 0, aov), Hs);
+  double a1, b1, c1, a2, b2, c2;
+  anglesOf(e, Hs, &a1, &b1, &c1);
+  tav_Panorama4Util_calcRotationMatrix(S, 1, a1, b1, c1);
+  anglesOf(e, H(e, S), &a2, &b2, &c2);
+  const tav_Mvec8Real M = angleMotion(w, h, 0, 0.0, b2, c2, aov);
+  std::memcpy(e->levelling, rotationOf(M, w, h, aov).m, sizeof e->levelling);
+  if (e->background) std::memcpy(e->background->levelling, e->levelling, sizeof e->levelling);
+
+  if (p->gridKind != 0) {
+    uint32_t g = TAV_OK;
+    if (e->rotated)
+      g = tav_Panorama4EngineV2_layGrid(e, 1, sideRoll);
+    else if (minAbs(c2 + kPi, c2 - kPi) < std::fabs(c2))
+      g = tav_Panorama4EngineV2_layGrid(e, 0, kPi);
+    if (g == TAV_E_NO_MEMORY) return st | TAV_E_NO_MEMORY;
+    for (int32_t t = 0; t < p->targetCount; ++t) {
+      double T[9];
+      tav_Panorama4Util_multMatrix3(T, e->levelling, &e->targetRotations[9 * t]);
+      std::memcpy(&e->targetRotations[9 * t], T, sizeof T);
+      e->targetMotions[t] = inverse(H(e, T));
+    }
+  }
+  tav_Panorama4EngineV2_calcSensorMvec(e, &e->current, e->ownSlot, 0);
+  tav_Mvec8Real cur;
+  st |= tav_Panorama4EngineV2_outputMvec(e, &cur);
+  for (int32_t t = 0; t < p->targetCount; ++t) {
+    if (p->targetStates[t] >= 0) continue;
+    tav_Mvec8Real m;
+    multInv(&m, &e->targetMotions[t], &cur);
+    if (dist(e, m) >= 0.6) continue;
+    const double o = overlap(m, w, h);
+    if (o > 0.2 && p->targetStates[t] < 1) p->targetStates[t] = TAV_P4ENGINE_TARGET_OPEN;
+    if (o > 0.75 && p->targetStates[t] < 3) p->targetStates[t] = TAV_P4ENGINE_TARGET_SHOT;
+  }
+  return st;
+}
+
+}  // namespace
+
+uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_Image* frame) {
+  if (!e || !frame) return TAV_E_INVALID_ARG;
+  tav_Panorama4EngineParam* p = e->param;
+  if (!p || !e->background) return TAV_E_INVALID_STATE;
+  p->decision = TAV_P4ENGINE_DECISION_SKIP;
+  p->engineStatus = 0;
+  const bool forced = p->forced != 0;
+  const int32_t ring = e->frameCount & 3;
+  if (e->frameCount >= 2) {
+    tav_Mvec8Real out;
+    tav_Panorama4EngineV2_outputMvec(e, &out);
+    e->imageShift[ring] = tav_Panorama4EngineV2_calcCenterShift(p, &out, &e->previousOutput);
+    e->previousOutput = out;
+    const int32_t s = p->sensorSlot;
+    if ((p->engineFlags & TAV_P4ENGINE_FLAG_AOV_CALIBRATION) && s >= 0 && s < 5 && p->sensorSlotSet[s]) {
+      tav_Mvec8Real m;
+      tav_Panorama4EngineV2_calcSensorMvec(e, &m, s, 1);
+      e->sensorShift[ring] = tav_Panorama4EngineV2_calcCenterShift(p, &m, nullptr);
+    }
+  }
+  ++e->frameCount;
+  std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
+  if (e->frameCount == 1) return firstFrame(e, frame);
+
+  tav_SoftGyro_addImage(&e->tracker, frame);
+  uint32_t failure = 0;
+  tav_SoftGyro_getFailureCode(&e->tracker, &failure);
+  tav_Mvec8Real g;
+  tav_SoftGyro_outputMvecReal(&e->tracker, &g);
+  if (dist(e, g) > 0.2 * 0.2) {
+    e->baseAccumulation = mult(g, e->baseAccumulation);
+    tav_SoftGyro_setBaseImage(&e->tracker, frame);
+  }
+
+  tav_Panorama4EngineV2_calcSensorMvec(e, &e->current, e->ownSlot, 0);
+  const int32_t v = e->sensorShift[0] + e->sensorShift[1] + e->sensorShift[2] + e->sensorShift[3];
+  if (v > p->movingThreshold) {
+    p->engineStatus |= TAV_P4V2_STATUS_MOVING;
+    if (!forced) return TAV_OK;
+  }
+  double a, b, c;
+  anglesOf(e, e->current, &a, &b, &c);
+  if (std::fabs(c) > 0.1) p->engineStatus |= TAV_P4V2_STATUS_ROLLED;
+  if (p->gridKind != 0) updateTargets(e);
+
+  tav_Mvec8Real cur;
+  tav_Panorama4EngineV2_outputMvec(e, &cur);
+  double dmin = 1e100;
+  for (int32_t k = 0; k < e->keyframes.size; ++k) {
+    tav_Mvec8Real m;
+    multInv(&m, &cur, at<tav_Mvec8Real>(&e->keyframes, k));
+    dmin = std::fmin(dmin, dist(e, m));
+  }
+  if (dmin > p->engineRatio * p->engineRatio) {
+    p->engineStatus |= TAV_P4V2_STATUS_FAR;
+    if (!forced) return TAV_OK;
+  }
+  bool take = p->gridKind == 0 ? dmin > p->distanceThreshold : gridDecision(e, cur);
+  take = take || forced;
+  if (take) {
+    if (v > p->motionlessThreshold) {
+      p->engineStatus |= TAV_P4V2_STATUS_SHOT_TOO_FAST;
+      if (!forced) return TAV_OK;
+    }
+    if (failure == 0) {
+      const tav_Mvec8Real R = rotationOf(inverse(mult(g, e->baseAccumulation)), p->width, p->height, p->angleOfView);
+      tav_Panorama4Engine2_setSensorRotationMatrix(e->background, 2, R.m);
+    }
+    if (p->gridKind != 0) shotBookkeeping(e, cur);
+    tav_Panorama4EngineV2_addKeyframe(e, frame, &cur, e->referenceKeyframe);
+    e->referenceKeyframe = 0;
+    e->current = cur;
+  }
+  level(e);
+  return TAV_OK;
+}
+
+uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_Image* frame,
+                                           const tav_Mvec8Real* motion, int32_t) {
+  if (!e || !frame || !motion) return TAV_E_INVALID_ARG;
+  tav_Panorama4EngineParam* p = e->param;
+  if (!p || !e->background) return TAV_E_INVALID_STATE;
+  if (p->engineFlags & TAV_P4ENGINE_FLAG_MOVING) return TAV_OK;
+  p->decision = TAV_P4ENGINE_DECISION_STORE;
+  tav_Mvec8Real m = *motion;
+  uint32_t st = setAngles(&m, p->width, p->height, e->tracker.aov);
+  st |= tav_SoftGyro_setBaseImage(&e->tracker, frame);
+  st |= tav_ArrayList_add(&e->keyframes, &m);
+  e->referenceKeyframe = e->keyframes.size - 1;
+  e->current = m;
+  e->baseAccumulation = m;
+  for (int32_t s = 0; s < 5; ++s)
+    if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
+  tav_Panorama4Engine2_detectMotion(e->background, frame);
+  return st;
+}
+
+uint32_t tav_Panorama4EngineV2_outputMvec(tav_Panorama4EngineV2* e, tav_Mvec8Real* out) {
+  if (!e || !out) return TAV_E_INVALID_ARG;
+  tav_Mvec8Real m;
+  const uint32_t st = tav_Mvec8Real_normalize(&m, &e->current);
+  m.yaw = e->current.yaw;
+  m.pitch = e->current.pitch;
+  m.roll = e->current.roll;
+  *out = m;
+  return st;
+}
+
+uint32_t tav_Panorama4EngineV2_getCurMotionId(tav_Panorama4EngineV2* e, tav_Panorama4MotionId* id) {
+  if (!e || !id || !e->param) return TAV_E_INVALID_ARG;
+  if (e->param->decision < TAV_P4ENGINE_DECISION_STORE) return TAV_E_UNSUPPORTED;
+  const int32_t r = e->referenceKeyframe;
+  if (r < 0 || r >= e->keyframes.size) return TAV_E_INVALID_STATE;
+  const tav_Mvec8Real* k = at<tav_Mvec8Real>(&e->keyframes, r);
+  tav_Mvec8Real out;
+  uint32_t st = tav_Panorama4EngineV2_outputMvec(e, &out);
+  id->keyframe = r;
+  id->ownKeyframe = e->keyframes.size - 1;
+  st |= multInv(&id->motion, &out, k);
+  id->motion.yaw = out.yaw - k->yaw;
+  id->motion.pitch = out.pitch - k->pitch;
+  id->motion.roll = out.roll - k->roll;
+  return st;
+}
+
+uint32_t tav_Panorama4EngineV2_getMotion(tav_Panorama4EngineV2* e, tav_Mvec8Real* out,
+                                         const tav_Panorama4MotionId* id) {
+  if (!e || !out || !id) return TAV_E_INVALID_ARG;
+  if (id->keyframe < 0 || id->keyframe >= e->keyframes.size) {
+    return TAV_ERROR | tav_Mvec8Real_setIdentity(out);
+  }
+  const tav_Mvec8Real* k = at<tav_Mvec8Real>(&e->keyframes, id->keyframe);
+  tav_Mvec8Real m;
+  uint32_t st = tav_Mvec8Real_mult(&m, &id->motion, k);
+  if (e->background) tav_Panorama4Engine2_getMotion(e->background, &m, id);
+  st |= tav_Mvec8Real_normalize(&m, &m);
+  m.yaw = id->motion.yaw + k->yaw;
+  m.pitch = id->motion.pitch + k->pitch;
+  m.roll = id->motion.roll + k->roll;
+  *out = m;
+  return st;
+}

@@ -1,0 +1,198 @@
+// Motion engine version 2. The rotation of every frame comes from the
+// device's rotation sensor: the motion of a frame is the homography of the
+// rotation between its sensor matrix and the first frame's. A soft gyro
+// tracks each frame against a base image so that an image-derived rotation
+// can be handed on with every keyframe. Keyframes (shots) are chosen by
+// spacing or by a grid of targets, and each is queued to a background
+// engine (tav_Panorama4Engine2) that matches keyframes with each other on
+// its own thread and, at the end of the capture, refines all keyframe
+// rotations and the angle of view jointly.
+#pragma once
+#include <cstdint>
+
+#include "foundation/tav_array_list.h"
+#include "foundation/tav_atomic.h"
+#include "foundation/tav_linked_blocking_queue.h"
+#include "foundation/tav_thread.h"
+#include "motion/tav_milsm.h"
+#include "softgyro/tav_softgyro.h"
+#include "velti_scope/engine/tav_panorama4_engine.h"
+
+extern "C" {
+
+// engineStatus bits written by this engine.
+enum : uint32_t {
+  TAV_P4V2_STATUS_ROLLED = 0x10u,             // the current roll exceeds 0.1 radians
+  TAV_P4V2_STATUS_ROLL_POSITIVE = 0x20u,      // a grid shot is near but must be rolled (positive roll)
+  TAV_P4V2_STATUS_ROLL_NEGATIVE = 0x40u,      // the same with a roll of 0 or less
+  TAV_P4V2_STATUS_SHOT_TOO_FAST = 0x10000u,   // a keyframe was due while the sensor moved
+  TAV_P4V2_STATUS_MOVING = 0x40000u,          // the sensor moves faster than movingThreshold
+  TAV_P4V2_STATUS_FAR = 0x80000u,             // farther than engineRatio from every keyframe
+};
+
+// State bits of the background engine.
+enum : int32_t {
+  TAV_P4E2_RUNNING = 1,
+  TAV_P4E2_ENABLED = 2,
+  TAV_P4E2_IDLE = 4,
+  TAV_P4E2_STOP = 8,
+};
+
+// Kinds of pair records.
+enum : int32_t {
+  TAV_P4E2_PAIR_MEASURED = 0,  // measured, or the sensor prediction of consecutive keyframes
+  TAV_P4E2_PAIR_SENSOR = 1,    // the sensor prediction of keyframes that are not consecutive
+  TAV_P4E2_PAIR_CHAINED = 3,   // chained at the end of the capture
+};
+
+// One relation between two keyframes.
+struct tav_Panorama4E2Pair {
+  int32_t first;   // the newer keyframe when the record was made
+  int32_t second;  // the older keyframe
+  double aov;
+  tav_Mvec8Real motion;
+  int32_t kind;
+  int32_t stats[3];  // tracking statistics, for information
+  double overlap;    // for information
+};
+
+// Five sensor records of one queued keyframe.
+struct tav_Panorama4E2SensorBlock {
+  tav_Mvec8Real record[5];
+};
+
+// A keyframe on its way to the worker.
+struct tav_Panorama4E2Job {
+  tav_Image frame;
+  uint32_t keyframe;
+  int32_t block;
+  int32_t stamps[5];
+  tav_Mvec8Real sensor[5];
+};
+
+struct tav_Panorama4Engine2 {
+  tav_Environment* arena;
+  int32_t width, height;
+  double aov;
+  tav_ArrayList sensorBlocks;    // tav_Panorama4E2SensorBlock per queued keyframe
+  tav_ArrayList refined;         // tav_Mvec8Real per keyframe after the end
+  // Per keyframe stores, indexed by keyframe: an arena block each, null for
+  // a keyframe whose job was skipped or whose store failed.
+  tav_ArrayList featureData;     // uint8_t*: tracking feature data
+  tav_ArrayList pyramids;        // tav_Image*: levelNum images
+  tav_ArrayList pairs;           // tav_Panorama4E2Pair
+  tav_ArrayList descriptors;     // uint8_t*: descriptor set A, u32 size first
+  tav_SoftGyro tracker;
+  int32_t referenceSlot;  // 1
+  int32_t stamps[5];
+  tav_Mvec8Real sensor[5];
+  double aovSum, aovCount;
+  int32_t ownSlot;   // 0
+  int32_t keyframe;  // latest queued keyframe, -1 after init
+  uint32_t fullTurn;
+  tav_Panorama4EngineParam* param;
+  tav_ArrayList pitches;  // double per keyframe, filled at the end
+  double levelling[9];
+  double solvedAov;
+  tav_ArrayList prior;  // tav_Mvec8Real of the latest solve
+  tav_AtomicInt32 lock;
+  tav_AtomicInt32 state;
+  int32_t pollMillis;  // 10
+  tav_Thread thread;
+  int32_t threadStarted;
+  tav_LinkedBlockingQueue jobs;  // capacity 128
+  int32_t levelNum;              // pyramid levels of the stored pyramids
+};
+
+struct tav_Panorama4EngineV2 {
+  tav_Panorama4EngineParam* param;
+  tav_SoftGyro tracker;
+  tav_ArrayList keyframes;  // tav_Mvec8Real per keyframe
+  tav_Mvec8Real current;
+  tav_Mvec8Real previousOutput;
+  int32_t referenceKeyframe;
+  int32_t frameCount;
+  double sensorAov;
+  int32_t imageShift[4];
+  int32_t sensorShift[4];
+  double previousSensor[5][9];
+  double baseSensor[5][9];
+  double* targetRotations;  // targetCount x 9
+  tav_Mvec8Real* targetMotions;
+  int32_t ownSlot;  // 0
+  int32_t rotated;
+  double levelling[9];
+  double gravity[3];
+  tav_Environment* arena;
+  tav_Panorama4Engine2* background;
+  tav_Mvec8Real baseAccumulation;
+  int32_t bestTarget;  // kept from frame to frame; -1 before any target scored
+};
+
+extern const tav_Panorama4EngineVersion tav_Panorama4EngineV2_version;
+
+// Version 2: record, lifecycle and shot grid.
+uint32_t tav_construct_Panorama4EngineV2(tav_Panorama4EngineV2* e, tav_Environment* arena);
+uint32_t tav_destruct_Panorama4EngineV2(tav_Panorama4EngineV2* e);
+uint32_t tav_Panorama4EngineV2_memClear(tav_Panorama4EngineV2* e);
+uint32_t tav_Panorama4EngineV2_init(tav_Panorama4EngineV2* e, tav_Panorama4EngineParam* param);
+uint32_t tav_Panorama4EngineV2_end(tav_Panorama4EngineV2* e);
+uint32_t tav_Panorama4EngineV2_getVelocity(tav_Panorama4EngineV2* e, int32_t* out);
+uint32_t tav_Panorama4EngineV2_getSensorVelocity(tav_Panorama4EngineV2* e, int32_t* out);
+uint32_t tav_Panorama4EngineV2_getSoftGyro(tav_Panorama4EngineV2* e, tav_SoftGyro** out);
+uint32_t tav_Panorama4EngineV2_setSensorRotationMatrix(tav_Panorama4EngineV2* e, const double* rotation,
+                                                       int32_t slot);
+uint32_t tav_Panorama4EngineV2_calcSensorMvec(tav_Panorama4EngineV2* e, tav_Mvec8Real* out, int32_t slot,
+                                              int32_t set);
+int32_t tav_Panorama4EngineV2_calcCenterShift(const tav_Panorama4EngineParam* param, const tav_Mvec8Real* motion,
+                                              const tav_Mvec8Real* previous);
+uint32_t tav_Panorama4EngineV2_getGuideInfo(tav_Panorama4EngineV2* e, int32_t* rows, int32_t* pitches,
+                                            int32_t* counts);
+uint32_t tav_Panorama4EngineV2_getGuideRotationMatrix(tav_Panorama4EngineV2* e, int32_t* count, double* matrices,
+                                                      int32_t max);
+// Lays the normal or rotated grid of gridKind with a roll into fresh arrays.
+uint32_t tav_Panorama4EngineV2_layGrid(tav_Panorama4EngineV2* e, int32_t rotated, double roll);
+
+// Version 2: per-frame detection, keyframes and motions.
+uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_Image* frame);
+uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_Image* frame,
+                                           const tav_Mvec8Real* motion, int32_t previous);
+uint32_t tav_Panorama4EngineV2_outputMvec(tav_Panorama4EngineV2* e, tav_Mvec8Real* out);
+uint32_t tav_Panorama4EngineV2_getCurMotionId(tav_Panorama4EngineV2* e, tav_Panorama4MotionId* id);
+uint32_t tav_Panorama4EngineV2_getMotion(tav_Panorama4EngineV2* e, tav_Mvec8Real* out,
+                                         const tav_Panorama4MotionId* id);
+int32_t tav_Panorama4EngineV2_keyframeCount(const tav_Panorama4EngineV2* e);
+
+// Background engine: record, job queue and worker thread.
+uint32_t tav_construct_Panorama4Engine2(tav_Panorama4Engine2* e, tav_Environment* arena);
+uint32_t tav_destruct_Panorama4Engine2(tav_Panorama4Engine2* e);
+uint32_t tav_Panorama4Engine2_memClear(tav_Panorama4Engine2* e);
+uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32_t height, double aov);
+uint32_t tav_Panorama4Engine2_stop(tav_Panorama4Engine2* e);
+uint32_t tav_Panorama4Engine2_setSensorRotationMatrix(tav_Panorama4Engine2* e, int32_t slot, const double* rotation);
+uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Image* frame);
+uint32_t tav_Panorama4Engine2_getMotion(tav_Panorama4Engine2* e, tav_Mvec8Real* out,
+                                        const tav_Panorama4MotionId* id);
+uint32_t tav_Panorama4Engine2_getCurMotionId(tav_Panorama4Engine2* e, tav_Panorama4MotionId* id);
+uint32_t tav_Panorama4Engine2_getAOV(tav_Panorama4Engine2* e, double* out);
+void* tav_Panorama4Engine2_workerMain(void* engine);
+
+// Background engine: keyframe matching (worker thread).
+uint32_t tav_Panorama4Engine2_processFrame(tav_Panorama4Engine2* e, const tav_Image* frame, int32_t n,
+                                           const int32_t* stamps, const tav_Mvec8Real* sensor, int32_t block);
+
+// Background engine: joint refinement at the end of the capture.
+uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e);
+uint32_t tav_Panorama4Engine2_refine(tav_Panorama4Engine2* e, double* cost, const int32_t* flags, double A,
+                                     double B);
+uint32_t tav_Panorama4Engine2_addPairConstraints(tav_Panorama4Engine2* e, tav_MILsm* model, const int32_t* flags,
+                                                 double* cost, int32_t normalise, int32_t n, int32_t flip, double A,
+                                                 double B);
+double tav_Panorama4Engine2_pairWeight(tav_Panorama4Engine2* e, int32_t i, int32_t j, int32_t kind, int32_t flag,
+                                       int32_t recordKind, int32_t count);
+uint32_t tav_Panorama4Engine2_addGridConstraints(tav_Panorama4Engine2* e, tav_MILsm* model, int32_t i, int32_t j,
+                                                 const tav_Mvec8Real* M, double weight);
+double tav_Panorama4Engine2_frameDistance(tav_Panorama4Engine2* e, const tav_Mvec8Real* M, const tav_Mvec8Real* D,
+                                          double weight);
+
+}  // extern "C"

@@ -1,0 +1,267 @@
+// Engine version 2 frame by frame: what init writes, the shot grids and
+// guide queries, the sensor motion and centre-shift helpers, the first
+// frame's keyframe, keyframe spacing and speed gates, grid shots with and
+// without the needed roll, and a grid with no target left to score.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "foundation/tav_status.h"
+#include "support/photo_scene.h"
+#include "velti_scope/engine/engine_testutil.h"
+
+using namespace engine_test;
+
+namespace {
+
+constexpr double kAov = 60.0;
+
+// Sensor matrices of slots 0 and 1 for a camera rotation Rz(roll) Rx(pitch)
+// Ry(yaw) of a device held upright: F^T R^T.
+void giveSensor(Engine& e, double yaw, double pitch = 0, double roll = 0) {
+  const tav_test::Mat3 F = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+  const tav_test::Mat3 s =
+      tav_test::matMul(tav_test::matTranspose(F), tav_test::matTranspose(tav_test::makeRotation(yaw, pitch, roll)));
+  for (int32_t slot : {0, 1}) ASSERT_EQ(0u, tav_Panorama4Engine_setSensorRotationMatrix(&e.dispatcher, s.data(), slot));
+}
+
+uint32_t detect(Engine& e, Frame& f) { return tav_Panorama4Engine_detectMotion(&e.dispatcher, &f.image); }
+
+TEST(EngineV2Detect, InitWritesTheParameterRecordAndTracker) {
+  Arena a;
+  Engine e(a, kAov, 0, kW, kH, 2);
+  ASSERT_EQ(0u, e.initStatus);
+  const tav_Panorama4EngineParam& p = e.param();
+  EXPECT_EQ(1310, p.sensorThreshold);
+  EXPECT_EQ(0.9, p.engineRatio);
+  EXPECT_EQ(0.09, p.distanceThreshold);
+  EXPECT_EQ(1, p.decision);
+  EXPECT_EQ(1, p.sensorSlot);
+  EXPECT_EQ(0, p.refineGeneration);
+  EXPECT_EQ(TAV_P4ENGINE_FLAG_SENSOR_FALLBACK | TAV_P4ENGINE_FLAG_AOV_CALIBRATION, p.engineFlags & 0x0E);
+  const tav_SoftGyro& sg = e.v2()->tracker;
+  EXPECT_EQ(19200, sg.targetPixels);
+  EXPECT_EQ(600, sg.minPixelsPerLevel);
+  EXPECT_EQ(4, sg.modelType);
+  EXPECT_EQ(3, sg.fitKind);
+  EXPECT_EQ(1310, sg.minMeanScore);
+  int32_t v = -1;
+  EXPECT_EQ(0u, tav_Panorama4Engine_getVelocity(&e.dispatcher, &v));
+  EXPECT_EQ(0, v);
+  EXPECT_EQ(0u, tav_Panorama4Engine_getSensorVelocity(&e.dispatcher, &v));
+  EXPECT_EQ(0, v);
+  EXPECT_NE(nullptr, e.v2()->background);
+}
+
+TEST(EngineV2Detect, GridsOfEveryKind) {
+  struct Case {
+    int32_t kind, rotated, targets;
+    std::vector<int32_t> counts, pitches;
+  };
+  const Case cases[] = {
+      {1, 0, 64, {1, 5, 9, 11, 12, 11, 9, 5, 1}, {-90, -60, -40, -20, 0, 20, 40, 60, 90}},
+      {2, 0, 39, {1, 6, 8, 9, 8, 6, 1}, {-90, -57, -28, 0, 28, 57, 90}},
+      {1, 1, 62, {1, 8, 14, 16, 14, 8, 1}, {-90, -52, -26, 0, 26, 52, 90}},
+      {2, 1, 44, {6, 10, 12, 10, 6}, {-64, -32, 0, 32, 64}},
+      {3, 0, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Arena a(32u << 20);
+    Engine e(a, kAov, c.kind, kW, kH, 2);
+    ASSERT_EQ(0u, e.initStatus);
+    if (c.rotated) ASSERT_EQ(0u, tav_Panorama4EngineV2_layGrid(e.v2(), 1, 0.0));
+    e.v2()->rotated = c.rotated;
+    ASSERT_EQ(c.targets, e.param().targetCount) << c.kind;
+    for (int32_t t = 0; t < c.targets; ++t) EXPECT_EQ(-1, e.param().targetStates[t]);
+    int32_t rows = -1, pitches[9], counts[9];
+    ASSERT_EQ(0u, tav_Panorama4EngineV2_getGuideInfo(e.v2(), &rows, pitches, counts));
+    ASSERT_EQ((int32_t)c.counts.size(), rows);
+    EXPECT_EQ(c.counts, std::vector<int32_t>(counts, counts + rows));
+    EXPECT_EQ(c.pitches, std::vector<int32_t>(pitches, pitches + rows));
+  }
+  // No grid at all with kind 0.
+  Arena a(32u << 20);
+  Engine e(a, kAov, 0, kW, kH, 2);
+  EXPECT_EQ(0, e.param().targetCount);
+  EXPECT_EQ(nullptr, e.param().targetStates);
+}
+
+TEST(EngineV2Detect, GuideRotationsOfCurrentTargetsUpToTheMaximum) {
+  Arena a(32u << 20);
+  Engine e(a, kAov, 1, kW, kH, 2);
+  e.param().targetStates[3] = e.param().targetStates[7] = TAV_P4ENGINE_TARGET_CURRENT;
+  double m[18];
+  int32_t n = -1;
+  EXPECT_EQ(0u, tav_Panorama4Engine_getGuideRotationMatrix(&e.dispatcher, &n, m, 0));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(0u, tav_Panorama4Engine_getGuideRotationMatrix(&e.dispatcher, &n, m, 1));
+  ASSERT_EQ(1, n);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(e.v2()->targetRotations[27 + k], m[k]);
+  EXPECT_EQ(0u, tav_Panorama4Engine_getGuideRotationMatrix(&e.dispatcher, &n, m, 5));
+  ASSERT_EQ(2, n);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(e.v2()->targetRotations[63 + k], m[9 + k]);
+}
+
+TEST(EngineV2Detect, SensorMotionAndCentreShift) {
+  Arena a(32u << 20);
+  Engine e(a, kAov, 0, kW, kH, 2);
+  tav_Mvec8Real out;
+  out.m[0] = 7;
+  EXPECT_EQ(TAV_E_UNSUPPORTED, tav_Panorama4Engine_outputSensorMvec(&e.dispatcher, &out, 3, 0));
+  EXPECT_EQ(7, out.m[0]);
+  giveSensor(e, 0.1);
+  EXPECT_EQ(TAV_E_INVALID_ARG, tav_Panorama4Engine_outputSensorMvec(&e.dispatcher, &out, 0, 2));
+
+  tav_Mvec8Real id, shift;
+  tav_Mvec8Real_setIdentity(&id);
+  EXPECT_EQ(0, tav_Panorama4EngineV2_calcCenterShift(&e.param(), &id, nullptr));
+  shift = id;
+  shift.m[2] = kW;
+  EXPECT_EQ(32768, tav_Panorama4EngineV2_calcCenterShift(&e.param(), &shift, nullptr));
+  EXPECT_EQ(0, tav_Panorama4EngineV2_calcCenterShift(&e.param(), &shift, &shift));
+}
+
+TEST(EngineV2Detect, FirstFrameIsKeyframeZero) {
+  Arena a;
+  Engine e(a, kAov, 0, kW, kH, 2);
+  Frame f(a, 1);
+  tav_Panorama4MotionId id{};
+  tav_Mvec8Real m;
+  EXPECT_EQ(TAV_ERROR, tav_Panorama4Engine_getMotion(&e.dispatcher, &m, &id));
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(k % 4 == 0 ? 1.0 : 0.0, m.m[k]);
+  giveSensor(e, 0.3, 0.05, 0.02);
+  ASSERT_EQ(0u, detect(e, f));
+  EXPECT_EQ(2, e.param().decision);
+  ASSERT_EQ(1, tav_Panorama4EngineV2_keyframeCount(e.v2()));
+  ASSERT_EQ(0u, tav_Panorama4Engine_getCurMotionId(&e.dispatcher, &id));
+  EXPECT_EQ(0, id.keyframe);
+  EXPECT_EQ(0, id.ownKeyframe);
+  // Normalised: the diagonal divided by sqrt(3).
+  ASSERT_EQ(0u, tav_Panorama4Engine_outputMvec(&e.dispatcher, &m));
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(k % 4 == 0 ? 1.0 / std::sqrt(3.0) : 0.0, m.m[k], 1e-12);
+  id.keyframe = -1;
+  EXPECT_EQ(TAV_ERROR, tav_Panorama4Engine_getMotion(&e.dispatcher, &m, &id));
+
+  // The moving flag refuses the first frame's keyframe.
+  Engine e2(a, kAov, 0, kW, kH, 2);
+  e2.param().engineFlags |= TAV_P4ENGINE_FLAG_MOVING;
+  giveSensor(e2, 0);
+  ASSERT_EQ(0u, detect(e2, f));
+  EXPECT_EQ(0, e2.param().decision);
+  EXPECT_EQ(0, tav_Panorama4EngineV2_keyframeCount(e2.v2()));
+}
+
+// The second frame at a yaw away from the first: spacing decides.
+TEST(EngineV2Detect, KeyframeSpacing) {
+  struct Case {
+    double yaw;  // radians; squared direction distance 2 - 2 cos(yaw)
+    int32_t forced;
+    int32_t decision;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {0.25, 0, 0, 0},                        // 0.062: too near
+      {0.5, 0, 2, 0},                         // 0.245: a keyframe
+      {1.2, 0, 0, TAV_P4V2_STATUS_FAR},       // 1.275: too far from every keyframe
+      {1.2, 1, 2, TAV_P4V2_STATUS_FAR},       // forced
+      {0.25, 1, 2, 0},                        // forced
+  };
+  for (const Case& c : cases) {
+    Arena a;
+    Engine e(a, kAov, 0, kW, kH, 2);
+    Frame f(a, 2);
+    giveSensor(e, 0);
+    ASSERT_EQ(0u, detect(e, f));
+    giveSensor(e, c.yaw);
+    e.param().forced = c.forced;
+    ASSERT_EQ(0u, detect(e, f));
+    EXPECT_EQ(c.decision, e.param().decision) << c.yaw;
+    EXPECT_EQ(c.status, e.param().engineStatus) << c.yaw;
+    tav_Panorama4MotionId id{};
+    if (c.decision == 2) {
+      ASSERT_EQ(0u, tav_Panorama4Engine_getCurMotionId(&e.dispatcher, &id));
+      EXPECT_EQ(1, id.ownKeyframe);
+      EXPECT_EQ(0, id.keyframe);  // motions are related to keyframe 0
+      tav_Mvec8Real m, out;
+      ASSERT_EQ(0u, tav_Panorama4Engine_getMotion(&e.dispatcher, &m, &id));
+      tav_Panorama4Engine_outputMvec(&e.dispatcher, &out);
+      for (int k = 0; k < 9; ++k) EXPECT_NEAR(out.m[k], m.m[k], 1e-9) << c.yaw;
+    } else {
+      EXPECT_EQ(TAV_E_UNSUPPORTED, tav_Panorama4Engine_getCurMotionId(&e.dispatcher, &id));
+    }
+  }
+}
+
+TEST(EngineV2Detect, FastSensorEndsTheFrameEarly) {
+  Arena a;
+  Engine e(a, kAov, 0, kW, kH, 2);
+  Frame f(a, 3);
+  e.param().movingThreshold = 100;
+  for (int i = 0; i < 4; ++i) {
+    giveSensor(e, 0.5 * i, 0, 0.3 * i);  // rolled and far as well
+    ASSERT_EQ(0u, detect(e, f));
+  }
+  EXPECT_EQ(TAV_P4V2_STATUS_MOVING, e.param().engineStatus);
+  EXPECT_EQ(0, e.param().decision);
+  int32_t v = 0;
+  tav_Panorama4Engine_getSensorVelocity(&e.dispatcher, &v);
+  EXPECT_GT(v, 100);
+}
+
+// First frame at yaw 0 opens the targets around it; the targets at 30
+// degrees of yaw on the horizon are 27 and 37.
+TEST(EngineV2Detect, GridShotsAndTheRollTheyNeed) {
+  for (double roll : {0.0, 0.5}) {
+    Arena a;
+    Engine e(a, kAov, 1, kW, kH, 2);
+    Frame f(a, 4);
+    giveSensor(e, 0);
+    ASSERT_EQ(0u, detect(e, f));
+    EXPECT_EQ(TAV_P4ENGINE_TARGET_SHOT, e.param().targetStates[26]);
+    for (double yaw : {0.3, 0.45, M_PI / 6}) {
+      giveSensor(e, yaw, 0, yaw == M_PI / 6 ? roll : 0.0);
+      ASSERT_EQ(0u, detect(e, f));
+    }
+    const int32_t* s = e.param().targetStates;
+    const bool shot = s[27] == TAV_P4ENGINE_TARGET_SHOT || s[37] == TAV_P4ENGINE_TARGET_SHOT;
+    if (roll == 0.0) {
+      EXPECT_EQ(2, e.param().decision);
+      EXPECT_TRUE(shot);
+    } else {
+      EXPECT_EQ(0, e.param().decision);
+      EXPECT_FALSE(shot);
+      const uint32_t st = e.param().engineStatus;
+      EXPECT_TRUE(st & TAV_P4V2_STATUS_ROLLED);
+      EXPECT_TRUE((st & (TAV_P4V2_STATUS_ROLL_POSITIVE | TAV_P4V2_STATUS_ROLL_NEGATIVE)) != 0) << st;
+    }
+  }
+}
+
+// With every target locked or shot no target scores: the best target of
+// earlier frames is kept, and without one no shot is taken.
+TEST(EngineV2Detect, NoTargetLeftToScore) {
+  Arena a;
+  Engine e(a, kAov, 1, kW, kH, 2);
+  Frame f(a, 5);
+  giveSensor(e, 0);
+  ASSERT_EQ(0u, detect(e, f));
+  int32_t* s = e.param().targetStates;
+  for (int32_t t = 0; t < e.param().targetCount; ++t) s[t] = TAV_P4ENGINE_TARGET_SHOT;
+  giveSensor(e, 0.02);
+  ASSERT_EQ(0u, detect(e, f));
+  EXPECT_EQ(0, e.param().decision);
+  EXPECT_EQ(-1, e.v2()->bestTarget);
+
+  s[27] = TAV_P4ENGINE_TARGET_OPEN;
+  giveSensor(e, 0.3);
+  ASSERT_EQ(0u, detect(e, f));
+  EXPECT_EQ(27, e.v2()->bestTarget);
+  s[27] = TAV_P4ENGINE_TARGET_SHOT;
+  giveSensor(e, 0.31);
+  ASSERT_EQ(0u, detect(e, f));
+  EXPECT_EQ(27, e.v2()->bestTarget);
+  EXPECT_EQ(0, e.param().decision);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The background engine of version 2 with its worker thread: stopping
+// right after init and with jobs still queued, the sensor motions it hands
+// out before the end and the refined ones after it, and keyframes whose
+// jobs are skipped, which must leave every per-keyframe store on its own
+// keyframe. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "foundation/tav_status.h"
+#include "velti_scope/engine/engine_testutil.h"
+
+using namespace engine_test;
+
+namespace {
+
+constexpr int32_t kSW = 320, kSH = 240;
+constexpr double kAov = 60.0;
+
+struct Background {
+  explicit Background(Arena& a) : arena(a), used(a.env.usedBytes) {
+    tav_construct_Panorama4Engine2(&e, &a.env);
+  }
+  ~Background() { tav_destruct_Panorama4Engine2(&e); }
+  Arena& arena;
+  uint32_t used;
+  tav_Panorama4Engine2 e;
+};
+
+// Rotation Rz(0) Rx(0) Ry(yaw), row-major.
+std::vector<double> yawRotation(double yaw) {
+  tav_Mvec8Real m = rotationMotion(yaw, 0, 0, kAov, kSW, kSH);
+  tav_Mvec8Real r;
+  tav_Mvec8Real_estimateRotationMatrix(&r, &m, kSW, kSH, kAov);
+  return std::vector<double>(r.m, r.m + 9);
+}
+
+// Queues keyframe k at a yaw of 8 degrees a keyframe; slot 1 renewed unless
+// told otherwise.
+void queue(tav_Panorama4Engine2* e, const tav_Image& frame, int k, bool renewSlot1 = true) {
+  const std::vector<double> r = yawRotation(k * 8.0 * M_PI / 180.0);
+  ASSERT_EQ(0u, tav_Panorama4Engine2_setSensorRotationMatrix(e, 0, r.data()));
+  if (renewSlot1) ASSERT_EQ(0u, tav_Panorama4Engine2_setSensorRotationMatrix(e, 1, r.data()));
+  ASSERT_EQ(0u, tav_Panorama4Engine2_detectMotion(e, &frame));
+}
+
+// inverse(H(R_k)) x H(R_0): the sensor motion of keyframe k.
+tav_Mvec8Real sensorMotion(int k) {
+  tav_Mvec8Real hk, h0, m;
+  const std::vector<double> rk = yawRotation(k * 8.0 * M_PI / 180.0), r0 = yawRotation(0);
+  tav_Mvec8Real_setRotationMatrix(&hk, rk.data(), kSW, kSH, 0, kAov);
+  tav_Mvec8Real_setRotationMatrix(&h0, r0.data(), kSW, kSH, 0, kAov);
+  tav_Mvec8Real_inv(&hk, &hk);
+  tav_Mvec8Real_mult(&m, &hk, &h0);
+  return m;
+}
+
+double yawOf(const tav_Mvec8Real& m) {
+  double a, b, c;
+  tav_Mvec8Real_estimateRotationAngle(&a, &b, &c, &m, kSW, kSH, kAov);
+  return a;
+}
+
+// Six keyframes queued on a freshly started engine; the skipped ones
+// without a renewed slot 1. The frames live as long as the result.
+std::vector<std::unique_ptr<Frame>> queueSix(Arena& a, tav_Panorama4Engine2* e, uint32_t seed,
+                                             std::vector<int> skipped = {}) {
+  EXPECT_EQ(0u, tav_Panorama4Engine2_init(e, kSW, kSH, kAov));
+  std::vector<std::unique_ptr<Frame>> frames;
+  for (int k = 0; k < 6; ++k) {
+    frames.push_back(std::make_unique<Frame>(a, seed + k, kSW, kSH));
+    queue(e, frames.back()->image, k, std::find(skipped.begin(), skipped.end(), k) == skipped.end());
+  }
+  return frames;
+}
+
+tav_Image* storedPyramid(const tav_Panorama4Engine2& e, int k) { return static_cast<tav_Image**>(e.pyramids.data)[k]; }
+
+TEST(EngineV2Worker, StopsRightAfterInitAndLeavesNothingInTheArena) {
+  Arena a(64u << 20);
+  const uint32_t used = a.env.usedBytes;
+  for (int round = 0; round < 20; ++round) {
+    Background b(a);
+    ASSERT_EQ(0u, tav_Panorama4Engine2_init(&b.e, kSW, kSH, kAov));
+    if (round % 2 == 0) {
+      EXPECT_EQ(0u, tav_Panorama4Engine2_end(&b.e));
+      EXPECT_EQ(0, b.e.refined.size);
+      double aov = 0;
+      tav_Panorama4Engine2_getAOV(&b.e, &aov);
+      EXPECT_EQ(kAov, aov);
+    }
+    // An init on a running engine stops the old worker first.
+    if (round == 1) ASSERT_EQ(0u, tav_Panorama4Engine2_init(&b.e, kSW, kSH, kAov));
+  }
+  EXPECT_EQ(used, a.env.usedBytes);
+
+  // The same through engine version 2 behind the dispatcher.
+  {
+    Engine e(a, kAov, 1, kSW, kSH, 2);
+    ASSERT_EQ(0u, e.initStatus);
+    EXPECT_EQ(0u, tav_Panorama4Engine_end(&e.dispatcher));
+    EXPECT_EQ(kAov, e.param().angleOfView);
+    EXPECT_EQ(0, e.param().baseOrientationWord);
+  }
+  EXPECT_EQ(used, a.env.usedBytes);
+}
+
+TEST(EngineV2Worker, EndWithJobsQueuedProcessesThemAll) {
+  Arena a(96u << 20);
+  const uint32_t used = a.env.usedBytes;
+  {
+    Background b(a);
+    const auto frames = queueSix(a, &b.e, 40u);
+    // Before the end: the pure sensor motion of a keyframe.
+    tav_Panorama4MotionId id{};
+    ASSERT_EQ(0u, tav_Panorama4Engine2_getCurMotionId(&b.e, &id));
+    EXPECT_EQ(5, id.ownKeyframe);
+    EXPECT_EQ(0, id.keyframe);
+    tav_Mvec8Real m;
+    ASSERT_EQ(0u, tav_Panorama4Engine2_getMotion(&b.e, &m, &id));
+    const tav_Mvec8Real s5 = sensorMotion(5);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(s5.m[i], m.m[i], 1e-9 * (1 + std::fabs(s5.m[i])));
+
+    EXPECT_EQ(0u, tav_Panorama4Engine2_end(&b.e) & 0x80000000u);
+    EXPECT_EQ(0u, tav_LinkedBlockingQueue_size(&b.e.jobs));
+    ASSERT_EQ(6, b.e.pyramids.size);
+    for (int k = 0; k < 6; ++k) EXPECT_NE(nullptr, storedPyramid(b.e, k)) << k;
+    ASSERT_EQ(6, b.e.refined.size);
+    // After the end: the refined motion, which follows the sensor here.
+    ASSERT_EQ(0u, tav_Panorama4Engine2_getMotion(&b.e, &m, &id));
+    EXPECT_NEAR(yawOf(s5), yawOf(m), 0.01);
+  }
+  EXPECT_EQ(used, a.env.usedBytes);
+}
+
+TEST(EngineV2Worker, SkippedJobsLeaveEveryStoreOnItsKeyframe) {
+  Arena a(96u << 20);
+  const uint32_t used = a.env.usedBytes;
+  {
+    Background b(a);
+    // Keyframes 2 and 3 come without a renewed slot 1: their jobs are
+    // skipped, the others are processed.
+    const auto frames = queueSix(a, &b.e, 70u, {2, 3});
+    tav_Panorama4Engine2_end(&b.e);
+    ASSERT_EQ(6, b.e.pyramids.size);
+    ASSERT_EQ(6, b.e.descriptors.size);
+    ASSERT_EQ(6, b.e.featureData.size);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(k == 2 || k == 3, storedPyramid(b.e, k) == nullptr) << k;
+    for (int32_t r = 0; r < b.e.pairs.size; ++r) {
+      const tav_Panorama4E2Pair* p = static_cast<tav_Panorama4E2Pair*>(b.e.pairs.data) + r;
+      EXPECT_TRUE(p->first < 6 && p->second < 6 && p->first >= 0 && p->second >= 0);
+    }
+    // Every keyframe's refined motion is its own, the last one included.
+    ASSERT_EQ(6, b.e.refined.size);
+    for (int k = 0; k < 6; ++k) {
+      tav_Panorama4MotionId id{};
+      id.ownKeyframe = k;
+      tav_Mvec8Real m;
+      tav_Panorama4Engine2_getMotion(&b.e, &m, &id);
+      EXPECT_NEAR(yawOf(sensorMotion(k)), yawOf(m), 0.01) << k;
+    }
+  }
+  EXPECT_EQ(used, a.env.usedBytes);
+}
+
+}  // namespace
