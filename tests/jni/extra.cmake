@@ -31,3 +31,11 @@ foreach(t ${tests})
   set_tests_properties(${subname}.${base} PROPERTIES TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:handle_sigbus=0:handle_sigfpe=0")
 endforeach()
+# libjpeg-turbo (an oracle) makes and checks JPEG files in the tests.
+if(TARGET JPEG::JPEG)
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    target_link_libraries(test_${subname}_${base} PRIVATE JPEG::JPEG)
+    target_compile_definitions(test_${subname}_${base} PRIVATE TAV_HAVE_LIBJPEG=1)
+  endforeach()
+endif()

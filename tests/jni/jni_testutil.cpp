@@ -9,6 +9,10 @@
 
 #include "interface/tav_if_velti_scope.h"
 
+#ifdef TAV_HAVE_LIBJPEG
+#include <jpeglib.h>
+#endif
+
 namespace tavtest {
 
 namespace {
@@ -409,6 +413,59 @@ std::vector<Call> StandIn::of(int slot) const {
 }
 
 StandIn& standIn() { return g_standIn; }
+
+std::vector<uint8_t> makeJpeg(int w, int h, void (*pixel)(int x, int y, uint8_t rgb[3])) {
+#ifdef TAV_HAVE_LIBJPEG
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) pixel(x, y, &row[static_cast<size_t>(x) * 3]);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> v(out, out + size);
+  jpeg_destroy_compress(&c);
+  free(out);
+  return v;
+#else
+  (void)w, (void)h, (void)pixel;
+  return {};
+#endif
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::vector<uint8_t> v;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return v;
+  uint8_t b[4096];
+  size_t n;
+  while ((n = std::fread(b, 1, sizeof b, f)) > 0) v.insert(v.end(), b, b + n);
+  std::fclose(f);
+  return v;
+}
+
+void* libSymbol(const char* name) { return dlsym(jvm()->lib, name); }
 
 StandInScope::StandInScope() {
   static const tav_JniPanoramaApi table = makeStandIn();

@@ -64,6 +64,14 @@ struct NativeObject {
   jint init(jobject p, jint* bufferSize = nullptr);
 };
 
+// A baseline JPEG of w x h (libjpeg, quality 90) from RGB pixels made by
+// pixel(x, y, rgb); empty without libjpeg.
+std::vector<uint8_t> makeJpeg(int w, int h, void (*pixel)(int x, int y, uint8_t rgb[3]));
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readFile(const std::string& path);
+// A library function by name (the loaded libtavrel.so's own copy).
+void* libSymbol(const char* name);
+
 // ---- recording stand-in ----
 struct Call {
   int slot;
