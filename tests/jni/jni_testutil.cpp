@@ -199,7 +199,15 @@ uint32_t attach(tav_JniHandle h, const RawImage* f, int32_t index, int32_t* id, 
   return g_standIn.status;
 }
 void fillPicture(RawImage* out) {
-  if (out != nullptr && out->plane0 != nullptr) static_cast<uint8_t*>(out->plane0)[0] = g_standIn.outputFill;
+  if (out == nullptr || out->plane0 == nullptr) return;
+  auto* p = static_cast<uint8_t*>(out->plane0);
+  p[0] = g_standIn.outputFill;
+  if (!g_standIn.gradient) return;
+  for (uint32_t y = 0; y < out->height; ++y)
+    for (uint32_t x = 0; x < out->width; ++x) {
+      uint8_t* q = p + (static_cast<size_t>(y) * out->width + x) * 3;
+      q[0] = static_cast<uint8_t>(x), q[1] = static_cast<uint8_t>(y), q[2] = 77;
+    }
 }
 uint32_t getImage(tav_JniHandle h, RawImage* out, int32_t* r) {
   g_standIn.calls.push_back(Call{TAV_SLOT(getImage),

@@ -91,7 +91,8 @@ struct StandIn {
   std::vector<uint8_t> app9, xmp;  // written by getPostviewData / getGalleryData
   uint32_t galleryStatus = 0, postviewStatus = 0;
   std::vector<int32_t> progress;  // reported during getImageCallback
-  uint8_t outputFill = 0x80;      // written into output pictures
+  uint8_t outputFill = 0x80;      // written into output pictures' first byte
+  bool gradient = false;          // RGB888 output pictures get (x, y, 77) instead
   // Calls of one slot.
   std::vector<Call> of(int slot) const;
 };
