@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interface/tav_if_raw_image.h"
+#include "jni/tav_jni_pvp.h"
 #include "jni/tav_jni_names.h"
 #include "jni/tav_jni_object.h"
 #include "platform/tav_android_bitmap.h"

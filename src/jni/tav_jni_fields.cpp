@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "jni/tav_jni_callbacks.h"
+#include "jni/tav_jni_pvp.h"
 #include "jni/tav_jni_names.h"
 #include "jni/tav_jni_object.h"
 #include "platform/tav_android_bitmap.h"

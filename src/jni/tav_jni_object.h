@@ -180,8 +180,8 @@ jdouble doubleField(JNIEnv* env, jobject o, const char* name);
 jobject objectField(JNIEnv* env, jobject o, const char* name, const char* signature);
 void setDoubleField(JNIEnv* env, jobject o, const char* name, jdouble v);
 
-void readPostviewParam(JNIEnv* env, jobject o, tavrel_VeltiScopePostViewParam* p);
-void writePostviewParam(JNIEnv* env, jobject o, const tavrel_VeltiScopePostViewParam* p);
+void readPostviewParam(JNIEnv* env, jobject o, tav_JniPvp* p);
+void writePostviewParam(JNIEnv* env, jobject o, const tav_JniPvp* p);
 void readGalleryData(JNIEnv* env, jobject o, GalleryData* g);
 
 // Fills an Android bitmap from a picture of the named format.

@@ -15,14 +15,11 @@ extern "C" {
 struct tavrel_VeltiScope;
 struct tavrel_VeltiScopeProgressCallback;
 
-typedef struct tavrel_VeltiScopePostViewParam {
-  double x_rotate;
-  double y_rotate;
-  double scale;
-} tavrel_VeltiScopePostViewParam;
+// Viewing parameters {x_rotate, y_rotate, scale} (interface/preview/tav_scene.h).
+struct tavrel_VeltiScopePostViewParam;
 
 typedef tavrel_VeltiScope** tav_JniHandle;
-typedef tavrel_VeltiScopePostViewParam tav_JniPvp;
+typedef struct tavrel_VeltiScopePostViewParam tav_JniPvp;
 
 // Every call the bridge makes, in the interface's argument order.
 typedef struct tav_JniPanoramaApi {

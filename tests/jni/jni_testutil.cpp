@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "jni/tav_jni_pvp.h"
 #include "interface/tav_if_velti_scope.h"
 
 #ifdef TAV_HAVE_LIBJPEG
