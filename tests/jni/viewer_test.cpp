@@ -2,6 +2,8 @@
 // XMP packet handed to Java, decoding into a Java array.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -234,6 +236,38 @@ TEST_F(Viewer, TruncatedAndHostileStreamsNeverCrash) {
     callInt("nativeDecodePostviewFromData2", kDecode2, o.obj, cut, w, h, nullptr);
     callStaticInt("nativeGetContentTypeFromData", "([B)I", cut);
   }
+}
+
+int openFiles() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (d != nullptr && readdir(d) != nullptr) ++n;
+  if (d != nullptr) closedir(d);
+  return n;
+}
+
+// Jobs that stop early (truncated or missing files) close what they opened.
+TEST_F(Viewer, FailingFileJobsCloseTheirFiles) {
+  const Bytes pano = withSegments(plain_, {app9(), xmp()});
+  const std::string cut = ::testing::TempDir() + "/tav_cut.jpg";
+  writeFile(cut, Bytes(pano.begin(), pano.begin() + 40));
+  const std::string pathSig = "(JLjava/lang/String;[I[I[I[I[I)I";
+  jintArray w = ints(1), h = ints(1), ori = ints(1), a9 = ints(1), x = ints(1);
+  callInt("nativeDecodePostviewFromFile", pathSig.c_str(), o_->obj, str(cut), w, h, ori, a9, x);  // warm up
+  const int before = openFiles();
+  for (int i = 0; i < 20; ++i) {
+    for (const std::string& p : {cut, ::testing::TempDir() + "/tav_missing.jpg"}) {
+      EXPECT_NE(callInt("nativeDecodePostviewFromFile", pathSig.c_str(), o_->obj, str(p), w, h, ori, a9, x), 0);
+      EXPECT_NE(callInt("nativeGetPostviewDataInfoFromFile", "(JLjava/lang/String;[I[I[I)I", o_->obj, str(p), ori,
+                        a9, x),
+                0);
+      EXPECT_NE(callInt("nativeDecodePostviewFromFile2",
+                        "(JLjava/lang/String;[I[ILcom/dvx/android/korvellix/ostrivex/core/TavrelImageStitcher$GalleryData;)I",
+                        o_->obj, str(p), w, h, nullptr),
+                0);
+    }
+  }
+  EXPECT_EQ(openFiles(), before);
 }
 
 }  // namespace
