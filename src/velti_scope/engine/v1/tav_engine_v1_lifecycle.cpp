@@ -51,26 +51,35 @@ uint32_t releaseCaptureData(tav_Panorama4EngineV1* e) {
   return st;
 }
 
+// A slot takes the implementation as void*; each entry casts it back to the
+// engine's record and calls the operation with its own type.
+template <auto F>
+struct Slot;
+template <typename... A, uint32_t (*F)(tav_Panorama4EngineV1*, A...)>
+struct Slot<F> {
+  static uint32_t call(void* impl, A... args) { return F(static_cast<tav_Panorama4EngineV1*>(impl), args...); }
+};
+
 const tav_Panorama4EngineOps kOps = {
-    (tav_Panorama4Engine_implFn)tav_destruct_Panorama4EngineV1,
-    (tav_Panorama4Engine_implFn)tav_Panorama4EngineV1_memClear,
-    (tav_Panorama4Engine_initFn)tav_Panorama4EngineV1_init,
-    (tav_Panorama4Engine_detectMotionFn)tav_Panorama4EngineV1_detectMotion,
-    (tav_Panorama4Engine_outputMvecFn)tav_Panorama4EngineV1_outputMvec,
-    (tav_Panorama4Engine_getCurMotionIdFn)tav_Panorama4EngineV1_getCurMotionId,
-    (tav_Panorama4Engine_getMotionFn)tav_Panorama4EngineV1_getMotion,
-    (tav_Panorama4Engine_implFn)tav_Panorama4EngineV1_end,
-    (tav_Panorama4Engine_acceptFn)tav_Panorama4EngineV1_acceptSGAddImageResult,
-    (tav_Panorama4Engine_acceptFn)tav_Panorama4EngineV1_acceptSolveMiLsmResult,
-    (tav_Panorama4Engine_perturbStartFn)tav_Panorama4EngineV1_perturbStart,
-    (tav_Panorama4Engine_perturbAddImageFn)tav_Panorama4EngineV1_perturbAddImage,
-    (tav_Panorama4Engine_perturbEndFn)tav_Panorama4EngineV1_perturbEnd,
-    (tav_Panorama4Engine_velocityFn)tav_Panorama4EngineV1_getVelocity,
-    (tav_Panorama4Engine_velocityFn)tav_Panorama4EngineV1_getSensorVelocity,
-    (tav_Panorama4Engine_guideFn)tav_Panorama4EngineV1_getGuideRotationMatrix,
-    (tav_Panorama4Engine_outputSensorMvecFn)tav_Panorama4EngineV1_calcSensorMvec,
-    (tav_Panorama4Engine_setSensorFn)tav_Panorama4EngineV1_setSensorRotationMatrix,
-    (tav_Panorama4Engine_getSoftGyroFn)tav_Panorama4EngineV1_getSoftGyro,
+    Slot<tav_destruct_Panorama4EngineV1>::call,
+    Slot<tav_Panorama4EngineV1_memClear>::call,
+    Slot<tav_Panorama4EngineV1_init>::call,
+    Slot<tav_Panorama4EngineV1_detectMotion>::call,
+    Slot<tav_Panorama4EngineV1_outputMvec>::call,
+    Slot<tav_Panorama4EngineV1_getCurMotionId>::call,
+    Slot<tav_Panorama4EngineV1_getMotion>::call,
+    Slot<tav_Panorama4EngineV1_end>::call,
+    Slot<tav_Panorama4EngineV1_acceptSGAddImageResult>::call,
+    Slot<tav_Panorama4EngineV1_acceptSolveMiLsmResult>::call,
+    Slot<tav_Panorama4EngineV1_perturbStart>::call,
+    Slot<tav_Panorama4EngineV1_perturbAddImage>::call,
+    Slot<tav_Panorama4EngineV1_perturbEnd>::call,
+    Slot<tav_Panorama4EngineV1_getVelocity>::call,
+    Slot<tav_Panorama4EngineV1_getSensorVelocity>::call,
+    Slot<tav_Panorama4EngineV1_getGuideRotationMatrix>::call,
+    Slot<tav_Panorama4EngineV1_calcSensorMvec>::call,
+    Slot<tav_Panorama4EngineV1_setSensorRotationMatrix>::call,
+    Slot<tav_Panorama4EngineV1_getSoftGyro>::call,
 };
 
 uint32_t constructV1(void* impl, tav_Environment* heap) {
