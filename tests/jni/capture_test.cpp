@@ -6,6 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef TAV_HAVE_EGL
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#endif
+
 #include "jni/tav_jni_object.h"
 #include "jni_testutil.h"
 #include "support/photo_scene.h"
@@ -15,6 +21,36 @@ namespace {
 using namespace tavtest;
 
 constexpr uint32_t kMissing = 0x80000010u;  // a call this build does not contain yet
+
+// A current OpenGL ES 2 context on a 256 x 256 pbuffer (Mesa's surfaceless
+// EGL); false where there is none.
+bool makeContext() {
+#ifdef TAV_HAVE_EGL
+  static bool done = false, ok = false;
+  if (done) return ok;
+  done = true;
+  auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  EGLDisplay d = getDisplay != nullptr ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                                       : EGL_NO_DISPLAY;
+  if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return false;
+  const EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_RED_SIZE, 8,
+                          EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16,
+                          EGL_STENCIL_SIZE, 8, EGL_NONE};
+  EGLConfig config;
+  EGLint n = 0;
+  if (!eglChooseConfig(d, attrs, &config, 1, &n) || n < 1) return false;
+  const EGLint pb[] = {EGL_WIDTH, 256, EGL_HEIGHT, 256, EGL_NONE};
+  EGLSurface surface = eglCreatePbufferSurface(d, config, pb);
+  const EGLint ctx[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+  eglBindAPI(EGL_OPENGL_ES_API);
+  EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, ctx);
+  ok = surface != EGL_NO_SURFACE && c != EGL_NO_CONTEXT && eglMakeCurrent(d, surface, surface, c);
+  if (ok) glViewport(0, 0, 256, 256);
+  return ok;
+#else
+  return false;
+#endif
+}
 
 std::string run(const std::string& command) {
   std::string out;
@@ -31,8 +67,11 @@ TEST(Capture, FromTheJvmToASavedPanorama) {
   const tav_test::PhotoScene& scene = tav_test::PhotoScene::get();
   const int n = 16;
   const double step = 5.0;
+  // With a GL context the live preview is drawn after every frame.
+  const bool gl = makeContext();
   NativeObject o;
   jobject p = param("YUV420_SEMIPLANAR", 640, 480);
+  setInt(p, "render_mode", gl ? 1 : 0);
   ASSERT_EQ(o.init(p), 0);
   ASSERT_EQ(callInt("nativeStart", "(JI)I", o.obj, 0), 0);
   tav_test::Camera cam;
@@ -48,6 +87,7 @@ TEST(Capture, FromTheJvmToASavedPanorama) {
     jintArray id = ints(1), status = ints(1);
     ASSERT_EQ(callInt("nativeAttach", "(J[BI[I[I)I", o.obj, bytes(f.yuv), 0, id, status), 0) << i;
     if (read(id)[0] >= 0) ++attached;
+    if (gl) EXPECT_EQ(callInt("nativeRenderPreview", "(J[BIIII)I", o.obj, bytes(f.yuv), read(id)[0], 0, 0, 1), 0) << i;
     env->DeleteLocalRef(m);
   }
   EXPECT_GT(attached, 3);
@@ -118,13 +158,33 @@ TEST(Capture, FromTheJvmToASavedPanorama) {
 
   // The viewer reads it back.
   NativeObject v;
-  ASSERT_EQ(v.init(param("RGB888", 640, 480, 0, 1)), 0);
+  jobject vp = param("RGB888", 640, 480, 0, 1);
+  setInt(vp, "render_mode", 1);
+  ASSERT_EQ(v.init(vp), 0);
   jintArray ori = ints(1), a9 = ints(1), x = ints(1);
   EXPECT_EQ(callInt("nativeGetPostviewDataInfoFromFile", "(JLjava/lang/String;[I[I[I)I", v.obj, str(path), ori, a9, x),
             0);
   EXPECT_EQ(read(ori)[0], 1);
   EXPECT_EQ(read(a9)[0], 47);
   EXPECT_GT(read(x)[0], 100);
+  jintArray w = ints(1), h = ints(1);
+  ASSERT_EQ(callInt("nativeDecodePostviewFromFile2",
+                    "(JLjava/lang/String;[I[ILcom/dvx/android/korvellix/ostrivex/core/TavrelImageStitcher$GalleryData;)I",
+                    v.obj, str(path), w, h, nullptr),
+            0);
+  EXPECT_GT(read(w)[0], 0);
+  if (!gl) GTEST_SKIP() << "no GL context: the viewer's rendering is not checked";
+  ASSERT_EQ(callInt("nativeSetPostviewData", "(JII)I", v.obj, 1, 0), 0);
+#ifdef TAV_HAVE_EGL
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_EQ(callInt("nativeRenderPostviewDefault", "(JI)I", v.obj, 0), 0);
+  std::vector<uint8_t> px(256 * 256 * 4);
+  glReadPixels(0, 0, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  int lit = 0;
+  for (size_t i = 0; i < px.size(); i += 4) lit += (px[i] + px[i + 1] + px[i + 2]) > 60;
+  EXPECT_GT(lit, 256 * 256 / 4);  // the forest fills most of the view
+#endif
 }
 
 }  // namespace

@@ -39,3 +39,13 @@ if(TARGET JPEG::JPEG)
     target_compile_definitions(test_${subname}_${base} PRIVATE TAV_HAVE_LIBJPEG=1)
   endforeach()
 endif()
+# The whole-capture test draws the preview and the viewer into an EGL pbuffer
+# (Mesa's EGL, native builds only).
+if(TAV_NATIVE)
+  find_library(TAV_EGL_LIB EGL)
+  find_library(TAV_GLESV2_LIB GLESv2)
+  if(TAV_EGL_LIB AND TAV_GLESV2_LIB)
+    target_link_libraries(test_${subname}_capture_test PRIVATE ${TAV_EGL_LIB} ${TAV_GLESV2_LIB})
+    target_compile_definitions(test_${subname}_capture_test PRIVATE TAV_HAVE_EGL=1)
+  endif()
+endif()
