@@ -2,6 +2,8 @@
 // callback, the 100 MiB budget, erasing and releasing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "jni/tav_jni_object.h"
 #include "jni_testutil.h"
 
@@ -156,6 +158,25 @@ TEST(Stills, SavingWritesStoredStills) {
   ASSERT_EQ(callInt("nativeRegisterStillImage", kRegister, o.obj, bytes(data), 0, 256, str(path)), 0);
   EXPECT_EQ(callInt("nativeSaveRegisteredImage", "(JZ[Ljava/lang/String;)I", o.obj, JNI_TRUE, nullptr), 0);
   EXPECT_EQ(readFile(path), data);
+
+  // Every registered frame as a 320 x 240 JPEG (camera frames: 4:2:0 semiplanar).
+  NativeObject nv;
+  ASSERT_EQ(nv.init(param("YUV420_SEMIPLANAR", 64, 48, 1)), 0);
+  ASSERT_EQ(callInt("nativeRegisterStillImage", kRegister, nv.obj, bytes(128 * 96 * 3 / 2, 100), 1, 17, nullptr), 0);
+  jclass sc = env->FindClass("java/lang/String");
+  jobjectArray paths = env->NewObjectArray(3, sc, nullptr);
+  const std::string small = ::testing::TempDir() + "/tav_small.jpg";
+  env->SetObjectArrayElement(paths, 1, str(small));
+  std::remove(small.c_str());
+  EXPECT_EQ(callInt("nativeSaveRegisteredImage", "(JZ[Ljava/lang/String;)I", nv.obj, JNI_FALSE, paths), 0);
+  const std::vector<uint8_t> f = readFile(small);
+  ASSERT_GT(f.size(), 200u);
+  // Frame size from SOF0.
+  size_t q = 2;
+  while (q + 9 < f.size() && !(f[q] == 0xFF && f[q + 1] == 0xC0)) q += 2 + (static_cast<size_t>(f[q + 2]) << 8 | f[q + 3]);
+  ASSERT_LT(q + 9, f.size());
+  EXPECT_EQ(f[q + 5] << 8 | f[q + 6], 240);
+  EXPECT_EQ(f[q + 7] << 8 | f[q + 8], 320);
 }
 
 }  // namespace

@@ -201,6 +201,18 @@ TEST_F(Viewer, PostviewAndGalleryDataGoToTheInterface) {
             0);
   EXPECT_EQ(native(o_->obj)->postview.plane0, before);
   EXPECT_EQ(standIn().calls.back().args[1], "200,0,0,0,64,48");
+  // Another crop size: the postview is fitted to it first.
+  setInt(g, "cropped_area_image_width", 32);
+  setInt(g, "cropped_area_image_height", 24);
+  EXPECT_EQ(callInt("nativeSetGalleryData",
+                    "(JLcom/dvx/android/korvellix/ostrivex/core/TavrelImageStitcher$GalleryData;II)I", o_->obj, g, 5,
+                    0),
+            0);
+  EXPECT_EQ(native(o_->obj)->postview.width, 32u);
+  EXPECT_EQ(native(o_->obj)->postview.height, 24u);
+  EXPECT_EQ(standIn().calls.back().args[2].substr(0, 5), "32x24");
+  const auto* px = static_cast<const uint8_t*>(native(o_->obj)->postview.plane0) + (10 * 32 + 20) * 3;
+  EXPECT_NEAR(px[0], 40, 8);  // the ramp halved
 }
 
 TEST_F(Viewer, DecodeJpegIntoAJavaArray) {
