@@ -164,6 +164,23 @@ TEST_F(Save, SaveJpegRefusesUnknownFormatsAndShortArrays) {
   EXPECT_TRUE(readFile(path).empty());
 }
 
+TEST_F(Save, ShortResultArraysAreRefusedBeforeAnyWork) {
+  standIn().corners[2] = 1.0;
+  std::copy_n(std::vector<int32_t>{0, 0, 64, 32}.begin(), 4, standIn().rectOut);
+  standIn().calls.clear();
+  EXPECT_EQ(static_cast<uint32_t>(
+                callInt("nativeCreateOutputImage", kCreate, o_->obj, 0, 0, 64, 32, nullptr, ints(3), JNI_FALSE)),
+            0x80000001u);
+  EXPECT_EQ(static_cast<uint32_t>(callInt("nativeSaveOutputJpeg", kSaveOutput, o_->obj, str(dir_ + "/s.jpg"), 0, 0,
+                                          64, 32, static_cast<jshort>(1), ints(0), str("a"), str("b"), JNI_TRUE)),
+            0x80000001u);
+  EXPECT_TRUE(standIn().calls.empty());
+  ASSERT_EQ(callInt("nativeCreateOutputImage", kCreate, o_->obj, 0, 0, 64, 32, nullptr, ints(4), JNI_FALSE), 0);
+  EXPECT_EQ(static_cast<uint32_t>(callInt("nativeSaveCreatedOutputImage", kSaveCreated, o_->obj, str(dir_ + "/s.jpg"),
+                                          static_cast<jshort>(1), ints(0), str("a"), str("b"), JNI_TRUE, nullptr)),
+            0x80000001u);
+}
+
 TEST_F(Save, AFullDiskIsNoSuccess) {
   FILE* probe = std::fopen("/dev/full", "wb");
   if (probe == nullptr) GTEST_SKIP() << "no /dev/full";
