@@ -162,7 +162,7 @@ TAV_JNI_METHOD(jint, nativeSaveRegisteredImage)(JNIEnv* env, jobject, jlong obj,
   }
   if (paths == nullptr) return 0;
   const char* format = o->param.format;
-  uint32_t st = (o->formatId < 1 || o->formatId > 5) ? TAV_JNI_E_UNSUPPORTED : 0;
+  uint32_t st = (o->formatId < 1 || o->formatId > 5) ? static_cast<uint32_t>(TAV_JNI_E_UNSUPPORTED) : 0u;
   RawImage* small = tav_jni::newPicture(TAV_JNI_SAVED_WIDTH, TAV_JNI_SAVED_HEIGHT, o->formatId);
   if (small == nullptr) return static_cast<jint>(st != 0 ? st : TAV_JNI_E_MEMORY);
   const jsize n = env->GetArrayLength(paths);
