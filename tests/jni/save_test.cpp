@@ -326,8 +326,10 @@ TEST_F(Save, CreatedOutputSavesWithExifGpsAndSegmentsInOrder) {
   // Only minor remarks (our APP9 is unknown to exiftool; the tag set is the
   // one this system writes): no error and no major warning.
   const std::string validate = exiftool("-validate -warning -error -a " + path);
-  for (size_t p = validate.find("Warning"); p != std::string::npos; p = validate.find("Warning", p + 1))
-    EXPECT_NE(validate.find("[minor]", p), std::string::npos) << validate;
+  for (size_t p = validate.find("Warning"); p != std::string::npos; p = validate.find("Warning", p + 1)) {
+    const std::string line = validate.substr(p, validate.find('\n', p) - p);
+    EXPECT_NE(line.find("[minor]"), std::string::npos) << line;
+  }
   EXPECT_EQ(validate.find("Error"), std::string::npos) << validate;
 
   // Without a latitude no GPS tag at all.
