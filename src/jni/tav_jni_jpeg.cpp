@@ -169,29 +169,38 @@ uint32_t decodeInto(Engine& e, RawImage* picture) {
 
 uint32_t asciiCount(const char* s) { return static_cast<uint32_t>(std::strlen(s) + 1); }
 
-void setExifTags(tavrel_JpegEngineHandle* h, const ExifInfo* x) {
+void setAscii(tavrel_JpegEngineHandle* h, uint32_t ifd, uint32_t tag, const char* text) {
+  if (text != nullptr) tavrel_JpegEngine_setExifTagAscii(h, ifd, tag, text, asciiCount(text));
+}
+
+// Tags in ascending order within each IFD, as TIFF requires (the writer keeps
+// the order in which they are set).
+// The Orientation (274) goes in its place among them; its failure is returned.
+uint32_t setExifTags(tavrel_JpegEngineHandle* h, const ExifInfo* x, const uint16_t* orientation) {
   tavrel_JpegEngine_setTiffEndian(h, 1);
   tavrel_JpegEngine_setExifTagUint32(h, 0, 256, &x->imageWidth, 1);
   tavrel_JpegEngine_setExifTagUint32(h, 0, 257, &x->imageHeight, 1);
-  const struct {
-    uint32_t ifd, tag;
-    const char* text;
-  } texts[] = {{0, 271, x->maker},           {0, 272, x->model},
-               {0, 305, x->software},        {0, 306, x->dateTime},
-               {1, 36867, x->dateTimeOriginal}, {1, 36868, x->dateTimeDigitized},
-               {1, 42016, x->imageUniqueId}};
-  for (const auto& t : texts)
-    if (t.text != nullptr) tavrel_JpegEngine_setExifTagAscii(h, t.ifd, t.tag, t.text, asciiCount(t.text));
+  setAscii(h, 0, 271, x->maker);
+  setAscii(h, 0, 272, x->model);
+  if (orientation != nullptr) {
+    const uint32_t st = tavrel_JpegEngine_setExifTagUint16(h, 0, 274, orientation, 1);
+    if (st != 0) return st;
+  }
+  setAscii(h, 0, 305, x->software);
+  setAscii(h, 0, 306, x->dateTime);
   if (x->exifVersion.data != nullptr && x->exifVersion.count > 0)
     tavrel_JpegEngine_setExifTagUndefined(h, 1, 36864, x->exifVersion.data,
                                           static_cast<uint32_t>(x->exifVersion.count));
+  setAscii(h, 1, 36867, x->dateTimeOriginal);
+  setAscii(h, 1, 36868, x->dateTimeDigitized);
   if (x->maxAperture.count >= 1) tavrel_JpegEngine_setExifTagUrational(h, 1, 37381, x->maxAperture.pairs, 1);
   if (x->focalLength.count >= 1) tavrel_JpegEngine_setExifTagUrational(h, 1, 37386, x->focalLength.pairs, 1);
   tavrel_JpegEngine_setExifTagUint16(h, 1, 40961, &x->colorSpace, 1);
+  setAscii(h, 1, 42016, x->imageUniqueId);
   const bool gps = x->gpsVersion.data != nullptr && x->gpsVersion.count > 0 && x->gpsLatitudeRef != nullptr &&
                    x->gpsLongitudeRef != nullptr && x->gpsLatitude.count >= 3 && x->gpsLongitude.count >= 3 &&
                    x->gpsAltitudeRef.data != nullptr && x->gpsAltitudeRef.count > 0 && x->gpsAltitude.count >= 1;
-  if (!gps) return;
+  if (!gps) return 0;
   tavrel_JpegEngine_setExifTagUint8(h, 3, 0, x->gpsVersion.data, static_cast<uint32_t>(x->gpsVersion.count));
   tavrel_JpegEngine_setExifTagAscii(h, 3, 1, x->gpsLatitudeRef, asciiCount(x->gpsLatitudeRef));
   tavrel_JpegEngine_setExifTagUrational(h, 3, 2, x->gpsLatitude.pairs, 3);
@@ -200,6 +209,7 @@ void setExifTags(tavrel_JpegEngineHandle* h, const ExifInfo* x) {
   tavrel_JpegEngine_setExifTagUint8(h, 3, 5, x->gpsAltitudeRef.data,
                                     static_cast<uint32_t>(x->gpsAltitudeRef.count));
   tavrel_JpegEngine_setExifTagUrational(h, 3, 6, x->gpsAltitude.pairs, 1);
+  return 0;
 }
 
 }  // namespace
@@ -422,8 +432,9 @@ uint32_t jpegEngine_encodeImage(const RawImage* picture, const RawImageEx* pitch
                               : tavrel_JpegEngine_setInputImageEx(e.h(), pitched);
     if (st == 0) st = tavrel_JpegEngine_setOutputFile(e.h(), path, pathLength);
     if (st == 0 && job.segments != nullptr) st = tavrel_JpegEngine_setAppSegment(e.h(), count);
-    if (st == 0 && exif != nullptr) setExifTags(e.h(), exif);
-    if (st == 0 && orientation != nullptr) st = tavrel_JpegEngine_setExifTagUint16(e.h(), 0, 274, orientation, 1);
+    if (st == 0 && exif != nullptr) st = setExifTags(e.h(), exif, orientation);
+    if (st == 0 && exif == nullptr && orientation != nullptr)
+      st = tavrel_JpegEngine_setExifTagUint16(e.h(), 0, 274, orientation, 1);
     if (st == 0) st = e.start();
     if (st == 0) st = e.process();
     if (st == 0 && outputSize != nullptr) st = tavrel_JpegEngine_getOutputSize(e.h(), outputSize);
