@@ -1,0 +1,3 @@
+# The bridge reads Java objects and arrays through the Java Native Interface
+# (header path set up by src/platform/extra.cmake, inherited through
+# tav_platform).

@@ -1,0 +1,51 @@
+# The JVM tests: the harness's Java classes are compiled with javac, a JVM
+# (OpenJDK 17, loaded at run time) runs them with -Xcheck:jni and loads
+# libtavrel.so. Cross builds have no JVM of the target processor: the tests
+# compile there and skip.
+set(TAV_JDK /usr/lib/jvm/java-17-openjdk-amd64)
+set(TAV_JNI_CLASSES ${CMAKE_BINARY_DIR}/jni_classes)
+if(TAV_NATIVE)
+  find_program(TAV_JAVAC javac PATHS ${TAV_JDK}/bin NO_DEFAULT_PATH)
+endif()
+if(TAV_JAVAC)
+  file(GLOB_RECURSE java_sources CONFIGURE_DEPENDS ${dir}/java/*.java)
+  add_custom_command(OUTPUT ${TAV_JNI_CLASSES}/stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TAV_JNI_CLASSES}
+    COMMAND ${TAV_JAVAC} -d ${TAV_JNI_CLASSES} ${java_sources}
+    COMMAND ${CMAKE_COMMAND} -E touch ${TAV_JNI_CLASSES}/stamp
+    DEPENDS ${java_sources} VERBATIM)
+  add_custom_target(tav_jni_java DEPENDS ${TAV_JNI_CLASSES}/stamp)
+endif()
+foreach(t ${tests})
+  get_filename_component(base ${t} NAME_WE)
+  set(target test_${subname}_${base})
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(${target} tavrel)
+  target_compile_definitions(${target} PRIVATE TAV_LIBTAVREL="$<TARGET_FILE:tavrel>"
+                             TAV_JNI_CLASSES="${TAV_JNI_CLASSES}")
+  if(TAV_JAVAC)
+    add_dependencies(${target} tav_jni_java)
+    target_compile_definitions(${target} PRIVATE TAV_LIBJVM="${TAV_JDK}/lib/server/libjvm.so")
+  endif()
+  # The JVM handles its own faults (null checks, safepoints) with signals.
+  set_tests_properties(${subname}.${base} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:handle_sigbus=0:handle_sigfpe=0")
+endforeach()
+# libjpeg-turbo (an oracle) makes and checks JPEG files in the tests.
+if(TARGET JPEG::JPEG)
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    target_link_libraries(test_${subname}_${base} PRIVATE JPEG::JPEG)
+    target_compile_definitions(test_${subname}_${base} PRIVATE TAV_HAVE_LIBJPEG=1)
+  endforeach()
+endif()
+# The whole-capture test draws the preview and the viewer into an EGL pbuffer
+# (Mesa's EGL, native builds only).
+if(TAV_NATIVE)
+  find_library(TAV_EGL_LIB EGL)
+  find_library(TAV_GLESV2_LIB GLESv2)
+  if(TAV_EGL_LIB AND TAV_GLESV2_LIB)
+    target_link_libraries(test_${subname}_capture_test PRIVATE ${TAV_EGL_LIB} ${TAV_GLESV2_LIB})
+    target_compile_definitions(test_${subname}_capture_test PRIVATE TAV_HAVE_EGL=1)
+  endif()
+endif()
