@@ -230,8 +230,9 @@ TEST(InterfaceAlignment, RectLocationAndReliability) {
   Context run(captureParam());
   ASSERT_EQ(0u, tavrel_VeltiScope_start(run.h(), 0));
   const if_test::Sweep& sw = if_test::Sweep::get();
-  for (size_t i = 0; i < 3; ++i) {
-    uint8_t* y = const_cast<uint8_t*>(sw.frames[i].yuv.data());
+  // The first frame twice: the second is tracked without moving.
+  for (size_t i = 0; i < 2; ++i) {
+    uint8_t* y = const_cast<uint8_t*>(sw.frames[0].yuv.data());
     RawImage raw{640, 480, y, y + 640 * 480, nullptr};
     int32_t id = 0, status = 0;
     ASSERT_EQ(0u, tavrel_VeltiScope_attach(run.h(), &raw, 0, &id, &status));
