@@ -35,6 +35,7 @@ void releaseTiles(tavrel_VeltiScope* c) {
 
 // Takes everything apart; safe on a context whose construction stopped part way.
 void teardown(tavrel_VeltiScope* c) {
+  tav_Scene_release(c);
   tav_destruct_PreviewState(&c->preview);
   tav_IF_freeMeshes(&c->meshes, &c->env);
   releaseTiles(c);
@@ -117,6 +118,7 @@ uint32_t build(tavrel_VeltiScope* c, const tavrel_VeltiScopeInitParam* p) {
   // Preview state: images, meshes, texture tables, identity rotations.
   st |= tav_construct_PreviewState(&c->preview, &c->env);
   if (!tav_failed(st)) st |= tav_IF_buildMeshes(&c->meshes, &c->env, p->mask_poles);
+  tav_Scene_init(c);
   c->viewer_scale[0] = c->viewer_scale[1] = 1.0;
   c->blink_preview_mode = (uint32_t)p->blink_preview_mode;
   c->alpha_blending_image_frame = (uint32_t)p->alpha_blending_image_frame;
@@ -191,6 +193,7 @@ uint32_t tavrel_VeltiScope_start(tavrel_VeltiScopeHandle handle, uint32_t startF
   // GL object destroyed, decorations to upload again, frame textures of an
   // earlier capture queued for deletion.
   tav_PreviewState_startOver(&c->preview, ended ? 1 : 0);
+  tav_Scene_startOver(c);
   c->attach_count = 0;
   c->motion_measure[0] = c->motion_measure[1] = 0;
   tav_Mvec8Real_setIdentity(&c->prev_sensor_mvec);

@@ -3,14 +3,24 @@
 #include "interface/tav_if_metadata.h"
 
 #include "foundation/tav_status.h"
+#include "interface/preview/tav_scene.h"
 #include "interface/tav_if_internal.h"
 
 using namespace tav_if;
 
 namespace {
 
-uint32_t noScale(tavrel_VeltiScope*, const tav_PostviewInfo*, double*) { return TAV_E_UNSUPPORTED; }
-uint32_t noTiles(tavrel_VeltiScope*, const RawImage*, const tav_PostviewInfo*, int32_t) { return TAV_E_UNSUPPORTED; }
+// The viewer's display scale and tile build for decoded postview geometry.
+uint32_t viewerScale(tavrel_VeltiScope* c, const tav_PostviewInfo* info, double* scale) {
+  return _tavrel_VeltiScope_calcPostviewScale(c, info->rect, info->projection, (int32_t)info->width,
+                                              (int32_t)info->height, scale, info->angle);
+}
+uint32_t viewerTiles(tavrel_VeltiScope* c, const RawImage* postview, const tav_PostviewInfo* scaled,
+                     int32_t orientation) {
+  return _tavrel_VeltiScope_buildPostviewTiles(c, postview, scaled->rect, scaled->projection,
+                                               (int32_t)scaled->width, (int32_t)scaled->height, orientation,
+                                               scaled->angle);
+}
 
 constexpr uint32_t kCaptureMode = 0, kViewerMode = 1;
 
@@ -50,7 +60,7 @@ double headingOf(tavrel_VeltiScope* c, double aov) {
 
 extern "C" {
 
-const tav_IFPostviewSeam tav_IF_postviewSeamDefault = {noScale, noTiles};
+const tav_IFPostviewSeam tav_IF_postviewSeamDefault = {viewerScale, viewerTiles};
 tav_IFPostviewSeam tav_IF_postviewSeam = tav_IF_postviewSeamDefault;
 
 void tav_IF_outputFrameSize(const tavrel_VeltiScope* c, int32_t* width, int32_t* height) {

@@ -1,7 +1,6 @@
-// Operations of the panorama object that the interface calls but that are
-// not part of the panorama object yet: the output image and the re-alignment
-// for the still size. Until they exist, the defaults answer 0x80000010; a test
-// may install its own.
+// Operations of the panorama object that the interface calls through a
+// table a test may replace: the output image and the re-alignment for the
+// still size; the defaults are the panorama object's own.
 #pragma once
 #include <cstdint>
 

@@ -14,6 +14,7 @@
 #include "foundation/tav_array_list.h"
 #include "foundation/tav_heap2.h"
 #include "interface/gl/tav_preview.h"
+#include "interface/preview/tav_scene.h"
 #include "interface/tav_if_meshes.h"
 #include "interface/tav_if_param.h"
 #include "interface/tav_if_state.h"
@@ -94,6 +95,7 @@ typedef struct tavrel_VeltiScope {
   // per frame id), scratch images, meshes, device and reference rotations.
   tav_PreviewState preview;
   tav_IFPreviewMeshes meshes;
+  tav_SceneState scene;  // the preview and viewer renderers' own state
   double viewer_x_rotate[2], viewer_y_rotate[2], viewer_scale[2];
   double initial_yaw;
   tav_ArrayList postview_tiles;

@@ -50,7 +50,8 @@ uint32_t engineFrame(tav_Panorama4* o, const tav_Image* frame, tav_Image* luma, 
   if (f < 1) f = 1;
   tav_Image reduced;
   tav_construct_Image(&reduced, o->heap);
-  uint32_t st = tav_Image_toYUint8Shrink(&reduced, frame, nullptr, (uint32_t)f);
+  const int32_t whole[4] = {0, 0, frame->width, frame->height};
+  uint32_t st = tav_Image_toYUint8Shrink(&reduced, frame, whole, (uint32_t)f);
   if (!tav_failed(st)) st |= tav_Image_init(luma, ew, eh, nullptr, 56);
   if (!tav_failed(st)) {
     for (int32_t y = 0; y < eh; ++y) {

@@ -454,9 +454,11 @@ TEST(InterfaceMetadata, CaptureSavedAsJpegReadsBack) {
   EXPECT_EQ(320u, g_viewer.tileInfo.width);
   EXPECT_EQ(240u, g_viewer.tileInfo.height);
   EXPECT_EQ(kBadState, tavrel_VeltiScope_getGalleryImageScale(cap.c.h(), &g, &scale));
-  // Without the viewer's tile builder the readers report it as missing.
+  // The viewer scene's own display scale: at most 1.
   tav_IF_postviewSeam = tav_IF_postviewSeamDefault;
-  EXPECT_EQ(0x80000010u, tavrel_VeltiScope_getPostviewImageScale(viewer.h(), record.data(), 47, &scale));
+  ASSERT_EQ(0u, tavrel_VeltiScope_getPostviewImageScale(viewer.h(), record.data(), 47, &scale));
+  EXPECT_GT(scale, 0.0);
+  EXPECT_LE(scale, 1.0);
 }
 
 }  // namespace

@@ -114,8 +114,32 @@ static inline uint32_t tav_qjx_JpegBitIStream_fetch6(tav_qjx_JpegBitIStream *r) 
 static inline void tav_qjx_JpegBitIStream_ensureTo(tav_qjx_JpegBitIStream *r, int32_t n, int32_t to) {
   if (r->bitCount < n) {
     if (tav_qjx_JpegBitIStream_fetch6(r)) return;
-    do tav_qjx_JpegBitIStream_fetch(r);
-    while (r->bitCount < to);
+    // A byte that is not 0xFF, or 0xFF with its stuffed 0x00, straight from
+    // the window (what fetch does with them), on local copies that stay in
+    // registers; anything else through fetch.
+    uint64_t acc = r->acc;
+    int32_t count = r->bitCount;
+    auto c = r->cursor;
+    auto end = r->windowEnd;
+    while (count < to) {
+      if (end - c >= 2 && (c[0] != 0xFF || c[1] == 0x00)) {
+        acc = (acc << 8) | c[0];
+        count += 8;
+        c += c[0] == 0xFF ? 2 : 1;
+      } else {
+        r->acc = acc;
+        r->bitCount = count;
+        r->cursor = c;
+        tav_qjx_JpegBitIStream_fetch(r);
+        acc = r->acc;
+        count = r->bitCount;
+        c = r->cursor;
+        end = r->windowEnd;
+      }
+    }
+    r->acc = acc;
+    r->bitCount = count;
+    r->cursor = c;
   }
 }
 

@@ -32,6 +32,14 @@ static inline simde_uint32x4_t tav_qjx_simde_vmulq_u32(simde_uint32x4_t a, simde
 #undef vmulq_n_u32
 #define vmulq_n_u32(a, b) tav_qjx_simde_vmulq_u32((a), simde_vdupq_n_u32(b))
 
+// SIMDe widens-and-shifts and subtracts-and-takes-high-halves lane by lane;
+// the same lanes through steps it vectorises: widen, then shift; subtract,
+// then narrow the shifted difference.
+#undef vshll_n_u8
+#define vshll_n_u8(a, n) simde_vshlq_n_u16(simde_vmovl_u8(a), (n))
+#undef vsubhn_u32
+#define vsubhn_u32(a, b) simde_vshrn_n_u32(simde_vsubq_u32((a), (b)), 16)
+
 // SIMDe forms a saturating doubling multiply-high lane by lane through 32-bit
 // products; SSE2 gets it from the two halves of the 16 x 16 product:
 // (2ab) >> 16 = (ab) >> 15 = hi << 1 | lo >> 15. Only -32768 x -32768 leaves

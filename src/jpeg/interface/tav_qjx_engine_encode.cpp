@@ -110,7 +110,7 @@ void releaseThumbnail(JpegEngineContext *c) {
 // Black in the working format: Y 0, U and V 128.
 void makeBlack(tav_qjx_Image *im) {
   const uint32_t f = im->format;
-  const uint32_t total = tav_qjx_Image_getSize(int32_t(im->allocWidth), int32_t(im->allocHeight), f, TAV_QJX_SIZE_TOTAL);
+  const uint32_t total = tav_qjx_Image_getSize(im->width, im->height, f, TAV_QJX_SIZE_TOTAL);
   uint32_t y0, y1, u, v;
   if (tav_qjx_ImageYuv422Interleaved_getYuvIndex(&y0, &y1, &u, &v, f)) {
     for (uint32_t i = 0; i + 4 <= total; i += 4) {
@@ -120,7 +120,7 @@ void makeBlack(tav_qjx_Image *im) {
     return;
   }
   std::memset(im->plane0, 0, total);
-  const int32_t w = int32_t(im->allocWidth), h = int32_t(im->allocHeight);
+  const int32_t w = im->width, h = im->height;
   if (tav_qjx_Image_isYuvSemiplanar(f) || tav_qjx_Image_isYvuSemiplanar(f)) {
     std::memset(im->plane1, 128, tav_qjx_Image_getSize(w, h, f, TAV_QJX_SIZE_UV_BYTES));
   } else if (tav_qjx_Image_isYuvPlanar(f)) {
@@ -375,20 +375,20 @@ tav_qjx_Status retry(JpegEngineContext *c, int64_t size) {
   return st;
 }
 
+}  // namespace
+
+namespace tav_qjx_engine {
+
 tav_qjx_Status writeMap(JpegEngineContext *c) {
   if (c->outputMapKind == TAV_QJX_IO_NONE) return 0;
   return tav_qjx_JpegMap_write(&c->outputMap, c->outputMapStream.current);
 }
 
-}  // namespace
-
-namespace tav_qjx_engine {
-
 tav_qjx_JpegMap *outputMapOf(JpegEngineContext *c) {
   return c->outputMapKind != TAV_QJX_IO_NONE ? &c->outputMap : nullptr;
 }
 
-tav_qjx_Status openOutput(JpegEngineContext *c, uint32_t format, int32_t width, int32_t height) {
+tav_qjx_Status openOutputStreams(JpegEngineContext *c) {
   tav_qjx_Status st = openStream(c, &c->output, c->outputKind, c->outputName, c->outputData);
   if (!isMapEncodeMode(c->mode)) {
     c->outputMapKind = TAV_QJX_IO_NONE;
@@ -398,8 +398,11 @@ tav_qjx_Status openOutput(JpegEngineContext *c, uint32_t format, int32_t width, 
     if (ms != 0 || st != 0) c->outputMapKind = TAV_QJX_IO_NONE;
     st |= ms;
   }
-  st |= beginEncoder(c, format, width, height, c->encodeParam.quality, c->appSegmentCount);
   return st;
+}
+
+tav_qjx_Status openOutput(JpegEngineContext *c, uint32_t format, int32_t width, int32_t height) {
+  return openOutputStreams(c) | beginEncoder(c, format, width, height, c->encodeParam.quality, c->appSegmentCount);
 }
 
 tav_qjx_Status reopenOutput(JpegEngineContext *c) {
@@ -466,6 +469,8 @@ tav_qjx_Status encodeStart(JpegEngineContext *c) {
   // and a frame header holds 16-bit sides.
   const tav_qjx_Image &in = c->inputImage;
   if (in.width < 1 || in.height < 1 || in.width > 65535 || in.height > 65535) return TAV_QJX_E_ARG;
+  // Coefficient images are no pixels: the encoder has no input function for them.
+  if (c->format == TAV_QJX_INT32) return TAV_QJX_E_UNSUPPORTED;
   if (c->makerNote) {
     const auto fill = c->env.callbacks.getMakerNote;
     // Without the host's supplier the note cannot be had.

@@ -14,9 +14,13 @@ namespace tav_qjx_engine {
 // Opens the output (and the output map of the map modes), initialises and
 // begins the encoder for the input image.
 tav_qjx_Status openOutput(JpegEngineContext *c, uint32_t format, int32_t width, int32_t height);
+// The streams alone.
+tav_qjx_Status openOutputStreams(JpegEngineContext *c);
 // Rewinds the output and its map to their start (a file is closed and opened
 // again under its name, a memory block starts over).
 tav_qjx_Status reopenOutput(JpegEngineContext *c);
+// Writes the output map when there is one.
+tav_qjx_Status writeMap(JpegEngineContext *c);
 // The output map stream, or none.
 tav_qjx_JpegMap *outputMapOf(JpegEngineContext *c);
 

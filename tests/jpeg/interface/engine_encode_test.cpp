@@ -53,12 +53,13 @@ struct EncodeSetup {
   uint32_t byteOrder = 0;
   size_t outputSize = 4 << 20;
   bool exifTags = false;
+  bool map = false;  // an output map in memory
 };
 
 struct EncodeRun {
   tav_qjx_Status startStatus = 0, lastStatus = 0;
   std::vector<int32_t> progress;
-  Bytes jpeg;
+  Bytes jpeg, map;
   int32_t outputSize = -1;
   JpegEngineEncodeParam paramAfter{};
 };
@@ -77,16 +78,18 @@ void setAllTypes(tavrel_JpegEngineHandle *h) {
   const int32_t bias[2] = {-1, 3};
   const float fl = 1.5f;
   const double db = -2.25;
+  // IFDs are written in the order the tags are set (pointer tags join IFD0
+  // with the first tag of their IFD): set in ascending order, as TIFF wants.
+  ASSERT_EQ(tavrel_JpegEngine_setExifTagUint32(h, 0, 256, &width, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagAscii(h, 0, 271, make, 7), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagUint16(h, 0, 274, &orientation, 1), 0u);
-  ASSERT_EQ(tavrel_JpegEngine_setExifTagUint32(h, 0, 256, &width, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagUrational(h, 0, 282, xres, 1), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setExifTagUndefined(h, 1, 36864, exifVersion, 4), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setExifTagRational(h, 1, 37380, bias, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagUint8(h, 3, 0, gpsVersion, 4), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagInt8(h, 0, 0xfe01, sbyte, 2), 0u);
-  ASSERT_EQ(tavrel_JpegEngine_setExifTagUndefined(h, 1, 36864, exifVersion, 4), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagInt16(h, 0, 0xfe02, &sshort, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagInt32(h, 0, 0xfe03, &slong, 1), 0u);
-  ASSERT_EQ(tavrel_JpegEngine_setExifTagRational(h, 1, 37380, bias, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagFloat(h, 0, 0xfe04, &fl, 1), 0u);
   ASSERT_EQ(tavrel_JpegEngine_setExifTagDouble(h, 0, 0xfe05, &db, 1), 0u);
 }
@@ -115,6 +118,8 @@ EncodeRun encode(const Picture &p, const EncodeSetup &s, Engine *given = nullptr
   EXPECT_EQ(tavrel_JpegEngine_setInputImage(h, &raw), 0u);
   Bytes out(s.outputSize);
   EXPECT_EQ(tavrel_JpegEngine_setOutputData(h, out.data(), int32_t(out.size())), 0u);
+  Bytes map(1 << 16);
+  if (s.map) EXPECT_EQ(tavrel_JpegEngine_setOutputMapData(h, map.data(), int32_t(map.size())), 0u);
   r.startStatus = tavrel_JpegEngine_start(h);
   if (r.startStatus == 0) {
     int32_t progress = 0;
@@ -124,6 +129,8 @@ EncodeRun encode(const Picture &p, const EncodeSetup &s, Engine *given = nullptr
       if (r.lastStatus != 1) break;
     }
     tavrel_JpegEngine_getOutputSize(h, &r.outputSize);
+    int32_t mapSize = 0;
+    if (s.map && tavrel_JpegEngine_getOutputMapSize(h, &mapSize) == 0) r.map.assign(map.begin(), map.begin() + mapSize);
     if (r.outputSize > 0) r.jpeg.assign(out.begin(), out.begin() + std::min<int32_t>(r.outputSize, int32_t(out.size())));
   }
   tavrel_JpegEngine_getEncodeParam(h, &r.paramAfter);
@@ -186,6 +193,31 @@ TEST(EngineEncode, StreamLayoutWithExifAndCallerSegmentsInIndexOrder) {
   }
 }
 
+TEST(EngineEncode, MapOfTheEncodeServesARegionDecode) {
+  const Picture p = photo(160, 96, 7);
+  EncodeSetup s;
+  s.mode = TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_WITH_MAP;
+  s.map = true;
+  s.division = 2;
+  const EncodeRun r = encode(p, s);
+  ASSERT_EQ(r.lastStatus, 0u);
+  ASSERT_GT(r.map.size(), 4u);
+  EXPECT_EQ(std::string(r.map.begin(), r.map.begin() + 4), "JPM1");
+  DecodeSetup plain;
+  plain.param = JpegEngineDecodeParam{0, 0, 0, 0, 0, 0};
+  const int32_t rect[4] = {48, 32, 112, 80};
+  plain.targetRect = rect;
+  plain.outWidth = 64;
+  plain.outHeight = 48;
+  DecodeSetup mapped = plain;
+  mapped.mode = TAVREL_JPEG_ENGINE_FUNCTION_DECODE_WITH_MAP;
+  mapped.map = &r.map;
+  const DecodeRun a = decodeMemory(r.jpeg, plain), b = decodeMemory(r.jpeg, mapped);
+  EXPECT_EQ(a.lastStatus, 0u);
+  EXPECT_EQ(b.lastStatus, 0u);
+  EXPECT_EQ(a.out.data, b.out.data);
+}
+
 TEST(EngineEncode, DivisionSplitsTheWorkIntoSteps) {
   const Picture p = photo(64, 64, 4);  // 16 MCUs of 16 x 16
   EncodeSetup s;
@@ -222,6 +254,9 @@ TEST(EngineEncode, ExifTagsOfEveryTypeInBothByteOrders) {
     EXPECT_NE(out.find(order == 1 ? "\"File:ExifByteOrder\": \"II\"" : "\"File:ExifByteOrder\": \"MM\""),
               std::string::npos)
         << out;
+    const std::string v = runTool("exiftool -validate -warning -a " + path +
+                                  " | grep Warning | grep -v 'Missing required' | grep -v Warnings | grep -v minor");
+    EXPECT_EQ(v, "") << v;
     if (haveTools()) djpegClean(r.jpeg, "tags" + std::to_string(order) + "b.jpg");
   }
 }
@@ -362,9 +397,23 @@ TEST(EngineEncode, MakerNoteComesFromTheHost) {
   const std::string path = toolPath("makernote.jpg");
   writeToolFile(path, r.jpeg);
   EXPECT_EQ(run("exiftool -s -s -s -n -ExifIFD:MakerNoteUnknown -b " + path + " | wc -c"), "300\n");
-  // A host reporting more than the buffer holds is refused.
+  // A host reporting more than the buffer holds is refused, and so is a
+  // maker note without the host's supplier.
   gMakerNoteSize = 70000;
   EXPECT_EQ(encode(photo(64, 48, 1), s).startStatus, 0x80000001u);
+  gMakerNoteSize = 300;
+  Engine e;
+  e.callbacks.getMakerNote = nullptr;
+  tav_qjx_IF_setCallback(&e.ctx()->env, &e.callbacks);
+  ASSERT_EQ(tavrel_JpegEngine_setFunction(&e.h, 128), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setExifMakernote(&e.h), 0u);
+  Picture p = photo(16, 16, 1);
+  RawImage raw{16, 16, p.data.data(), nullptr, nullptr};
+  Bytes out(4096);
+  ASSERT_EQ(tavrel_JpegEngine_setInputImage(&e.h, &raw), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setOutputData(&e.h, out.data(), int32_t(out.size())), 0u);
+  EXPECT_EQ(tavrel_JpegEngine_start(&e.h), 0x80000001u);
+  EXPECT_EQ(e.ctx()->state, 2);
 }
 
 TEST(EngineEncode, TargetSizeIsMetOrReportedAsMissed) {
@@ -393,6 +442,33 @@ TEST(EngineEncode, TargetSizeIsMetOrReportedAsMissed) {
     }
     EXPECT_EQ(r.progress.back(), 32768);
   }
+}
+
+// Detail only in MCU columns the prediction does not sample: the first
+// attempt is far too large and the quality walks down, k = 239 at the
+// second check and 13 less at every further one.
+TEST(EngineEncode, MissedTargetIsRetriedAtLowerQuality) {
+  Picture p{256, 256, 3, Bytes(256 * 256 * 3, 128)};
+  const Bytes noise = patternBytes(p.data.size(), 31);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const int col = x / 16;
+      if (col == 1 || col == 4 || col == 7 || col == 10 || col == 14) continue;  // sampled columns
+      for (int k = 0; k < 3; ++k) p.at(x, y)[k] = noise[(size_t(y) * 256 + x) * 3 + k];
+    }
+  Engine e;
+  EncodeSetup s;
+  s.param.targetSize = 40000;
+  const EncodeRun r = encode(p, s, &e);
+  ASSERT_GT(r.progress.size(), 1u);  // at least one retry
+  const int32_t k = e.ctx()->retryFactor;
+  EXPECT_LE(k, 239);
+  EXPECT_EQ((252 - k) % 13, 0);
+  if (r.lastStatus == 0)
+    EXPECT_LE(r.outputSize, 40000);
+  else
+    EXPECT_EQ(r.lastStatus, 0x80000008u);
+  if (haveTools() && r.lastStatus == 0) djpegClean(r.jpeg, "retry.jpg");
 }
 
 TEST(EngineEncode, SizeTableFollowsItsTwoCurvesAndTheSearchPicksTheLastFit) {
@@ -432,6 +508,47 @@ TEST(EngineEncode, ThumbnailOnlyIsAStreamOfItsOwn) {
   }
 }
 
+// The thumbnail of a wide grey picture in every input family: the picture
+// in the middle rows, black bands above and below.
+TEST(EngineEncode, ThumbnailBandsAreBlackInEveryInputFormat) {
+  struct Fmt {
+    const char *name;
+    uint8_t fill;  // every byte of a grey picture (Y = U = V = 128 or R = G = B = 128)
+  } fmts[] = {{"RGB888", 128},          {"RGBA8888", 128},          {"RGB565", 0x10},
+              {"YUV422_YUYV", 128},     {"YUV422_UVYY", 128},       {"YUV420_SEMIPLANAR", 128},
+              {"YUV420_PLANAR", 128},   {"YUV422_SEMIPLANAR", 128}, {"YUV444_YUV", 128}};
+  for (const Fmt &f : fmts) {
+    const uint32_t code = tav_qjx_IF_getImageFormat(f.name);
+    const int w = 320, h = 120;
+    Bytes pixels(tav_qjx_Image_getSize(w, h, code, 0), f.fill);
+    if (code == 0)
+      for (size_t i = 0; i < pixels.size(); i += 2) pixels[i] = 0x10, pixels[i + 1] = 0x84;  // 128-ish grey
+    Engine e;
+    tavrel_JpegEngineHandle *hd = &e.h;
+    ASSERT_EQ(tavrel_JpegEngine_setFunction(hd, TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setImageFormat(hd, f.name), 0u) << f.name;
+    const uint32_t y = tav_qjx_Image_getSize(w, h, code, 2), u = tav_qjx_Image_getSize(w, h, code, 5);
+    RawImage raw{uint32_t(w), uint32_t(h), pixels.data(), pixels.data() + y, pixels.data() + y + u};
+    ASSERT_EQ(tavrel_JpegEngine_setInputImage(hd, &raw), 0u) << f.name;
+    Bytes out(1 << 16);
+    ASSERT_EQ(tavrel_JpegEngine_setOutputData(hd, out.data(), int32_t(out.size())), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_start(hd), 0u) << f.name;
+    int32_t progress = 0, size = 0;
+    ASSERT_EQ(tavrel_JpegEngine_process(hd, &progress), 0u) << f.name;
+    ASSERT_EQ(tavrel_JpegEngine_getOutputSize(hd, &size), 0u);
+    const Bytes jpeg(out.begin(), out.begin() + size);
+    const DecodeRun d = decodeMemory(jpeg, DecodeSetup{});
+    ASSERT_EQ(d.lastStatus, 0u) << f.name;
+    ASSERT_EQ(d.out.w, 160);
+    ASSERT_EQ(d.out.h, 120);
+    // 320 x 120 at 1/2 is 160 x 60, 30 rows of band above and below.
+    for (int x = 4; x < 160; x += 31) {
+      for (int yy : {3, 26, 93, 116}) EXPECT_LT(d.out.at(x, yy)[1], 12) << f.name << " " << x << "," << yy;
+      EXPECT_NEAR(d.out.at(x, 60)[1], 128, 12) << f.name << " " << x;
+    }
+  }
+}
+
 TEST(EngineEncode, RefusalsAndOverflowingMemory) {
   // An output block too small: 0x80000008 with the state at its end.
   EncodeSetup s;
@@ -447,6 +564,10 @@ TEST(EngineEncode, RefusalsAndOverflowingMemory) {
   thin.boxH = 4;
   const EncodeRun t = encode(photo(2000, 1, 1), thin);
   EXPECT_EQ(t.lastStatus, 0x80000001u);
+  // Coefficient images cannot be encoded as pixels.
+  EncodeSetup coefficients;
+  coefficients.format = "INT32";
+  EXPECT_EQ(encode(photo(16, 16, 1), coefficients).startStatus, 0x80000010u);
   // The prediction is refused while a write is under way.
   Engine e;
   Picture p = photo(64, 64, 2);

@@ -58,28 +58,6 @@ TEST(Engine, ModeValues) {
 
 // The modes whose work is not part of this build are chosen and take their
 // inputs and outputs, but start refuses them and the state stays 2.
-TEST(Engine, EncodeReencodeAndTransformModesAreRefusedAtStart) {
-  uint8_t pixels[16 * 16 * 3] = {};
-  RawImage raw{16, 16, pixels, nullptr, nullptr};
-  for (uint32_t m : {2u, 8u, 16u, 32u, 128u, 512u, 0x40000010u, 0x80000002u}) {
-    Engine e;
-    ASSERT_EQ(tavrel_JpegEngine_setFunction(&e.h, m), 0u) << m;
-    const bool imageIn = m != 16 && m != 32 && m != 0x40000010u;
-    if (imageIn)
-      ASSERT_EQ(tavrel_JpegEngine_setInputImage(&e.h, &raw), 0u) << m;
-    else
-      ASSERT_EQ(tavrel_JpegEngine_setInputData(&e.h, smallJpeg().data(), int32_t(smallJpeg().size())), 0u) << m;
-    uint8_t out[64];
-    ASSERT_EQ(tavrel_JpegEngine_setOutputData(&e.h, out, sizeof out), 0u) << m;
-    EXPECT_EQ(tavrel_JpegEngine_start(&e.h), kUnsupported) << m;
-    EXPECT_EQ(e.ctx()->state, 2) << m;
-    int32_t progress = 0;
-    EXPECT_EQ(tavrel_JpegEngine_process(&e.h, &progress), kState) << m;
-    EXPECT_EQ(tavrel_JpegEngine_stop(&e.h), kState) << m;
-    EXPECT_EQ(tavrel_JpegEngine_setFunction(&e.h, 1), 0u) << m;
-  }
-}
-
 // ---- the state and call-admission table ----
 
 enum Script { S1, S2, S3, S4, S5, kScripts };

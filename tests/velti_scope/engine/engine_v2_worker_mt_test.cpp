@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/tav_status.h"
+#include "platform/tav_android_log.h"
 #include "velti_scope/engine/engine_testutil.h"
 
 using namespace engine_test;
@@ -38,19 +40,19 @@ std::vector<double> yawRotation(double yaw) {
   return std::vector<double>(r.m, r.m + 9);
 }
 
-// Queues keyframe k at a yaw of 8 degrees a keyframe; slot 1 renewed unless
-// told otherwise.
-void queue(tav_Panorama4Engine2* e, const tav_Image& frame, int k, bool renewSlot1 = true) {
-  const std::vector<double> r = yawRotation(k * 8.0 * M_PI / 180.0);
+// Queues keyframe k at a yaw of 8 degrees (or the given step) a keyframe;
+// slot 1 renewed unless told otherwise.
+void queue(tav_Panorama4Engine2* e, const tav_Image& frame, int k, bool renewSlot1 = true, double stepDeg = 8.0) {
+  const std::vector<double> r = yawRotation(k * stepDeg * M_PI / 180.0);
   ASSERT_EQ(0u, tav_Panorama4Engine2_setSensorRotationMatrix(e, 0, r.data()));
   if (renewSlot1) ASSERT_EQ(0u, tav_Panorama4Engine2_setSensorRotationMatrix(e, 1, r.data()));
   ASSERT_EQ(0u, tav_Panorama4Engine2_detectMotion(e, &frame));
 }
 
 // inverse(H(R_k)) x H(R_0): the sensor motion of keyframe k.
-tav_Mvec8Real sensorMotion(int k) {
+tav_Mvec8Real sensorMotion(int k, double stepDeg = 8.0) {
   tav_Mvec8Real hk, h0, m;
-  const std::vector<double> rk = yawRotation(k * 8.0 * M_PI / 180.0), r0 = yawRotation(0);
+  const std::vector<double> rk = yawRotation(k * stepDeg * M_PI / 180.0), r0 = yawRotation(0);
   tav_Mvec8Real_setRotationMatrix(&hk, rk.data(), kSW, kSH, 0, kAov);
   tav_Mvec8Real_setRotationMatrix(&h0, r0.data(), kSW, kSH, 0, kAov);
   tav_Mvec8Real_inv(&hk, &hk);
@@ -64,15 +66,16 @@ double yawOf(const tav_Mvec8Real& m) {
   return a;
 }
 
-// Six keyframes queued on a freshly started engine; the skipped ones
-// without a renewed slot 1. The frames live as long as the result.
-std::vector<std::unique_ptr<Frame>> queueSix(Arena& a, tav_Panorama4Engine2* e, uint32_t seed,
-                                             std::vector<int> skipped = {}) {
-  EXPECT_EQ(0u, tav_Panorama4Engine2_init(e, kSW, kSH, kAov));
+// Keyframes queued on a freshly started engine; the skipped ones without a
+// renewed slot 1. The frames live as long as the result.
+std::vector<std::unique_ptr<Frame>> queueKeyframes(Arena& a, tav_Panorama4Engine2* e, uint32_t seed,
+                                             std::vector<int> skipped = {}, double aov = kAov, int count = 6,
+                                             double stepDeg = 8.0) {
+  EXPECT_EQ(0u, tav_Panorama4Engine2_init(e, kSW, kSH, aov));
   std::vector<std::unique_ptr<Frame>> frames;
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < count; ++k) {
     frames.push_back(std::make_unique<Frame>(a, seed + k, kSW, kSH));
-    queue(e, frames.back()->image, k, std::find(skipped.begin(), skipped.end(), k) == skipped.end());
+    queue(e, frames.back()->image, k, std::find(skipped.begin(), skipped.end(), k) == skipped.end(), stepDeg);
   }
   return frames;
 }
@@ -113,7 +116,7 @@ TEST(EngineV2Worker, EndWithJobsQueuedProcessesThemAll) {
   const uint32_t used = a.env.usedBytes;
   {
     Background b(a);
-    const auto frames = queueSix(a, &b.e, 40u);
+    const auto frames = queueKeyframes(a, &b.e, 40u);
     // Before the end: the pure sensor motion of a keyframe.
     tav_Panorama4MotionId id{};
     ASSERT_EQ(0u, tav_Panorama4Engine2_getCurMotionId(&b.e, &id));
@@ -143,7 +146,7 @@ TEST(EngineV2Worker, SkippedJobsLeaveEveryStoreOnItsKeyframe) {
     Background b(a);
     // Keyframes 2 and 3 come without a renewed slot 1: their jobs are
     // skipped, the others are processed.
-    const auto frames = queueSix(a, &b.e, 70u, {2, 3});
+    const auto frames = queueKeyframes(a, &b.e, 70u, {2, 3});
     tav_Panorama4Engine2_end(&b.e);
     ASSERT_EQ(6, b.e.pyramids.size);
     ASSERT_EQ(6, b.e.descriptors.size);
@@ -164,6 +167,73 @@ TEST(EngineV2Worker, SkippedJobsLeaveEveryStoreOnItsKeyframe) {
     }
   }
   EXPECT_EQ(used, a.env.usedBytes);
+}
+
+// Three noise frames 8 degrees apart give pair records that all run one way: no
+// full turn, so the angle of view comes from the worker's samples, clamped
+// to [50, 85], or is 60 without any.
+TEST(EngineV2Worker, AngleOfViewWithoutAFullTurn) {
+  struct Case {
+    double sum, count, expected;
+  };
+  const Case cases[] = {{0, 0, 60.0}, {110, 2, 55.0}, {40, 1, 50.0}, {90, 1, 85.0}};
+  Arena a(96u << 20);
+  for (const Case& c : cases) {
+    Background b(a);
+    const auto frames = queueKeyframes(a, &b.e, 90u, {}, 70.0, 3);
+    ASSERT_EQ(0u, tav_Panorama4Engine2_stop(&b.e));
+    EXPECT_EQ(0.0, b.e.aovCount);
+    ASSERT_GT(b.e.pairs.size, 0);
+    b.e.aovSum = c.sum;
+    b.e.aovCount = c.count;
+    tav_Panorama4Engine2_end(&b.e);
+    EXPECT_EQ(0u, b.e.fullTurn);
+    double aov = 0;
+    tav_Panorama4Engine2_getAOV(&b.e, &aov);
+    EXPECT_EQ(c.expected, aov) << c.sum;
+    EXPECT_EQ(c.expected, b.e.solvedAov);
+  }
+}
+
+struct LogLines {
+  int lines = 0, checks = 0;
+};
+void countLines(void* context, int prio, const char* tag, const char* text) {
+  auto* c = static_cast<LogLines*>(context);
+  if (prio != 6 || std::string(tag) != "TAVREL") return;
+  ++c->lines;
+  if (std::string(text).rfind("checking value", 0) == 0) ++c->checks;
+}
+
+// Three keyframes 70 degrees apart overlap nowhere: no pair record, so the
+// angle of view stays and the refined motions follow the sensor alone. The
+// closing report has the levelling line and, unless the scene word is 1,
+// one line per keyframe comparing it with the sensor.
+TEST(EngineV2Worker, ThreeKeyframesWithoutPairsAndTheClosingReport) {
+  Arena a(96u << 20);
+  for (int32_t scene : {0, 1}) {
+    Background b(a);
+    tav_Panorama4EngineParam param{};
+    param.scene = scene;
+    b.e.param = &param;
+    const auto frames = queueKeyframes(a, &b.e, 20u, {}, kAov, 3, 70.0);
+    LogLines log;
+    tav_Log_setSink(countLines, &log);
+    tav_Panorama4Engine2_end(&b.e);
+    tav_Log_setSink(nullptr, nullptr);
+    EXPECT_EQ(0, b.e.pairs.size);
+    EXPECT_EQ(0u, b.e.fullTurn);
+    EXPECT_EQ(kAov, b.e.aov);
+    EXPECT_EQ(kAov, param.angleOfView);
+    EXPECT_EQ(scene, param.scene);
+    EXPECT_EQ(scene ? 1 : 4, log.lines);
+    EXPECT_EQ(0, log.checks);
+    ASSERT_EQ(3, b.e.refined.size);
+    for (int k = 0; k < 3; ++k) {
+      tav_Mvec8Real s = sensorMotion(k, 70.0), r = static_cast<tav_Mvec8Real*>(b.e.refined.data)[k];
+      EXPECT_NEAR(yawOf(s), yawOf(r), 1e-3) << k;
+    }
+  }
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
     if (g == TAV_E_NO_MEMORY) return st | TAV_E_NO_MEMORY;
     for (int32_t t = 0; t < p->targetCount; ++t) {
       double T[9];
-      tav_Panorama4Util_multMatrix3(T, e->levelling, &e->targetRotations[9 * t]);
+      tav_Panorama4EngineV2_multMatrix3(T, e->levelling, &e->targetRotations[9 * t]);
       std::memcpy(&e->targetRotations[9 * t], T, sizeof T);
       e->targetMotions[t] = inverse(H(e, T));
     }

@@ -301,6 +301,10 @@ int32_t tav_Panorama4EngineV2_calcCenterShift(const tav_Panorama4EngineParam* p,
   return tav_Panorama4EngineV1_calcCenterShift(p, motion, previous);
 }
 
+void tav_Panorama4EngineV2_multMatrix3(double* out, const double* a, const double* b) {
+  tav_Panorama4Util_multMatrix3(out, a, b);
+}
+
 uint32_t tav_Panorama4EngineV2_getGuideInfo(tav_Panorama4EngineV2* e, int32_t* rows, int32_t* pitches,
                                             int32_t* counts) {
   if (!e || !e->param || !rows || !pitches || !counts) return TAV_E_INVALID_ARG;

@@ -146,6 +146,8 @@ uint32_t tav_Panorama4EngineV2_calcSensorMvec(tav_Panorama4EngineV2* e, tav_Mvec
                                               int32_t set);
 int32_t tav_Panorama4EngineV2_calcCenterShift(const tav_Panorama4EngineParam* param, const tav_Mvec8Real* motion,
                                               const tav_Mvec8Real* previous);
+// out := a x b for row-major 3x3 doubles; out distinct from a and b.
+void tav_Panorama4EngineV2_multMatrix3(double* out, const double* a, const double* b);
 uint32_t tav_Panorama4EngineV2_getGuideInfo(tav_Panorama4EngineV2* e, int32_t* rows, int32_t* pitches,
                                             int32_t* counts);
 uint32_t tav_Panorama4EngineV2_getGuideRotationMatrix(tav_Panorama4EngineV2* e, int32_t* count, double* matrices,
