@@ -3,24 +3,11 @@
 #include "interface/tav_if_metadata.h"
 
 #include "foundation/tav_status.h"
-#include "interface/preview/tav_scene.h"
 #include "interface/tav_if_internal.h"
 
 using namespace tav_if;
 
 namespace {
-
-// The viewer's display scale and tile build for decoded postview geometry.
-uint32_t viewerScale(tavrel_VeltiScope* c, const tav_PostviewInfo* info, double* scale) {
-  return _tavrel_VeltiScope_calcPostviewScale(c, info->rect, info->projection, (int32_t)info->width,
-                                              (int32_t)info->height, scale, info->angle);
-}
-uint32_t viewerTiles(tavrel_VeltiScope* c, const RawImage* postview, const tav_PostviewInfo* scaled,
-                     int32_t orientation) {
-  return _tavrel_VeltiScope_buildPostviewTiles(c, postview, scaled->rect, scaled->projection,
-                                               (int32_t)scaled->width, (int32_t)scaled->height, orientation,
-                                               scaled->angle);
-}
 
 constexpr uint32_t kCaptureMode = 0, kViewerMode = 1;
 
@@ -60,7 +47,7 @@ double headingOf(tavrel_VeltiScope* c, double aov) {
 
 extern "C" {
 
-const tav_IFPostviewSeam tav_IF_postviewSeamDefault = {viewerScale, viewerTiles};
+const tav_IFPostviewSeam tav_IF_postviewSeamDefault = {tav_Scene_postviewScale, tav_Scene_postviewTiles};
 tav_IFPostviewSeam tav_IF_postviewSeam = tav_IF_postviewSeamDefault;
 
 void tav_IF_outputFrameSize(const tavrel_VeltiScope* c, int32_t* width, int32_t* height) {

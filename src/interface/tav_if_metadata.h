@@ -13,8 +13,8 @@
 extern "C" {
 
 // What the viewer builds from postview geometry: the display scale of the
-// postview image and its tiles. The defaults are the viewer scene's own; a
-// test may install its own to see what the readers hand over.
+// postview image and its tiles (by default the viewer's own; a test may
+// install others).
 struct tav_IFPostviewSeam {
   uint32_t (*displayScale)(tavrel_VeltiScope* ctx, const tav_PostviewInfo* info, double* scale);
   // scaled: the geometry scaled to the decoded postview image.

@@ -491,9 +491,10 @@ TEST(InterfaceMetadata, CaptureSavedAsJpegReadsBack) {
   EXPECT_EQ(320u, g_viewer.tileInfo.width);
   EXPECT_EQ(240u, g_viewer.tileInfo.height);
   EXPECT_EQ(kBadState, tavrel_VeltiScope_getGalleryImageScale(cap.c.h(), &g, &scale));
-  // The viewer scene's own display scale: at most 1.
+  // The viewer's own display scale: at most 1, smaller for large images.
   tav_IF_postviewSeam = tav_IF_postviewSeamDefault;
-  ASSERT_EQ(0u, tavrel_VeltiScope_getPostviewImageScale(viewer.h(), record.data(), 47, &scale));
+  scale = 0.0;
+  EXPECT_EQ(0u, tavrel_VeltiScope_getPostviewImageScale(viewer.h(), record.data(), 47, &scale));
   EXPECT_GT(scale, 0.0);
   EXPECT_LE(scale, 1.0);
 }

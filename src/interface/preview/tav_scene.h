@@ -3,14 +3,15 @@
 // tiles and the exported drawing calls.
 //
 // Everything that touches GL runs on the thread that owns the caller's GL
-// context: renderPreview, the renderPostview calls, and the tile builds of
-// setPostviewDataWithScale and setGalleryDataWithScale (they create textures).
+// context: renderPreview, the renderPostview calls, and the tile builds that
+// setPostviewDataWithScale and setGalleryDataWithScale end in (they rebuild
+// the GL object and create the tile textures).
 #pragma once
 #include <cstdint>
 
 #include "exchange/tav_raw_image.h"
 #include "image/tav_image.h"
-#include "interface/metadata/tav_gallery_data.h"
+#include "interface/metadata/tav_postview_data.h"
 
 extern "C" {
 
@@ -115,10 +116,16 @@ uint32_t _tavrel_VeltiScope_calcPostviewScale(tavrel_VeltiScope* ctx, const int3
 // Tile side for the Q15 span s = 16777216 / (x0 - x3) of the first cell; a
 // span that is not a positive finite number is taken as 512.
 int32_t tav_Scene_tileSide(double span);
-// Replaces the tile set; 0, or 0x80000001 for a bad postview.
+// Replaces the tile set; 0, 0x80000001 for a postview without pixels, or
+// 0x80000004 when the arena ran out (the tiles built so far stay).
 uint32_t _tavrel_VeltiScope_buildPostviewTiles(tavrel_VeltiScope* ctx, const RawImage* postview, const int32_t rect[4],
                                                uint32_t projection, int32_t width, int32_t height,
                                                int32_t orientation, double aov);
+// The same two over decoded postview geometry: what the readers of the
+// postview record and of gallery data end in.
+uint32_t tav_Scene_postviewScale(tavrel_VeltiScope* ctx, const tav_PostviewInfo* info, double* scale);
+uint32_t tav_Scene_postviewTiles(tavrel_VeltiScope* ctx, const RawImage* postview, const tav_PostviewInfo* scaled,
+                                 int32_t orientation);
 
 // ---- Exported calls ----
 
@@ -137,7 +144,4 @@ uint32_t tavrel_VeltiScope_setPostViewParam(tavrel_VeltiScopeHandle handle, cons
                                             const tavrel_VeltiScopePostViewParam* base);
 uint32_t tavrel_VeltiScope_getPolesDispPosition(tavrel_VeltiScopeHandle handle, int32_t upper[2], int32_t lower[2]);
 
-// setPostviewDataWithScale and setGalleryDataWithScale (tav_if_metadata.h)
-// read the geometry and build the tiles through the two functions above.
-
-}  // extern "C""
+}  // extern "C"

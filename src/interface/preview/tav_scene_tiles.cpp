@@ -268,4 +268,16 @@ uint32_t _tavrel_VeltiScope_buildPostviewTiles(tavrel_VeltiScope* c, const RawIm
   return st;
 }
 
+uint32_t tav_Scene_postviewScale(tavrel_VeltiScope* c, const tav_PostviewInfo* info, double* scale) {
+  return _tavrel_VeltiScope_calcPostviewScale(c, info->rect, info->projection, (int32_t)info->width,
+                                              (int32_t)info->height, scale, info->angle);
+}
+
+uint32_t tav_Scene_postviewTiles(tavrel_VeltiScope* c, const RawImage* postview, const tav_PostviewInfo* scaled,
+                                 int32_t orientation) {
+  return _tavrel_VeltiScope_buildPostviewTiles(c, postview, scaled->rect, scaled->projection,
+                                               (int32_t)scaled->width, (int32_t)scaled->height, orientation,
+                                               scaled->angle);
+}
+
 }  // extern "C"

@@ -102,7 +102,8 @@ void toImageEighth(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *c
 template <class M>
 [[gnu::noinline]] void toImageClipped(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
                                       uint8_t *const *cr, const tav_qjx_Rect *r, int h0, int v0, uint32_t scale,
-                                      typename M::Ctx &ctx) {
+                                      const uint8_t *clamp) {
+  typename M::Ctx ctx(image, clamp);
   const int bs = 8 >> scale;
   const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
   const int xclip = std::min(r->x1, aw), yclip = std::min(r->y1, ah);
@@ -206,7 +207,7 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
       if (all) return;
     }
   }
-  toImageClipped<M>(image, luma, cb, cr, r, h0, v0, scale, ctx);
+  toImageClipped<M>(image, luma, cb, cr, r, h0, v0, scale, clamp);  // its own context: this one stays in registers
 }
 
 // The default pair of rows: row y, then row y + 1 (chroma rows as told).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ struct YuvFrame {
   YuvFrame() : pix((size_t)kW * kH * 3 / 2, 128) { raw = {kW, kH, pix.data(), pix.data() + kW * kH, nullptr}; }
 };
 
+// start, then one frame attached; 0 or the first failing status.
+uint32_t startWithOneFrame(if_test::Context& c, YuvFrame& f, int32_t* id) {
+  int32_t status = 0;
+  const uint32_t st = tavrel_VeltiScope_start(c.h(), 0);
+  return st ? st : tavrel_VeltiScope_attach(c.h(), &f.raw, 0, id, &status);
+}
+
 TEST(PreviewRender, EntryChecks) {
   TGL_REQUIRE_CONTEXT();
   EXPECT_EQ(0x80000001u, tavrel_VeltiScope_renderPreview(nullptr, nullptr, -1, 0, 0, 0));
@@ -160,10 +168,9 @@ TEST(PreviewRender, BlinkRaisesTheClearColourForShots) {
   p.bg_color = {0.2f, 0.1f, 0.0f, 1.0f};
   if_test::Context c(p);
   ASSERT_EQ(0u, c.status);
-  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   YuvFrame f;
-  int32_t id = 0, status = 0;
-  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
   EXPECT_TRUE(tgl::near(tgl::pixel(250, 250), 51, 26, 0, 1));
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, id, 0, 0, 0));
@@ -177,10 +184,9 @@ TEST(PreviewRender, SkippedDrawingsLeaveTheStateAsFound) {
   tgl::clear();
   if_test::Context c(previewParam());
   ASSERT_EQ(0u, c.status);
-  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   YuvFrame f;
-  int32_t id = 0, status = 0;
-  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, id, 0, 0, 0));
   std::vector<void*> blocks;
   for (uint32_t size = 1u << 24; size >= 16; size /= 2)
@@ -218,10 +224,9 @@ TEST(PreviewRender, SecondViewPaintsShotCells) {
   if_test::Context c(p);
   ASSERT_EQ(0u, c.status);
   ASSERT_EQ(0u, tavrel_VeltiScope_setGuideType(c.h(), 4));
-  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
   YuvFrame f;
-  int32_t id = 0, status = 0;
-  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &f.raw, 0, &id, &status));
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
   tav_Panorama4EngineParam& ep = c.ctx->panorama.engine.param;
   ASSERT_EQ(ep.targetCount, 64);  // 1 + 5 + 9 + 11 + 12 + 11 + 9 + 5 + 1
   // Bluish pixels in the lower left third, and the most runs of them along
@@ -257,6 +262,65 @@ TEST(PreviewRender, SecondViewPaintsShotCells) {
   EXPECT_EQ(none, 0);
   EXPECT_GT(shot, 50);
   EXPECT_GE(runs, 3);
+}
+
+// The ring takes its phase from the closeness to the first guide target while
+// its image slot is filled, and leaves its own later phases alone.
+TEST(PreviewRender, RingFollowsTheFirstTarget) {
+  TGL_REQUIRE_CONTEXT();
+  if_test::Context c(previewParam());
+  ASSERT_EQ(0u, c.status);
+  ASSERT_EQ(0u, tavrel_VeltiScope_setGuideType(c.h(), 0));
+  YuvFrame f;
+  int32_t id = 0;
+  ASSERT_EQ(0u, startWithOneFrame(c, f, &id));
+  int32_t count = 0;
+  double targets[36];
+  ASSERT_EQ(0u, tavrel_VeltiScope_getGuideRotationMatrix(c.h(), &count, targets, 4));
+  ASSERT_GT(count, 0);
+  std::vector<uint8_t> rgba(8 * 8 * 4, 200);
+  RawImage ring{8, 8, rgba.data(), nullptr, nullptr};
+  ASSERT_EQ(0u, tav_PreviewState_setGuideImage(&c.ctx->preview, 13, &ring, "RGBA8888"));
+  c.ctx->animation_style = 1;
+  c.ctx->animation_progress = 7;
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
+  EXPECT_EQ(c.ctx->animation_style, 3u);
+  EXPECT_LE(c.ctx->animation_progress, 10922u);
+  EXPECT_EQ(c.ctx->preview.animation_progress, c.ctx->animation_progress);
+  c.ctx->animation_progress = 20000;
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &f.raw, -1, 0, 0, 0));
+  EXPECT_EQ(c.ctx->animation_progress, 20000u);
+  EXPECT_TRUE(allOpaque(readAll()));
+}
+
+// Views that must come out alike: orientation 4 and -1 draw as 0, and with the
+// device level fix_current_image 2 draws as 0.
+TEST(PreviewRender, EquivalentViews) {
+  TGL_REQUIRE_CONTEXT();
+  const tav_test::PhotoScene& scene = tav_test::PhotoScene::get();
+  tav_test::Frame fr = scene.render(tav_test::Camera{}, tav_test::makeRotation(0, 0, 0), 1.0, 0.0, 1, true);
+  RawImage raw{kW, kH, fr.yuv.data(), fr.yuv.data() + kW * kH, nullptr};
+  auto draw = [&](uint32_t fix, int32_t orientation) {
+    tavrel_VeltiScopeInitParam p = previewParam();
+    p.fix_current_image = (int32_t)fix;
+    p.disp_current_image = 1;
+    if_test::Context c(p);
+    EXPECT_EQ(0u, c.status);
+    EXPECT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
+    int32_t id = 0, status = 0;
+    EXPECT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &raw, 0, &id, &status));
+    EXPECT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &raw, id, 0, orientation, 0));
+    EXPECT_EQ(0u, tavrel_VeltiScope_renderPreview(c.h(), &raw, -1, 0, orientation, 0));
+    return readAll();
+  };
+  const std::vector<uint8_t> base = draw(0, 0);
+  int lit = 0;
+  for (size_t i = 0; i < base.size(); i += 4) lit += base[i] + base[i + 1] + base[i + 2] > 30;
+  EXPECT_GT(lit, 10000);
+  EXPECT_TRUE(draw(0, 4) == base);
+  EXPECT_TRUE(draw(0, -1) == base);
+  EXPECT_TRUE(draw(2, 0) == base);
+  EXPECT_FALSE(draw(0, 1) == base);  // a quarter turn is another view
 }
 
 // A short capture: the photograph seen by a camera turning right.
@@ -327,6 +391,22 @@ TEST(PreviewRender, ShortCaptureShowsFramesOutlineAndGlobe) {
   ASSERT_EQ(0u, tavrel_VeltiScope_renderPostviewAngle(c.h(), &v, 0));
   EXPECT_GE(c.ctx->scene.viewer_capacity, 12 * (ids.back() + 1));
   ASSERT_EQ(0u, tavrel_VeltiScope_end(c.h()));
+  // After end the frames stand where the re-alignment put them: the corners of
+  // the draw are R (+-hx, +-hy, 1) x 0.019 of the rotation now held.
+  ASSERT_EQ(0u, tavrel_VeltiScope_renderPostviewAngle(c.h(), &v, 0));
+  double aov = 0;
+  tav_Panorama4_getAngleOfViewDegree(&c.ctx->panorama, &aov);
+  const double t = std::tan(aov * 3.1415926 / 180 * 0.5) / 400.0, hx = 320 * t, hy = 240 * t;
+  for (int32_t id : ids) {
+    double R[9];
+    ASSERT_EQ(0u, tavrel_VeltiScope_getRotationMatrix(c.h(), R, id));
+    const double sx[4] = {-hx, -hx, hx, hx}, sy[4] = {-hy, hy, hy, -hy};
+    for (int k = 0; k < 4; ++k)
+      for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(c.ctx->scene.viewer_vertices[12 * id + 3 * k + r],
+                    (R[3 * r] * sx[k] + R[3 * r + 1] * sy[k] + R[3 * r + 2]) * 0.019, 1e-8)
+            << id << " " << k << " " << r;
+  }
   // A new capture drops the measured mask and the second textures.
   c.ctx->preview.frame_rewritten[0] = 1;
   ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));

@@ -11,6 +11,7 @@
 #include "interface/if_testutil.h"
 #include "interface/gl/gl_testutil.h"
 #include "interface/preview/tav_scene.h"
+#include "interface/tav_if_metadata.h"
 
 namespace {
 
