@@ -25,11 +25,22 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kBadArg = 0x80000001u, kBadState = 0x80000002u;
 
-// One capture of the photograph, shared by the tests that need a finished one.
+// The capture parameters with the host's frame store.
+tavrel_VeltiScopeInitParam withStore(if_test::HostStore* store, tavrel_VeltiScopeImageCallback* host) {
+  *host = {store, if_test::HostStore::get, if_test::HostStore::release, if_test::HostStore::erase};
+  tavrel_VeltiScopeInitParam p = captureParam();
+  p.image_callback = host;
+  return p;
+}
+
+// One capture of the photograph with its frames in the host's store, shared
+// by the tests that need a finished one.
 struct Captured {
-  Context c{captureParam()};
+  if_test::HostStore store;
+  tavrel_VeltiScopeImageCallback host{};
+  Context c{withStore(&store, &host)};
   if_test::CaptureResult r;
-  Captured() { r = if_test::capture(c, nullptr); }
+  Captured() { r = if_test::capture(c, &store); }
   static Captured& get() {
     static Captured s;
     return s;
@@ -104,9 +115,12 @@ TEST(InterfaceAlignment, CaptureCarriedIntoAFreshContext) {
   const std::vector<uint8_t> blob = alignmentOf(cap.c);
   ASSERT_EQ((24 + 100 * cap.r.ids.size() + 7) & ~size_t{7}, blob.size());
 
-  Context fresh(captureParam());
+  // The host keeps the frames by id and hands them to the fresh context.
+  tavrel_VeltiScopeImageCallback host{};
+  Context fresh(withStore(&cap.store, &host));
   ASSERT_EQ(0u, fresh.status);
-  fresh.ctx->panorama.flags[1] &= (uint8_t)~TAV_P4_F1_COLOR_CORRECTION;
+  const uint8_t option = cap.c.ctx->panorama.flags[1] & TAV_P4_F1_COLOR_CORRECTION;
+  fresh.ctx->panorama.flags[1] = (uint8_t)(fresh.ctx->panorama.flags[1] & ~TAV_P4_F1_COLOR_CORRECTION);
   ASSERT_EQ(0u, tavrel_VeltiScope_setAlignmentData(fresh.h(), blob.data(), (uint32_t)blob.size(), 0));
   EXPECT_EQ(2u | 64u, fresh.ctx->state);
   EXPECT_EQ(0, fresh.ctx->panorama.flags[1] & TAV_P4_F1_COLOR_CORRECTION);
@@ -127,6 +141,21 @@ TEST(InterfaceAlignment, CaptureCarriedIntoAFreshContext) {
   ASSERT_EQ(0u, tavrel_VeltiScope_getBoundingRect(cap.c.h(), ra));
   ASSERT_EQ(0u, tavrel_VeltiScope_getBoundingRect(fresh.h(), rb));
   EXPECT_EQ(0, std::memcmp(ra, rb, sizeof ra));
+  // The same output image.
+  const int32_t* clip = cap.r.clipping;
+  const uint32_t ow = (uint32_t)(clip[2] - clip[0]) & ~1u, oh = (uint32_t)(clip[3] - clip[1]) & ~1u;
+  std::vector<uint8_t> oa(ow * oh * 3 / 2, 1), ob(ow * oh * 3 / 2, 2);
+  RawImage outA{ow, oh, oa.data(), oa.data() + ow * oh, nullptr}, outB{ow, oh, ob.data(), ob.data() + ow * oh, nullptr};
+  int32_t rectA[4] = {clip[0], clip[1], clip[0] + (int32_t)ow, clip[1] + (int32_t)oh}, rectB[4];
+  std::memcpy(rectB, rectA, sizeof rectA);
+  fresh.ctx->panorama.flags[1] |= option;  // the capture's colour correction
+  ASSERT_EQ(0u, tavrel_VeltiScope_getImage(cap.c.h(), &outA, rectA));
+  ASSERT_EQ(0u, tavrel_VeltiScope_getImage(fresh.h(), &outB, rectB));
+  EXPECT_EQ(0, std::memcmp(rectA, rectB, sizeof rectA));
+  EXPECT_TRUE(oa == ob);
+  size_t varied = 0;
+  for (size_t i = 1; i < ow * oh; ++i) varied += oa[i] != oa[i - 1];
+  EXPECT_GT(varied, ow * oh / 4);  // a picture, not a blank
   // The metadata of the loaded context describe the same panorama.
   uint8_t pa[47], pb[47];
   int32_t na = 47, nb = 47;
@@ -230,8 +259,9 @@ TEST(InterfaceAlignment, RectLocationAndReliability) {
   Context run(captureParam());
   ASSERT_EQ(0u, tavrel_VeltiScope_start(run.h(), 0));
   const if_test::Sweep& sw = if_test::Sweep::get();
-  for (size_t i = 0; i < 3; ++i) {
-    uint8_t* y = const_cast<uint8_t*>(sw.frames[i].yuv.data());
+  // The first frame twice: the second is tracked without moving.
+  for (size_t i = 0; i < 2; ++i) {
+    uint8_t* y = const_cast<uint8_t*>(sw.frames[0].yuv.data());
     RawImage raw{640, 480, y, y + 640 * 480, nullptr};
     int32_t id = 0, status = 0;
     ASSERT_EQ(0u, tavrel_VeltiScope_attach(run.h(), &raw, 0, &id, &status));
@@ -339,8 +369,15 @@ TEST(InterfaceMetadata, CaptureSavedAsJpegReadsBack) {
     GTEST_SKIP() << "exiftool, xmllint or the libjpeg tools are missing";
   Captured& cap = Captured::get();
   const int32_t n = (int32_t)cap.r.ids.size();
-  int32_t rect[4];
-  std::memcpy(rect, cap.r.clipping, sizeof rect);
+  // The panorama of the fully covered rectangle (even sides for 4:2:0).
+  const int32_t* clip = cap.r.clipping;
+  const uint32_t ow = (uint32_t)(clip[2] - clip[0]) & ~1u, oh = (uint32_t)(clip[3] - clip[1]) & ~1u;
+  int32_t rect[4] = {clip[0], clip[1], clip[0] + (int32_t)ow, clip[1] + (int32_t)oh};
+  std::vector<uint8_t> pano(ow * oh * 3 / 2);
+  RawImage panoRaw{ow, oh, pano.data(), pano.data() + ow * oh, nullptr};
+  int32_t delivered[4];
+  std::memcpy(delivered, rect, sizeof rect);
+  ASSERT_EQ(0u, tavrel_VeltiScope_getImage(cap.c.h(), &panoRaw, delivered));
   uint8_t app9[47];
   int32_t app9Size = 47;
   ASSERT_EQ(0u, tavrel_VeltiScope_getPostviewData(cap.c.h(), app9, &app9Size, rect));
@@ -351,14 +388,14 @@ TEST(InterfaceMetadata, CaptureSavedAsJpegReadsBack) {
   xmp.resize((size_t)xmpSize);
   ASSERT_EQ(xmpSize, (xmp[2] << 8 | xmp[3]) + 2);
 
-  // A frame of the capture as a JPEG, the two segments spliced in after SOI.
+  // The panorama as a JPEG, the two segments spliced in after SOI.
   const std::string dir = ::testing::TempDir();
-  const std::string pgm = dir + "/if_metadata_frame.pgm", plain = dir + "/if_metadata_plain.jpg",
+  const std::string pgm = dir + "/if_metadata_pano.pgm", plain = dir + "/if_metadata_plain.jpg",
                     jpg = dir + "/if_metadata_pano.jpg", packet = dir + "/if_metadata_packet.xml";
   {
     std::ofstream f(pgm, std::ios::binary);
-    f << "P5\n640 480\n255\n";
-    f.write(reinterpret_cast<const char*>(cap.r.raws[0].plane0), 640 * 480);
+    f << "P5\n" << ow << " " << oh << "\n255\n";
+    f.write(reinterpret_cast<const char*>(pano.data()), (long)(ow * oh));
   }
   ASSERT_NE("FAILED", run("cjpeg -quality 90 -outfile '" + plain + "' '" + pgm + "'"));
   std::ifstream in(plain, std::ios::binary);
@@ -414,7 +451,8 @@ TEST(InterfaceMetadata, CaptureSavedAsJpegReadsBack) {
 
   std::ofstream(packet, std::ios::binary) << xmpText;
   EXPECT_NE("FAILED", run("xmllint --noout '" + packet + "'"));
-  EXPECT_EQ("P5\n640 480\n255\n", run("djpeg -pnm '" + jpg + "'").substr(0, 15));
+  const std::string pnmHead = "P5\n" + std::to_string(ow) + " " + std::to_string(oh) + "\n255\n";
+  EXPECT_EQ(pnmHead, run("djpeg -pnm '" + jpg + "'").substr(0, pnmHead.size()));
 
   // The viewer takes the record back out of the file.
   tavrel_VeltiScopeInitParam vp = captureParam(640, 480, "RGB888");

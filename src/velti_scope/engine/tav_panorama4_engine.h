@@ -174,3 +174,14 @@ uint32_t tav_Panorama4Engine_setSensorRotationMatrix(tav_Panorama4Engine* engine
 uint32_t tav_Panorama4Engine_getSoftGyro(tav_Panorama4Engine* engine, tav_SoftGyro** out);
 
 }  // extern "C"
+
+// An operation of the implementation record R as a slot of the table: the
+// slot takes the record as void* and hands it on with its own type, so that
+// no operation is called through a pointer of another type.
+template <typename R, auto F>
+struct tav_Panorama4EngineSlot;
+template <typename R, typename... A, uint32_t (*F)(R*, A...)>
+struct tav_Panorama4EngineSlot<R, F> {
+  static uint32_t call(void* impl, A... args) { return F(static_cast<R*>(impl), args...); }
+};
+

@@ -51,14 +51,8 @@ uint32_t releaseCaptureData(tav_Panorama4EngineV1* e) {
   return st;
 }
 
-// A slot takes the implementation as void*; each entry casts it back to the
-// engine's record and calls the operation with its own type.
 template <auto F>
-struct Slot;
-template <typename... A, uint32_t (*F)(tav_Panorama4EngineV1*, A...)>
-struct Slot<F> {
-  static uint32_t call(void* impl, A... args) { return F(static_cast<tav_Panorama4EngineV1*>(impl), args...); }
-};
+using Slot = tav_Panorama4EngineSlot<tav_Panorama4EngineV1, F>;
 
 const tav_Panorama4EngineOps kOps = {
     Slot<tav_destruct_Panorama4EngineV1>::call,

@@ -101,26 +101,29 @@ void freeGrid(tav_Panorama4EngineV2* e) {
   e->targetMotions = nullptr;
 }
 
+template <auto F>
+using Slot = tav_Panorama4EngineSlot<tav_Panorama4EngineV2, F>;
+
 const tav_Panorama4EngineOps kOps = {
-    (tav_Panorama4Engine_implFn)tav_destruct_Panorama4EngineV2,
-    (tav_Panorama4Engine_implFn)tav_Panorama4EngineV2_memClear,
-    (tav_Panorama4Engine_initFn)tav_Panorama4EngineV2_init,
-    (tav_Panorama4Engine_detectMotionFn)tav_Panorama4EngineV2_detectMotion,
-    (tav_Panorama4Engine_outputMvecFn)tav_Panorama4EngineV2_outputMvec,
-    (tav_Panorama4Engine_getCurMotionIdFn)tav_Panorama4EngineV2_getCurMotionId,
-    (tav_Panorama4Engine_getMotionFn)tav_Panorama4EngineV2_getMotion,
-    (tav_Panorama4Engine_implFn)tav_Panorama4EngineV2_end,
+    Slot<tav_destruct_Panorama4EngineV2>::call,
+    Slot<tav_Panorama4EngineV2_memClear>::call,
+    Slot<tav_Panorama4EngineV2_init>::call,
+    Slot<tav_Panorama4EngineV2_detectMotion>::call,
+    Slot<tav_Panorama4EngineV2_outputMvec>::call,
+    Slot<tav_Panorama4EngineV2_getCurMotionId>::call,
+    Slot<tav_Panorama4EngineV2_getMotion>::call,
+    Slot<tav_Panorama4EngineV2_end>::call,
     [](void*, const tav_Panorama4MTTask*) -> uint32_t { return TAV_OK; },
     [](void*, const tav_Panorama4MTTask*) -> uint32_t { return TAV_OK; },
     [](void*, int32_t, int32_t, int32_t, double) -> uint32_t { return TAV_OK; },
     [](void*, const tav_Image*, const tav_Mvec8Real*, int32_t) -> uint32_t { return TAV_OK; },
     [](void*, tav_Mvec8Real*) -> uint32_t { return TAV_OK; },
-    (tav_Panorama4Engine_velocityFn)tav_Panorama4EngineV2_getVelocity,
-    (tav_Panorama4Engine_velocityFn)tav_Panorama4EngineV2_getSensorVelocity,
-    (tav_Panorama4Engine_guideFn)tav_Panorama4EngineV2_getGuideRotationMatrix,
-    (tav_Panorama4Engine_outputSensorMvecFn)tav_Panorama4EngineV2_calcSensorMvec,
-    (tav_Panorama4Engine_setSensorFn)tav_Panorama4EngineV2_setSensorRotationMatrix,
-    (tav_Panorama4Engine_getSoftGyroFn)tav_Panorama4EngineV2_getSoftGyro,
+    Slot<tav_Panorama4EngineV2_getVelocity>::call,
+    Slot<tav_Panorama4EngineV2_getSensorVelocity>::call,
+    Slot<tav_Panorama4EngineV2_getGuideRotationMatrix>::call,
+    Slot<tav_Panorama4EngineV2_calcSensorMvec>::call,
+    Slot<tav_Panorama4EngineV2_setSensorRotationMatrix>::call,
+    Slot<tav_Panorama4EngineV2_getSoftGyro>::call,
 };
 
 uint32_t constructV2(void* impl, tav_Environment* heap) {
