@@ -332,7 +332,7 @@ public class Demo {
 
         long attachNs = 0, renderNs = 0, decodeNs = 0;
         int shots = 0, previews = 0;
-        double[] first = null;
+        double[] first = null;  // angles of the first frame
         long t0 = now();
         byte[] frame = new byte[w * h * 3 / 2];
         for (int i = 0; i < count; i++) {
@@ -346,7 +346,7 @@ public class Demo {
                 double yaw = Math.toRadians(step * i + 0.15 * Math.sin(i * 1.7));
                 double pitch = Math.toRadians(0.4 * Math.sin(i * 0.6)), roll = Math.toRadians(0.3 * Math.sin(i * 1.1 + 1));
                 double[] r = rotation(yaw, pitch, roll);
-                if (first == null) first = r;
+                if (first == null) first = angles(yaw, pitch, roll);
                 frame = render(r, w, h, 100 + i);
                 renderNs += now() - r0;
                 double[] sensor = transpose(r);
@@ -419,9 +419,15 @@ public class Demo {
         t.deleteNativeObject(obj);
 
         String ref = null;
+        double psnr = 0;
+        double[] base = null;
         if (files == null) {
+            // The saved file read back through the engine's decoder.
+            byte[] rgb = new byte[cw * ch * 3];
+            check("decoding " + jpg, t.nativeDecodeJpeg(0, jpg, rgb, "RGB888", cw, ch));
+            base = findBase(rgb, left, top, cw, ch, focal(w, h), first);
             ref = Paths.get(outDir, "reference.ppm").toString();
-            writeReference(ref, first, left, top, cw, ch, focal(w, h));
+            psnr = writeReference(ref, base, rgb, left, top, cw, ch, focal(w, h));
         }
 
         // The viewer reopens the file.
@@ -461,27 +467,92 @@ public class Demo {
         System.out.println("  panorama          " + jpg);
         if (gl) System.out.println("  live preview      " + Paths.get(outDir, "preview.png").toAbsolutePath() + " (" + previews + " drawn)");
         if (view != null) System.out.println("  viewer            " + Paths.get(view).toAbsolutePath());
-        if (ref != null) System.out.println("  reference         " + Paths.get(ref).toAbsolutePath());
+        if (ref != null) {
+            System.out.println("  reference         " + Paths.get(ref).toAbsolutePath());
+            System.out.printf("                    the scene around yaw %.2f, pitch %.2f, roll %.2f degrees;"
+                              + " PSNR %.1f dB (luma)%n", Math.toDegrees(base[0]), Math.toDegrees(base[1]),
+                              Math.toDegrees(base[2]), psnr);
+        }
     }
 
-    // The photograph's cylindrical projection over the saved area: canvas pixel
-    // (X, Y) shows longitude (X + 0.5) / f and latitude (Y + 0.5) / f around the
-    // first frame's camera.
-    void writeReference(String path, double[] r0, int left, int top, int w, int h, double f) throws IOException {
-        double[] s = new double[3];
+    // Where the capture put the scene: the panorama shows the scene in
+    // equirectangular form, canvas pixel (X, Y) at longitude (X + 0.5) / f and
+    // latitude (Y + 0.5) / f around a base camera whose rotation the engine
+    // chooses. The base is found by matching the saved panorama's luma: a
+    // coarse search over yaw and pitch, then a finer one over all three angles.
+    double lumaAt(double[] b, double lon, double lat, double[] s) {
+        double cx = Math.cos(lat) * Math.sin(lon), cy = Math.sin(lat), cz = Math.cos(lat) * Math.cos(lon);
+        double dx = b[0] * cx + b[3] * cy + b[6] * cz, dy = b[1] * cx + b[4] * cy + b[7] * cz,
+               dz = b[2] * cx + b[5] * cy + b[8] * cz;
+        sample(Math.atan2(dx, dz), Math.atan2(-dy, Math.sqrt(dx * dx + dz * dz)), s);
+        return 0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2];
+    }
+
+    double mse(double[] angles, double[] lon, double[] lat, double[] luma) {
+        double[] b = rotation(angles[0], angles[1], angles[2]), s = new double[3];
+        double e = 0;
+        for (int i = 0; i < luma.length; i++) {
+            double d = lumaAt(b, lon[i], lat[i], s) - luma[i];
+            e += d * d;
+        }
+        return e / luma.length;
+    }
+
+    double[] findBase(byte[] rgb, int left, int top, int w, int h, double f, double[] guess) {
+        int step = 8, margin = 16;
+        List<double[]> pts = new ArrayList<>();
+        for (int v = margin; v < h - margin; v += step)
+            for (int u = margin; u < w - margin; u += step) {
+                int o = (v * w + u) * 3;
+                pts.add(new double[] {(left + u + 0.5) / f, (top + v + 0.5) / f,
+                                      0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255)});
+            }
+        double[] lon = new double[pts.size()], lat = new double[pts.size()], luma = new double[pts.size()];
+        for (int i = 0; i < lon.length; i++) { lon[i] = pts.get(i)[0]; lat[i] = pts.get(i)[1]; luma[i] = pts.get(i)[2]; }
+        double[] best = guess.clone();
+        double be = mse(best, lon, lat, luma);
+        double d = Math.toRadians(0.4);
+        for (double y = -60; y <= 60; y += 0.4)
+            for (double p = -20; p <= 20; p += 0.4) {
+                double[] a = {guess[0] + Math.toRadians(y), guess[1] + Math.toRadians(p), guess[2]};
+                double e = mse(a, lon, lat, luma);
+                if (e < be) { be = e; best = a; }
+            }
+        for (double st = d / 2; st > Math.toRadians(0.005); st /= 2)
+            for (boolean moved = true; moved; ) {
+                moved = false;
+                for (int k = 0; k < 3; k++)
+                    for (int sgn = -1; sgn <= 1; sgn += 2) {
+                        double[] a = best.clone();
+                        a[k] += sgn * st;
+                        double e = mse(a, lon, lat, luma);
+                        if (e < be) { be = e; best = a; moved = true; }
+                    }
+            }
+        return best;
+    }
+
+    // The scene in that form over the saved area, and its PSNR (luma) against
+    // the saved panorama.
+    double writeReference(String path, double[] angles, byte[] rgb, int left, int top, int w, int h, double f)
+        throws IOException {
+        double[] b = rotation(angles[0], angles[1], angles[2]), s = new double[3];
         byte[] out = new byte[w * h * 3];
+        double e = 0;
         for (int v = 0; v < h; v++)
             for (int u = 0; u < w; u++) {
-                double lon = (left + u + 0.5) / f, lat = (top + v + 0.5) / f;
-                double cx = Math.cos(lat) * Math.sin(lon), cy = Math.sin(lat), cz = Math.cos(lat) * Math.cos(lon);
-                double dx = r0[0] * cx + r0[3] * cy + r0[6] * cz, dy = r0[1] * cx + r0[4] * cy + r0[7] * cz,
-                       dz = r0[2] * cx + r0[5] * cy + r0[8] * cz;
-                sample(Math.atan2(dx, dz), Math.atan2(-dy, Math.sqrt(dx * dx + dz * dz)), s);
-                for (int c = 0; c < 3; c++) out[(v * w + u) * 3 + c] = (byte) clamp8(s[c]);
+                int o = (v * w + u) * 3;
+                double l = lumaAt(b, (left + u + 0.5) / f, (top + v + 0.5) / f, s);
+                for (int c = 0; c < 3; c++) out[o + c] = (byte) clamp8(s[c]);
+                double d = l - (0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255));
+                e += d * d;
             }
         try (OutputStream o = new BufferedOutputStream(new FileOutputStream(path))) {
             o.write(("P6\n" + w + " " + h + "\n255\n").getBytes());
             o.write(out);
         }
+        return 10 * Math.log10(255.0 * 255.0 / Math.max(1e-9, e / ((double) w * h)));
     }
+
+    static double[] angles(double yaw, double pitch, double roll) { return new double[] {yaw, pitch, roll}; }
 }
