@@ -333,6 +333,7 @@ public class Demo {
         long attachNs = 0, renderNs = 0, decodeNs = 0;
         int shots = 0, previews = 0;
         double[] first = null;  // angles of the first frame
+        double lastYaw = 0;
         long t0 = now();
         byte[] frame = new byte[w * h * 3 / 2];
         for (int i = 0; i < count; i++) {
@@ -347,6 +348,7 @@ public class Demo {
                 double pitch = Math.toRadians(0.4 * Math.sin(i * 0.6)), roll = Math.toRadians(0.3 * Math.sin(i * 1.1 + 1));
                 double[] r = rotation(yaw, pitch, roll);
                 if (first == null) first = angles(yaw, pitch, roll);
+                lastYaw = yaw;
                 frame = render(r, w, h, 100 + i);
                 renderNs += now() - r0;
                 double[] sensor = transpose(r);
@@ -425,7 +427,7 @@ public class Demo {
             // The saved file read back through the engine's decoder.
             byte[] rgb = new byte[cw * ch * 3];
             check("decoding " + jpg, t.nativeDecodeJpeg(0, jpg, rgb, "RGB888", cw, ch));
-            base = findBase(rgb, left, top, cw, ch, focal(w, h), first);
+            base = findBase(rgb, left, top, cw, ch, focal(w, h), first, lastYaw);
             ref = Paths.get(outDir, "reference.ppm").toString();
             psnr = writeReference(ref, base, rgb, left, top, cw, ch, focal(w, h));
         }
@@ -446,7 +448,8 @@ public class Demo {
         check("reading " + jpg + " in the viewer", t.nativeGetPostviewDataInfoFromFile(obj2, jpg, ori, app9, xmp));
         check("decoding the postview", t.nativeDecodePostviewFromFile2(obj2, jpg, vw, vh, null));
         if (gl && glOpen(VIEW_W, VIEW_H)) {
-            check("the postview", t.nativeSetPostviewData(obj2, 1, 0));
+            // Shown as held while capturing (display orientation 0: landscape).
+            check("the postview", t.nativeSetPostviewData(obj2, 0, 0));
             glClear();
             check("the viewer's view", t.nativeRenderPostviewDefault(obj2, 0));
             view = Paths.get(outDir, "viewer.png").toString();
@@ -498,26 +501,36 @@ public class Demo {
         return e / luma.length;
     }
 
-    double[] findBase(byte[] rgb, int left, int top, int w, int h, double f, double[] guess) {
-        int step = 8, margin = 16;
-        List<double[]> pts = new ArrayList<>();
+    // Samples of the saved picture every step pixels: longitude, latitude, luma.
+    static double[][] samples(byte[] rgb, int left, int top, int w, int h, double f, int step) {
+        int margin = 16, nu = 0, nv = 0;
+        for (int u = margin; u < w - margin; u += step) nu++;
+        for (int v = margin; v < h - margin; v += step) nv++;
+        double[][] q = new double[3][nu * nv];
+        int i = 0;
         for (int v = margin; v < h - margin; v += step)
-            for (int u = margin; u < w - margin; u += step) {
+            for (int u = margin; u < w - margin; u += step, i++) {
                 int o = (v * w + u) * 3;
-                pts.add(new double[] {(left + u + 0.5) / f, (top + v + 0.5) / f,
-                                      0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255)});
+                q[0][i] = (left + u + 0.5) / f;
+                q[1][i] = (top + v + 0.5) / f;
+                q[2][i] = 0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255);
             }
-        double[] lon = new double[pts.size()], lat = new double[pts.size()], luma = new double[pts.size()];
-        for (int i = 0; i < lon.length; i++) { lon[i] = pts.get(i)[0]; lat[i] = pts.get(i)[1]; luma[i] = pts.get(i)[2]; }
-        double[] best = guess.clone();
-        double be = mse(best, lon, lat, luma);
-        double d = Math.toRadians(0.4);
-        for (double y = -60; y <= 60; y += 0.4)
-            for (double p = -20; p <= 20; p += 0.4) {
-                double[] a = {guess[0] + Math.toRadians(y), guess[1] + Math.toRadians(p), guess[2]};
-                double e = mse(a, lon, lat, luma);
+        return q;
+    }
+
+    // The base between the sweep's first and last yaw (a margin either side),
+    // within 10 degrees of level.
+    double[] findBase(byte[] rgb, int left, int top, int w, int h, double f, double[] first, double lastYaw) {
+        double[][] c = samples(rgb, left, top, w, h, f, 24), q = samples(rgb, left, top, w, h, f, 6);
+        double[] best = first.clone();
+        double be = Double.MAX_VALUE, d = Math.toRadians(0.4);
+        for (double y = first[0] - Math.toRadians(15); y <= lastYaw + Math.toRadians(15); y += d)
+            for (double p = -Math.toRadians(10); p <= Math.toRadians(10); p += d) {
+                double[] a = {y, p, 0};
+                double e = mse(a, c[0], c[1], c[2]);
                 if (e < be) { be = e; best = a; }
             }
+        be = mse(best, q[0], q[1], q[2]);
         for (double st = d / 2; st > Math.toRadians(0.005); st /= 2)
             for (boolean moved = true; moved; ) {
                 moved = false;
@@ -525,7 +538,7 @@ public class Demo {
                     for (int sgn = -1; sgn <= 1; sgn += 2) {
                         double[] a = best.clone();
                         a[k] += sgn * st;
-                        double e = mse(a, lon, lat, luma);
+                        double e = mse(a, q[0], q[1], q[2]);
                         if (e < be) { be = e; best = a; moved = true; }
                     }
             }
