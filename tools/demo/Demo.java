@@ -278,6 +278,36 @@ public class Demo {
     }
 
     static long now() { return System.nanoTime(); }
+
+    // The library's own threads (its worker) have no name of their own: they
+    // keep the name of the Java thread that started them, unlike the JVM's
+    // threads; those that appear once the capture has begun are the
+    // library's. Their CPU time (nanoseconds, from the scheduler's statistics)
+    // is sampled while they run and kept per thread.
+    final Map<String, Long> workerNs = new HashMap<>();
+    Set<String> before;
+    String selfName;
+
+    void sampleWorkers() {
+        try {
+            if (selfName == null) selfName = Files.readString(Paths.get("/proc/thread-self/comm")).trim();
+            Set<String> seen = new HashSet<>();
+            try (DirectoryStream<Path> ds = Files.newDirectoryStream(Paths.get("/proc/self/task"))) {
+                for (Path task : ds) {
+                    String tid = task.getFileName().toString();
+                    if (before == null) { seen.add(tid); continue; }
+                    if (before.contains(tid) || !Files.readString(task.resolve("comm")).trim().equals(selfName)) continue;
+                    long ns = Long.parseLong(Files.readString(task.resolve("schedstat")).trim().split("\\s+")[0]);
+                    workerNs.merge(tid, ns, Math::max);
+                }
+            }
+            if (before == null) before = seen;
+        } catch (IOException | RuntimeException e) {
+            // a thread that ended while being read keeps its last sample
+        }
+    }
+
+    long workerTotal() { long t = 0; for (long v : workerNs.values()) t += v; return t; }
     static double ms(long ns) { return ns / 1e6; }
 
     void run() throws IOException, Failure {
@@ -314,6 +344,7 @@ public class Demo {
         }
 
         TavrelImageStitcher t = new TavrelImageStitcher();
+        sampleWorkers();  // the threads there before the capture
         long obj = t.createNativeObject();
         InitParam p = new InitParam();
         p.format = FORMAT;
@@ -334,7 +365,6 @@ public class Demo {
         int shots = 0, previews = 0;
         double[] first = null;  // angles of the first frame
         double lastYaw = 0;
-        long t0 = now();
         byte[] frame = new byte[w * h * 3 / 2];
         for (int i = 0; i < count; i++) {
             long r0 = now();
@@ -361,6 +391,7 @@ public class Demo {
             attachNs += now() - a0;
             if (s < 0) throw new Failure(3, "the engine refused frame " + i + ": status " + hex(s) + " (" + meaning(s) + ")");
             if (id[0] >= 0) shots++;
+            sampleWorkers();
             // A shot is drawn under its id (its texture stays for the later
             // previews); the other frames every few frames.
             if (gl && (id[0] >= 0 || i % 4 == 3 || i == count - 1)) {
@@ -376,7 +407,8 @@ public class Demo {
         long e0 = now();
         check("the end of the capture", t.nativeEnd(obj));
         long endNs = now() - e0;
-        long captureNs = now() - t0 - renderNs - decodeNs;
+        sampleWorkers();
+        long threadNs = workerTotal();
         int[] rect = new int[4];
         check("the bounding rectangle", t.nativeGetBoundingRect(obj, rect));
         for (int k = 0; k < 4; k++) rect[k] &= ~1;
@@ -463,8 +495,8 @@ public class Demo {
         System.out.printf("  attach            %.2f ms per frame (%s)%n", ms(attachNs) / count,
                           files != null ? String.format("engine JPEG decode %.2f ms per frame besides", ms(decodeNs) / count)
                                         : String.format("rendering the frames %.1f ms per frame besides", ms(renderNs) / count));
-        System.out.printf("  worker            %.2f ms per frame (capture from first attach until end returned, %.0f ms in end)%n",
-                          ms(captureNs) / count, ms(endNs));
+        System.out.printf("  worker            %.2f ms per frame, %.1f ms per shot (CPU time of the library's %d thread(s));"
+                          + " end %.0f ms%n", ms(threadNs) / count, ms(threadNs) / shots, workerNs.size(), ms(endNs));
         System.out.printf("  output            %d x %d in %.0f ms, saved in %.0f ms, %d bytes%n", cw, ch, ms(outNs), ms(saveNs), size[0]);
         System.out.printf("  postview          %d x %d in the viewer (APP9 %d bytes, XMP %d bytes)%n", vw[0], vh[0], app9[0], xmp[0]);
         System.out.println("  panorama          " + jpg);
