@@ -110,8 +110,9 @@ TEST(Demo, ShortSweepToAPanoramaThatMatchesTheScene) {
   }
 }
 
-// Frames of the Java demo's folder input: every refusal names its cause and
-// ends with the demo's exit code (2 usage, 3 refused by the engine, 4 input).
+// The demo's folder input: every refusal names its cause (with the engine's
+// status and its meaning where the engine refused) and ends with the demo's
+// exit code (2 usage, 3 capture refused by the engine, 4 input).
 TEST(Demo, RefusedInputEndsWithAMessage) {
   TAV_NEED_DEMO();
   const std::string dir = TAV_BINARY_DIR "/demo_test/frames";
@@ -127,10 +128,19 @@ TEST(Demo, RefusedInputEndsWithAMessage) {
     const char* message;
   };
   const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'};
+  // A frame header of 12-bit samples, which the engine does not decode.
+  std::vector<uint8_t> deep = small;
+  for (size_t i = 2; i + 4 < deep.size(); ++i)
+    if (deep[i] == 0xFF && deep[i + 1] == 0xC0) {
+      deep[i + 4] = 12;
+      break;
+    }
   const Case cases[] = {
       {"missing folder", {}, 4, "no such folder"},
       {"not a JPEG", {{"a.jpg", small}, {"b.jpg", text}}, 4, "b.jpg is not a JPEG file"},
       {"different sizes", {{"a.jpg", small}, {"b.jpg", other}}, 4, "frames of different sizes"},
+      {"undecodable frame", {{"a.jpg", small}, {"b.jpg", deep}}, 4,
+       "b.jpg cannot be decoded: status 0x80000010 (unsupported)"},
       // The same picture three times: nothing to stitch.
       {"refused capture", {{"a.jpg", small}, {"b.jpg", small}, {"c.jpg", small}}, 3, "the engine refused"},
   };

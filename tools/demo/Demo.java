@@ -1,4 +1,3 @@
-import android.graphics.Bitmap;
 import com.dvx.android.korvellix.ostrivex.core.TavrelImageStitcher;
 import com.dvx.android.korvellix.ostrivex.core.TavrelImageStitcher.*;
 
@@ -22,10 +21,9 @@ public class Demo {
     static final String FORMAT = "YUV420_SEMIPLANAR";  // Cb before Cr
     static final double AOV = 60.0;                     // diagonal angle of view, degrees
     static final int PREVIEW_W = 640, PREVIEW_H = 480, VIEW_W = 640, VIEW_H = 360;
-    static final String[] MEANING = {"bad argument", "bad state", null, "out of memory", null, null, null,
-                                     "read/write or data failure", null, null, null, null, null, null, null,
-                                     "unsupported", null, null, null, null, null, null, null, null, null, null,
-                                     null, null, null, null, null, "not found"};
+    // What each bit of a failing status (top bit set) means.
+    static final String[] MEANING = {"bad argument", "bad state", "out of memory", "read/write or data failure",
+                                     "unsupported", "not found"};
 
     static class Failure extends Exception {
         final int code;
@@ -37,13 +35,28 @@ public class Demo {
         if (s > 0) return "warning " + s;
         int bit = s & 0x7fffffff;
         StringBuilder b = new StringBuilder();
-        for (int i = 0; i < 32; i++)
+        for (int i = 0; i < 31; i++)
             if ((bit >> i & 1) != 0) {
                 String m = i < MEANING.length ? MEANING[i] : null;
                 if (b.length() > 0) b.append(", ");
                 b.append(m != null ? m : "error bit " + i);
             }
         return b.toString();
+    }
+
+    // Frame counter and progress bar redraw their line; a message after them
+    // starts on a fresh one.
+    static boolean midLine;
+
+    static void redraw(String line) {
+        System.out.print("\r" + line);
+        System.out.flush();
+        midLine = true;
+    }
+
+    static void endLine() {
+        if (midLine) System.out.println();
+        midLine = false;
     }
 
     static String hex(int s) { return String.format("0x%08X", s); }
@@ -92,6 +105,7 @@ public class Demo {
             if (d.lib == null) throw new Failure(2, "--lib PATH of libtavrel.so is needed");
             d.run();
         } catch (Failure f) {
+            endLine();
             System.err.println("demo: " + f.getMessage());
             System.exit(f.code);
         } catch (NumberFormatException e) {
@@ -272,8 +286,7 @@ public class Demo {
             if (pct == shown) return;
             shown = pct;
             int n = pct * 40 / 100;
-            System.out.print("\r  output [" + "#".repeat(n) + " ".repeat(40 - n) + "] " + pct + "%");
-            System.out.flush();
+            redraw("  output [" + "#".repeat(n) + " ".repeat(40 - n) + "] " + pct + "%");
         }
     }
 
@@ -400,10 +413,9 @@ public class Demo {
                 previews++;
                 if (i + 4 >= count) saveGl(Paths.get(outDir, "preview.png").toString(), PREVIEW_W, PREVIEW_H);
             }
-            System.out.print("\r  frame " + (i + 1) + "/" + count + ", shots " + shots);
-            System.out.flush();
+            redraw("  frame " + (i + 1) + "/" + count + ", shots " + shots);
         }
-        System.out.println();
+        endLine();
         long e0 = now();
         check("the end of the capture", t.nativeEnd(obj));
         long endNs = now() - e0;
@@ -421,7 +433,7 @@ public class Demo {
         long o0 = now();
         int s = t.nativeCreateOutputImage(obj, rect[0], rect[1], rect[2], rect[3], bar, crop, false);
         long outNs = now() - o0;
-        System.out.println();
+        endLine();
         check("the output image", s);
 
         ExifData exif = new ExifData();
