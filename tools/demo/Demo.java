@@ -379,6 +379,8 @@ public class Demo {
         double[] first = null;  // angles of the first frame
         double lastYaw = 0;
         byte[] frame = new byte[w * h * 3 / 2];
+        java.text.SimpleDateFormat exifTime = new java.text.SimpleDateFormat("yyyy:MM:dd HH:mm:ss");
+        String firstShot = exifTime.format(new Date());
         for (int i = 0; i < count; i++) {
             long r0 = now();
             if (files != null) {
@@ -402,7 +404,7 @@ public class Demo {
             long a0 = now();
             int s = t.nativeAttach(obj, frame, 0, id, status);
             attachNs += now() - a0;
-            if (s < 0) throw new Failure(3, "the engine refused frame " + i + ": status " + hex(s) + " (" + meaning(s) + ")");
+            if (s < 0) throw new Failure(3, "the engine refused frame " + (i + 1) + ": status " + hex(s) + " (" + meaning(s) + ")");
             if (id[0] >= 0) shots++;
             sampleWorkers();
             // A shot is drawn under its id (its texture stays for the later
@@ -452,11 +454,12 @@ public class Demo {
         exif.GPSLongitude = new Rational[] {new Rational(11, 1), new Rational(34, 1), new Rational(0, 1)};
         exif.GPSAltitude = new Rational[] {new Rational(520, 1)};
         exif.FocalLength = new Rational[] {new Rational(4, 1)};
-        String stamp = new java.text.SimpleDateFormat("yyyy:MM:dd HH:mm:ss").format(new Date());
-        exif.DateTime = exif.DateTimeOriginal = exif.DateTimeDigitized = stamp;
+        String stamp = exifTime.format(new Date());
+        exif.DateTimeOriginal = exif.DateTimeDigitized = firstShot;
+        exif.DateTime = stamp;
         int[] size = new int[1];
         long s0 = now();
-        check("saving " + jpg, t.nativeSaveCreatedOutputImage(obj, jpg, (short) 1, size, stamp, stamp, true, exif));
+        check("saving " + jpg, t.nativeSaveCreatedOutputImage(obj, jpg, (short) 1, size, firstShot, stamp, true, exif));
         long saveNs = now() - s0;
         int cw = crop[2] - crop[0], ch = crop[3] - crop[1];
         // Canvas position of the saved picture's top-left pixel.
