@@ -89,6 +89,8 @@ public class Demo {
             for (int i = 0; i < args.length; i++) {
                 String a = args[i];
                 if (a.equals("--help") || a.equals("-h")) { usage(System.out); return; }
+                if (!List.of("--lib", "--gl-lib", "--scene", "--frames", "--out", "--frames-count", "--step").contains(a))
+                    throw new Failure(2, "unknown option " + a + " (see --help)");
                 if (i + 1 >= args.length) throw new Failure(2, "option " + a + " needs a value (see --help)");
                 String v = args[++i];
                 switch (a) {
@@ -98,8 +100,11 @@ public class Demo {
                     case "--frames": d.framesDir = v; break;
                     case "--out": d.outDir = v; break;
                     case "--frames-count": d.count = number(a, v, 2, 10000); break;
-                    case "--step": d.step = Double.parseDouble(v); break;
-                    default: throw new Failure(2, "unknown option " + a + " (see --help)");
+                    case "--step":
+                        d.step = Double.parseDouble(v);
+                        if (!(d.step > 0 && d.step <= 30)) throw new Failure(2, "--step must be above 0 and at most 30");
+                        break;
+                    default: break;
                 }
             }
             if (d.lib == null) throw new Failure(2, "--lib PATH of libtavrel.so is needed");
