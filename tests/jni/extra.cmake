@@ -49,3 +49,9 @@ if(TAV_NATIVE)
     target_compile_definitions(test_${subname}_capture_test PRIVATE TAV_HAVE_EGL=1)
   endif()
 endif()
+# The demo test runs scripts/demo.sh with the host's java against this build's
+# libtavrel.so: only where the JVM runs and the library carries no sanitizer
+# runtime (java cannot load one).
+if(TAV_JAVAC AND NOT TAV_SANITIZE)
+  target_compile_definitions(test_${subname}_demo_test PRIVATE TAV_DEMO_RUNS=1)
+endif()

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The main job end to end: installs what is missing, builds libtavrel.so
+# (Release) into build/demo, compiles the Java demo and runs it through the
+# real TavrelImageStitcher class. A capture becomes out/panorama.jpg with its
+# EXIF, APP9 postview and XMP GPano packet; the live preview and the viewer
+# are drawn headless (EGL) into out/preview.png and out/viewer.png.
+#   bash scripts/demo.sh --help            the options
+# TAV_DEMO_LIB=path/libtavrel.so uses that library instead of building one
+# (the build folder is then TAV_DEMO_BUILD, default build/demo).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${TAV_DEMO_BUILD:-$ROOT/build/demo}
+JDK=/usr/lib/jvm/java-17-openjdk-amd64
+[ -d "$JDK" ] || JDK=$(ls -d /usr/lib/jvm/java-17-openjdk-* 2>/dev/null | head -n 1 || true)
+SCENE_JPEG=/usr/share/wallpapers/Path/contents/images/2560x1600.jpg
+
+for a in "$@"; do
+  if [ "$a" = --help ] || [ "$a" = -h ]; then
+    HELP_ONLY=1
+  fi
+done
+
+PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless libjpeg-turbo-progs libimage-exiftool-perl
+  plasma-workspace-wallpapers libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "== installing:$missing"
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+  JDK=/usr/lib/jvm/java-17-openjdk-amd64
+  [ -d "$JDK" ] || JDK=$(ls -d /usr/lib/jvm/java-17-openjdk-* | head -n 1)
+fi
+
+mkdir -p "$BUILD"
+LIB=${TAV_DEMO_LIB:-}
+if [ -z "$LIB" ] && [ -z "${HELP_ONLY:-}" ]; then
+  echo "== building libtavrel.so (Release) in $BUILD"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAV_BUILD_TESTS=OFF > "$BUILD/configure.log" 2>&1 \
+    || { cat "$BUILD/configure.log"; exit 1; }
+  cmake --build "$BUILD" --target tavrel -j "${JOBS:-$(nproc)}" > "$BUILD/build.log" 2>&1 \
+    || { tail -n 60 "$BUILD/build.log"; exit 1; }
+  LIB=$BUILD/libtavrel.so
+fi
+
+# The Java side: the bridge's class with its parameter objects and the bitmap
+# stand-in (shared with the JVM tests), and the demo itself.
+CLASSES=$BUILD/demo_classes
+if [ ! -f "$CLASSES/Demo.class" ] || [ -n "$(find "$ROOT/tools/demo" "$ROOT/tests/jni/java" -name '*.java' -newer "$CLASSES/Demo.class")" ]; then
+  mkdir -p "$CLASSES"
+  "$JDK/bin/javac" -nowarn -d "$CLASSES" "$ROOT/tools/demo/Demo.java" \
+    $(find "$ROOT/tests/jni/java" -name '*.java')
+fi
+[ -n "${HELP_ONLY:-}" ] && exec "$JDK/bin/java" -cp "$CLASSES" Demo --help
+
+GL=$BUILD/libtavdemo_gl.so
+if [ ! -f "$GL" ] || [ "$ROOT/tools/demo/demo_gl.cpp" -nt "$GL" ]; then
+  g++ -std=c++17 -O2 -shared -fPIC -I"$JDK/include" -I"$JDK/include/linux" "$ROOT/tools/demo/demo_gl.cpp" \
+    -o "$GL" -lEGL -lGLESv2
+fi
+SCENE=$BUILD/scene_path.ppm
+[ -f "$SCENE" ] || djpeg -scale 3/4 -outfile "$SCENE" "$SCENE_JPEG"
+
+exec "$JDK/bin/java" -Djava.awt.headless=true -cp "$CLASSES" Demo --lib "$LIB" --gl-lib "$GL" --scene "$SCENE" \
+  --out "$ROOT/out" "$@"

@@ -1,0 +1,623 @@
+import com.dvx.android.korvellix.ostrivex.core.TavrelImageStitcher;
+import com.dvx.android.korvellix.ostrivex.core.TavrelImageStitcher.*;
+
+import java.awt.image.BufferedImage;
+import java.io.*;
+import java.nio.file.*;
+import java.util.*;
+import javax.imageio.ImageIO;
+
+// The library's main job from Java: a capture through TavrelImageStitcher and
+// libtavrel.so becomes a panorama JPEG with its metadata. The frames are a
+// left-to-right sweep of a photograph seen by a virtual camera with a small
+// hand shake (and the matching sensor matrices), or JPEG files in capture
+// order decoded by the library's own JPEG engine. The live preview and the
+// viewer are drawn headless into an EGL pbuffer and saved as PNG.
+public class Demo {
+    static native boolean glOpen(int w, int h);
+    static native void glClear();
+    static native byte[] glRead(int w, int h);
+
+    static final String FORMAT = "YUV420_SEMIPLANAR";  // Cb before Cr
+    static final double AOV = 60.0;                     // diagonal angle of view, degrees
+    static final int PREVIEW_W = 640, PREVIEW_H = 480, VIEW_W = 640, VIEW_H = 360;
+    // What each bit of a failing status (top bit set) means.
+    static final String[] MEANING = {"bad argument", "bad state", "out of memory", "read/write or data failure",
+                                     "unsupported", "not found"};
+
+    static class Failure extends Exception {
+        final int code;
+        Failure(int code, String m) { super(m); this.code = code; }
+    }
+
+    static String meaning(int s) {
+        if (s == 0) return "ok";
+        if (s > 0) return "warning " + s;
+        int bit = s & 0x7fffffff;
+        StringBuilder b = new StringBuilder();
+        for (int i = 0; i < 31; i++)
+            if ((bit >> i & 1) != 0) {
+                String m = i < MEANING.length ? MEANING[i] : null;
+                if (b.length() > 0) b.append(", ");
+                b.append(m != null ? m : "error bit " + i);
+            }
+        return b.toString();
+    }
+
+    // Frame counter and progress bar redraw their line; a message after them
+    // starts on a fresh one.
+    static boolean midLine;
+
+    static void redraw(String line) {
+        System.out.print("\r" + line);
+        System.out.flush();
+        midLine = true;
+    }
+
+    static void endLine() {
+        if (midLine) System.out.println();
+        midLine = false;
+    }
+
+    static String hex(int s) { return String.format("0x%08X", s); }
+
+    static void check(String what, int s) throws Failure {
+        if (s != 0) throw new Failure(3, "the engine refused " + what + ": status " + hex(s) + " (" + meaning(s) + ")");
+    }
+
+    // ---- options ----
+    String lib, glLib, scenePath, framesDir, outDir = "out";
+    int count = 60;
+    double step = 2.0;
+
+    static void usage(PrintStream o) {
+        o.println("usage: bash scripts/demo.sh [options]");
+        o.println("  --frames DIR        JPEG frames in capture order (sorted by name), decoded by the engine");
+        o.println("                      (default: a left-to-right sweep of the Path photograph, 640x480)");
+        o.println("  --frames-count N    frames of the sweep (default 60)");
+        o.println("  --step DEG          yaw between frames of the sweep in degrees (default 2)");
+        o.println("  --out DIR           where the results go (default out)");
+        o.println("  --help              this text");
+        o.println("writes DIR/panorama.jpg (EXIF, APP9 postview, XMP GPano), DIR/preview.png (the last live");
+        o.println("preview), DIR/viewer.png (the saved panorama reopened in the viewer), and for the sweep");
+        o.println("DIR/reference.ppm (the photograph's cylindrical projection over the same area)");
+    }
+
+    public static void main(String[] args) {
+        Demo d = new Demo();
+        try {
+            for (int i = 0; i < args.length; i++) {
+                String a = args[i];
+                if (a.equals("--help") || a.equals("-h")) { usage(System.out); return; }
+                if (!List.of("--lib", "--gl-lib", "--scene", "--frames", "--out", "--frames-count", "--step").contains(a))
+                    throw new Failure(2, "unknown option " + a + " (see --help)");
+                if (i + 1 >= args.length) throw new Failure(2, "option " + a + " needs a value (see --help)");
+                String v = args[++i];
+                switch (a) {
+                    case "--lib": d.lib = v; break;
+                    case "--gl-lib": d.glLib = v; break;
+                    case "--scene": d.scenePath = v; break;
+                    case "--frames": d.framesDir = v; break;
+                    case "--out": d.outDir = v; break;
+                    case "--frames-count": d.count = number(a, v, 2, 10000); break;
+                    case "--step":
+                        d.step = Double.parseDouble(v);
+                        if (!(d.step > 0 && d.step <= 30)) throw new Failure(2, "--step must be above 0 and at most 30");
+                        break;
+                    default: break;
+                }
+            }
+            if (d.lib == null) throw new Failure(2, "--lib PATH of libtavrel.so is needed");
+            d.run();
+        } catch (Failure f) {
+            endLine();
+            System.err.println("demo: " + f.getMessage());
+            System.exit(f.code);
+        } catch (NumberFormatException e) {
+            System.err.println("demo: not a number: " + e.getMessage());
+            System.exit(2);
+        } catch (IOException e) {
+            System.err.println("demo: " + e);
+            System.exit(4);
+        }
+    }
+
+    static int number(String opt, String v, int lo, int hi) throws Failure {
+        int n = Integer.parseInt(v);
+        if (n < lo || n > hi) throw new Failure(2, opt + " must be between " + lo + " and " + hi);
+        return n;
+    }
+
+    // ---- the photograph as a scene (tiled with its mirror image: 2 w pixels span 360 degrees) ----
+    int sw, sh;
+    byte[] scene;
+
+    void loadScene() throws IOException, Failure {
+        if (scenePath == null) throw new Failure(2, "--scene PATH of the photograph's PPM is needed");
+        try (DataInputStream in = new DataInputStream(new BufferedInputStream(new FileInputStream(scenePath)))) {
+            String[] h = new String[4];
+            for (int k = 0; k < 4; k++) {
+                StringBuilder b = new StringBuilder();
+                int c = in.read();
+                while (Character.isWhitespace(c)) c = in.read();
+                while (c >= 0 && !Character.isWhitespace(c)) { b.append((char) c); c = in.read(); }
+                h[k] = b.toString();
+            }
+            if (!h[0].equals("P6") || !h[3].equals("255")) throw new Failure(4, scenePath + " is not an 8-bit PPM");
+            sw = Integer.parseInt(h[1]);
+            sh = Integer.parseInt(h[2]);
+            scene = new byte[sw * sh * 3];
+            in.readFully(scene);
+        }
+    }
+
+    int px(int x, int y, int c) {
+        int period = 2 * sw;
+        x %= period;
+        if (x < 0) x += period;
+        if (x >= sw) x = period - 1 - x;
+        while (y < 0 || y >= sh) y = y < 0 ? -1 - y : 2 * sh - 1 - y;
+        return scene[(y * sw + x) * 3 + c] & 255;
+    }
+
+    // Bilinear RGB of the scene in direction (yaw, pitch), radians.
+    void sample(double yaw, double pitch, double[] out) {
+        double ppr = 2.0 * sw / (2 * Math.PI);
+        double u = yaw * ppr + 0.5 * sw - 0.5, v = -pitch * ppr + 0.5 * sh - 0.5;
+        double fu = Math.floor(u), fv = Math.floor(v);
+        int x0 = (int) fu, y0 = (int) fv;
+        double ax = u - fu, ay = v - fv;
+        for (int c = 0; c < 3; c++)
+            out[c] = (1 - ay) * ((1 - ax) * px(x0, y0, c) + ax * px(x0 + 1, y0, c))
+                   + ay * ((1 - ax) * px(x0, y0 + 1, c) + ax * px(x0 + 1, y0 + 1, c));
+    }
+
+    // Rz(roll) * Rx(pitch) * Ry(yaw), row-major, world to camera.
+    static double[] rotation(double yaw, double pitch, double roll) {
+        double cy = Math.cos(yaw), sy = Math.sin(yaw), cp = Math.cos(pitch), sp = Math.sin(pitch);
+        double cr = Math.cos(roll), sr = Math.sin(roll);
+        double[] ry = {cy, 0, -sy, 0, 1, 0, sy, 0, cy}, rx = {1, 0, 0, 0, cp, sp, 0, -sp, cp},
+                 rz = {cr, -sr, 0, sr, cr, 0, 0, 0, 1};
+        return mul(rz, mul(rx, ry));
+    }
+
+    static double[] mul(double[] a, double[] b) {
+        double[] r = new double[9];
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+        return r;
+    }
+
+    static double[] transpose(double[] a) { return new double[] {a[0], a[3], a[6], a[1], a[4], a[7], a[2], a[5], a[8]}; }
+
+    static double focal(int w, int h) { return Math.sqrt((double) w * w + (double) h * h) / (2 * Math.tan(Math.toRadians(AOV) / 2)); }
+
+    static int clamp8(double v) { v = Math.floor(v + 0.5); return v < 0 ? 0 : v > 255 ? 255 : (int) v; }
+
+    // A w x h frame of camera r as YUV 4:2:0 (luma plane, then Cb,Cr pairs),
+    // with +-1 level of noise.
+    byte[] render(double[] r, int w, int h, int seed) {
+        double f = focal(w, h);
+        int[] rgb = new int[w * h * 3];
+        double[] s = new double[3];
+        int z = seed;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                double cx = x + 0.5 - w * 0.5, cy = y + 0.5 - h * 0.5;
+                double dx = r[0] * cx + r[3] * cy + r[6] * f, dy = r[1] * cx + r[4] * cy + r[7] * f,
+                       dz = r[2] * cx + r[5] * cy + r[8] * f;
+                sample(Math.atan2(dx, dz), Math.atan2(-dy, Math.sqrt(dx * dx + dz * dz)), s);
+                for (int c = 0; c < 3; c++) {
+                    z ^= z << 13; z ^= z >>> 17; z ^= z << 5;
+                    rgb[(y * w + x) * 3 + c] = clamp8(s[c] + ((z & 0xFFFF) / 32767.5 - 1.0));
+                }
+            }
+        byte[] yuv = new byte[w * h * 3 / 2];
+        for (int i = 0; i < w * h; i++)
+            yuv[i] = (byte) clamp8(0.299 * rgb[i * 3] + 0.587 * rgb[i * 3 + 1] + 0.114 * rgb[i * 3 + 2]);
+        for (int y = 0; y < h / 2; y++)
+            for (int x = 0; x < w / 2; x++) {
+                double R = 0, G = 0, B = 0;
+                for (int k = 0; k < 4; k++) {
+                    int p = ((2 * y + k / 2) * w + 2 * x + k % 2) * 3;
+                    R += rgb[p]; G += rgb[p + 1]; B += rgb[p + 2];
+                }
+                R /= 4; G /= 4; B /= 4;
+                int o = w * h + (y * (w / 2) + x) * 2;
+                yuv[o] = (byte) clamp8(128 - 0.168736 * R - 0.331264 * G + 0.5 * B);
+                yuv[o + 1] = (byte) clamp8(128 + 0.5 * R - 0.418688 * G - 0.081312 * B);
+            }
+        return yuv;
+    }
+
+    // ---- JPEG frames ----
+    // Width and height from the first start-of-frame marker; a Failure for a
+    // file that is not a JPEG.
+    static int[] jpegSize(Path p) throws IOException, Failure {
+        byte[] b = Files.readAllBytes(p);
+        if (b.length < 4 || (b[0] & 255) != 0xFF || (b[1] & 255) != 0xD8)
+            throw new Failure(4, p + " is not a JPEG file");
+        int q = 2;
+        while (q + 4 <= b.length) {
+            if ((b[q] & 255) != 0xFF) break;
+            int m = b[q + 1] & 255;
+            if (m == 0xFF) { q++; continue; }
+            int len = (b[q + 2] & 255) << 8 | (b[q + 3] & 255);
+            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+                if (q + 9 > b.length) break;
+                return new int[] {(b[q + 7] & 255) << 8 | (b[q + 8] & 255), (b[q + 5] & 255) << 8 | (b[q + 6] & 255)};
+            }
+            if (len < 2) break;
+            q += 2 + len;
+        }
+        throw new Failure(4, p + " is not a JPEG file (no frame header)");
+    }
+
+    List<Path> frameFiles() throws IOException, Failure {
+        Path dir = Paths.get(framesDir);
+        if (!Files.isDirectory(dir)) throw new Failure(4, "no such folder: " + framesDir);
+        List<Path> files = new ArrayList<>();
+        try (DirectoryStream<Path> ds = Files.newDirectoryStream(dir)) {
+            for (Path p : ds) if (Files.isRegularFile(p)) files.add(p);
+        }
+        Collections.sort(files);
+        if (files.size() < 2) throw new Failure(4, framesDir + " holds " + files.size() + " file(s): a capture needs at least 2 frames");
+        return files;
+    }
+
+    // ---- output ----
+    static void writePng(String path, int w, int h, java.util.function.IntBinaryOperator rgb) throws IOException {
+        BufferedImage im = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) im.setRGB(x, y, rgb.applyAsInt(x, y));
+        ImageIO.write(im, "png", new File(path));
+    }
+
+    // The pbuffer (bottom row first) as a PNG.
+    static void saveGl(String path, int w, int h) throws IOException {
+        byte[] p = glRead(w, h);
+        writePng(path, w, h, (x, y) -> {
+            int o = ((h - 1 - y) * w + x) * 4;
+            return (p[o] & 255) << 16 | (p[o + 1] & 255) << 8 | (p[o + 2] & 255);
+        });
+    }
+
+    static class Bar extends Progress {
+        int shown = -1;
+        @Override public void updateGetImageProgress(int progress) {
+            super.updateGetImageProgress(progress);
+            int pct = (int) Math.min(100, Math.max(0, progress * 100L / 32768));
+            if (pct == shown) return;
+            shown = pct;
+            int n = pct * 40 / 100;
+            redraw("  output [" + "#".repeat(n) + " ".repeat(40 - n) + "] " + pct + "%");
+        }
+    }
+
+    static long now() { return System.nanoTime(); }
+
+    // The library's own threads (its worker) have no name of their own: they
+    // keep the name of the Java thread that started them, unlike the JVM's
+    // threads; those that appear once the capture has begun are the
+    // library's. Their CPU time (nanoseconds, from the scheduler's statistics)
+    // is sampled while they run and kept per thread.
+    final Map<String, Long> workerNs = new HashMap<>();
+    Set<String> before;
+    String selfName;
+
+    void sampleWorkers() {
+        try {
+            if (selfName == null) selfName = Files.readString(Paths.get("/proc/thread-self/comm")).trim();
+            Set<String> seen = new HashSet<>();
+            try (DirectoryStream<Path> ds = Files.newDirectoryStream(Paths.get("/proc/self/task"))) {
+                for (Path task : ds) {
+                    String tid = task.getFileName().toString();
+                    if (before == null) { seen.add(tid); continue; }
+                    if (before.contains(tid) || !Files.readString(task.resolve("comm")).trim().equals(selfName)) continue;
+                    long ns = Long.parseLong(Files.readString(task.resolve("schedstat")).trim().split("\\s+")[0]);
+                    workerNs.merge(tid, ns, Math::max);
+                }
+            }
+            if (before == null) before = seen;
+        } catch (IOException | RuntimeException e) {
+            // a thread that ended while being read keeps its last sample
+        }
+    }
+
+    long workerTotal() { long t = 0; for (long v : workerNs.values()) t += v; return t; }
+    static double ms(long ns) { return ns / 1e6; }
+
+    void run() throws IOException, Failure {
+        TavrelImageStitcher.load(new File(lib).getAbsolutePath());
+        boolean gl = false;
+        if (glLib != null) {
+            System.load(new File(glLib).getAbsolutePath());
+            gl = glOpen(PREVIEW_W, PREVIEW_H);
+        }
+        if (!gl) System.out.println("  (no EGL with OpenGL ES 2 here: preview and viewer are not drawn)");
+        Files.createDirectories(Paths.get(outDir));
+        String jpg = Paths.get(outDir, "panorama.jpg").toAbsolutePath().toString();
+
+        List<Path> files = null;
+        int w = 640, h = 480;
+        if (framesDir != null) {
+            files = frameFiles();
+            int[] s0 = jpegSize(files.get(0));
+            for (Path p : files) {
+                int[] s = jpegSize(p);
+                if (s[0] != s0[0] || s[1] != s0[1])
+                    throw new Failure(4, "frames of different sizes: " + files.get(0).getFileName() + " is " + s0[0] + "x"
+                                             + s0[1] + ", " + p.getFileName() + " is " + s[0] + "x" + s[1]);
+            }
+            w = s0[0];
+            h = s0[1];
+            if ((w & 1) != 0 || (h & 1) != 0) throw new Failure(4, "frames of " + w + "x" + h + ": width and height must be even");
+            count = files.size();
+            System.out.println("capture: " + count + " JPEG frames of " + w + "x" + h + " from " + framesDir);
+        } else {
+            loadScene();
+            System.out.println("capture: a sweep of " + count + " frames of " + w + "x" + h + ", " + step
+                               + " degrees apart, from the photograph " + scenePath);
+        }
+
+        TavrelImageStitcher t = new TavrelImageStitcher();
+        sampleWorkers();  // the threads there before the capture
+        long obj = t.createNativeObject();
+        InitParam p = new InitParam();
+        p.format = FORMAT;
+        p.input_width = w;
+        p.input_height = h;
+        p.still_width = 2 * w;
+        p.still_height = 2 * h;
+        p.render_mode = gl ? 1 : 0;
+        p.disp_current_image = 1;
+        p.registered_frame_color = new FrameColor(1f, 1f, 1f, 0.6f, 2f);
+        p.input_angle_of_view_degree = AOV;
+        p.still_angle_of_view_degree = AOV;
+        int[] bufferSize = new int[1];
+        check("the capture parameters", t.nativeInitialize(obj, p, bufferSize));
+        check("the start", t.nativeStart(obj, 0));
+
+        long attachNs = 0, renderNs = 0, decodeNs = 0;
+        int shots = 0, previews = 0;
+        double[] first = null;  // angles of the first frame
+        double lastYaw = 0;
+        byte[] frame = new byte[w * h * 3 / 2];
+        java.text.SimpleDateFormat exifTime = new java.text.SimpleDateFormat("yyyy:MM:dd HH:mm:ss");
+        String firstShot = exifTime.format(new Date());
+        for (int i = 0; i < count; i++) {
+            long r0 = now();
+            if (files != null) {
+                int s = t.nativeDecodeJpeg(obj, files.get(i).toString(), frame, FORMAT, w, h);
+                if (s != 0) throw new Failure(4, files.get(i) + " cannot be decoded: status " + hex(s) + " (" + meaning(s) + ")");
+                decodeNs += now() - r0;
+            } else {
+                // The hand: a steady turn to the right with small wobbles in every axis.
+                double yaw = Math.toRadians(step * i + 0.15 * Math.sin(i * 1.7));
+                double pitch = Math.toRadians(0.4 * Math.sin(i * 0.6)), roll = Math.toRadians(0.3 * Math.sin(i * 1.1 + 1));
+                double[] r = rotation(yaw, pitch, roll);
+                if (first == null) first = angles(yaw, pitch, roll);
+                lastYaw = yaw;
+                frame = render(r, w, h, 100 + i);
+                renderNs += now() - r0;
+                double[] sensor = transpose(r);
+                check("a sensor matrix", t.nativeSetAngleMatrix(obj, sensor, 0));
+                check("a sensor matrix", t.nativeSetAngleMatrix(obj, sensor, 1));
+            }
+            int[] id = new int[1], status = new int[1];
+            long a0 = now();
+            int s = t.nativeAttach(obj, frame, 0, id, status);
+            attachNs += now() - a0;
+            if (s < 0) throw new Failure(3, "the engine refused frame " + (i + 1) + ": status " + hex(s) + " (" + meaning(s) + ")");
+            if (id[0] >= 0) shots++;
+            sampleWorkers();
+            // A shot is drawn under its id (its texture stays for the later
+            // previews); the other frames every few frames.
+            if (gl && (id[0] >= 0 || i % 4 == 3 || i == count - 1)) {
+                glClear();
+                check("the live preview", t.nativeRenderPreview(obj, frame, id[0], 0, 0, 1));
+                previews++;
+                if (i + 4 >= count) saveGl(Paths.get(outDir, "preview.png").toString(), PREVIEW_W, PREVIEW_H);
+            }
+            redraw("  frame " + (i + 1) + "/" + count + ", shots " + shots);
+        }
+        endLine();
+        long e0 = now();
+        check("the end of the capture", t.nativeEnd(obj));
+        long endNs = now() - e0;
+        sampleWorkers();
+        long threadNs = workerTotal();
+        int[] rect = new int[4];
+        check("the bounding rectangle", t.nativeGetBoundingRect(obj, rect));
+        for (int k = 0; k < 4; k++) rect[k] &= ~1;
+        if (shots < 2 || rect[2] - rect[0] <= w)
+            throw new Failure(3, "the engine refused the capture: " + shots + " shot(s), " + (rect[2] - rect[0])
+                                     + " pixels wide (sweep further, or more slowly)");
+
+        Bar bar = new Bar();
+        int[] crop = new int[4];
+        long o0 = now();
+        int s = t.nativeCreateOutputImage(obj, rect[0], rect[1], rect[2], rect[3], bar, crop, false);
+        long outNs = now() - o0;
+        endLine();
+        check("the output image", s);
+
+        ExifData exif = new ExifData();
+        exif.Maker = "Tavrel";
+        exif.ColorSpace = 1;
+        exif.ImageWidth = crop[2] - crop[0];
+        exif.ImageHeight = crop[3] - crop[1];
+        exif.ExifVersion = "0220".getBytes();
+        exif.Model = files != null ? "Frames" : "Sweep";
+        exif.Software = "tavrel " + t.nativeGetVersion();
+        exif.GPSLatitudeRef = "N";
+        exif.GPSLongitudeRef = "E";
+        exif.GPSVersionID = new byte[] {2, 2, 0, 0};
+        exif.GPSAltitudeRef = new byte[] {0};
+        exif.GPSLatitude = new Rational[] {new Rational(48, 1), new Rational(8, 1), new Rational(0, 1)};
+        exif.GPSLongitude = new Rational[] {new Rational(11, 1), new Rational(34, 1), new Rational(0, 1)};
+        exif.GPSAltitude = new Rational[] {new Rational(520, 1)};
+        exif.FocalLength = new Rational[] {new Rational(4, 1)};
+        String stamp = exifTime.format(new Date());
+        exif.DateTimeOriginal = exif.DateTimeDigitized = firstShot;
+        exif.DateTime = stamp;
+        int[] size = new int[1];
+        long s0 = now();
+        check("saving " + jpg, t.nativeSaveCreatedOutputImage(obj, jpg, (short) 1, size, firstShot, stamp, true, exif));
+        long saveNs = now() - s0;
+        int cw = crop[2] - crop[0], ch = crop[3] - crop[1];
+        // Canvas position of the saved picture's top-left pixel.
+        int left = rect[0] + crop[0], top = rect[1] + crop[1];
+        t.nativeFinish(obj);
+        t.deleteNativeObject(obj);
+
+        String ref = null;
+        double psnr = 0;
+        double[] base = null;
+        if (files == null) {
+            // The saved file read back through the engine's decoder.
+            byte[] rgb = new byte[cw * ch * 3];
+            check("decoding " + jpg, t.nativeDecodeJpeg(0, jpg, rgb, "RGB888", cw, ch));
+            base = findBase(rgb, left, top, cw, ch, focal(w, h), first, lastYaw);
+            ref = Paths.get(outDir, "reference.ppm").toString();
+            psnr = writeReference(ref, base, rgb, left, top, cw, ch, focal(w, h));
+        }
+
+        // The viewer reopens the file.
+        String view = null;
+        long obj2 = t.createNativeObject();
+        InitParam vp = new InitParam();
+        vp.format = "RGB888";
+        vp.input_width = w;
+        vp.input_height = h;
+        vp.mode = 1;
+        vp.render_mode = 1;
+        vp.input_angle_of_view_degree = AOV;
+        vp.still_angle_of_view_degree = AOV;
+        check("the viewer parameters", t.nativeInitialize(obj2, vp, bufferSize));
+        int[] ori = new int[1], app9 = new int[1], xmp = new int[1], vw = new int[1], vh = new int[1];
+        check("reading " + jpg + " in the viewer", t.nativeGetPostviewDataInfoFromFile(obj2, jpg, ori, app9, xmp));
+        check("decoding the postview", t.nativeDecodePostviewFromFile2(obj2, jpg, vw, vh, null));
+        if (gl && glOpen(VIEW_W, VIEW_H)) {
+            // Shown as held while capturing (display orientation 0: landscape).
+            check("the postview", t.nativeSetPostviewData(obj2, 0, 0));
+            glClear();
+            check("the viewer's view", t.nativeRenderPostviewDefault(obj2, 0));
+            view = Paths.get(outDir, "viewer.png").toString();
+            saveGl(view, VIEW_W, VIEW_H);
+        }
+        t.nativeFinish(obj2);
+        t.deleteNativeObject(obj2);
+
+        System.out.println("summary");
+        System.out.printf("  frames            %d (%d shots)%n", count, shots);
+        System.out.printf("  attach            %.2f ms per frame (%s)%n", ms(attachNs) / count,
+                          files != null ? String.format("engine JPEG decode %.2f ms per frame besides", ms(decodeNs) / count)
+                                        : String.format("rendering the frames %.1f ms per frame besides", ms(renderNs) / count));
+        System.out.printf("  worker            %.2f ms per frame, %.1f ms per shot (CPU time of the library's %d thread(s));"
+                          + " end %.0f ms%n", ms(threadNs) / count, ms(threadNs) / shots, workerNs.size(), ms(endNs));
+        System.out.printf("  output            %d x %d in %.0f ms, saved in %.0f ms, %d bytes%n", cw, ch, ms(outNs), ms(saveNs), size[0]);
+        System.out.printf("  postview          %d x %d in the viewer (APP9 %d bytes, XMP %d bytes)%n", vw[0], vh[0], app9[0], xmp[0]);
+        System.out.println("  panorama          " + jpg);
+        if (gl) System.out.println("  live preview      " + Paths.get(outDir, "preview.png").toAbsolutePath() + " (" + previews + " drawn)");
+        if (view != null) System.out.println("  viewer            " + Paths.get(view).toAbsolutePath());
+        if (ref != null) {
+            System.out.println("  reference         " + Paths.get(ref).toAbsolutePath());
+            System.out.printf("                    the scene around yaw %.2f, pitch %.2f, roll %.2f degrees;"
+                              + " PSNR %.1f dB (luma)%n", Math.toDegrees(base[0]), Math.toDegrees(base[1]),
+                              Math.toDegrees(base[2]), psnr);
+        }
+    }
+
+    // Where the capture put the scene: the panorama shows the scene in
+    // equirectangular form, canvas pixel (X, Y) at longitude (X + 0.5) / f and
+    // latitude (Y + 0.5) / f around a base camera whose rotation the engine
+    // chooses. The base is found by matching the saved panorama's luma: a
+    // coarse search over yaw and pitch, then a finer one over all three angles.
+    double lumaAt(double[] b, double lon, double lat, double[] s) {
+        double cx = Math.cos(lat) * Math.sin(lon), cy = Math.sin(lat), cz = Math.cos(lat) * Math.cos(lon);
+        double dx = b[0] * cx + b[3] * cy + b[6] * cz, dy = b[1] * cx + b[4] * cy + b[7] * cz,
+               dz = b[2] * cx + b[5] * cy + b[8] * cz;
+        sample(Math.atan2(dx, dz), Math.atan2(-dy, Math.sqrt(dx * dx + dz * dz)), s);
+        return 0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2];
+    }
+
+    double mse(double[] angles, double[] lon, double[] lat, double[] luma) {
+        double[] b = rotation(angles[0], angles[1], angles[2]), s = new double[3];
+        double e = 0;
+        for (int i = 0; i < luma.length; i++) {
+            double d = lumaAt(b, lon[i], lat[i], s) - luma[i];
+            e += d * d;
+        }
+        return e / luma.length;
+    }
+
+    // Samples of the saved picture every step pixels: longitude, latitude, luma.
+    static double[][] samples(byte[] rgb, int left, int top, int w, int h, double f, int step) {
+        int margin = 16, nu = 0, nv = 0;
+        for (int u = margin; u < w - margin; u += step) nu++;
+        for (int v = margin; v < h - margin; v += step) nv++;
+        double[][] q = new double[3][nu * nv];
+        int i = 0;
+        for (int v = margin; v < h - margin; v += step)
+            for (int u = margin; u < w - margin; u += step, i++) {
+                int o = (v * w + u) * 3;
+                q[0][i] = (left + u + 0.5) / f;
+                q[1][i] = (top + v + 0.5) / f;
+                q[2][i] = 0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255);
+            }
+        return q;
+    }
+
+    // The base between the sweep's first and last yaw (a margin either side),
+    // within 10 degrees of level.
+    double[] findBase(byte[] rgb, int left, int top, int w, int h, double f, double[] first, double lastYaw) {
+        double[][] c = samples(rgb, left, top, w, h, f, 24), q = samples(rgb, left, top, w, h, f, 6);
+        double[] best = first.clone();
+        double be = Double.MAX_VALUE, d = Math.toRadians(0.4);
+        for (double y = first[0] - Math.toRadians(15); y <= lastYaw + Math.toRadians(15); y += d)
+            for (double p = -Math.toRadians(10); p <= Math.toRadians(10); p += d) {
+                double[] a = {y, p, 0};
+                double e = mse(a, c[0], c[1], c[2]);
+                if (e < be) { be = e; best = a; }
+            }
+        be = mse(best, q[0], q[1], q[2]);
+        for (double st = d / 2; st > Math.toRadians(0.005); st /= 2)
+            for (boolean moved = true; moved; ) {
+                moved = false;
+                for (int k = 0; k < 3; k++)
+                    for (int sgn = -1; sgn <= 1; sgn += 2) {
+                        double[] a = best.clone();
+                        a[k] += sgn * st;
+                        double e = mse(a, q[0], q[1], q[2]);
+                        if (e < be) { be = e; best = a; moved = true; }
+                    }
+            }
+        return best;
+    }
+
+    // The scene in that form over the saved area, and its PSNR (luma) against
+    // the saved panorama.
+    double writeReference(String path, double[] angles, byte[] rgb, int left, int top, int w, int h, double f)
+        throws IOException {
+        double[] b = rotation(angles[0], angles[1], angles[2]), s = new double[3];
+        byte[] out = new byte[w * h * 3];
+        double e = 0;
+        for (int v = 0; v < h; v++)
+            for (int u = 0; u < w; u++) {
+                int o = (v * w + u) * 3;
+                double l = lumaAt(b, (left + u + 0.5) / f, (top + v + 0.5) / f, s);
+                for (int c = 0; c < 3; c++) out[o + c] = (byte) clamp8(s[c]);
+                double d = l - (0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255));
+                e += d * d;
+            }
+        try (OutputStream o = new BufferedOutputStream(new FileOutputStream(path))) {
+            o.write(("P6\n" + w + " " + h + "\n255\n").getBytes());
+            o.write(out);
+        }
+        return 10 * Math.log10(255.0 * 255.0 / Math.max(1e-9, e / ((double) w * h)));
+    }
+
+    static double[] angles(double yaw, double pitch, double roll) { return new double[] {yaw, pitch, roll}; }
+}
