@@ -80,6 +80,19 @@ TEST(ImageMaker, MatchesTheTrueCylindricalPanorama) {
   EXPECT_GE(c.psnr, 33.0);
   EXPECT_LT(c.worstShift, 0.25);
   EXPECT_GT(c.blocks, 10);
+  // Frame centres land where the truth puts them: the first shot's at the
+  // canvas origin, output pixel (384, 320); each further 25 degrees of yaw
+  // 25 degrees of the cylinder of radius 400 / tan(30 degrees) further right
+  // (the angle of view spans the 800-pixel diagonal).
+  const double radius = 400.0 / std::tan(30.0 * tav_test::kPi / 180.0);
+  for (size_t j = 0; j < 3; ++j) {
+    tav_Mvec8Real mv;
+    tav_Mvec8Real_setRotationMatrix(&mv, k.pano.shots[j].r.data(), kW, kH, 0, kAov);
+    int32_t x = 0, y = 0;
+    ASSERT_EQ(tav_Panorama4ImageMaker_transform(&k.m, &mv, 320 << 15, 240 << 15, &x, &y), 0u);
+    EXPECT_NEAR(x / 32768.0, 384.0 + radius * (25.0 * (double)j) * tav_test::kPi / 180.0, 0.02) << j;
+    EXPECT_NEAR(y / 32768.0, 320.0, 0.02) << j;
+  }
   EXPECT_TRUE(a.guardIntact());
 }
 
