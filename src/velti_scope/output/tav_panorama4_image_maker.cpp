@@ -88,6 +88,15 @@ void setAllBits(tav_Panorama4BinaryImage* b) {
   for (size_t k = 0; k < words; ++k) b->bits[k] = ~0u;
 }
 
+// A canvas rectangle moved into output coordinates.
+uint32_t inOutput(tav_Panorama4ImageMaker* m, int32_t rect[4], uint32_t (*get)(tav_Panorama4Image*, int32_t*)) {
+  if (!m || !rect) return TAV_E_INVALID_ARG;
+  if (emptyRange(m->outputOrigin, 0)) return TAV_E_UNSUPPORTED;
+  const uint32_t st = get(&m->canvas, rect);
+  for (int i = 0; i < 4; ++i) rect[i] = (int32_t)((uint32_t)rect[i] - (uint32_t)m->outputOrigin[i & 1]);
+  return st;
+}
+
 }  // namespace
 
 extern "C" {
@@ -211,19 +220,11 @@ uint32_t tav_Panorama4ImageMaker_output(tav_Panorama4ImageMaker* m) {
 }
 
 uint32_t tav_Panorama4ImageMaker_getBoundingRect(tav_Panorama4ImageMaker* m, int32_t rect[4]) {
-  if (!m || !rect) return TAV_E_INVALID_ARG;
-  if (emptyRange(m->outputOrigin, 0)) return TAV_E_UNSUPPORTED;
-  const uint32_t st = tav_Panorama4Image_getBoundingRect(&m->canvas, rect);
-  for (int i = 0; i < 4; ++i) rect[i] -= m->outputOrigin[i & 1];
-  return st;
+  return inOutput(m, rect, tav_Panorama4Image_getBoundingRect);
 }
 
 uint32_t tav_Panorama4ImageMaker_getClippingRect(tav_Panorama4ImageMaker* m, int32_t rect[4]) {
-  if (!m || !rect) return TAV_E_INVALID_ARG;
-  if (emptyRange(m->outputOrigin, 0)) return TAV_E_UNSUPPORTED;
-  const uint32_t st = tav_Panorama4Image_getClippingRect(&m->canvas, rect);
-  for (int i = 0; i < 4; ++i) rect[i] -= m->outputOrigin[i & 1];
-  return st;
+  return inOutput(m, rect, tav_Panorama4Image_getClippingRect);
 }
 
 uint32_t tav_Panorama4ImageMaker_getPImageBoundingRect(tav_Panorama4ImageMaker*, int32_t*) { return TAV_E_UNSUPPORTED; }
