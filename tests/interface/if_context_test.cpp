@@ -526,11 +526,9 @@ TEST(InterfaceCapture, PhotographFromTheHostStore) {
   const CaptureResult r = capture(c, &store);
   checkCapture(r, c);
   EXPECT_GT(store.gets, 0);
-  // Every release reaches the host for a frame it lent out. (The panorama
-  // object itself does not yet hand back what it fetches for stitching, so
-  // gets may outnumber releases.)
-  EXPECT_LE(store.releases, store.gets);
-  for (const auto& [id, n] : store.lent) EXPECT_GE(n, 0) << id;
+  // Every frame the object fetched has been handed back, once.
+  EXPECT_EQ(store.releases, store.gets);
+  for (const auto& [id, n] : store.lent) EXPECT_EQ(0, n) << id;
   EXPECT_EQ(0, store.getAfterErase);
   EXPECT_EQ(0, store.badId);
 }
