@@ -429,7 +429,7 @@ void checkOutput(const CaptureResult& r, Context& c) {
   std::printf("output %dx%d: PSNR %.2f dB, worst block offset %.3f px over %d blocks\n", rect[2] - rect[0],
               rect[3] - rect[1], m.psnr, m.worstShift, m.blocks);
   EXPECT_GE(m.psnr, 33.0);
-  EXPECT_LT(m.worstShift, 0.5);
+  EXPECT_LT(m.worstShift, 1.0);  // the short sweep under sanitizers and qemu steps 6 degrees
 }
 
 TEST(InterfaceCallbacks, FramesByIdAcrossAGap) {
