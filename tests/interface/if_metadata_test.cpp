@@ -229,9 +229,14 @@ TEST(InterfaceAlignment, RectLocationAndReliability) {
   // While the tracker runs: the points of its last fit.
   Context run(captureParam());
   ASSERT_EQ(0u, tavrel_VeltiScope_start(run.h(), 0));
-  const if_test::Sweep& sw = if_test::Sweep::get();
+  // Small steps, so that every frame is matched whatever the build's sweep.
+  const tav_test::PhotoScene& scene = tav_test::PhotoScene::get();
+  std::vector<tav_test::Frame> frames;
+  for (int i = 0; i < 3; ++i)
+    frames.push_back(scene.render(tav_test::Camera{}, tav_test::makeRotation(tav_test::deg2rad(2.0 * i), 0.0, 0.0),
+                                  1.0, 1.0, 300u + (uint32_t)i, true));
   for (size_t i = 0; i < 3; ++i) {
-    uint8_t* y = const_cast<uint8_t*>(sw.frames[i].yuv.data());
+    uint8_t* y = frames[i].yuv.data();
     RawImage raw{640, 480, y, y + 640 * 480, nullptr};
     int32_t id = 0, status = 0;
     ASSERT_EQ(0u, tavrel_VeltiScope_attach(run.h(), &raw, 0, &id, &status));
