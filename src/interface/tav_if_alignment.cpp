@@ -82,6 +82,7 @@ uint32_t load(tavrel_VeltiScope* c, const uint8_t* blob, uint32_t size) {
     const int32_t id = (int32_t)getU32(blob + kHeader + 4 * k);
     detach(c->frame_images[id]);
     c->host_frame_images[id] = nullptr;
+    c->host_frame_lends[id] = 0;
   }
   // The output is centred as after the capture's end: on the base motion
   // searched from the loaded motions.

@@ -161,7 +161,8 @@ uint32_t tavrel_VeltiScope_attach(tavrel_VeltiScopeHandle handle, const RawImage
     if (!record) {
       add = tav_IF_validFrameId(*id) ? TAV_E_NO_MEMORY : TAV_E_INVALID_ARG;
     } else {
-      c->host_frame_images[*id] = nullptr;
+      // The object may already have fetched the new frame for a task.
+      if (c->host_frame_lends[*id] == 0) c->host_frame_images[*id] = nullptr;
       c->preview.frame_used[*id] = 1;
     }
   }

@@ -73,9 +73,19 @@ uint32_t tavrel_VeltiScope_cb_getImage(void* context, tav_Image** out, int32_t i
     if (h.release_image) h.release_image(h.context, raw, id);
     return TAV_E_INVALID_ARG;
   }
-  c->host_frame_images[id] = raw;
+  if (c->host_frame_lends[id] > 0) {
+    // Still lent for another task: the record already lies over it.
+    ++c->host_frame_lends[id];
+    *out = record;
+    return TAV_OK;
+  }
   const uint32_t st = tav_IF_initImage(record, raw, c->format);
-  if (tav_failed(st)) return st;
+  if (tav_failed(st)) {
+    if (h.release_image) h.release_image(h.context, raw, id);
+    return st;
+  }
+  c->host_frame_images[id] = raw;
+  c->host_frame_lends[id] = 1;
   *out = record;
   return TAV_OK;
 }
@@ -87,8 +97,9 @@ uint32_t tavrel_VeltiScope_cb_releaseImage(void* context, tav_Image*, int32_t id
   const tavrel_VeltiScopeImageCallback& h = c->host_image_callback;
   if (h.release_image) {
     RawImage* raw = c->host_frame_images[id];
-    if (!raw) return TAV_E_INVALID_STATE;
+    if (!raw || c->host_frame_lends[id] <= 0) return TAV_E_INVALID_STATE;
     h.release_image(h.context, raw, id);
+    if (--c->host_frame_lends[id] > 0) return TAV_OK;
     c->host_frame_images[id] = nullptr;
   }
   tav_Image* record = c->frame_images[id];

@@ -20,6 +20,7 @@ void releaseFrameRecords(tavrel_VeltiScope* c) {
       c->frame_images[id] = nullptr;
     }
     c->host_frame_images[id] = nullptr;
+    c->host_frame_lends[id] = 0;
     c->preview.frame_used[id] = 0;
   }
 }

@@ -70,10 +70,13 @@ typedef struct tavrel_VeltiScope {
   uint32_t has_host_image_callback;
   tavrel_VeltiScopeImageCallback host_image_callback;
   tav_Panorama4ImageCallback panorama_image_callback;
-  // Per frame id: the image record over the host's frame, and the host's
-  // image while it is lent out (host callbacks only).
+  // Per frame id: the image record over the host's frame, the host's image
+  // while it is lent out and the number of gets not yet released (host
+  // callbacks only; the worker may still draw a frame another task hands
+  // back, so the record stays over it until the last release).
   tav_Image* frame_images[TAV_IF_MAX_FRAMES];
   RawImage* host_frame_images[TAV_IF_MAX_FRAMES];
+  int32_t host_frame_lends[TAV_IF_MAX_FRAMES];
   tav_ArrayList loaded_frame_ids;  // u32 ids of loaded alignment data
   tavrel_VeltiScopeGuideCallback host_guide_callback;
   tav_Panorama4GuideCallback guide_callback;

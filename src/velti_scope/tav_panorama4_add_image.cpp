@@ -20,7 +20,16 @@ uint32_t queueTask(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
   return tav_LinkedBlockingQueue_put(o->taskQueue, msg);
 }
 
-// Acts on one result message and frees it.
+// Hands back the frames fetched for a task.
+uint32_t releaseHeld(tav_Panorama4* o, int32_t count, const int32_t* ids, tav_Image* const* images) {
+  uint32_t st = TAV_OK;
+  for (int32_t k = 0; k < count; ++k)
+    if (images[k]) st |= tav_Panorama4ImageListManager_release(&o->canvasImages, images[k], ids[k]);
+  return st;
+}
+
+// Acts on one result message, hands back the frames its task held, and
+// frees it.
 uint32_t acceptResult(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
   uint32_t st = TAV_OK;
   switch (msg->kind) {
@@ -56,6 +65,7 @@ uint32_t acceptResult(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
     default:
       break;
   }
+  st |= releaseHeld(o, msg->heldCount, msg->heldIds, msg->heldImages);
   st |= tav_destruct_Panorama4MTTask(msg);
   tav_Heap2_free(msg->heap, msg);
   return st;
@@ -140,9 +150,12 @@ uint32_t queueRedraw(tav_Panorama4* o) {
     stateArr[k] = states(o)[k];
   }
   tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
-  if (!msg) {
+  uint32_t hold = msg ? tav_Panorama4MTTask_holdImages(msg, n, idArr, images) : TAV_E_NO_MEMORY;
+  if (tav_failed(hold)) {
+    st |= releaseHeld(o, n, idArr, images);
+    tav_Panorama4MTTask_release(msg);
     release();
-    return st | TAV_E_NO_MEMORY;
+    return st | hold;
   }
   const int32_t gen = o->engine.param.refineGeneration;
   uint32_t mk = erase ? tav_Panorama4MTTask_initRedrawWithEraseTask(msg, &o->stitcher, n, idArr, images, motions,
@@ -150,6 +163,7 @@ uint32_t queueRedraw(tav_Panorama4* o) {
                                                                     o->eraseGeneration)
                       : tav_Panorama4MTTask_initRedrawTask(msg, &o->stitcher, n, images, motions, gen,
                                                            &o->redrawGeneration);
+  if (tav_failed(mk)) st |= releaseHeld(o, n, idArr, images);
   release();
   if (tav_failed(mk)) {
     tav_Panorama4MTTask_release(msg);
@@ -250,7 +264,12 @@ uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idI
     st |= tav_Panorama4ImageListManager_get(&o->canvasImages, &img, o->pendingStitchId);
     st |= toCanvasScale(o, &mc, &m);
     tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
-    if (!msg) return st | TAV_E_NO_MEMORY;
+    const uint32_t hold = msg ? tav_Panorama4MTTask_holdImages(msg, 1, &o->pendingStitchId, &img) : TAV_E_NO_MEMORY;
+    if (tav_failed(hold)) {
+      st |= releaseHeld(o, 1, &o->pendingStitchId, &img);
+      tav_Panorama4MTTask_release(msg);
+      return st | hold;
+    }
     st |= tav_Panorama4MTTask_initStitchTask(msg, &o->stitcher, img, &mc);
     st |= queueTask(o, msg);
     o->pendingStitchId = -1;

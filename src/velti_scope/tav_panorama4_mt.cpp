@@ -20,6 +20,16 @@ uint32_t copyArray(tav_Environment* heap, T** dst, const T* src, int32_t count) 
   return TAV_OK;
 }
 
+// The frames held for a task go with its result (same heap).
+void moveHeld(tav_Panorama4MTTask* result, tav_Panorama4MTTask* task) {
+  result->heldCount = task->heldCount;
+  result->heldIds = task->heldIds;
+  result->heldImages = task->heldImages;
+  task->heldCount = 0;
+  task->heldIds = nullptr;
+  task->heldImages = nullptr;
+}
+
 inline uint32_t step(uint32_t s) { return s * s + s + 1u; }
 
 // A redraw is stale once the owner asked for a newer one.
@@ -188,6 +198,7 @@ uint32_t tav_Panorama4MT_handle(tav_Panorama4MTTask* task, tav_Panorama4MTTask**
       tav_Panorama4MTTask* out = tav_Panorama4MTTask_create(task->heap);
       if (!out) return st | TAV_E_NO_MEMORY;
       tav_Panorama4MTTask_initStitchResult(out);
+      moveHeld(out, task);
       *result = out;
       return st;
     }
@@ -202,6 +213,7 @@ uint32_t tav_Panorama4MT_handle(tav_Panorama4MTTask* task, tav_Panorama4MTTask**
       st |= task->kind == TAV_P4TASK_REDRAW
                 ? tav_Panorama4MTTask_initRedrawResult(out)
                 : tav_Panorama4MTTask_initRedrawWithEraseResult(out, t.count, t.ids, t.states, t.eraseGeneration);
+      moveHeld(out, task);
       *result = out;
       return st;
     }
@@ -218,6 +230,37 @@ uint32_t tav_Panorama4MTTask_initStitchTask(tav_Panorama4MTTask* msg, tav_Panora
   msg->stitch.image = image;
   msg->stitch.motion = *motion;
   return TAV_OK;
+}
+
+uint32_t tav_Panorama4MTTask_holdImages(tav_Panorama4MTTask* msg, int32_t count, const int32_t* ids,
+                                         tav_Image* const* images) {
+  if (!msg || count < 0 || (count > 0 && (!ids || !images))) return TAV_E_INVALID_ARG;
+  int32_t n = 0;
+  for (int32_t k = 0; k < count; ++k) n += images[k] ? 1 : 0;
+  uint32_t st = TAV_OK;
+  if (n > 0) {
+    int32_t* heldIds = nullptr;
+    tav_Image** heldImages = nullptr;
+    st |= copyArray(msg->heap, &heldIds, ids, n);
+    st |= copyArray(msg->heap, &heldImages, const_cast<tav_Image**>(images), n);
+    if (tav_failed(st)) {
+      tav_Heap2_free(msg->heap, heldIds);
+      tav_Heap2_free(msg->heap, heldImages);
+      return st;
+    }
+    n = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      if (!images[k]) continue;
+      heldIds[n] = ids[k];
+      heldImages[n++] = images[k];
+    }
+    tav_Heap2_free(msg->heap, msg->heldIds);
+    tav_Heap2_free(msg->heap, msg->heldImages);
+    msg->heldIds = heldIds;
+    msg->heldImages = heldImages;
+  }
+  msg->heldCount = n;
+  return st;
 }
 
 uint32_t tav_Panorama4MTTask_initStitchResult(tav_Panorama4MTTask* msg) {

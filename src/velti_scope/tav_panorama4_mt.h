@@ -75,6 +75,10 @@ void tav_Panorama4MT_redrawOrder(int32_t* order, int32_t count, int32_t generati
 uint32_t tav_Panorama4MTTask_initStitchTask(tav_Panorama4MTTask* msg, tav_Panorama4Stitcher* stitcher,
                                             tav_Image* image, const tav_Mvec8Real* motion);
 uint32_t tav_Panorama4MTTask_initStitchResult(tav_Panorama4MTTask* msg);
+// Records the frames fetched for the task (entries with a null image are
+// left out); the result of the task carries them back to the owner.
+uint32_t tav_Panorama4MTTask_holdImages(tav_Panorama4MTTask* msg, int32_t count, const int32_t* ids,
+                                         tav_Image* const* images);
 uint32_t tav_Panorama4MTTask_initRedrawTask(tav_Panorama4MTTask* msg, tav_Panorama4Stitcher* stitcher,
                                             int32_t count, tav_Image* const* images,
                                             const tav_Mvec8Real* motions, int32_t generation,

@@ -30,3 +30,13 @@ if(NOT TAV_NATIVE AND EXISTS /usr/include/GLES2/gl2.h)
     target_compile_options(test_${subname}_${base} PRIVATE -include ${CMAKE_BINARY_DIR}/gl_weak_tests.h)
   endforeach()
 endif()
+
+# The capture test compares the panorama with the scene's true cylindrical
+# projection, made and measured as the output image tests do.
+foreach(t ${tests})
+  get_filename_component(base ${t} NAME_WE)
+  if(base STREQUAL "if_context_test")
+    target_sources(test_${subname}_${base} PRIVATE ${CMAKE_SOURCE_DIR}/tests/velti_scope/output/output_photo_testutil.cpp
+                                                   ${CMAKE_SOURCE_DIR}/tests/velti_scope/panorama_testutil.cpp)
+  endif()
+endforeach()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "interface/tav_if_matrix.h"
 #include "interface/tav_if_seam.h"
 #include "support/photo_scene.h"
+#include "velti_scope/output/output_photo_testutil.h"
 
 using if_test::captureParam;
 using if_test::capture;
@@ -399,6 +401,37 @@ void checkCapture(const CaptureResult& r, const Context& c) {
   EXPECT_LT(r.clipping[1], r.clipping[3]);
 }
 
+// getImage over the bounding rectangle: the rectangle it gives back lies
+// inside it, and there the panorama matches the scene's true cylindrical
+// projection placed by the registration the capture found.
+void checkOutput(const CaptureResult& r, Context& c) {
+  const int32_t* b = r.bounding;
+  const int32_t w = (b[2] - b[0]) & ~1, h = (b[3] - b[1]) & ~1;
+  ASSERT_GT(w, kW);
+  ASSERT_GE(h, kH / 2);
+  std::vector<uint8_t> pix((size_t)w * h * 3 / 2);
+  RawImage out{(uint32_t)w, (uint32_t)h, pix.data(), pix.data() + (size_t)w * h, nullptr};
+  int32_t rect[4] = {b[0], b[1], b[0] + w, b[1] + h};
+  ASSERT_EQ(0u, tavrel_VeltiScope_getImage(c.h(), &out, rect));
+  EXPECT_LE(0, rect[0]);
+  EXPECT_LE(0, rect[1]);
+  EXPECT_GE(w, rect[2]);
+  EXPECT_GE(h, rect[3]);
+  ASSERT_GT(rect[2] - rect[0], kW);
+  ASSERT_GT(rect[3] - rect[1], kH / 2);
+  tav_Mvec8Real base;
+  ASSERT_EQ(0u, tav_Panorama4_computeBaseMvec(&c.ctx->panorama, &base));
+  tav_Image luma{};
+  luma.width = w, luma.height = h;
+  luma.plane0 = pix.data();
+  luma.pitch0 = w;
+  const otest::Compare m = otest::compare(luma, otest::truthLuma(base, b[0], b[1], w, h), rect);
+  std::printf("output %dx%d: PSNR %.2f dB, worst block offset %.3f px over %d blocks\n", rect[2] - rect[0],
+              rect[3] - rect[1], m.psnr, m.worstShift, m.blocks);
+  EXPECT_GE(m.psnr, 33.0);
+  EXPECT_LT(m.worstShift, 1.0);  // the short sweep under sanitizers and qemu steps 6 degrees
+}
+
 TEST(InterfaceCallbacks, FramesByIdAcrossAGap) {
   HostStore store;
   tavrel_VeltiScopeImageCallback host{&store, HostStore::get, HostStore::release, HostStore::erase};
@@ -511,6 +544,7 @@ TEST(InterfaceCapture, PhotographWithFrameCopies) {
   ASSERT_EQ(0u, c.status);
   const CaptureResult r = capture(c, nullptr);
   checkCapture(r, c);
+  checkOutput(r, c);
   double rot[9];
   EXPECT_EQ(0u, tavrel_VeltiScope_getRotationMatrix(c.h(), rot, r.ids.back()));
   EXPECT_EQ(0x80000020u, tavrel_VeltiScope_getRotationMatrix(c.h(), rot, 4000));
@@ -525,12 +559,11 @@ TEST(InterfaceCapture, PhotographFromTheHostStore) {
   ASSERT_EQ(0u, c.status);
   const CaptureResult r = capture(c, &store);
   checkCapture(r, c);
+  checkOutput(r, c);
   EXPECT_GT(store.gets, 0);
-  // Every release reaches the host for a frame it lent out. (The panorama
-  // object itself does not yet hand back what it fetches for stitching, so
-  // gets may outnumber releases.)
-  EXPECT_LE(store.releases, store.gets);
-  for (const auto& [id, n] : store.lent) EXPECT_GE(n, 0) << id;
+  // Every frame the object fetched has been handed back, once.
+  EXPECT_EQ(store.releases, store.gets);
+  for (const auto& [id, n] : store.lent) EXPECT_EQ(0, n) << id;
   EXPECT_EQ(0, store.getAfterErase);
   EXPECT_EQ(0, store.badId);
 }

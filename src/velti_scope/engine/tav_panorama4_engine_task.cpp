@@ -56,6 +56,11 @@ uint32_t tav_destruct_Panorama4MTTask(tav_Panorama4MTTask* msg) {
     default:
       break;
   }
+  tav_Heap2_free(msg->heap, msg->heldIds);
+  tav_Heap2_free(msg->heap, msg->heldImages);
+  msg->heldIds = nullptr;
+  msg->heldImages = nullptr;
+  msg->heldCount = 0;
   return st;
 }
 

@@ -104,6 +104,12 @@ struct tav_Panorama4MTTask {
     tav_Panorama4RedrawTask redraw;
     tav_Panorama4RedrawEraseResult redrawResult;
   };
+  // The frames the owner fetched for a stitch or redraw task: the worker
+  // moves them from the task to its result, and the owner hands each back
+  // once it has handled that result. Both arrays are owned.
+  int32_t heldCount;
+  int32_t* heldIds;
+  tav_Image** heldImages;
   tav_Environment* heap;
 };
 
