@@ -31,7 +31,7 @@ struct MemEncoder {
   MemEncoder(const MemEncoder &) = delete;
   MemEncoder &operator=(const MemEncoder &) = delete;
 
-  // begin (status returned) with the spec; the stream is reopened at 0.
+  // begin (status returned) with these settings; the stream is reopened at 0.
   tav_qjx_Status begin(const EncodeSpec &spec);
   // The bytes written since the stream was opened.
   std::vector<uint8_t> bytes() const;
