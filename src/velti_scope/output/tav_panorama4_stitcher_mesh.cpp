@@ -126,29 +126,8 @@ uint32_t tav_Panorama4Stitcher_stitch2(tav_Panorama4Stitcher* st, const tav_Pano
     switch (st->queueMode) {
       case TAV_STITCH_QUEUE_RENDER:
         return render(cell);
-      case TAV_STITCH_QUEUE_DEFER: {
-        auto* node = static_cast<tav_Panorama4StitcherNode*>(tav_Panorama4BlockAllocator_alloc(&st->nodeAlloc));
-        if (!node) return TAV_E_NO_MEMORY;
-        cell->flags |= TAV_P4CELL_FLAG_QUEUED;
-        tav_Panorama4StitcherNode** list = cell->state < TAV_P4CELL_FULL ? &st->pendingA : &st->pendingB;
-        node->cell = cell;
-        node->next = *list;
-        *list = node;
-        return 0;
-      }
-      case TAV_STITCH_QUEUE_COVERAGE: {
-        for (const tav_Panorama4ImageCellRenderInfo* ri = cell->renderInfos; ri; ri = ri->next) {
-          int32_t type = 0;
-          tav_Panorama4Renderer_getRenderType(&type, cell, canvas, ri, &st->funcs);
-          if (type != TAV_P4RT_CLEAR && !(type & TAV_P4RT_CORNER_OUTSIDE)) {
-            cell->coveredCount = canvas->cellPixels;
-            break;
-          }
-        }
-        return tav_Panorama4ImageCell_clearRenderInfo(cell, canvas);
-      }
       default:
-        return 0;
+        return tav_stitch::queueCell(st, cell, canvas);
     }
   };
   const uint32_t status = walkGrid(st->heap, X0, Y0, X1, Y1, map, rowBegin, cellFn, rowEnd);

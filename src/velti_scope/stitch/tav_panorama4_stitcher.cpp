@@ -49,6 +49,35 @@ inline uint32_t* metricOf(tav_Panorama4ImageCell* cell, int j) { return &cell->c
 
 namespace tav_stitch {
 
+uint32_t queueCell(tav_Panorama4Stitcher* st, tav_Panorama4ImageCell* cell, tav_Panorama4Image* canvas) {
+  switch (st->queueMode) {
+    case TAV_STITCH_QUEUE_DEFER: {
+      auto* node = static_cast<tav_Panorama4StitcherNode*>(tav_Panorama4BlockAllocator_alloc(&st->nodeAlloc));
+      if (!node) return TAV_E_NO_MEMORY;
+      cell->flags |= TAV_P4CELL_FLAG_QUEUED;
+      tav_Panorama4StitcherNode** list = cell->state < TAV_P4CELL_FULL ? &st->pendingA : &st->pendingB;
+      node->cell = cell;
+      node->next = *list;
+      *list = node;
+      return 0;
+    }
+    case TAV_STITCH_QUEUE_COVERAGE: {
+      for (const tav_Panorama4ImageCellRenderInfo* ri = cell->renderInfos; ri; ri = ri->next) {
+        int32_t type = 0;
+        tav_Panorama4Renderer_getRenderType(&type, cell, canvas, ri, &st->funcs);
+        if (type != TAV_P4RT_CLEAR && !(type & TAV_P4RT_CORNER_OUTSIDE)) {
+          cell->coveredCount = canvas->cellPixels;
+          break;
+        }
+      }
+      return tav_Panorama4ImageCell_clearRenderInfo(cell, canvas);
+    }
+    default:
+      return 0;
+  }
+}
+
+
 FrameProjector::FrameProjector(const tav_Panorama4Stitcher* st, const tav_Mvec8Real* motion) {
   status = tav_construct_Panorama4Projector(&p, st->heap);
   const int32_t s = st->projStep;
@@ -283,29 +312,8 @@ uint32_t tav_Panorama4Stitcher_stitch(tav_Panorama4Stitcher* st, tav_Image* fram
     switch (st->queueMode) {
       case TAV_STITCH_QUEUE_RENDER:
         return tav_Panorama4Renderer_renderAll(cell, nullptr, canvas, &st->funcs);
-      case TAV_STITCH_QUEUE_DEFER: {
-        auto* node = static_cast<tav_Panorama4StitcherNode*>(tav_Panorama4BlockAllocator_alloc(&st->nodeAlloc));
-        if (!node) return TAV_E_NO_MEMORY;
-        cell->flags |= TAV_P4CELL_FLAG_QUEUED;
-        tav_Panorama4StitcherNode** list = cell->state < TAV_P4CELL_FULL ? &st->pendingA : &st->pendingB;
-        node->cell = cell;
-        node->next = *list;
-        *list = node;
-        return 0;
-      }
-      case TAV_STITCH_QUEUE_COVERAGE: {
-        for (const tav_Panorama4ImageCellRenderInfo* ri = cell->renderInfos; ri; ri = ri->next) {
-          int32_t type = 0;
-          tav_Panorama4Renderer_getRenderType(&type, cell, canvas, ri, &st->funcs);
-          if (type != TAV_P4RT_CLEAR && !(type & TAV_P4RT_CORNER_OUTSIDE)) {
-            cell->coveredCount = canvas->cellPixels;
-            break;
-          }
-        }
-        return tav_Panorama4ImageCell_clearRenderInfo(cell, canvas);
-      }
       default:
-        return 0;
+        return tav_stitch::queueCell(st, cell, canvas);
     }
   };
   status |= walkGrid(st->heap, X0, Y0, X1, Y1, map, rowBegin, cellFn, rowEnd);

@@ -32,6 +32,12 @@ struct GridPoint {
   uint8_t inSrc, inInner;
 };
 
+// A cell that has just received a render info, for the queue modes other
+// than drawing at once: deferred cells go on the pending list of their state,
+// the coverage mode only marks whether the cell will be covered, then drops
+// its render infos.
+uint32_t queueCell(tav_Panorama4Stitcher* st, tav_Panorama4ImageCell* cell, tav_Panorama4Image* canvas);
+
 inline bool inRect(const int32_t r[4], int32_t x, int32_t y) {
   const int64_t q = 32768;
   return r[0] * q <= x && x < r[2] * q && r[1] * q <= y && y < r[3] * q;
