@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec_block_out.h"
-#include "jpeg/codec/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec_block_out.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg_photo.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/tav_qjx_jpeg_enc.h"
-#include "jpeg/codec/tav_qjx_ostream_memory.h"
+#include "jpeg/codec/encode/tav_qjx_jpeg_enc.h"
+#include "jpeg/codec/io/tav_qjx_ostream_memory.h"
 #include "jpeg_photo.h"
 
 namespace encbench {

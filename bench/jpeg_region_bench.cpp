@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec.h"
-#include "jpeg/codec/tav_qjx_jpeg_map.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/index/tav_qjx_jpeg_map.h"
 #include "jpeg_photo.h"
 
 namespace {

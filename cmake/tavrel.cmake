@@ -3,8 +3,15 @@
 # One static library per subsystem from every .cpp/.c in its folder and the
 # folders below it (the big subsystems group their records in sub-folders). A folder with no sources yet gives an interface target, so that the link
 # graph stands from the start.
+# DIR may be a list of folders when one library spans several (the JPEG codec
+# and its EXIF records).
 function(tav_add_library name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  set(srcs)
+  foreach(d ${dir})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  list(GET dir 0 dir)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "jpeg/codec/tav_qjx_exif.h"
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_ostream_memory.h"
+#include "jpeg/exif/tav_qjx_exif.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/io/tav_qjx_ostream_memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_jpeg_bit_istream.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec.h"
-#include "jpeg/codec/tav_qjx_jpeg_huffman_dec.h"
-#include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_bit_istream.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_dec.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec.h"
-#include "jpeg/codec/tav_qjx_jpeg_drawer.h"
-#include "jpeg/codec/tav_qjx_jpeg_map.h"
-#include "jpeg/codec/tav_qjx_ostream_memory.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_drawer.h"
+#include "jpeg/codec/index/tav_qjx_jpeg_map.h"
+#include "jpeg/codec/io/tav_qjx_ostream_memory.h"
 
 namespace {
 

@@ -49,10 +49,10 @@ fi
 # The Java side: the bridge's class with its parameter objects and the bitmap
 # stand-in (shared with the JVM tests), and the demo itself.
 CLASSES=$BUILD/demo_classes
-if [ ! -f "$CLASSES/Demo.class" ] || [ -n "$(find "$ROOT/tools/demo" "$ROOT/tests/jni/java" -name '*.java' -newer "$CLASSES/Demo.class")" ]; then
+if [ ! -f "$CLASSES/Demo.class" ] || [ -n "$(find "$ROOT/tools/demo" "$ROOT/java" "$ROOT/tests/jni/java" -name '*.java' -newer "$CLASSES/Demo.class")" ]; then
   mkdir -p "$CLASSES"
   "$JDK/bin/javac" -nowarn -d "$CLASSES" "$ROOT/tools/demo/Demo.java" \
-    $(find "$ROOT/tests/jni/java" -name '*.java')
+    $(find "$ROOT/java" "$ROOT/tests/jni/java" -name '*.java')
 fi
 [ -n "${HELP_ONLY:-}" ] && exec "$JDK/bin/java" -cp "$CLASSES" Demo --help
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 
 int main(int argc, char **argv) {
   if (argc != 5) {

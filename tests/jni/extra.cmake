@@ -8,7 +8,7 @@ if(TAV_NATIVE)
   find_program(TAV_JAVAC javac PATHS ${TAV_JDK}/bin NO_DEFAULT_PATH)
 endif()
 if(TAV_JAVAC)
-  file(GLOB_RECURSE java_sources CONFIGURE_DEPENDS ${dir}/java/*.java)
+  file(GLOB_RECURSE java_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/java/*.java ${dir}/java/*.java)
   add_custom_command(OUTPUT ${TAV_JNI_CLASSES}/stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAV_JNI_CLASSES}
     COMMAND ${TAV_JAVAC} -d ${TAV_JNI_CLASSES} ${java_sources}

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "jpeg/codec/tav_qjx_istream_memory.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 
 namespace tavtest {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "jpeg/codec/tav_qjx_jpeg_huffman_enc.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_enc.h"
 
 namespace tavtest {
 

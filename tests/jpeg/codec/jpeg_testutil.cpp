@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "jpeg/codec/tav_qjx_jpeg_bit_ostream.h"
-#include "jpeg/codec/tav_qjx_jpeg_huffman_enc.h"
-#include "jpeg/codec/tav_qjx_jpeg_zigzag.h"
-#include "jpeg/codec/tav_qjx_ostream_memory.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_bit_ostream.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_enc.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
+#include "jpeg/codec/io/tav_qjx_ostream_memory.h"
 
 namespace tavtest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "jpeg/base/tav_qjx_environment.h"
 #include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/tav_qjx_jpeg_dec_image_func.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec_image_func.h"
 
 namespace tavtest {
 

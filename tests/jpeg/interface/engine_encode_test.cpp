@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine_testutil.h"
-#include "jpeg/codec/tav_qjx_jpeg_enc.h"
+#include "jpeg/codec/encode/tav_qjx_jpeg_enc.h"
 #include "jpeg/interface/tav_qjx_engine_write.h"
 #include "support/tool_testutil.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "jpeg/codec/decoder_testutil.h"
-#include "jpeg/codec/tav_qjx_ostream_memory.h"
+#include "jpeg/codec/io/tav_qjx_ostream_memory.h"
 #include "support/tool_testutil.h"
 
 namespace tavtest {

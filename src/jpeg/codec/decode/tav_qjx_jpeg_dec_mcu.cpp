@@ -1,0 +1,505 @@
+// Per-MCU decoding: begin (scale, output functions, tone curve, which scans
+// are read), decoding and skipping one MCU, preparing an MCU row.
+#include <cmath>
+#include <cstring>
+
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+
+namespace {
+
+// Zig-zag positions that cover the top-left corner kept at each scale.
+constexpr int32_t kScaleLimit[4] = {64, 25, 5, 3};
+
+bool multiScan(const tav_qjx_JpegDec *dec) { return dec->frameMarker == TAV_QJX_MARKER_SOF2; }
+
+// Block columns and rows that scan component j codes in the current MCU:
+// a one-component scan codes only the blocks that hold image data.
+void blockCounts(const tav_qjx_JpegDec *dec, const tav_qjx_JpegScanDec *scan, uint32_t j, int32_t mx,
+                 int32_t my, int32_t *cols, int32_t *rows) {
+  const tav_qjx_JpegDecComponent &c = dec->components[scan->header.Cs[j]];
+  *cols = c.H;
+  *rows = c.V;
+  if (scan->header.Ns != 1) return;
+  if (mx == dec->mcuColumns - 1) *cols = ((dec->width - 1) & (dec->mcuWidth - 1)) / (dec->mcuWidth / c.H) + 1;
+  if (my == dec->mcuRows - 1) *rows = ((dec->height - 1) & (dec->mcuHeight - 1)) / (dec->mcuHeight / c.V) + 1;
+}
+
+void clearComponentBlocks(tav_qjx_JpegDec *dec) {
+  for (int32_t k = 0; k < dec->componentCount; ++k) {
+    const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+    for (int32_t i = 0; i < c.H * c.V; ++i) std::memset(dec->coefficients[k][i], 0, 64 * sizeof(int16_t));
+  }
+}
+
+void clearScanBlocks(tav_qjx_JpegScanDec *scan) {
+  for (uint32_t j = 0; j < scan->header.Ns; ++j)
+    for (int i = 0; i < 4; ++i)
+      if (scan->coefficients[j][i] != nullptr) std::memset(scan->coefficients[j][i], 0, 64 * sizeof(int16_t));
+}
+
+constexpr uint32_t kIndexModes = TAV_QJX_DEC_MODE_BUILD_MAP | TAV_QJX_DEC_MODE_USE_MAP;
+
+bool keptComponent(const tav_qjx_JpegDec *dec, const tav_qjx_JpegScanDec *scan) {
+  return scan->keepsFirstRow != 0 && ((dec->keptMask >> scan->component[0]) & 1u) != 0;
+}
+
+bool usesKeptRow(const tav_qjx_JpegDec *dec, const tav_qjx_JpegScanDec *scan) {
+  return dec->keptRowInUse != 0 && keptComponent(dec, scan);
+}
+
+bool progressiveDecode(const tav_qjx_JpegScanDec &scan) {
+  return scan.decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman ||
+         scan.decode == tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman;
+}
+
+// The components whose first block rows can be kept: two block rows per MCU
+// (reader 1 passes over the first one in one-component scans). Their AC
+// scans (one-component, from position 1 on) are kept; every other scan of
+// theirs touches only the DC value, and those that clear the block come
+// before the first kept one. So the AC values reader 1's pass builds are
+// those of the MCU row, and the DC value is the other scans' alone. Marks
+// the kept scans. An index records and restores reader 0's places: never
+// with one.
+uint32_t markKeptScans(tav_qjx_JpegDec *dec) {
+  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].keepsFirstRow = dec->scanPool[i].aheadForIndexOnly = 0;
+  if (!multiScan(dec) || (dec->mode & kIndexModes) != 0) return 0;
+  uint32_t kept = 0, other = 0;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec &scan = dec->scanPool[i];
+    if (scan.skipped) continue;
+    const tav_qjx_JpegScanHeader &h = scan.header;
+    const bool progressive = progressiveDecode(scan);
+    scan.keepsFirstRow = progressive && h.Ns == 1 && scan.twoReaders && h.Ss >= 1 ? 1u : 0u;
+    for (uint32_t j = 0; j < h.Ns && j < 3; ++j) {
+      const uint32_t bit = 1u << scan.component[j];
+      if (scan.keepsFirstRow)
+        kept |= bit;
+      else if (!progressive || h.Se != 0 || (h.Ah == 0 && (kept & bit) != 0))
+        other |= bit;
+    }
+  }
+  const uint32_t mask = kept & ~other;
+  // Interleaved scans give history (to later scans in reader 1's pass) only
+  // to the blocks that are not kept.
+  uint32_t needed = 0;
+  for (int32_t i = dec->scanUsed - 1; i >= 0; --i) {
+    tav_qjx_JpegScanDec &scan = dec->scanPool[i];
+    scan.aheadForIndexOnly = 0;
+    if (scan.skipped || !scan.twoReaders) continue;
+    uint32_t bits = 0;
+    for (uint32_t j = 0; j < scan.header.Ns && j < 3; ++j) bits |= 1u << scan.component[j];
+    if (scan.header.Ns == 1) {
+      if (!scan.keepsFirstRow || (mask & bits) == 0) needed |= bits;
+    } else if ((needed & bits) != 0) {
+      needed |= bits;
+    } else {
+      scan.aheadForIndexOnly = 1;
+    }
+  }
+  return mask;
+}
+
+tav_qjx_Status allocateKeptRows(tav_qjx_JpegDec *dec) {
+  const uint32_t mask = markKeptScans(dec);
+  if (mask == 0) return TAV_QJX_OK;
+  uint32_t blocks[3] = {}, total = 0;
+  for (int32_t k = 0; k < dec->componentCount && k < 3; ++k)
+    if ((mask >> k) & 1u) total += blocks[k] = static_cast<uint32_t>(dec->mcuColumns * dec->components[dec->lowestId + k].H);
+  dec->keptRows = static_cast<int16_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, total * 128u, 16));
+  if (dec->keptRows == nullptr) return TAV_QJX_E_NOMEM;
+  int16_t *p = dec->keptRows;
+  for (int32_t k = 0; k < 3; ++k) {
+    dec->keptRow[k] = blocks[k] != 0 ? p : nullptr;
+    p += 64 * blocks[k];
+  }
+  dec->keptRowsSize = total * 128u;
+  dec->keptMask = mask;
+  return TAV_QJX_OK;
+}
+
+// One kept scan's first block row of MCU column mx into the kept row,
+// through reader idx.
+void decodeKeptBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t mx, int32_t idx, uint32_t *fail) {
+  int32_t cols, rows;
+  blockCounts(dec, scan, 0, mx, dec->mcuRow, &cols, &rows);
+  int16_t *const kept = dec->keptRow[scan->component[0]] + 64 * dec->components[scan->header.Cs[0]].H * mx;
+  for (int32_t c = 0; c < cols; ++c) {
+    scan->decode(kept + 64 * c, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan,
+                 scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
+    tav_qjx_JpegScanDec_restartReader(scan, idx);
+  }
+}
+
+// A scan that cannot read on changes what the MCUs after it take from the
+// later scans: reader 0 decodes the first block rows left out up to the
+// current MCU (into the kept row, whose entries there are used), and the row
+// goes on the plain way.
+void catchUpKeptRow(tav_qjx_JpegDec *dec) {
+  dec->keptRowInUse = 0;
+  for (int32_t mx = 0; mx <= dec->mcuColumn; ++mx) {
+    for (int32_t k = 0; k < 3; ++k)
+      if ((dec->keptMask >> k) & 1u)
+        std::memset(dec->keptRow[k] + 64 * dec->components[dec->lowestId + k].H * mx, 0,
+                    64 * sizeof(int16_t) * static_cast<uint32_t>(dec->components[dec->lowestId + k].H));
+    for (int32_t i = 0; i < dec->scanUsed; ++i) {
+      tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+      if (!scan->skipped && keptComponent(dec, scan)) decodeKeptBlocks(dec, scan, mx, 0, &scan->failsToRead);
+    }
+  }
+}
+
+// The AC values of the current MCU's first block row of the kept components.
+void takeKeptRow(tav_qjx_JpegDec *dec) {
+  for (int32_t k = 0; k < 3; ++k) {
+    if (((dec->keptMask >> k) & 1u) == 0) continue;
+    const int32_t h = dec->components[dec->lowestId + k].H;
+    const int16_t *src = dec->keptRow[k] + 64 * h * dec->mcuColumn;
+    for (int32_t c = 0; c < h; ++c) std::memcpy(dec->coefficients[k][c] + 1, src + 64 * c + 1, 63 * sizeof(int16_t));
+  }
+}
+
+// Decodes the blocks of one scan for the current MCU through the readers by
+// block row. Restart intervals count blocks in one-component scans and MCUs
+// in interleaved ones.
+void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
+  const tav_qjx_JpegScanHeader &h = scan->header;
+  const tav_qjx_JpegDecHuffmanFunc decode = scan->decode;
+  const uint8_t *const zigzag = dec->zigzag;
+  // Restart bookkeeping per block only where a one-component scan has restarts.
+  const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
+  if (scan->mcuBlockCount > 0 && !stopOnFail) {
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                    scan->dcTable, scan->acTable, zigzag, limit);
+    if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+    return;
+  }
+  // A kept first block row is not read again.
+  const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
+  for (uint32_t j = 0; j < h.Ns; ++j) {
+    const int32_t hh = dec->components[h.Cs[j]].H;
+    int32_t cols, rows;
+    blockCounts(dec, scan, j, dec->mcuColumn, dec->mcuRow, &cols, &rows);
+    const tav_qjx_JpegHuffmanDec *const dcTable = scan->dcTable[j];
+    const tav_qjx_JpegHuffmanDec *const acTable = scan->acTable[j];
+    int16_t *const *const blocks = scan->coefficients[j];
+    for (int32_t r = firstRow; r < rows; ++r) {
+      int32_t *const dc = scan->dcByRow[r] + j;
+      uint32_t *const eob = scan->eobByRow[r];
+      tav_qjx_JpegBitIStream *const reader = scan->readerByRow[r];
+      for (int32_t c = 0; c < cols; ++c) {
+        if (stopOnFail && scan->failsToRead) return;
+        decode(blocks[hh * r + c], &scan->failsToRead, dc, eob, reader, scan, dcTable, acTable, zigzag, limit);
+        if (blockRestarts) tav_qjx_JpegScanDec_handleRestart(scan, r);
+      }
+    }
+  }
+  if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
+// An interleaved sequential scan whose MCU is read through one reader gets
+// the list of its blocks, to be decoded in one call in the same order.
+void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
+  const tav_qjx_JpegScanHeader &h = scan->header;
+  scan->mcuBlockCount = 0;
+  if (scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman || h.Ns < 2 || h.Ns > 3) return;
+  int32_t n = 0;
+  for (uint32_t j = 0; j < h.Ns; ++j) {
+    const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
+    for (int32_t r = 0; r < vv; ++r) {
+      if (scan->readerByRow[r] != scan->readerByRow[0] || scan->dcByRow[r] != scan->dcByRow[0]) return;
+      for (int32_t c = 0; c < hh; ++c) {
+        if (n == 10) return;
+        scan->mcuBlocks[n] = scan->coefficients[j][hh * r + c];
+        scan->mcuBlockComponent[n++] = static_cast<uint8_t>(j);
+      }
+    }
+  }
+  scan->mcuBlockCount = n;
+}
+
+void planMcu(tav_qjx_JpegDec *dec) {
+  tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  std::memset(&plan, 0, sizeof plan);
+  for (int32_t k = 0; k < dec->componentCount && k < 3; ++k) {
+    const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
+    plan.hv[k][0] = c.H;
+    plan.hv[k][1] = c.V;
+    for (int32_t i = 0; i < c.H * c.V && plan.count < 12; ++i, ++plan.count) {
+      plan.coefficients[plan.count] = dec->coefficients[k][i];
+      plan.samples[plan.count] = dec->samples[k][i];
+      plan.quant[plan.count] = dec->quant[c.tq];
+    }
+  }
+}
+
+void advance(tav_qjx_JpegDec *dec) {
+  if (++dec->mcuColumn >= dec->mcuColumns) {
+    dec->mcuColumn = 0;
+    ++dec->mcuRow;
+  }
+}
+
+// Marks the scans needed at the chosen scale: those starting below the kept
+// corner, and every earlier scan whose band a needed refinement scan refines
+// (its correction bits are read against that history).
+void chooseScans(tav_qjx_JpegDec *dec) {
+  const int32_t keep = kScaleLimit[dec->scale];
+  const int32_t n = dec->scanUsed;
+  for (int32_t i = 0; i < n; ++i) dec->scanPool[i].skipped = dec->scanPool[i].header.Ss < static_cast<uint32_t>(keep) ? 0 : 1;
+  // An index records every scan's place before every group: all are read.
+  if (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP)
+    for (int32_t i = 0; i < n; ++i) dec->scanPool[i].skipped = 0;
+  if (!multiScan(dec)) return;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const tav_qjx_JpegScanHeader &hi = dec->scanPool[i].header;
+    if (dec->scanPool[i].skipped || hi.Ah == 0) continue;
+    for (int32_t j = 0; j < i; ++j) {
+      tav_qjx_JpegScanDec &sj = dec->scanPool[j];
+      const tav_qjx_JpegScanHeader &hj = sj.header;
+      if (hj.Ss > hi.Se || hj.Se < hi.Ss) continue;
+      bool shared = false;
+      for (uint32_t a = 0; a < hi.Ns; ++a)
+        for (uint32_t b = 0; b < hj.Ns; ++b) shared |= hi.Cs[a] == hj.Cs[b];
+      if (shared) sj.skipped = 0;
+    }
+  }
+}
+
+// Tone curve in units of `unit` per level (32768: Q15; 1: 8-bit): the upper
+// half follows 127 x^e + 128 with x stepping by 1/127, the lower half mirrors it.
+void buildToneCurve(uint32_t *t, int32_t p, double unit) {
+  // Past 512 the exponent turns negative: pow(0, e) is infinite and its
+  // conversion to an integer undefined. Below 0 the exponent grows without
+  // bound. Keep p where the curve stays finite (every value the engine's
+  // interface allows, 0 to 255, lies inside).
+  if (p < 0) p = 0;
+  if (p > 512) p = 512;
+  const double e = (32768.0 - 64.0 * p) / 32768.0;
+  double x = 0.0;
+  for (int v = 128; v < 256; ++v) {
+    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * std::pow(x, e) + 128.0) * unit + 0.5));
+    x += 1.0 / 127.0;
+  }
+  const uint32_t top = static_cast<uint32_t>(255.0 * unit);
+  for (int v = 127; v >= 0; --v) t[v] = top - t[255 - v];
+}
+
+// Whether t[v] == v * unit for every v.
+bool isIdentity(const uint32_t *t, uint32_t unit) {
+  for (uint32_t v = 0; v < 256; ++v)
+    if (t[v] != v * unit) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint32_t scale, uint32_t rotation) {
+  if (dec == nullptr) return TAV_QJX_E_ARG;
+  if (dec->headerFlag == 0 || dec->quant[0] == nullptr) return TAV_QJX_E_STATE;
+  tav_qjx_JpegDec_resetOutput(dec);
+  if (scale > 3) return TAV_QJX_E_UNSUPPORTED;
+  dec->outputFormat = format;
+  dec->scale = scale;
+  dec->rotation = rotation;
+  const int32_t half = (1 << scale) >> 1;
+  dec->outputWidth = (dec->width + half) >> scale;
+  dec->outputHeight = (dec->height + half) >> scale;
+  dec->outputMcuWidth = dec->mcuWidth >> scale;
+  dec->outputMcuHeight = dec->mcuHeight >> scale;
+  tav_qjx_Status st = tav_qjx_JpegDec_selectIDCT(dec, scale);
+  if (st != 0) return st;
+  dec->unitGains = 1;
+  if (dec->env != nullptr)
+    for (const uint32_t g : dec->env->sharpnessGain) dec->unitGains &= g == 256u ? 1u : 0u;
+  const tav_qjx_JpegDecComponent &y = dec->components[dec->lowestId];
+  const tav_qjx_JpegDecComponent &cb = dec->components[(dec->lowestId + 1) & 3];
+  const tav_qjx_JpegDecComponent &cr = dec->components[(dec->lowestId + 2) & 3];
+  bool fast = y.H <= 2 && y.V <= 2;
+  if (dec->componentCount == 3) fast = fast && cb.H == 1 && cb.V == 1 && cr.H == 1 && cr.V == 1;
+  const bool yuvTone = format >= 15 && format <= 29;
+  if (format != TAV_QJX_FORMAT_COEFFICIENTS) {
+    if (format > 29) return TAV_QJX_E_UNSUPPORTED;
+    st = tav_qjx_JpegDec_selectOutput(dec, format, fast ? 1u : 0u);
+    if (st != 0) return st;
+  }
+  if (dec->env != nullptr) {
+    if (yuvTone)
+      tav_qjx_JpegDec_buildToneCurveYuv(dec);
+    else
+      tav_qjx_JpegDec_buildToneCurveRgb(dec);
+  }
+  // Progressive scans store every position they decode: a refinement scan
+  // reads its band against what the earlier scans stored, whatever the scale.
+  const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
+  planMcu(dec);
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    dec->scanPool[i].limit = limit;
+    planMcuBlocks(dec, &dec->scanPool[i]);
+  }
+  chooseScans(dec);
+  st = allocateKeptRows(dec);
+  if (st != 0) return st;
+  // Reduced scales drop most AC coefficients: let their tables skip them in runs.
+  if (dec->scale > 0)
+    for (int32_t i = 0; i < dec->scanUsed; ++i)
+      for (uint32_t j = 0; j < dec->scanPool[i].header.Ns && j < 3; ++j)
+        if (dec->scanPool[i].acTable[j] != nullptr)
+          tav_qjx_JpegHuffmanDec_buildSkip(const_cast<tav_qjx_JpegHuffmanDec *>(dec->scanPool[i].acTable[j]));
+  dec->mcuColumn = dec->mcuRow = 0;
+  if (dec->scanUsed > 0) std::memset(dec->scanPool[0].dcSet, 0, sizeof dec->scanPool[0].dcSet);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_buildToneCurveRgb(tav_qjx_JpegDec *dec) {
+  buildToneCurve(dec->env->toneTable, dec->env->toneParam, 32768.0);
+  dec->env->toneIdentity = isIdentity(dec->env->toneTable, 32768u) ? TAV_QJX_TONE_IDENTITY_Q15 : TAV_QJX_TONE_CURVE;
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
+  buildToneCurve(dec->env->toneTable, dec->env->toneParam, 1.0);
+  dec->env->toneIdentity = isIdentity(dec->env->toneTable, 1u) ? TAV_QJX_TONE_IDENTITY : TAV_QJX_TONE_CURVE;
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect) {
+  // With several scans open, the MCU is built up from zero by all of them; a
+  // scan that stopped leaves its share (and that of the scans after it) zero.
+  if (multiScan(dec)) clearComponentBlocks(dec);
+  uint32_t failed = 0;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (scan->skipped) continue;
+    if (scan->failsToRead) {
+      if (i == 0) clearScanBlocks(scan);
+      break;
+    }
+    decodeScan(dec, scan, scan->limit, false);
+    failed |= scan->failsToRead;
+  }
+  if (dec->keptRowInUse) {
+    takeKeptRow(dec);
+    if (failed) catchUpKeptRow(dec);
+  }
+  if ((dec->mode & TAV_QJX_DEC_MODE_OUTPUT) && image != nullptr && rect != nullptr && dec->idct != nullptr &&
+      dec->toImage != nullptr && rect->x1 > 0 && rect->y1 > 0 && rect->x0 < image->width &&
+      rect->y0 < image->height) {
+    const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+    const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
+    int16_t *const work = dec->work;
+    const int16_t *const constants = dec->idctConstants;
+    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    const int32_t n = plan.count;
+    if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+      // The two gains the kernel reads, in a local table: the sample stores
+      // cannot change them, so they stay in registers.
+      uint32_t g[9] = {};
+      g[1] = gains != nullptr ? gains[1] : 256u;  // 256: unit gain
+      g[8] = gains != nullptr ? gains[8] : 256u;
+      for (int32_t i = 0; i < n; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], g);
+    } else {
+      for (int32_t i = 0; i < n; ++i) idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
+    }
+    const int32_t(&hv)[3][2] = plan.hv;
+    int32_t x1 = (rect->x1 + 1) & ~1;
+    if (x1 > static_cast<int32_t>(image->allocWidth)) x1 = static_cast<int32_t>(image->allocWidth);
+    const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
+    dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
+                 hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
+  }
+  advance(dec);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {
+  if (multiScan(dec)) clearComponentBlocks(dec);
+  uint32_t failed = 0;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (scan->skipped) continue;
+    decodeScan(dec, scan, multiScan(dec) ? scan->limit : 0, true);
+    failed |= scan->failsToRead;
+  }
+  if (dec->keptRowInUse && failed) catchUpKeptRow(dec);
+  advance(dec);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload) {
+  dec->keptRowInUse = 0;
+  if (!multiScan(dec)) return TAV_QJX_OK;
+  bool any = false;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (!scan->twoReaders || scan->skipped) continue;
+    any = true;
+    if (scan->header.Ns == 1 && reload == 0) {
+      tav_qjx_JpegBitIStream_copy(&scan->reader[0], &scan->reader[1]);
+      std::memcpy(scan->dcSet[0], scan->dcSet[1], sizeof scan->dcSet[0]);
+      scan->eobRun[0] = scan->eobRun[1];
+      scan->countdown[0] = scan->countdown[1];
+    } else {
+      tav_qjx_JpegBitIStream_copy(&scan->reader[1], &scan->reader[0]);
+      std::memcpy(scan->dcSet[1], scan->dcSet[0], sizeof scan->dcSet[1]);
+      scan->eobRun[1] = scan->eobRun[0];
+      scan->countdown[1] = scan->countdown[0];
+    }
+  }
+  if (!any) return TAV_QJX_OK;
+  // Reader 1 moves on by one block row (one MCU row in interleaved scans),
+  // all such scans MCU by MCU in scan order, so that refinement scans see the
+  // history the earlier scans give those blocks. Reading a whole row from its
+  // start, it leaves the kept components' blocks in the kept row: the blocks
+  // reader 0 would build again.
+  // Interleaved scans then move reader 1 only for an index, and for the
+  // history of scans whose blocks are not kept.
+  const bool keep = dec->keptMask != 0 && reload == 0 && dec->mcuColumn == 0 && (dec->mode & kIndexModes) == 0;
+  if (keep) std::memset(dec->keptRows, 0, dec->keptRowsSize);
+  uint32_t fail = 0;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) fail |= !dec->scanPool[i].skipped && dec->scanPool[i].failsToRead;
+  for (int32_t k = 0; k < dec->mcuColumns; ++k) {
+    const int32_t mx = (dec->mcuColumn + k) % dec->mcuColumns;
+    clearComponentBlocks(dec);
+    for (int32_t i = 0; i < dec->scanUsed; ++i) {
+      tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+      if (!scan->twoReaders || scan->skipped) continue;
+      if (keep && keptComponent(dec, scan)) {
+        decodeKeptBlocks(dec, scan, mx, 1, &fail);
+        continue;
+      }
+      if (keep && scan->aheadForIndexOnly) continue;
+      const tav_qjx_JpegScanHeader &h = scan->header;
+      for (uint32_t j = 0; j < h.Ns; ++j) {
+        const int32_t hh = dec->components[h.Cs[j]].H;
+        int32_t cols, rows;
+        blockCounts(dec, scan, j, mx, dec->mcuRow, &cols, &rows);
+        if (h.Ns == 1) rows = 1;
+        for (int32_t r = 0; r < rows; ++r) {
+          for (int32_t c = 0; c < cols; ++c) {
+            scan->decode(scan->coefficients[j][hh * r + c], &fail, scan->dcSet[1] + j, &scan->eobRun[1],
+                         &scan->reader[1], scan, scan->dcTable[j], scan->acTable[j], dec->zigzag, scan->limit);
+            if (h.Ns == 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
+          }
+        }
+      }
+      if (h.Ns != 1) tav_qjx_JpegScanDec_restartReader(scan, 1);
+    }
+  }
+  // Where a scan has failed, reader 0 reads the row itself (and fails the same).
+  dec->keptRowInUse = keep && fail == 0 ? 1u : 0u;
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_clearFailsToRead(tav_qjx_JpegDec *dec) {
+  if (dec == nullptr) return TAV_QJX_E_ARG;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) dec->scanPool[i].failsToRead = 0;
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"

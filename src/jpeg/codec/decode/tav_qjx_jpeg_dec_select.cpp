@@ -1,0 +1,82 @@
+// Choice of the inverse DCT and of the output functions when a decode
+// begins; later work calls through the slots without looking at the format.
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec_image_func.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
+
+namespace {
+
+struct OutputClass {
+  tav_qjx_JpegDecClearImageFunc clear;
+  tav_qjx_JpegDecToImageFunc all, fast;
+};
+
+#define TAV_QJX_OUTPUT_CLASS(cls) {cls##_clearImage, cls##_toImageAll, cls##_toImageFast}
+const OutputClass kRgb565 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565);
+const OutputClass kRgb565Dither = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565WithDither);
+const OutputClass kRgb888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb888);
+const OutputClass kUint8888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncUint8888);
+const OutputClass kYuv422Interleaved = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Interleaved);
+const OutputClass kYuv422Planar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Planar);
+const OutputClass kYuv422Semiplanar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Semiplanar);
+const OutputClass kYuv420Planar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv420Planar);
+const OutputClass kYuv420Semiplanar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv420Semiplanar);
+const OutputClass kYuv444 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv444Yuv);
+#undef TAV_QJX_OUTPUT_CLASS
+
+// The class that writes a format code; RGB565 with dither is written by the
+// decoder itself only with the direct-output flag, otherwise as RGB888 that
+// the caller dithers while scaling.
+const OutputClass *classFor(const tav_qjx_JpegDec *dec, uint32_t format) {
+  if (format == 0) {
+    if (dec->ditherAmplitude < 1) return &kRgb565;
+    return dec->directOutput == 1 ? &kRgb565Dither : &kRgb888;
+  }
+  if (format <= 2) return &kRgb888;
+  if (format <= 14) return &kUint8888;
+  if (format <= 22) return &kYuv422Interleaved;
+  switch (format) {
+    case 23: return &kYuv422Planar;
+    case 24: case 27: return &kYuv422Semiplanar;
+    case 25: return &kYuv420Planar;
+    case 26: case 28: return &kYuv420Semiplanar;
+    case 29: return &kYuv444;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDec_selectIDCT(tav_qjx_JpegDec *dec, uint32_t scale) {
+  // At 1/8 the closed scalar form (a few multiplies, the same bytes) beats the
+  // vector kernel; decodeMCU runs its sample (0, 0) inline rather than through
+  // the slot.
+  static const tav_qjx_JpegDecIDCTFunc kIdct[4] = {
+      tav_qjx_JpegDecFunc_inverseDCT8x8NEON, tav_qjx_JpegDecFunc_inverseDCT4x4NEON,
+      tav_qjx_JpegDecFunc_inverseDCT2x2NEON, tav_qjx_JpegDecFunc_inverseDCT1x1Scalar};
+  static tav_qjx_Status (*const kGain[4])(uint32_t *, uint32_t) = {
+      tav_qjx_JpegDecIDCTFunc8x8_initSharpnessGain, tav_qjx_JpegDecIDCTFunc4x4_initSharpnessGain,
+      tav_qjx_JpegDecIDCTFunc2x2_initSharpnessGain, tav_qjx_JpegDecIDCTFunc1x1_initSharpnessGain};
+  dec->idct = nullptr;
+  if (scale > 3) return TAV_QJX_E_UNSUPPORTED;
+  dec->idct = kIdct[scale];
+  if (dec->env != nullptr) {
+    const int32_t s = dec->env->sharpness;
+    kGain[scale](dec->env->sharpnessGain, static_cast<uint32_t>(s < 0 ? 0 : (s > 255 ? 255 : s)));
+  }
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_selectOutput(tav_qjx_JpegDec *dec, uint32_t format, uint32_t fast) {
+  dec->clearImage = nullptr;
+  dec->toImage = nullptr;
+  const OutputClass *c = classFor(dec, format);
+  if (c == nullptr) return TAV_QJX_E_UNSUPPORTED;
+  dec->clearImage = c->clear;
+  dec->toImage = fast ? c->fast : c->all;
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,365 @@
+// The three entropy decoders. Arithmetic on coefficients and predictors runs
+// in unsigned 32-bit and is cut to the 16 bits of a coefficient, so damaged
+// data wraps instead of overflowing.
+//
+// A block is decoded on a local copy of the reader's accumulator, bit count
+// and cursor, which stays in registers; the reader itself is brought up to
+// date only around a byte-by-byte fill (near a 0xFF or the window's end) and
+// when the block is done.
+#include <cstdint>
+#include <cstring>
+
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+
+namespace {
+
+using Reader = tav_qjx_JpegBitIStream;
+using Table = tav_qjx_JpegHuffmanDec;
+
+inline int16_t low16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+inline int32_t clampLimit(int32_t limit) { return limit < 0 ? 0 : (limit > 64 ? 64 : limit); }
+
+class Bits {
+ public:
+  explicit Bits(Reader *rd) : rd_(rd) { load(); }
+  ~Bits() { store(); }
+  Bits(const Bits &) = delete;
+  Bits &operator=(const Bits &) = delete;
+
+  // At least n bits held (n <= 16), by the reader's rule.
+  void ensure(int32_t n) {
+    if (count_ < n) {
+      if (tav_qjx_JpegBitIStream_fetch6Bytes(&acc_, &count_, &cursor_, end_)) return;
+      slowEnsure(n);
+    }
+  }
+  // Next n bits (n <= 16) without consuming them.
+  uint32_t peek(int32_t n) const {
+    return static_cast<uint32_t>(acc_ >> (count_ - n)) & ((1u << n) - 1u);
+  }
+  void drop(uint32_t n) { count_ -= static_cast<int32_t>(n); }
+  uint32_t take(int32_t n) {
+    ensure(n);
+    const uint32_t v = peek(n);
+    count_ -= n;
+    return v;
+  }
+  // Signed value of s magnitude bits (s <= 16).
+  int32_t receiveExtend(uint32_t s) {
+    if (s == 0) return 0;
+    const uint32_t v = take(static_cast<int32_t>(s));
+    return v >= (1u << (s - 1)) ? static_cast<int32_t>(v)
+                                : static_cast<int32_t>(v) - static_cast<int32_t>((1u << s) - 1u);
+  }
+  // One symbol through the 10-bit lookahead, the longer codes searched; a
+  // pattern that is no code sets *fail and gives 0 without consuming bits.
+  // Needs 16 bits held.
+  uint32_t symbol(const Table *t, uint32_t e, uint32_t *fail) {
+    if (tav_qjx_JpegHuffmanFast_length(e) != 0) {
+      drop(tav_qjx_JpegHuffmanFast_length(e));
+      return tav_qjx_JpegHuffmanFast_symbol(e);
+    }
+    int32_t len;
+    const uint32_t s = tav_qjx_JpegHuffmanDec_matchLong(t, peek(16), &len);
+    if (len == 0) *fail = 1;
+    count_ -= len;
+    return s;
+  }
+  uint32_t symbol(const Table *t, uint32_t *fail) {
+    if (t == nullptr) {
+      *fail = 1;
+      return 0;
+    }
+    ensure(16);
+    return symbol(t, lookahead(t), fail);
+  }
+  uint32_t lookahead(const Table *t) const { return t->fast[peek(TAV_QJX_HUFFMAN_FAST_BITS)]; }
+  // Bits past the end of the data consumed.
+  void noteEnd(uint32_t *fail) {
+    store();
+    if (tav_qjx_JpegBitIStream_ranOut(rd_)) *fail = 1;
+  }
+
+ private:
+  void load() {
+    acc_ = rd_->acc;
+    count_ = rd_->bitCount;
+    cursor_ = rd_->cursor;
+    end_ = rd_->windowEnd;
+  }
+  void store() {
+    rd_->acc = acc_;
+    rd_->bitCount = count_;
+    rd_->cursor = cursor_;
+  }
+  // The byte-by-byte fill, out of line and taking the local state by value,
+  // so that the state's address never escapes and it stays in registers.
+  struct State {
+    uint64_t acc;
+    int32_t count;
+    const uint8_t *cursor;
+  };
+  __attribute__((noinline)) static State slowFill(Reader *rd, State s, int32_t n) {
+    rd->acc = s.acc;
+    rd->bitCount = s.count;
+    rd->cursor = s.cursor;
+    // Near a 0xFF six bytes cannot go at once: filling on to 49 bits keeps the
+    // next symbols from coming back here (the same bits, fetched earlier).
+    tav_qjx_JpegBitIStream_ensureTo(rd, n, 49);
+    return {rd->acc, rd->bitCount, rd->cursor};
+  }
+  void slowEnsure(int32_t n) {
+    const State s = slowFill(rd_, {acc_, count_, cursor_}, n);
+    acc_ = s.acc;
+    count_ = s.count;
+    cursor_ = s.cursor;
+    end_ = rd_->windowEnd;
+  }
+
+  Reader *rd_;
+  uint64_t acc_;
+  int32_t count_;
+  const uint8_t *cursor_;
+  const uint8_t *end_;
+};
+
+inline uint32_t entryTotal(uint32_t e) { return tav_qjx_JpegHuffmanFast_total(e); }
+inline uint32_t entrySymbol(uint32_t e) { return tav_qjx_JpegHuffmanFast_symbol(e); }
+inline int32_t entryValue(uint32_t e) { return tav_qjx_JpegHuffmanFast_value(e); }
+
+// DC difference; categories above 16 do not exist in 8-bit data.
+inline int32_t dcDifference(Bits &b, const Table *dc, uint32_t *fail) {
+  if (dc == nullptr) {
+    *fail = 1;
+    return 0;
+  }
+  b.ensure(16);
+  const uint32_t e = b.lookahead(dc);
+  if (entryTotal(e) != 0 && entrySymbol(e) < 16) {
+    b.drop(entryTotal(e));
+    return entryValue(e);
+  }
+  uint32_t s = b.symbol(dc, e, fail);
+  if (s > 16) {
+    *fail = 1;
+    s = 0;
+  }
+  return b.receiveExtend(s);
+}
+
+// DC difference added (shifted by al) to the predictor; the block takes it.
+inline void decodeDc(int16_t *block, Bits &b, const Table *dc, uint32_t *fail, int32_t *pred, uint32_t al) {
+  *pred = static_cast<int32_t>(static_cast<uint32_t>(*pred) + (static_cast<uint32_t>(dcDifference(b, dc, fail)) << al));
+  block[0] = low16(static_cast<uint32_t>(*pred));
+}
+
+// Correction bit of a refinement scan for a coefficient with history.
+inline void refineCoefficient(Bits &b, int16_t *c, uint32_t p) {
+  if (b.take(1) != 0) *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
+}
+
+// One AC symbol at zig-zag position k: a coefficient (value shifted by al,
+// added to the block when kStore and k < stored, else decoded and dropped) or
+// a run of 16 zeros moves k on and gives -1; an end of band gives its r.
+template <bool kStore>
+[[gnu::always_inline]] inline int32_t acSymbol(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz, int32_t &k,
+                        int32_t stored, uint32_t al) {
+  b.ensure(16);
+  const uint32_t e = b.lookahead(ac);
+  uint32_t rs;
+  if (entryTotal(e) != 0) {
+    // Code and magnitude bits in one step; a run of 16 zeros adds a value 0.
+    b.drop(entryTotal(e));
+    rs = entrySymbol(e);
+    if ((rs & 15u) != 0 || rs == 0xF0u) {
+      k += static_cast<int32_t>(rs >> 4);
+      if (kStore && k < stored) {
+        int16_t &c = block[zz[k]];
+        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
+      }
+      ++k;
+      return -1;
+    }
+  } else {
+    rs = b.symbol(ac, e, fail);
+    const uint32_t s = rs & 15u;
+    if (s != 0) {
+      k += static_cast<int32_t>(rs >> 4);
+      if (kStore && k < stored) {
+        int16_t &c = block[zz[k]];
+        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
+      } else {
+        b.ensure(static_cast<int32_t>(s));
+        b.drop(s);
+      }
+      ++k;
+      return -1;
+    }
+  }
+  const uint32_t r = rs >> 4;
+  if (r != 15) return static_cast<int32_t>(r);
+  k += 16;
+  return -1;
+}
+
+// AC symbols from zig-zag position k up to end: values (shifted by al) are
+// added at the positions below stored, the others decoded and dropped (a
+// loop without stores once k has passed the stored positions).
+// Returns r of the end-of-band symbol that stopped the band, or -1.
+[[gnu::always_inline]] inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz,
+                            int32_t k, int32_t end, int32_t stored, uint32_t al) {
+  if (ac == nullptr) {
+    if (k >= end) return -1;
+    *fail = 1;  // every symbol would fail as 0: an end of band
+    return 0;
+  }
+  while (k < end && k < stored) {
+    const int32_t r = acSymbol<true>(block, b, ac, fail, zz, k, stored, al);
+    if (r >= 0) return r;
+  }
+  if (ac->skipBuilt) {
+    // Several dropped symbols a step while they lie wholly inside the band:
+    // the same positions and bits as one symbol at a time.
+    while (k < end) {
+      b.ensure(16);
+      const uint32_t e = ac->skip[b.peek(TAV_QJX_HUFFMAN_SKIP_BITS)];
+      const int32_t after = k + static_cast<int32_t>(tav_qjx_JpegHuffmanSkip_positions(e));
+      if (e != 0 && (tav_qjx_JpegHuffmanSkip_eob(e) ? after < end : after <= end)) {
+        b.drop(tav_qjx_JpegHuffmanSkip_bits(e));
+        k = after;
+        if (tav_qjx_JpegHuffmanSkip_eob(e)) return 0;
+        continue;
+      }
+      const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+      if (r >= 0) return r;
+    }
+    return -1;
+  }
+  while (k < end) {
+    const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+    if (r >= 0) return r;
+  }
+  return -1;
+}
+
+// One block of a sequential scan: the kept positions cleared, DC, then AC.
+[[gnu::always_inline]] inline void decodeBaselineBlock(int16_t *block, Bits &b, const Table *dc, const Table *ac,
+                                                       uint32_t *fail, int32_t *pred, const uint8_t *zz,
+                                                       int32_t limit) {
+  if (limit >= 64) {
+    std::memset(block + 1, 0, 63 * sizeof(int16_t));
+  } else {
+    for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
+  }
+  decodeDc(block, b, dc, fail, pred, 0);
+  decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
+    int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    int32_t limit) {
+  limit = clampLimit(limit);
+  Bits b(rd);
+  decodeBaselineBlock(block, b, dc, ac, fail, pred, zz, limit);
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
+    int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
+    const Table *const *dc, const Table *const *ac, const uint8_t *zz, int32_t limit) {
+  limit = clampLimit(limit);
+  Bits b(rd);
+  // Running out of data is sticky, so one check after the last block flags
+  // exactly what a check after every block would.
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t j = component[i];
+    decodeBaselineBlock(blocks[i], b, dc[j], ac[j], fail, pred + j, zz, limit);
+  }
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
+    int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    int32_t limit) {
+  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
+  const int32_t end = static_cast<int32_t>(se) + 1;
+  limit = clampLimit(limit);
+  Bits b(rd);
+  int32_t k;
+  if (ss == 0) {
+    std::memset(block, 0, 64 * sizeof(int16_t));
+    decodeDc(block, b, dc, fail, pred, al);
+    k = 1;
+  } else {
+    k = static_cast<int32_t>(ss);
+  }
+  if (se == 0 || *eobRun > 0) {
+    if (se != 0) --*eobRun;
+    b.noteEnd(fail);
+    return TAV_QJX_OK;
+  }
+  const int32_t r = decodeAcBand(block, b, ac, fail, zz, k, end, end < limit ? end : limit, al);
+  if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
+    int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    int32_t limit) {
+  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
+  const uint32_t p = 1u << al;
+  const int32_t end = static_cast<int32_t>(se) + 1;
+  Bits b(rd);
+  int32_t k = static_cast<int32_t>(ss);
+  if (ss == 0) {
+    block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << al));
+    k = 1;
+  }
+  if (*eobRun == 0) {
+    while (k < end) {
+      const uint32_t rs = b.symbol(ac, fail);
+      int32_t r = static_cast<int32_t>(rs >> 4);
+      const uint32_t s = rs & 15u;
+      uint32_t value = 0;
+      if (s != 0) {
+        value = b.take(1) != 0 ? p : 0u - p;
+      } else if (r < 15) {
+        *eobRun = (1u << r) + b.take(r);
+        break;
+      }
+      while (k < end) {
+        int16_t *c = &block[zz[k]];
+        if (*c != 0) {
+          refineCoefficient(b, c, p);
+        } else if (--r < 0) {
+          break;
+        }
+        ++k;
+      }
+      if (s != 0 && k < end) block[zz[k]] = low16(value);  // no room left: damaged data
+      ++k;
+    }
+  }
+  if (*eobRun > 0) {
+    for (; k < end; ++k) {
+      int16_t *c = &block[zz[k]];
+      if (*c != 0) refineCoefficient(b, c, p);
+    }
+    --*eobRun;
+  }
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,310 @@
+// Scaled inverse DCT: exact values of the fixed-point transform, the sharpness
+// gains, vector against portable form over random and saturating blocks, and
+// the transform against a float inverse DCT.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+
+namespace {
+
+typedef tav_qjx_Status (*Idct)(uint8_t *, int16_t *, const int16_t *, const uint16_t *, int32_t, const int16_t *,
+                               const uint32_t *);
+typedef tav_qjx_Status (*InitGain)(uint32_t *, uint32_t);
+
+struct Kernel {
+  const char *name;
+  int n;  // meaningful samples per side
+  int rows;  // rows written
+  Idct neon, scalar;
+  InitGain gain;
+};
+
+const Kernel kKernels[] = {
+    {"8x8", 8, 8, tav_qjx_JpegDecFunc_inverseDCT8x8NEON, tav_qjx_JpegDecFunc_inverseDCT8x8Scalar,
+     tav_qjx_JpegDecIDCTFunc8x8_initSharpnessGain},
+    {"4x4", 4, 4, tav_qjx_JpegDecFunc_inverseDCT4x4NEON, tav_qjx_JpegDecFunc_inverseDCT4x4Scalar,
+     tav_qjx_JpegDecIDCTFunc4x4_initSharpnessGain},
+    {"2x2", 2, 2, tav_qjx_JpegDecFunc_inverseDCT2x2NEON, tav_qjx_JpegDecFunc_inverseDCT2x2Scalar,
+     tav_qjx_JpegDecIDCTFunc2x2_initSharpnessGain},
+    {"1x1", 1, 2, tav_qjx_JpegDecFunc_inverseDCT1x1NEON, tav_qjx_JpegDecFunc_inverseDCT1x1Scalar,
+     tav_qjx_JpegDecIDCTFunc1x1_initSharpnessGain},
+};
+
+// The decoder's IDCT constant block, as its set-up writes it.
+struct Constants {
+  alignas(16) int16_t k[80];
+  Constants() {
+    std::memset(k, 0, sizeof k);
+    const int16_t v[5] = {23170, 30274, 17734, 21407, -21407};
+    for (int g = 0; g < 5; ++g)
+      for (int i = 0; i < 8; ++i) k[32 + 8 * g + i] = v[g];
+    std::memset(reinterpret_cast<uint8_t *>(k) + 144, 128, 16);
+  }
+};
+
+struct Block {
+  alignas(16) int16_t coef[64] = {};
+  alignas(16) uint16_t quant[64] = {};
+  alignas(16) uint8_t out[64];
+  alignas(16) int16_t work[64];
+  uint32_t gains[64];
+  Block() { std::memset(out, 0xA5, sizeof out); }
+};
+
+const Constants kConst;
+
+void run(const Kernel &k, Block &b, uint32_t sharpness, bool neon = true) {
+  k.gain(b.gains, sharpness);
+  (neon ? k.neon : k.scalar)(b.out, b.work, b.coef, b.quant, 1, kConst.k, b.gains);
+}
+
+int sample(const Block &b, int x, int y) { return int(b.out[8 * y + x]) - 128; }
+
+TEST(Idct, DcOnlyBlockIsFlatAtEveryScale) {
+  for (const Kernel &k : kKernels) {
+    for (int c : {10, -10, 1000, -1000, 3}) {
+      Block b;
+      b.coef[0] = int16_t(c);
+      for (auto &q : b.quant) q = 4;
+      run(k, b, 0);
+      int expect = int(std::floor(c * 4 / 32.0));
+      expect = std::clamp(expect, -128, 127) + 128;
+      for (int y = 0; y < k.n; ++y)
+        for (int x = 0; x < k.n; ++x) ASSERT_EQ(b.out[8 * y + x], expect) << k.name << " c=" << c;
+      if (c == 10) {
+        EXPECT_EQ(b.out[0], 129);
+      }
+    }
+  }
+}
+
+TEST(Idct, GoldenRows) {
+  struct Case {
+    int kernel;  // index into kKernels
+    int u, v, c, q;
+    uint32_t sharpness;
+    int row0[8];
+  };
+  const Case cases[] = {
+      {1, 1, 0, 60, 4, 0, {6, 2, -3, -7}},
+      {0, 1, 0, 10, 44, 0, {13, 11, 7, 2, -3, -8, -12, -14}},
+      {0, 7, 7, 4, 100, 0, {12, -36, 53, -63, 62, -54, 35, -13}},
+      {0, 7, 7, 4, 100, 255, {56, -128, 127, -128, 127, -128, 127, -57}},
+  };
+  for (const Case &t : cases) {
+    const Kernel &k = kKernels[t.kernel];
+    Block b;
+    b.coef[8 * t.u + t.v] = int16_t(t.c);
+    for (auto &q : b.quant) q = uint16_t(t.q);
+    run(k, b, t.sharpness);
+    for (int x = 0; x < k.n; ++x) EXPECT_EQ(sample(b, x, 0), t.row0[x]) << k.name << " x=" << x;
+    if (t.u == 1 && t.v == 0) {  // a horizontal frequency only: every row alike
+      for (int y = 1; y < k.n; ++y)
+        for (int x = 0; x < k.n; ++x) EXPECT_EQ(sample(b, x, y), t.row0[x]);
+    }
+  }
+  // The gain is left in the block: (4 x 1148 + 128) >> 8 = 18.
+  Block b;
+  b.coef[63] = 4;
+  for (auto &q : b.quant) q = 100;
+  run(kKernels[0], b, 255);
+  EXPECT_EQ(b.coef[63], 18);
+}
+
+TEST(Idct, VerticalFrequencyRunsDownTheColumns) {
+  Block b;
+  b.coef[1] = 60;  // (u, v) = (0, 1)
+  for (auto &q : b.quant) q = 4;
+  run(kKernels[1], b, 0);
+  const int col[4] = {6, 2, -3, -7};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(sample(b, x, y), col[y]);
+}
+
+TEST(Idct, SharpnessGainsAtFullStrength) {
+  struct Entry {
+    int kernel, u, v;
+    uint32_t gain;
+  };
+  const Entry entries[] = {
+      {0, 2, 7, 664}, {0, 7, 2, 664}, {0, 3, 7, 714}, {0, 4, 7, 842}, {0, 5, 7, 969}, {0, 6, 7, 1148},
+      {0, 7, 6, 1148}, {0, 7, 7, 1148}, {0, 5, 6, 740}, {0, 6, 5, 740}, {0, 6, 6, 1003}, {0, 0, 7, 256},
+      {0, 5, 5, 256}, {1, 0, 3, 612}, {1, 3, 0, 612}, {1, 1, 3, 714}, {1, 2, 2, 511}, {1, 2, 3, 969},
+      {1, 3, 3, 1148}, {1, 1, 1, 256}, {2, 0, 1, 638}, {2, 1, 0, 638}, {2, 1, 1, 957}, {3, 0, 1, 203},
+      {3, 1, 0, 203}, {3, 0, 0, 256}};
+  for (const Entry &e : entries) {
+    uint32_t g[64];
+    kKernels[e.kernel].gain(g, 255);
+    EXPECT_EQ(g[8 * e.u + e.v], e.gain) << kKernels[e.kernel].name << " (" << e.u << "," << e.v << ")";
+  }
+  // Sharpness 0: plain transforms, except that the 1x1 kernel drops its AC terms.
+  for (int i = 0; i < 3; ++i) {
+    uint32_t g[64];
+    kKernels[i].gain(g, 0);
+    for (uint32_t v : g) EXPECT_EQ(v, 256u);
+  }
+  uint32_t g[64];
+  tav_qjx_JpegDecIDCTFunc1x1_initSharpnessGain(g, 0);
+  EXPECT_EQ(g[1], 0u);
+  EXPECT_EQ(g[8], 0u);
+  EXPECT_EQ(g[9], 256u);
+}
+
+TEST(Idct, EighthScaleIsTheBlockMeanAtSharpnessZero) {
+  Block b;
+  b.coef[0] = 40;
+  b.coef[1] = 300;
+  b.coef[8] = -300;
+  b.coef[9] = 200;
+  b.coef[20] = 77;
+  for (auto &q : b.quant) q = 4;
+  run(kKernels[3], b, 0);
+  EXPECT_EQ(b.out[0], 128 + 5);  // floor(40 x 4 / 32)
+  EXPECT_EQ(b.coef[1], 0);
+  EXPECT_EQ(b.coef[8], 0);
+  EXPECT_EQ(b.coef[9], 0);
+  // At full sharpness the sample moves towards the top-left quadrant.
+  Block s;
+  s.coef[0] = 40;
+  s.coef[1] = 300;
+  s.coef[8] = 300;
+  for (auto &q : s.quant) q = 4;
+  run(kKernels[3], s, 255);
+  EXPECT_GT(s.out[0], 128 + 5);
+}
+
+TEST(Idct, LargeValuesWrapOutsideDAndM) {
+  // 1000 x 100 leaves 16 bits: the dequantised value wraps to 34464 - 65536.
+  for (const Kernel &k : kKernels) {
+    Block b;
+    b.coef[0] = 1000;
+    for (auto &q : b.quant) q = 100;
+    run(k, b, 0);
+    const int wrapped = int16_t(uint16_t(100000 & 0xFFFF));
+    EXPECT_EQ(sample(b, 0, 0), std::clamp(wrapped >> 5, -128, 127)) << k.name;
+  }
+}
+
+TEST(Idct, VectorKernelsMatchPortableForms) {
+  std::mt19937 rng(1234);
+  for (const Kernel &k : kKernels) {
+    for (int iter = 0; iter < 3000; ++iter) {
+      Block a, s;
+      const int mode = iter % 5;
+      for (int i = 0; i < 64; ++i) {
+        int c;
+        uint32_t q;
+        switch (mode) {
+          case 0:  // typical: sparse, small
+            c = (rng() % 4 == 0) ? int(rng() % 201) - 100 : 0;
+            q = 1 + rng() % 400;
+            break;
+          case 1:  // anything
+            c = int(int16_t(rng()));
+            q = rng() & 0xFFFF;
+            break;
+          case 2:  // saturation corners
+            c = (rng() & 1) ? 32767 : -32768;
+            q = (rng() & 1) ? 1 : 0xFFFF;
+            break;
+          case 3:  // near the D/M saturation limit
+            c = int(rng() % 33) - 16;
+            q = 1900 + rng() % 200;
+            break;
+          default:
+            c = int(rng() % 2049) - 1024;
+            q = 1 + rng() % 64;
+            break;
+        }
+        a.coef[i] = s.coef[i] = int16_t(c);
+        a.quant[i] = s.quant[i] = uint16_t(q);
+      }
+      const uint32_t sharp = (iter & 1) ? rng() % 256 : 0;
+      Block z = a;  // the decoder's own 1/8 step: sample (0, 0) alone
+      run(k, a, sharp, true);
+      run(k, s, sharp, false);
+      if (k.n == 1) {
+        k.gain(z.gains, sharp);
+        tav_qjx_idct::inverseDCT1x1Sample0(z.out, z.coef, z.quant, z.gains);
+        ASSERT_EQ(z.out[0], a.out[0]) << "iter " << iter;
+        ASSERT_EQ(0, std::memcmp(z.coef, a.coef, sizeof a.coef)) << "iter " << iter;
+        for (int i = 1; i < 64; ++i) ASSERT_EQ(z.out[i], 0xA5);
+      }
+      ASSERT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows))) << k.name << " iter " << iter;
+      ASSERT_EQ(0, std::memcmp(a.coef, s.coef, sizeof a.coef)) << k.name << " iter " << iter;
+      // Rows past the written ones are untouched.
+      for (int i = 8 * k.rows; i < 64; ++i) ASSERT_EQ(a.out[i], 0xA5);
+    }
+  }
+}
+
+// Float inverse DCT of the stream coefficients c x q, with the quantisation
+// entries built from q like the decoder does (AAN factors in Q14, result Q2).
+TEST(Idct, CloseToFloatTransform) {
+  double s[8];
+  s[0] = 1.0;
+  for (int k = 1; k < 8; ++k) s[k] = std::sqrt(2.0) * std::cos(k * M_PI / 16.0);
+  std::mt19937 rng(99);
+  int worst[4] = {};
+  for (int iter = 0; iter < 800; ++iter) {
+    // Frequencies below the reduced kernels' band (lowest for the 1x1 kernel).
+    const int band = 1 << (3 - (iter % 4));
+    int16_t coef[64] = {};
+    uint16_t q[64];
+    Block base;
+    for (int i = 0; i < 64; ++i) {
+      const int qs = 1 + rng() % 24;
+      const int a = int(std::lround(16384.0 * s[i / 8] * s[i % 8]));
+      q[i] = uint16_t((qs * a + 2048) >> 12);
+      base.quant[i] = q[i];
+      const int u = i / 8, v = i % 8;
+      // Small enough that no intermediate value leaves 16 bits.
+      const int amp = band == 8 ? 6 : 20;
+      if (u < band && v < band && rng() % 3 == 0) coef[i] = int16_t(int(rng() % (2 * amp + 1)) - amp);
+      base.coef[i] = coef[i];
+      // Store the stream quantiser in work for the reference.
+      base.work[i] = int16_t(qs);
+    }
+    double full[8][8];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        double acc = 0;
+        for (int u = 0; u < 8; ++u)
+          for (int v = 0; v < 8; ++v) {
+            const double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
+            acc += cu * cv * coef[8 * u + v] * base.work[8 * u + v] * std::cos((2 * x + 1) * u * M_PI / 16) *
+                   std::cos((2 * y + 1) * v * M_PI / 16);
+          }
+        full[x][y] = acc / 4;
+      }
+    for (int ki = 0; ki < 4; ++ki) {
+      const Kernel &k = kKernels[ki];
+      if (k.n < band) continue;
+      Block b = base;
+      run(k, b, 0);
+      const int area = 8 / k.n;
+      for (int y = 0; y < k.n; ++y)
+        for (int x = 0; x < k.n; ++x) {
+          double mean = 0;
+          for (int j = 0; j < area; ++j)
+            for (int i = 0; i < area; ++i) mean += full[x * area + i][y * area + j];
+          mean /= area * area;
+          const int err = int(std::lround(std::fabs(sample(b, x, y) - std::clamp(mean, -128.0, 127.0))));
+          worst[ki] = std::max(worst[ki], err);
+        }
+    }
+  }
+  // The output shift truncates, so results lean half a level low; within their
+  // band the reduced kernels give the means of the areas their samples cover.
+  EXPECT_LE(worst[0], 3);
+  EXPECT_LE(worst[1], 2);
+  EXPECT_LE(worst[2], 2);
+  EXPECT_LE(worst[3], 1);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Pinned digests of whole-picture decodes of a real photograph (the Path
+// wallpaper as Debian ships it) in the main output formats at every scale:
+// the decoder's fast paths may change how output is produced, never a byte of
+// it. The same digests hold on x86-64 and ARM64.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "jpeg/base/tav_qjx_image.h"
+#include "jpeg/codec/io/tav_qjx_istream_memory.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+
+namespace {
+
+const char *kPhoto = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg";
+
+std::vector<uint8_t> readFile(const char *path) {
+  std::vector<uint8_t> data;
+  FILE *fp = std::fopen(path, "rb");
+  if (!fp) return data;
+  uint8_t buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) data.insert(data.end(), buf, buf + n);
+  std::fclose(fp);
+  return data;
+}
+
+// FNV-1a over the image's rows (its planes as laid out by the image record).
+uint64_t digest(const tav_qjx_Image &img) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&](const uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  add(img.plane0, size_t(img.pitch0) * img.allocHeight);
+  if (img.plane1) add(img.plane1, size_t(img.pitch1) * ((img.format == TAV_QJX_YUV420_PLANAR ||
+                                                          img.format == TAV_QJX_YUV420_SEMIPLANAR)
+                                                             ? (img.allocHeight + 1) / 2
+                                                             : img.allocHeight));
+  if (img.plane2) add(img.plane2, size_t(img.pitch2) * (img.format == TAV_QJX_YUV420_PLANAR
+                                                             ? (img.allocHeight + 1) / 2
+                                                             : img.allocHeight));
+  return h;
+}
+
+// The photograph as it is (baseline) and recoded losslessly to a progressive
+// file by jpegtran (the same coefficients, so the same pixels).
+class OutputChecksum : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OutputChecksum, PhotographDecodesUnchanged) {
+  std::vector<uint8_t> jpeg = readFile(kPhoto);
+  if (jpeg.empty()) GTEST_SKIP() << kPhoto << " is missing (Debian plasma-workspace-wallpapers)";
+  if (GetParam()) {
+    const std::string out = std::string(TAV_BINARY_DIR) + "/output_checksum_progressive.jpg";
+    const std::string cmd = std::string("jpegtran -progressive -outfile ") + out + " " + kPhoto;
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "jpegtran is missing";
+    jpeg = readFile(out.c_str());
+    ASSERT_FALSE(jpeg.empty());
+  }
+  struct Case {
+    uint32_t format;
+    uint64_t digest[4];  // by scale 1/1 .. 1/8
+  };
+  const Case cases[] = {
+      {TAV_QJX_RGB888,
+       {0x3d0361e4edabe8c8ull, 0x4431e5182a82d185ull,
+        0xdade26a3e9f384ecull, 0x5b21558afda3b2c4ull}},
+      {TAV_QJX_RGB565,
+       {0x35c08f285b4ee644ull, 0x7fd4600d9b63fdb3ull,
+        0xa9ef33a76dc67138ull, 0x1f0cb2c9c411779cull}},
+      {TAV_QJX_RGBA8888,
+       {0x5848eb8f0ccfea64ull, 0x5b0f938959fdcb07ull,
+        0x18c774c8a1451d68ull, 0xc23a371f8a878d32ull}},
+      {TAV_QJX_YUV420_PLANAR,
+       {0x8288c0b3e2c57892ull, 0x00663cf5dcf31e74ull,
+        0xb555f0d7aed7ed0eull, 0x8f69f2e12cf5bc2aull}},
+      {TAV_QJX_YUV420_SEMIPLANAR,
+       {0xc287c33da545c3c0ull, 0xeca53901b8483718ull,
+        0xd1839986a1ab5d5eull, 0xea77903c02270022ull}},
+      {TAV_QJX_YUV422_YUYV,
+       {0xcdf6c8415f99d8ddull, 0x78544d330ed3aef0ull,
+        0xa2e3c1ec7c2d1821ull, 0xcd7db30dc47d948cull}},
+      {TAV_QJX_YUV444_YUV,
+       {0x77ad5350e047f4d3ull, 0xd1f809aa1a273fa1ull,
+        0xc5757ed7857f987eull, 0xa37437f6de0693c3ull}},
+  };
+  tav_qjx_Environment env;
+  tav_qjx_construct_Environment(&env, nullptr, 0);
+  tav_qjx_IStreamMemory mem;
+  tav_qjx_construct_IStreamMemory(&mem, &env);
+  tav_qjx_JpegDec dec;
+  tav_qjx_construct_JpegDec(&dec, &env);
+  ASSERT_EQ(0u, tav_qjx_JpegDec_init(&dec, 16, 16));
+  for (const Case &c : cases)
+    for (uint32_t scale = 0; scale < 4; ++scale) {
+      tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
+      ASSERT_EQ(0u, tav_qjx_JpegDec_header(&dec, &mem.head));
+      tav_qjx_JpegDec_moveToScanHead(&dec);
+      ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&dec, c.format, scale, 0));
+      tav_qjx_Image img;
+      tav_qjx_construct_Image(&img, &env);
+      ASSERT_EQ(0u, tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, c.format));
+      ASSERT_EQ(0u, tav_qjx_JpegDec_read(&dec, &img, 0, 0) & 0x80000000u);
+      tav_qjx_JpegDec_end(&dec);
+      const uint64_t d = digest(img);
+      EXPECT_EQ(c.digest[scale], d) << "format " << c.format << " scale " << scale;
+      tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
+    }
+  tav_qjx_destruct_JpegDec(&dec);
+}
+
+INSTANTIATE_TEST_SUITE_P(BaselineAndProgressive, OutputChecksum, ::testing::Bool());
+
+}  // namespace

@@ -1,0 +1,8 @@
+# The EXIF tests use the codec tests' stream maker and memory decoder.
+foreach(t ${tests})
+  get_filename_component(base ${t} NAME_WE)
+  target_sources(test_jpeg_exif_${base} PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/jpeg/codec/host_testutil.cpp
+    ${CMAKE_SOURCE_DIR}/tests/jpeg/codec/jpeg_testutil.cpp
+    ${CMAKE_SOURCE_DIR}/tests/jpeg/codec/decoder_testutil.cpp)
+endforeach()
