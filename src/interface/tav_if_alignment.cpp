@@ -135,6 +135,12 @@ uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, cons
   return TAV_OK;
 }
 
+uint32_t tavrel_VeltiScope_setAlignmentKey(tavrel_VeltiScopeHandle handle, const uint8_t* key, uint32_t length) {
+  tavrel_VeltiScope* c = contextOf(handle);
+  if (!c) return TAV_E_INVALID_ARG;
+  return tav_Panorama4_setAlignmentKey(&c->panorama, key, length);
+}
+
 uint32_t tavrel_VeltiScope_getRectLocation(tavrel_VeltiScopeHandle handle, const int32_t rect[4],
                                            double corners[8]) {
   tavrel_VeltiScope* c = contextOf(handle);

@@ -59,6 +59,14 @@ uint32_t tavrel_VeltiScope_getAlignmentData(tavrel_VeltiScopeHandle handle, uint
 // without loaded data (state bit 64 clear).
 uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, const uint8_t* data, uint32_t size,
                                             uint32_t colourCorrection);
+// Sets the key with which get/setAlignmentData encipher and decipher the
+// blobs: 4 to 16 bytes, copied (a key outside that length or null is refused
+// with 0x80000001 and the key stays). Until it is called the context uses the
+// library's default key, under which blobs of earlier releases still load; a
+// host that stores alignment data where others can read it should set a key of
+// its own (kept, like any secret, out of logs and plain storage). Blobs keep
+// their format whatever the key.
+uint32_t tavrel_VeltiScope_setAlignmentKey(tavrel_VeltiScopeHandle handle, const uint8_t* key, uint32_t length);
 // The corners (left, top), (right, top), (left, bottom), (right, bottom) of
 // rect divided by the focal length of the frames.
 uint32_t tavrel_VeltiScope_getRectLocation(tavrel_VeltiScopeHandle handle, const int32_t rect[4],

@@ -30,6 +30,9 @@ uint32_t output(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4],
   if (const uint32_t s = checkCall(c, TAV_IF_CALL_GET_IMAGE)) return s;
   if (!tav_IF_sizeFitsFormat(out->width, out->height, c->format)) return TAV_E_INVALID_ARG;
   if (!tav_IF_hasPlanes(out, c->format)) return TAV_E_INVALID_ARG;
+  // An inverted request has no area to deliver; the panorama object would
+  // answer it with an empty rectangle and success.
+  if (rect[2] < rect[0] || rect[3] < rect[1]) return TAV_E_INVALID_ARG;
   tav_Image image;
   tav_construct_Image(&image, &c->env);
   uint32_t st = tav_IF_initImage(&image, out, c->format);

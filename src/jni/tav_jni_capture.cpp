@@ -110,7 +110,9 @@ TAV_JNI_METHOD(jint, nativeGetImage)(JNIEnv* env, jobject, jlong obj, jbyteArray
   a.writeBack();
   if (!knownFormat(o)) return st(TAV_JNI_E_UNSUPPORTED);
   RawImage raw;
-  if (!wrapPicture(o, a, right - left, bottom - top, &raw)) return st(TAV_JNI_E_ARG);
+  int32_t w = 0, h = 0;
+  if (!tav_jni::side(left, right, &w) || !tav_jni::side(top, bottom, &h) || !wrapPicture(o, a, w, h, &raw))
+    return st(TAV_JNI_E_ARG);
   int32_t rect[4] = {left, top, right, bottom};
   return st(TAV_PANO(getImage, handleOf(obj), &raw, rect));
 }

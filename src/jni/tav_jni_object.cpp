@@ -75,9 +75,25 @@ bool wrap(RawImage* raw, void* pixels, int32_t width, int32_t height, int32_t id
 }
 
 uint64_t pictureBytes(int32_t width, int32_t height, int32_t id) {
-  const char* name = tav_jni_formatName(id);
-  if (name == nullptr || width < 0 || height < 0) return 0;
-  return tav_IF_getImageSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), name);
+  if (width < 0 || height < 0) return 0;
+  // In 64 bits, so that no size wraps to a small count. The arrays go to the
+  // JPEG engine and to the panorama interface alike: the count is the larger
+  // of their layouts, the JPEG engine's, which rounds odd sides of the 4:2:x
+  // formats up to whole chroma samples.
+  const uint64_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+  const uint64_t w2 = (w + 1) & ~uint64_t{1}, h2 = (h + 1) & ~uint64_t{1};
+  switch (id) {
+    case 1:
+    case 2:
+      return w2 * h2 + w2 * h2 / 2;
+    case 3:
+      return 2 * w2 * h;
+    case 4:
+    case 5:
+      return 3 * w * h;
+    default:
+      return 0;
+  }
 }
 
 RawImage* newPicture(int32_t width, int32_t height, int32_t id) {
@@ -194,15 +210,24 @@ TAV_JNI_METHOD(jint, nativeInitialize)(JNIEnv* env, jobject, jlong obj, jobject 
   const tavrel_VeltiScopeImageCallback callback{o, cb_panorama_getImage, cb_panorama_releaseImage,
                                                 cb_panorama_eraseImage};
   p.image_callback = &callback;
+  // The size stays unsigned: 0xFFFFFFFF is the interface's answer for a frame
+  // below its minimum (a bad argument, not a failed allocation), 0 one for a
+  // record it cannot serve, and a size beyond what initialize takes (an i32)
+  // cannot be handed over.
   const uint32_t size = TAV_PANO(getBufferSize, &p);
-  o->workSize = static_cast<int32_t>(size);
+  o->workSize = size;
   uint32_t st = TAV_JNI_E_MEMORY;
-  if (o->workSize > 0) o->work = std::calloc(static_cast<size_t>(o->workSize), 1);
-  if (o->work != nullptr) st = TAV_PANO(initialize, tav_jni::handleOf(obj), o->work, o->workSize, &p);
+  if (size == 0xFFFFFFFFu || size == 0) {
+    st = TAV_JNI_E_ARG;
+  } else if (size <= static_cast<uint32_t>(INT32_MAX)) {
+    o->work = std::calloc(size, 1);
+    if (o->work != nullptr)
+      st = TAV_PANO(initialize, tav_jni::handleOf(obj), o->work, static_cast<int32_t>(size), &p);
+  }
   p.image_callback = nullptr;  // the record lived in this frame only
   {
     tav_jni::IntOut out(env, bufferSize, 1);
-    if (out.ok()) out[0] = o->workSize;
+    if (out.ok()) out[0] = static_cast<jint>(o->workSize);  // the asked size, as Java's int
   }
   freeSegments(o);
   o->segments[1] = AppSegmentRecord{static_cast<uint8_t*>(std::calloc(TAV_JNI_XMP_CAPACITY, 1)), 0};

@@ -58,7 +58,7 @@ typedef struct CreatedOutputImage {
 typedef struct StitcherNativeObject {
   tavrel_VeltiScope* handle;  // first: the object's address is the handle address
   tavrel_VeltiScopeInitParam param;
-  int32_t workSize;
+  uint32_t workSize;  // as the interface answered: unsigned
   void* work;
   int32_t formatId;
   RawImage* frames[TAV_JNI_SLOTS];
@@ -88,12 +88,25 @@ namespace tav_jni {
 inline StitcherNativeObject* object(jlong obj) { return reinterpret_cast<StitcherNativeObject*>(obj); }
 inline tav_JniHandle handleOf(jlong obj) { return reinterpret_cast<tav_JniHandle>(obj); }
 inline bool validSlot(jint index) { return index >= 0 && index < TAV_JNI_SLOTS; }
+// The side b - a of a Java rectangle, taken in 64 bits: false (and 0) when it
+// is negative or has no i32 value.
+inline bool side(jint a, jint b, int32_t* out) {
+  const int64_t d = static_cast<int64_t>(b) - a;
+  *out = d >= 0 && d <= INT32_MAX ? static_cast<int32_t>(d) : 0;
+  return d >= 0 && d <= INT32_MAX;
+}
 
 // Wraps pixels as a width x height picture of an input-format id: plane 1
 // after width x height bytes for ids 1 and 2. False for an id outside 1..5.
 bool wrap(RawImage* raw, void* pixels, int32_t width, int32_t height, int32_t id);
-// Bytes a picture of the size needs in the id's format (0 for id 0).
+// Bytes a picture of the size needs in the id's format, in 64 bits (0 for id
+// 0 or a negative side, never 0 for an overflowing size).
 uint64_t pictureBytes(int32_t width, int32_t height, int32_t id);
+// Whether an array of `length` elements holds a picture of `bytes`: a need of
+// 0 (no picture the bridge can measure) is never held.
+constexpr bool arrayHolds(int64_t length, uint64_t bytes) {
+  return bytes != 0 && length >= 0 && static_cast<uint64_t>(length) >= bytes;
+}
 // A new owned picture of the id's format; null on allocation failure.
 RawImage* newPicture(int32_t width, int32_t height, int32_t id);
 void freePicture(RawImage* picture);
@@ -119,7 +132,7 @@ class ByteArray {
   void writeBack() { write_ = true; }
   uint8_t* data() const { return reinterpret_cast<uint8_t*>(data_); }
   jsize length() const { return length_; }
-  bool holds(uint64_t bytes) const { return data_ != nullptr && static_cast<uint64_t>(length_) >= bytes; }
+  bool holds(uint64_t bytes) const { return data_ != nullptr && arrayHolds(length_, bytes); }
 
  private:
   JNIEnv* env_;

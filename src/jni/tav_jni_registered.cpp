@@ -148,6 +148,12 @@ TAV_JNI_METHOD(jint, nativeSaveRegisteredImage)(JNIEnv* env, jobject, jlong obj,
                                                 jobjectArray paths) {
   StitcherNativeObject* o = tav_jni::object(obj);
   if (o == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
+  // One failed file does not abandon the others: every file is tried and the
+  // first failure is reported.
+  uint32_t st = 0;
+  auto note = [&st](uint32_t s) {
+    if (st == 0) st = s;
+  };
   if (writeStills) {
     for (int32_t i = 0; i < TAV_JNI_SLOTS; ++i) {
       const StillPathRecord* p = o->stillPaths[i];
@@ -157,14 +163,17 @@ TAV_JNI_METHOD(jint, nativeSaveRegisteredImage)(JNIEnv* env, jobject, jlong obj,
       if (f == nullptr) continue;
       const size_t done = std::fwrite(d->data, 1, static_cast<size_t>(d->size), f);
       // A still that did not reach the disk whole is reported.
-      if (std::fclose(f) != 0 || done != static_cast<size_t>(d->size)) return static_cast<jint>(TAV_JNI_E_IO);
+      if (std::fclose(f) != 0 || done != static_cast<size_t>(d->size)) note(TAV_JNI_E_IO);
     }
   }
-  if (paths == nullptr) return 0;
+  if (paths == nullptr) return static_cast<jint>(st);
   const char* format = o->param.format;
-  uint32_t st = (o->formatId < 1 || o->formatId > 5) ? static_cast<uint32_t>(TAV_JNI_E_UNSUPPORTED) : 0u;
+  if (o->formatId < 1 || o->formatId > 5) note(TAV_JNI_E_UNSUPPORTED);
   RawImage* small = tav_jni::newPicture(TAV_JNI_SAVED_WIDTH, TAV_JNI_SAVED_HEIGHT, o->formatId);
-  if (small == nullptr) return static_cast<jint>(st != 0 ? st : TAV_JNI_E_MEMORY);
+  if (small == nullptr) {
+    note(TAV_JNI_E_MEMORY);
+    return static_cast<jint>(st);
+  }
   const jsize n = env->GetArrayLength(paths);
   for (jsize i = 0; i < n && i < TAV_JNI_SLOTS; ++i) {
     const RawImage* frame = o->frames[i];
@@ -173,11 +182,18 @@ TAV_JNI_METHOD(jint, nativeSaveRegisteredImage)(JNIEnv* env, jobject, jlong obj,
     if (path == nullptr) continue;
     {
       tav_jni::Utf8 text(env, path);
+      // The converter has no YUYV source; the resizer scales YUYV itself.
       const int32_t dst[4] = {0, 0, TAV_JNI_SAVED_WIDTH, TAV_JNI_SAVED_HEIGHT};
       const int32_t src[4] = {0, 0, static_cast<int32_t>(frame->width), static_cast<int32_t>(frame->height)};
-      st |= TAV_PANO(convert, small, frame, format, format, dst, src, 0, 0, 0, nullptr);
-      st |= jpegEngine_encodeImage(small, nullptr, format, text.c_str(), text.length(), nullptr, nullptr, nullptr,
-                                   0, nullptr);
+      const uint32_t scaled = o->formatId == 3 ? TAV_PANO(resize, small, frame, format)
+                                               : TAV_PANO(convert, small, frame, format, format, dst, src, 0, 0, 0,
+                                                          nullptr);
+      // A picture that was not made is not written: the file would be blank.
+      if (scaled != 0)
+        note(scaled);
+      else
+        note(jpegEngine_encodeImage(small, nullptr, format, text.c_str(), text.length(), nullptr, nullptr, nullptr,
+                                    0, nullptr));
     }
     env->DeleteLocalRef(path);
   }

@@ -29,7 +29,7 @@ bool fullTurn(jlong obj, const int32_t q[4], int32_t* fe, int32_t* ge, uint32_t*
     *status = TAV_JNI_E_STATE;
     return false;
   }
-  const double span = static_cast<double>(q[2] - q[0]);
+  const double span = static_cast<double>(q[2]) - static_cast<double>(q[0]);
   const double w = span * 2.0 * M_PI / d, h = span * M_PI / d;
   *fe = w < 2147483647.0 ? static_cast<int32_t>(w) & ~1 : 0x7FFFFFFE;
   *ge = h < 2147483647.0 ? static_cast<int32_t>(h) & ~1 : 0x7FFFFFFE;
@@ -158,9 +158,10 @@ TAV_JNI_METHOD(jint, nativeSaveOutputJpeg)(JNIEnv* env, jobject, jlong obj, jstr
   if (o->handle == nullptr || o->segments[0].pointer == nullptr || o->segments[1].pointer == nullptr)
     return st(TAV_JNI_E_STATE);
   if (o->formatId < 1 || o->formatId > 5) return st(TAV_JNI_E_UNSUPPORTED);
-  const int32_t w = right - left, h = bottom - top;
+  int32_t w = 0, h = 0;
+  if (!tav_jni::side(left, right, &w) || !tav_jni::side(top, bottom, &h) || w < 1 || h < 1)
+    return st(TAV_JNI_E_ARG);
   const uint64_t bytes = tav_jni::pictureBytes(w, h, o->formatId);
-  if (w < 1 || h < 1) return st(TAV_JNI_E_ARG);
   auto* pixels = static_cast<uint8_t*>(bytes != 0 ? std::calloc(bytes, 1) : nullptr);
   if (pixels == nullptr) return st(TAV_JNI_E_MEMORY);
   RawImage picture;
@@ -194,8 +195,9 @@ TAV_JNI_METHOD(jint, nativeCreateOutputImage)(JNIEnv* env, jobject, jlong obj, j
   IntOut crop(env, cropOut, 4);
   if (!crop.ok()) return st(TAV_JNI_E_ARG);
   if (o->formatId < 1 || o->formatId > 5) return st(TAV_JNI_E_UNSUPPORTED);
-  const int32_t w = right - left, h = bottom - top;
-  if (w < 1 || h < 1) return st(TAV_JNI_E_ARG);
+  int32_t w = 0, h = 0;
+  if (!tav_jni::side(left, right, &w) || !tav_jni::side(top, bottom, &h) || w < 1 || h < 1)
+    return st(TAV_JNI_E_ARG);
   freeCreated(o);
   o->created = static_cast<CreatedOutputImage*>(std::calloc(1, sizeof(CreatedOutputImage)));
   if (o->created == nullptr) return st(TAV_JNI_E_MEMORY);

@@ -13,10 +13,6 @@ using namespace tav_p4obj;
 
 namespace {
 
-// Default key of the alignment data's cipher.
-constexpr uint8_t kAlignmentKey[TAV_P4_CIPHER_KEY_BYTES] = {0x54, 0x61, 0x76, 0x52, 0x65, 0x6C, 0x50, 0x34,
-                                                            0x41, 0x6C, 0x69, 0x67, 0x6E, 0x4B, 0x65, 0x79};
-
 void identity9(double r[9]) {
   for (int i = 0; i < 9; ++i) r[i] = (i % 4 == 0) ? 1.0 : 0.0;
 }
@@ -131,7 +127,7 @@ uint32_t tav_construct_Panorama4(tav_Panorama4* o, tav_Environment* heap) {
   identity9(o->initialRotation);
   o->canvasClip[0] = o->canvasClip[1] = -32768;
   o->canvasClip[2] = o->canvasClip[3] = 32768;
-  std::memcpy(o->alignmentKey, kAlignmentKey, sizeof kAlignmentKey);
+  tav_Panorama4_defaultAlignmentKey(o->alignmentKey);
   o->alignmentKeyLength = TAV_P4_CIPHER_KEY_BYTES;
   tav_AtomicInt32_init(&o->previewLock, 0);
   return st;

@@ -61,7 +61,7 @@ enum : uint8_t {
 // States in imageStateList.
 enum : int32_t { TAV_P4_SHOT_NORMAL = 0, TAV_P4_SHOT_ERASE = 1, TAV_P4_SHOT_FORCED = -1 };
 
-enum : uint32_t { TAV_P4_ALIGNMENT_HEADER = 24u, TAV_P4_ALIGNMENT_PER_SHOT = 100u, TAV_P4_CIPHER_KEY_BYTES = 16u };
+enum : uint32_t { TAV_P4_ALIGNMENT_HEADER = 24u, TAV_P4_ALIGNMENT_PER_SHOT = 100u, TAV_P4_CIPHER_KEY_BYTES = 16u, TAV_P4_CIPHER_KEY_MIN = 4u };
 
 typedef uint32_t (*tav_Panorama4ProgressFunc)(void* context, int32_t progressQ15);
 
@@ -200,5 +200,10 @@ uint32_t tav_Panorama4_loadAlignmentData(tav_Panorama4* obj, const uint8_t* bloc
 // Enciphers (encipher 1) or deciphers (0) every whole 8-byte block in place
 // with the object's alignment key; a shorter tail stays as it is.
 uint32_t tav_Panorama4_cipherAlignmentData(tav_Panorama4* obj, uint8_t* block, uint32_t size, int32_t encipher);
+// The key of the alignment data's cipher: 4 to 16 bytes (else 0x80000001,
+// the key unchanged). A new object holds the default key.
+uint32_t tav_Panorama4_setAlignmentKey(tav_Panorama4* obj, const uint8_t* key, uint32_t length);
+// The default key's 16 bytes.
+void tav_Panorama4_defaultAlignmentKey(uint8_t key[TAV_P4_CIPHER_KEY_BYTES]);
 
 }  // extern "C"

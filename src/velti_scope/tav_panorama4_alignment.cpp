@@ -12,6 +12,14 @@ using namespace tav_p4obj;
 namespace {
 
 constexpr uint32_t kMotionBytes = 96;
+
+// The default alignment key, kept masked: the plain bytes are made only at run
+// time (the mask's seed is read through a volatile, so the compiler cannot
+// fold them back into the image), and never stand in the library as a string.
+constexpr uint8_t kMaskedDefaultKey[TAV_P4_CIPHER_KEY_BYTES] = {0xCA, 0xB8, 0x62, 0x1D, 0xEF, 0xA9, 0x50, 0x0F,
+                                                                0x37, 0xDD, 0x85, 0x40, 0x0C, 0xD6, 0xBD, 0x6A};
+volatile uint8_t g_keyMaskSeed = 0x9E;
+constexpr uint8_t kKeyMaskStep = 0x3B;
 constexpr int32_t kMaxSide = 32767;  // frame sides the Q15 frame arithmetic can hold
 
 void putU32(uint8_t* p, uint32_t v) {
@@ -117,6 +125,22 @@ uint32_t tav_Panorama4_loadAlignmentData(tav_Panorama4* o, const uint8_t* block,
   }
   o->loadedMotions = motions;
   return st;
+}
+
+void tav_Panorama4_defaultAlignmentKey(uint8_t key[TAV_P4_CIPHER_KEY_BYTES]) {
+  uint8_t mask = g_keyMaskSeed;
+  for (uint32_t i = 0; i < TAV_P4_CIPHER_KEY_BYTES; ++i) {
+    key[i] = static_cast<uint8_t>(kMaskedDefaultKey[i] ^ mask);
+    mask = static_cast<uint8_t>(mask + kKeyMaskStep);
+  }
+}
+
+uint32_t tav_Panorama4_setAlignmentKey(tav_Panorama4* o, const uint8_t* key, uint32_t length) {
+  if (!o || !key || length < TAV_P4_CIPHER_KEY_MIN || length > TAV_P4_CIPHER_KEY_BYTES) return TAV_E_INVALID_ARG;
+  std::memset(o->alignmentKey, 0, sizeof o->alignmentKey);
+  std::memcpy(o->alignmentKey, key, length);
+  o->alignmentKeyLength = length;
+  return TAV_OK;
 }
 
 }  // extern "C"

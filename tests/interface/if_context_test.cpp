@@ -539,6 +539,31 @@ TEST(InterfaceOutput, StillCaptureEndAndOutputWithProgress) {
   EXPECT_EQ(1, g_seam.perturbs);
 }
 
+TEST(InterfaceOutput, InvertedRectanglesAreRefusedBeforeThePanoramaObject) {
+  SeamScope seam;
+  Context c(captureParam());
+  c.ctx->state |= TAV_IF_STATE_LOADED;
+  std::vector<uint8_t> pix(64 * 32 * 3 / 2);
+  RawImage out{64, 32, pix.data(), pix.data() + 64 * 32, nullptr};
+  const struct {
+    int32_t rect[4];
+    uint32_t status;
+  } cases[] = {{{-900, -600, -920, -580}, 0x80000001u},  // right left of left
+               {{-900, -600, -880, -656}, 0x80000001u},  // bottom above top
+               {{10, 10, 9, 9}, 0x80000001u},
+               {{3, 3, 3, 3}, 0u},  // empty, not inverted: the object's to answer
+               {{-5, -6, 59, 26}, 0u}};
+  for (const auto& k : cases) {
+    g_seam.plane0 = nullptr;
+    int32_t rect[4] = {k.rect[0], k.rect[1], k.rect[2], k.rect[3]};
+    EXPECT_EQ(k.status, tavrel_VeltiScope_getImage(c.h(), &out, rect)) << k.rect[0] << "," << k.rect[2];
+    EXPECT_EQ(k.status == 0 ? pix.data() : nullptr, g_seam.plane0);
+    if (k.status != 0) {
+      EXPECT_EQ(0, std::memcmp(rect, k.rect, sizeof rect));  // left as given
+    }
+  }
+}
+
 TEST(InterfaceCapture, PhotographWithFrameCopies) {
   Context c(captureParam());
   ASSERT_EQ(0u, c.status);

@@ -15,6 +15,7 @@
 
 #include "if_capture.h"
 #include "if_testutil.h"
+#include "foundation/tav_cipher.h"
 #include "interface/tav_if_metadata.h"
 
 using if_test::captureParam;
@@ -107,6 +108,50 @@ TEST(InterfaceAlignment, SizesAndArgumentChecks) {
   EXPECT_EQ(kBadArg, tavrel_VeltiScope_setAlignmentData(c.h(), buf.data(), 100, 0));
   EXPECT_EQ(kBadArg, tavrel_VeltiScope_setAlignmentData(c.h(), nullptr, 328, 0));
   EXPECT_EQ(kBadArg, tavrel_VeltiScope_setAlignmentData(nullptr, buf.data(), 328, 0));
+}
+
+// Blobs enciphered 8 bytes at a time with the foundation's cipher under a key.
+std::vector<uint8_t> encipheredWith(Context& c, std::vector<uint8_t> b, const std::string& key) {
+  tav_Cipher cipher;
+  EXPECT_EQ(0u, tav_construct_Cipher(&cipher, &c.ctx->env));
+  EXPECT_EQ(0u, tav_Cipher_init(&cipher, (uint32_t)key.size(), reinterpret_cast<const uint8_t*>(key.data())));
+  for (size_t at = 0; at + 8 <= b.size(); at += 8) {
+    uint32_t lr[2];
+    std::memcpy(lr, b.data() + at, 8);
+    tav_Cipher_encipher(&cipher, &lr[0], &lr[1]);
+    std::memcpy(b.data() + at, lr, 8);
+  }
+  tav_destruct_Cipher(&cipher);
+  return b;
+}
+
+TEST(InterfaceAlignment, KeyIsASettingWithTheStoredFilesKeyAsDefault) {
+  Context c(captureParam());
+  ASSERT_EQ(0u, c.status);
+  const std::vector<uint8_t> plain = plainBlob({1, 4, 9});
+  // Blobs stored by earlier releases (under the key they were written with)
+  // still load by default.
+  const std::vector<uint8_t> stored = encipheredWith(c, plain, "TavRelP4AlignKey");
+  ASSERT_EQ(0u, tavrel_VeltiScope_setAlignmentData(c.h(), stored.data(), (uint32_t)stored.size(), 0));
+  EXPECT_EQ(stored, alignmentOf(c));
+
+  const std::string key = "host's own key";
+  ASSERT_EQ(0u, tavrel_VeltiScope_setAlignmentKey(c.h(), reinterpret_cast<const uint8_t*>(key.data()),
+                                                  (uint32_t)key.size()));
+  EXPECT_EQ(encipheredWith(c, plain, key), alignmentOf(c));  // the format as it was, under the new key
+  EXPECT_EQ(kBadArg, tavrel_VeltiScope_setAlignmentData(c.h(), stored.data(), (uint32_t)stored.size(), 0));
+  const std::vector<uint8_t> mine = encipheredWith(c, plainBlob({2, 3}), key);
+  EXPECT_EQ(0u, tavrel_VeltiScope_setAlignmentData(c.h(), mine.data(), (uint32_t)mine.size(), 0));
+
+  // Keys the cipher cannot take are refused and leave the key as it was.
+  const uint8_t k17[17] = {1, 2, 3};
+  const struct {
+    const uint8_t* key;
+    uint32_t length;
+  } refused[] = {{k17, 3}, {k17, 17}, {k17, 0}, {nullptr, 8}};
+  for (const auto& r : refused) EXPECT_EQ(kBadArg, tavrel_VeltiScope_setAlignmentKey(c.h(), r.key, r.length));
+  EXPECT_EQ(kBadArg, tavrel_VeltiScope_setAlignmentKey(nullptr, k17, 8));
+  EXPECT_EQ(mine, alignmentOf(c));
 }
 
 TEST(InterfaceAlignment, CaptureCarriedIntoAFreshContext) {

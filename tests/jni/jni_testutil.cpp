@@ -456,6 +456,36 @@ std::vector<uint8_t> makeJpeg(int w, int h, void (*pixel)(int x, int y, uint8_t 
 #endif
 }
 
+std::vector<uint8_t> decodeJpeg(const std::vector<uint8_t>& f, int* w, int* h) {
+  *w = *h = 0;
+#ifdef TAV_HAVE_LIBJPEG
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr e{};
+  d.err = jpeg_std_error(&e);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, f.data(), f.size());
+  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&d);
+    return {};
+  }
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  *w = static_cast<int>(d.output_width);
+  *h = static_cast<int>(d.output_height);
+  std::vector<uint8_t> px(static_cast<size_t>(*w) * *h * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = px.data() + static_cast<size_t>(d.output_scanline) * *w * 3;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return px;
+#else
+  (void)f;
+  return {};
+#endif
+}
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;

@@ -67,6 +67,8 @@ struct NativeObject {
 // A baseline JPEG of w x h (libjpeg, quality 90) from RGB pixels made by
 // pixel(x, y, rgb); empty without libjpeg.
 std::vector<uint8_t> makeJpeg(int w, int h, void (*pixel)(int x, int y, uint8_t rgb[3]));
+// Decoded RGB pixels of a JPEG (libjpeg); empty on failure or without libjpeg.
+std::vector<uint8_t> decodeJpeg(const std::vector<uint8_t>& jpeg, int* w, int* h);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
 // A library function by name (the loaded libtavrel.so's own copy).

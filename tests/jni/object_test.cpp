@@ -67,17 +67,34 @@ TEST(NativeObject, RefusalsStillLeaveFreshSegmentBuffers) {
     EXPECT_EQ(native(o.obj)->segments[0].size, 47);
     EXPECT_EQ(native(o.obj)->segments[1].size, 4096);
   }
-  {
+  // Sizes the interface answers that no work buffer can serve: the input below
+  // 64 x 64 (0xFFFFFFFF) and an unserved record (0) are bad arguments, a size
+  // beyond what initialize takes (an i32) cannot be handed over. The asked size
+  // still reaches Java.
+  const struct {
+    uint32_t size, status;
+  } refused[] = {{0xFFFFFFFFu, 0x80000001u}, {0u, 0x80000001u}, {0x80000000u, 0x80000004u}};
+  for (const auto& c : refused) {
     NativeObject o;
     standIn().status = 0;
     standIn().calls.clear();
-    standIn().bufferSize = 0xFFFFFFFFu;  // input below 64 x 64
+    standIn().bufferSize = c.size;
     jint size = 0;
-    EXPECT_EQ(static_cast<uint32_t>(o.init(param("RGB888", 32, 32), &size)), 0x80000004u);
-    EXPECT_EQ(size, -1);
+    EXPECT_EQ(static_cast<uint32_t>(o.init(param("RGB888", 32, 32), &size)), c.status) << c.size;
+    EXPECT_EQ(static_cast<uint32_t>(size), c.size);
     EXPECT_TRUE(standIn().of(TAV_SLOT(initialize)).empty());
+    EXPECT_EQ(native(o.obj)->work, nullptr);
     EXPECT_EQ(native(o.obj)->segments[0].size, 47);
   }
+}
+
+TEST(NativeObject, TinyFramesAreABadArgumentOfTheRealInterface) {
+  TAV_NEED_JVM();
+  // 2 x 2 frames: no "out of memory" from a size misread as -1.
+  NativeObject o;
+  jint size = 0;
+  EXPECT_EQ(static_cast<uint32_t>(o.init(param("YUV420_SEMIPLANAR", 2, 2), &size)), 0x80000001u);
+  EXPECT_EQ(size, -1);
 }
 
 TEST(NativeObject, SecondInitializeFinishesTheFirstAndFinishKeepsPictures) {

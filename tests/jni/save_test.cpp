@@ -43,29 +43,6 @@ std::vector<std::pair<uint8_t, Bytes>> segments(const Bytes& f) {
   return r;
 }
 
-#ifdef TAV_HAVE_LIBJPEG
-// Decoded RGB pixels (libjpeg); empty on failure.
-Bytes decode(const Bytes& f, int* w, int* h) {
-  jpeg_decompress_struct d{};
-  jpeg_error_mgr e{};
-  d.err = jpeg_std_error(&e);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, f.data(), f.size());
-  if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) return {};
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  *w = static_cast<int>(d.output_width);
-  *h = static_cast<int>(d.output_height);
-  Bytes px(static_cast<size_t>(*w) * *h * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = px.data() + static_cast<size_t>(d.output_scanline) * *w * 3;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return px;
-}
-#endif
 
 std::string exiftool(const std::string& args) {
   std::string out;
@@ -146,7 +123,7 @@ TEST_F(Save, SaveJpegWritesTheOrientationApp1AndOurEncodeParameters) {
   EXPECT_TRUE(sawDqt);
 #ifdef TAV_HAVE_LIBJPEG
   int w = 0, h = 0;
-  const Bytes px = decode(f, &w, &h);
+  const Bytes px = decodeJpeg(f, &w, &h);
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 32);
 #endif
@@ -366,7 +343,7 @@ TEST_F(Save, SaveOutputEncodesTheValidAreaWhereTheMetadataSaysItStarts) {
   for (const auto& s : segs) EXPECT_NE(s.second, fakeXmp());
 #ifdef TAV_HAVE_LIBJPEG
   int w = 0, h = 0;
-  const Bytes px = decode(f, &w, &h);
+  const Bytes px = decodeJpeg(f, &w, &h);
   ASSERT_EQ(w, 128);
   ASSERT_EQ(h, 64);  // half a turn
   // The top-left pixel is picture pixel (8, 4) of the gradient.

@@ -179,4 +179,62 @@ TEST(Stills, SavingWritesStoredStills) {
   EXPECT_EQ(f[q + 7] << 8 | f[q + 8], 320);
 }
 
+// One failed still write abandons nothing: the others and every small save
+// follow, the first failure is reported. YUYV frames are scaled (not left
+// blank), and a frame whose scaling fails writes no file at all.
+TEST(Stills, SavingGoesOnAfterAFailureAndWritesNoBlankFile) {
+  TAV_NEED_JVM();
+  FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  std::fclose(full);
+  StandInScope scope;
+  NativeObject o;
+  ASSERT_EQ(o.init(param("YUV422_YUYV", 64, 48, 1)), 0);
+  const std::string dir = ::testing::TempDir();
+  const std::vector<uint8_t> data = {0xFF, 0xD8, 7, 8, 9, 0xFF, 0xD9};
+  const std::string still = dir + "/tav_still_after_full.jpg";
+  std::remove(still.c_str());
+  ASSERT_EQ(callInt("nativeRegisterStillImage", kRegister, o.obj, bytes(data), 0, 256, str("/dev/full")), 0);
+  ASSERT_EQ(callInt("nativeRegisterStillImage", kRegister, o.obj, bytes(data), 1, 256, str(still)), 0);
+  // A raw YUYV still of 128 x 96: Y 200, U and V 128 (a light grey).
+  std::vector<uint8_t> yuyv(128 * 96 * 2);
+  for (size_t i = 0; i < yuyv.size(); ++i) yuyv[i] = i % 2 == 0 ? 200 : 128;
+  ASSERT_EQ(callInt("nativeRegisterStillImage", kRegister, o.obj, bytes(yuyv), 2, 17, nullptr), 0);
+  // Slot 3 holds a picture no scaler can read.
+  StitcherNativeObject* n = native(o.obj);
+  ASSERT_EQ(n->frames[3], nullptr);
+  n->frames[3] = static_cast<RawImage*>(std::calloc(1, sizeof(RawImage)));
+
+  jclass sc = env->FindClass("java/lang/String");
+  jobjectArray paths = env->NewObjectArray(4, sc, nullptr);
+  const std::string small = dir + "/tav_small_yuyv.jpg", unread = dir + "/tav_small_unread.jpg";
+  env->SetObjectArrayElement(paths, 2, str(small));
+  env->SetObjectArrayElement(paths, 3, str(unread));
+  std::remove(small.c_str());
+  std::remove(unread.c_str());
+  EXPECT_EQ(static_cast<uint32_t>(callInt("nativeSaveRegisteredImage", "(JZ[Ljava/lang/String;)I", o.obj, JNI_TRUE,
+                                          paths)),
+            0x80000008u);
+  EXPECT_EQ(readFile(still), data);
+  EXPECT_TRUE(readFile(unread).empty());
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = decodeJpeg(readFile(small), &w, &h);
+#ifdef TAV_HAVE_LIBJPEG
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 240);
+  for (size_t i : {size_t{0}, size_t{(120 * 320 + 160) * 3}, px.size() - 3}) {
+    EXPECT_NEAR(px[i], 200, 3) << i;
+    EXPECT_NEAR(px[i + 1], 200, 3) << i;
+  }
+#endif
+  // Without the stills the failed scaling is the first failure.
+  std::remove(small.c_str());
+  const uint32_t s = static_cast<uint32_t>(
+      callInt("nativeSaveRegisteredImage", "(JZ[Ljava/lang/String;)I", o.obj, JNI_FALSE, paths));
+  EXPECT_NE(s & 0x80000000u, 0u);
+  EXPECT_NE(s, 0x80000008u);
+  EXPECT_FALSE(readFile(small).empty());
+  EXPECT_TRUE(readFile(unread).empty());
+}
+
 }  // namespace
