@@ -215,6 +215,8 @@ uint32_t tav_destruct_GL(tav_GL* gl) {
   return TAV_OK;
 }
 
+int32_t tav_GL_canDraw(const tav_GL* gl) { return gl && gl->program != 0 && tav_GLES_isComplete(); }
+
 void tav_GL_forget(tav_GL* gl) {
   if (!gl) return;
   gl->program = 0;

@@ -63,6 +63,10 @@ uint32_t tav_destruct_GL(tav_GL* gl);
 // zeroes the names without any GL call (a name of the old context may
 // already stand for another object of a new one).
 void tav_GL_forget(tav_GL* gl);
+// Whether drawing through the object can reach the screen: every OpenGL ES 2
+// function resolved and the program built. The renderers report a call that
+// cannot draw instead of answering success with nothing drawn.
+int32_t tav_GL_canDraw(const tav_GL* gl);
 
 // The shader texts of the program.
 extern const char* const tav_GL_vertexShaderText;

@@ -6,8 +6,9 @@
 // the functions out of the process; elsewhere the loader opens the library by
 // name. This keeps every build, the cross build included, linkable without a
 // GL library for the target processor. Entries that cannot be resolved point
-// to stubs that do nothing and return zero, so a missing library degrades to
-// "nothing is drawn" instead of a crash.
+// to stubs that do nothing and return zero, so a missing library never
+// crashes; tav_GLES_isComplete tells the renderers, which then report the
+// call instead of answering success with nothing drawn.
 #pragma once
 #define GL_GLES_PROTOTYPES 0
 #include <GLES2/gl2.h>

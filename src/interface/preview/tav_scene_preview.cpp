@@ -800,6 +800,9 @@ uint32_t tavrel_VeltiScope_renderPreview(tavrel_VeltiScopeHandle handle, const R
     // The frame must be the capture's and the index one of the frame tables'.
     if (!frameFits(c, frame) || index >= TAV_IF_MAX_FRAMES) return TAV_E_INVALID_ARG;
   }
+  // No GL library, a missing function or no program (no current context when
+  // it was built): nothing would be drawn, and the caller must know.
+  if (!tav_GL_canDraw(f.gl)) return TAV_E_INVALID_STATE;
   tav_GL* gl = f.gl;
   syncPreviewInputs(c);
   f.aov = c->preview.angle_of_view_degree;

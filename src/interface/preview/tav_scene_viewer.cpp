@@ -115,6 +115,7 @@ uint32_t renderChecked(tavrel_VeltiScopeHandle handle, const tavrel_VeltiScopePo
   tavrel_VeltiScope* c = contextOf(handle);
   if (!c || !p) return TAV_E_INVALID_ARG;
   if (!(c->state & (TAV_IF_STATE_ATTACHED | TAV_IF_STATE_TILES)) || c->render_mode != 1) return TAV_E_INVALID_STATE;
+  if (!tav_GL_canDraw(glOf(c))) return TAV_E_INVALID_STATE;  // as the live preview: nothing could be drawn
   return _tavrel_VeltiScope_renderPostviewScene(handle, p, mode, background);
 }
 
