@@ -5,7 +5,10 @@
 // exactly sized heap copy, so any read past them is caught. An accepted blob
 // must come back out of getAlignmentData and load again into the same state;
 // a refused one changes nothing, unless the panorama object failed part way
-// through loading it, which leaves the context without loaded data.
+// through loading it, which leaves the context without loaded data. A loaded
+// blob is then made into an output picture with getImage over a rectangle
+// taken from the input's last 8 bytes (inverted ones included, which must be
+// refused as bad arguments), into an exactly sized picture.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +50,21 @@ std::vector<uint8_t> current(tavrel_VeltiScopeHandle h) {
   return b;
 }
 
+// getImage of the loaded data into a 96 x 64 picture (its two planes in one
+// exactly sized block) over the rectangle of four signed 16-bit values.
+void output(tavrel_VeltiScopeHandle h, const uint8_t* r) {
+  int32_t rect[4];
+  for (int i = 0; i < 4; ++i) rect[i] = (int16_t)(r[2 * i] | r[2 * i + 1] << 8);
+  const bool inverted = rect[2] < rect[0] || rect[3] < rect[1];
+  const uint32_t w = 96, hgt = 64;
+  uint8_t* pixels = static_cast<uint8_t*>(malloc(w * hgt * 3 / 2));
+  RawImage out{w, hgt, pixels, pixels + w * hgt, nullptr};
+  const uint32_t st = tavrel_VeltiScope_getImage(h, &out, rect);
+  free(pixels);
+  if (inverted && st != 0x80000001u) std::abort();
+  if (st == 0 && (rect[2] < rect[0] || rect[3] < rect[1])) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> after = current(h);
   if (after.size() != n || tavrel_VeltiScope_setAlignmentData(h, after.data(), n, 0) != 0 || current(h) != after)
     std::abort();
+  output(h, data + size - 8);
   return 0;
 }
