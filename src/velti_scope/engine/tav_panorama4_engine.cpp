@@ -1,3 +1,6 @@
+// The motion-engine dispatcher: construction and release of the chosen engine
+// version, and the operations of the panorama object forwarded through the
+// version's table of 19 operations.
 #include "velti_scope/engine/tav_panorama4_engine.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Engine version 2 (foreground), lifecycle and small operations: the record,
+// its shot grid, velocities, sensor rotations and motions, the guide's
+// information and rotation matrix.
 #include <cstring>
 
 #include "foundation/tav_status.h"
