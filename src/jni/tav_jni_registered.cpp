@@ -8,6 +8,7 @@
 #include "jni/tav_jni_jpeg.h"
 #include "jni/tav_jni_names.h"
 #include "jni/tav_jni_object.h"
+#include "jpeg/interface/tav_image_converter_call.h"
 
 namespace {
 
@@ -185,9 +186,9 @@ TAV_JNI_METHOD(jint, nativeSaveRegisteredImage)(JNIEnv* env, jobject, jlong obj,
       // The converter has no YUYV source; the resizer scales YUYV itself.
       const int32_t dst[4] = {0, 0, TAV_JNI_SAVED_WIDTH, TAV_JNI_SAVED_HEIGHT};
       const int32_t src[4] = {0, 0, static_cast<int32_t>(frame->width), static_cast<int32_t>(frame->height)};
-      const uint32_t scaled = o->formatId == 3 ? TAV_PANO(resize, small, frame, format)
-                                               : TAV_PANO(convert, small, frame, format, format, dst, src, 0, 0, 0,
-                                                          nullptr);
+      const uint32_t scaled = o->formatId == 3 ? tavrel_Resizer_resize(small, frame, format)
+                                               : tavrel_ImageConverter_convert(small, frame, format, format, dst,
+                                                                               src, 0, 0, 0, nullptr);
       // A picture that was not made is not written: the file would be blank.
       if (scaled != 0)
         note(scaled);
