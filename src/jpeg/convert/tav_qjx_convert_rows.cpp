@@ -207,6 +207,15 @@ bool rgbToYuvRow(const uint8_t *src, int32_t bpp, int32_t oR, int32_t oG, int32_
 
 void swapPairs(const uint8_t *from, uint8_t *to, int32_t n) {
   int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {  // 64 bytes a step: one load and one store of four registers
+    uint8x16x4_t v = vld1q_u8_x4(from + 2 * i);
+    for (int q = 0; q < 4; ++q) v.val[q] = vrev16q_u8(v.val[q]);
+#if defined(__aarch64__)
+    vst1q_u8_x4(to + 2 * i, v);
+#else
+    for (int q = 0; q < 4; ++q) vst1q_u8(to + 2 * i + 16 * q, v.val[q]);
+#endif
+  }
   for (; i + 8 <= n; i += 8) vst1q_u8(to + 2 * i, vrev16q_u8(vld1q_u8(from + 2 * i)));
   for (; i < n; i++) to[2 * i] = from[2 * i + 1], to[2 * i + 1] = from[2 * i];
 }
