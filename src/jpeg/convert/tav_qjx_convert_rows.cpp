@@ -51,33 +51,37 @@ void rowScalar(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int
   }
 }
 
-// floor(k * x / 2^15) for 16-bit k, eight lanes.
-inline int16x8_t mulShift(int16x8_t x, int16_t k) {
-  return vcombine_s16(vshrn_n_s32(vmull_n_s16(vget_low_s16(x), k), 15),
-                      vshrn_n_s32(vmull_n_s16(vget_high_s16(x), k), 15));
+// floor(k * x / 2^15) for 16-bit k, eight lanes: the doubling high-half
+// product, exact while k * x stays inside 31 bits.
+inline int16x8_t mulShift(int16x8_t x, int16_t k) { return vqdmulhq_n_s16(x, k); }
+
+// Y + offset, saturated to bytes: the offsets added modulo 2^16 to the
+// widened luma (the sum is the true one, within -128 .. 382).
+inline uint8x16_t plus(uint8x16_t y, int16x8_t lo, int16x8_t hi) {
+  const int16x8_t a = vreinterpretq_s16_u16(vaddw_u8(vreinterpretq_u16_s16(lo), vget_low_u8(y)));
+  const int16x8_t b = vreinterpretq_s16_u16(vaddw_high_u8(vreinterpretq_u16_s16(hi), y));
+  return vcombine_u8(vqmovun_s16(a), vqmovun_s16(b));
 }
 
 template <RowLayout L>
 void rowNeon(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32_t n16) {
   constexpr Order k = kOrders[L];
-  const int16x8_t bias = vdupq_n_s16(128);
+  const uint8x8_t bias = vdup_n_u8(128);
   for (int32_t i = 0; i < n16; i += 16, y += 16, c += 16, out += 16 * k.bytes) {
     const uint8x8x2_t pc = vld2_u8(c);
-    const int16x8_t u = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(uo ? pc.val[1] : pc.val[0])), bias);
-    const int16x8_t v = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(uo ? pc.val[0] : pc.val[1])), bias);
+    const int16x8_t u = vreinterpretq_s16_u16(vsubl_u8(uo ? pc.val[1] : pc.val[0], bias));
+    const int16x8_t v = vreinterpretq_s16_u16(vsubl_u8(uo ? pc.val[0] : pc.val[1], bias));
     // 45941 = 32768 + 13173 and 58065 = 65536 - 7471 keep the factors in 16 bits.
     const int16x8_t ro = vaddq_s16(v, mulShift(v, 13173));
     const int16x8_t bo = vaddq_s16(vaddq_s16(u, u), mulShift(u, -7471));
     const int16x8_t go = vcombine_s16(
         vshrn_n_s32(vmlal_n_s16(vmull_n_s16(vget_low_s16(u), -11272), vget_low_s16(v), -23396), 15),
-        vshrn_n_s32(vmlal_n_s16(vmull_n_s16(vget_high_s16(u), -11272), vget_high_s16(v), -23396), 15));
+        vshrn_n_s32(vmlal_high_n_s16(vmull_n_s16(vget_high_s16(u), -11272), v, -23396), 15));
     const uint8x16_t yy = vld1q_u8(y);
-    const int16x8_t ylo = vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(yy)));
-    const int16x8_t yhi = vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(yy)));
     const int16x8x2_t rz = vzipq_s16(ro, ro), gz = vzipq_s16(go, go), bz = vzipq_s16(bo, bo);
-    const uint8x16_t r = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, rz.val[0])), vqmovun_s16(vaddq_s16(yhi, rz.val[1])));
-    const uint8x16_t g = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, gz.val[0])), vqmovun_s16(vaddq_s16(yhi, gz.val[1])));
-    const uint8x16_t b = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, bz.val[0])), vqmovun_s16(vaddq_s16(yhi, bz.val[1])));
+    const uint8x16_t r = plus(yy, rz.val[0], rz.val[1]);
+    const uint8x16_t g = plus(yy, gz.val[0], gz.val[1]);
+    const uint8x16_t b = plus(yy, bz.val[0], bz.val[1]);
     if constexpr (L == kRowRgb565) {
       uint16x8_t p0 = widen8(vget_low_u8(r)), p1 = widen8(vget_high_u8(r));
       p0 = vsriq_n_u16(p0, widen8(vget_low_u8(g)), 5);

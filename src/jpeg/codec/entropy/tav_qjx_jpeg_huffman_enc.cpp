@@ -68,10 +68,11 @@ tav_qjx_Status startWith(tav_qjx_JpegHuffmanEnc *t, const uint8_t *lengths, uint
 struct Bits {
   tav_qjx_JpegBitOStream *w;
   uint8_t *p;
+  const uint8_t *end;
   uint64_t acc;
   int32_t n;
   explicit Bits(tav_qjx_JpegBitOStream *writer)
-      : w(writer), p(writer->writePtr), acc(uint64_t(writer->acc) >> writer->freeBits),
+      : w(writer), p(writer->writePtr), end(writer->bufferEnd), acc(uint64_t(writer->acc) >> writer->freeBits),
         n(32 - writer->freeBits) {
     if (n >= 32) word();  // a full accumulator left by a put outside
   }
@@ -84,7 +85,7 @@ struct Bits {
   inline void word() {
     n -= 32;
     const uint32_t v = static_cast<uint32_t>(acc >> n);
-    if (w->bufferEnd - p < 8) {
+    if (end - p < 8) {
       w->writePtr = p;
       tav_qjx_JpegBitOStream_makeRoom(w);
       p = w->writePtr;
@@ -233,18 +234,19 @@ tav_qjx_Status tav_qjx_JpegEncFunc_huffmanEncBaseline(tav_qjx_JpegBitOStream *w,
   // r / 16 ZRL codes and symbol (r mod 16) x 16 + category, code and
   // magnitude bits in one put; zeros after the last one are a single EOB
   // (none when it is at 63).
+  const tav_qjx_JpegHuffmanEncCode *const acCodes = ac->symbols;
   mask <<= 1;
   int32_t k = 0;
   while (mask != 0) {
     int32_t r = __builtin_clzll(mask);
     k += r + 1;
     mask = (mask << r) << 1;
-    for (; r >= 16; r -= 16) out.put(ac->symbols[0xF0].code, static_cast<int32_t>(ac->symbols[0xF0].length));
+    for (; r >= 16; r -= 16) out.put(acCodes[0xF0].code, static_cast<int32_t>(acCodes[0xF0].length));
     const uint32_t n = sizes[k];
-    const tav_qjx_JpegHuffmanEncCode &c = ac->symbols[((static_cast<uint32_t>(r) << 4) + n) & 0xFFu];
+    const tav_qjx_JpegHuffmanEncCode c = acCodes[((static_cast<uint32_t>(r) << 4) + n) & 0xFFu];
     out.put(c.code << n | bits[zz[k]], static_cast<int32_t>(c.length + n));
   }
-  if (k != 63) out.put(ac->symbols[0].code, static_cast<int32_t>(ac->symbols[0].length));
+  if (k != 63) out.put(acCodes[0].code, static_cast<int32_t>(acCodes[0].length));
   out.done();
   return TAV_QJX_OK;
 }
