@@ -163,15 +163,13 @@ inline void loadRgb(const uint8_t *s, uint8x16_t &r, uint8x16_t &g, uint8x16_t &
   }
 }
 
-// Luma of n32 pixels (a multiple of 32), two vectors a step.
+// Luma of n16 pixels (a multiple of 16).
 template <int B, int oR, int oG, int oB>
-void lumaRowNeon(const uint8_t *s, uint8_t *y, int32_t n32) {
-  for (int32_t i = 0; i < n32; i += 32, s += 32 * B, y += 32) {
-    uint8x16_t r0, g0, b0, r1, g1, b1;
-    loadRgb<B, oR, oG, oB>(s, r0, g0, b0);
-    loadRgb<B, oR, oG, oB>(s + 16 * B, r1, g1, b1);
-    vst1q_u8(y, lumaNeon(r0, g0, b0));
-    vst1q_u8(y + 16, lumaNeon(r1, g1, b1));
+void lumaRowNeon(const uint8_t *s, uint8_t *y, int32_t n16) {
+  for (int32_t i = 0; i < n16; i += 16, s += 16 * B, y += 16) {
+    uint8x16_t r, g, b;
+    loadRgb<B, oR, oG, oB>(s, r, g, b);
+    vst1q_u8(y, lumaNeon(r, g, b));
   }
 }
 
@@ -195,13 +193,8 @@ void chromaRowNeon(const uint8_t *s, uint8_t *c, int32_t n16) {
 // Luma and chroma each through its own row kernel, the remainder scalar.
 template <int B, int oR, int oG, int oB>
 void rgbRow(const uint8_t *s, uint8_t *y, uint8_t *c, bool uFirst, int32_t nPairs) {
-  const int32_t n32 = (2 * nPairs) & ~31, n16 = (2 * nPairs) & ~15;
-  lumaRowNeon<B, oR, oG, oB>(s, y, n32);
-  if (n16 > n32) {  // one more vector of sixteen
-    uint8x16_t r, g, b;
-    loadRgb<B, oR, oG, oB>(s + n32 * B, r, g, b);
-    vst1q_u8(y + n32, lumaNeon(r, g, b));
-  }
+  const int32_t n16 = (2 * nPairs) & ~15;
+  lumaRowNeon<B, oR, oG, oB>(s, y, n16);
   if (c && uFirst)
     chromaRowNeon<B, oR, oG, oB, true>(s, c, n16);
   else if (c)
