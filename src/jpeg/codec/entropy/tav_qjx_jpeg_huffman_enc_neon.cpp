@@ -3,7 +3,7 @@
 // coding order by one table look-up through the zig-zag order, and the
 // nonzero map from them (bit weights summed pairwise).
 #include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_enc.h"
-#include "jpeg/codec/tav_qjx_neon.h"
+#include "simd/tav_neon.h"
 
 extern "C" {
 
