@@ -19,7 +19,7 @@ cmake -S "$ROOT" -B "$OUT/lib" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAV_BUILD_T
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" > "$OUT/configure.log"
 cmake --build "$OUT/lib" --target tav_jpeg_codec tav_jpeg_convert tav_jpeg_resize tav_jpeg_base -j 6 > "$OUT/build.log"
 aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -static -I"$ROOT/src" -I"$P/usr/include" \
-  -I"$P/usr/include/aarch64-linux-gnu" bench/arm64/codec_count.cpp -o "$OUT/codec_count" \
+  -I"$ROOT/bench" -I"$P/usr/include/aarch64-linux-gnu" bench/arm64/codec_count.cpp -o "$OUT/codec_count" \
   "$OUT/lib/libtav_jpeg_codec.a" "$OUT/lib/libtav_jpeg_convert.a" "$OUT/lib/libtav_jpeg_resize.a" \
   "$OUT/lib/libtav_jpeg_base.a" "$P/usr/lib/aarch64-linux-gnu/libjpeg.a" "$P/usr/lib/aarch64-linux-gnu/libyuv.a"
 BIN=$OUT/codec_count

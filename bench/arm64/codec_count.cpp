@@ -25,10 +25,8 @@
 #include <jpeglib.h>
 #include <libyuv.h>
 
-#include "jpeg/base/tav_qjx_image.h"
-#include "jpeg/codec/encode/tav_qjx_jpeg_enc.h"
-#include "jpeg/codec/io/tav_qjx_ostream_memory.h"
 #include "jpeg/convert/tav_qjx_image_converter.h"
+#include "jpeg_encode_photo.h"
 
 namespace {
 
@@ -64,62 +62,25 @@ std::vector<uint8_t> plasma(int seed) {
   return rgb;
 }
 
-// This encoder over a memory stream; bytes written.
-unsigned long tavEncode(const std::vector<uint8_t> &rgb, int sampling, uint32_t quality, int reps) {
-  static std::vector<uint8_t> memory(size_t(kW) * kH * 3);
-  tav_qjx_Environment env;
-  tav_qjx_OStreamMemory out;
-  tav_qjx_JpegEnc enc;
-  tav_qjx_Image img;
-  tav_qjx_construct_Environment(&env, nullptr, 0);
-  tav_qjx_construct_OStreamMemory(&out, &env);
-  tav_qjx_OStreamMemory_setMemory(&out, memory.data(), memory.data() + memory.size());
-  tav_qjx_construct_JpegEnc(&enc, &env);
-  tav_qjx_JpegEnc_init(&enc);
-  tav_qjx_construct_Image(&img, &env);
-  tav_qjx_PlanesPacked planes = {const_cast<uint8_t *>(rgb.data()), uint32_t(kW * 3)};
-  tav_qjx_Image_initWithPitch(&img, kW, kH, &planes, TAV_QJX_RGB888);
-  const int mcu = sampling == 420 ? 16 : 8, cols = (kW - 1) / mcu + 1, rows = (kH - 1) / mcu + 1;
+encbench::Picture picture(int seed) {
+  encbench::Picture p;
+  p.w = kW, p.h = kH, p.rgb = plasma(seed);
+  return p;
+}
+
+// This encoder at a quality of its own scale (1 .. 256); bytes written.
+unsigned long tavEncode(const encbench::Picture &p, int sampling, uint32_t quality, int reps) {
+  encbench::TavEncoder enc(p, false, sampling, 75);
+  enc.quality = quality;
   unsigned long bytes = 0;
-  for (int i = 0; i < reps; ++i) {
-    tav_qjx_OStreamMemory_open(&out, "dummy.tmp");
-    tav_qjx_JpegEnc_begin(&enc, img.format, kW, kH, mcu, mcu, 3, quality, 0);
-    tav_qjx_JpegEnc_header(&enc, &out.head, nullptr);
-    for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) tav_qjx_JpegEnc_writeMCU(&enc, &img, c * mcu, r * mcu);
-    tav_qjx_JpegEnc_end(&enc);
-    bytes = tav_qjx_JpegEnc_getWriteSize(&enc);
-  }
-  tav_qjx_destruct_JpegEnc(&enc);
-  tav_qjx_destruct_OStreamMemory(&out);
+  for (int i = 0; i < reps; ++i) bytes = enc.encode();
   return bytes;
 }
 
-unsigned long turboEncode(const std::vector<uint8_t> &rgb, int sampling, int quality, bool accurate, int reps) {
-  unsigned long size = 0;
-  for (int i = 0; i < reps; ++i) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *buf = nullptr;
-    size = 0;
-    jpeg_mem_dest(&c, &buf, &size);
-    c.image_width = kW, c.image_height = kH, c.input_components = 3, c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    c.dct_method = accurate ? JDCT_ISLOW : JDCT_IFAST;
-    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling == 420 ? 2 : 1;
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(c.next_scanline) * kW * 3]);
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::free(buf);
-  }
-  return size;
+unsigned long turboEncode(const encbench::Picture &p, int sampling, int quality, bool accurate, int reps) {
+  unsigned long bytes = 0;
+  for (int i = 0; i < reps; ++i) bytes = encbench::turboEncode(p, false, sampling == 420, quality, accurate);
+  return bytes;
 }
 
 struct Img {
@@ -184,7 +145,7 @@ int main(int argc, char **argv) {
   if (argc < 5) return 1;
   const char *mode = argv[1];
   if (!std::strcmp(mode, "match")) {
-    const std::vector<uint8_t> rgb = plasma(std::atoi(argv[2]));
+    const encbench::Picture rgb = picture(std::atoi(argv[2]));
     const int sampling = std::atoi(argv[3]), q = std::atoi(argv[4]);
     const long target = long(turboEncode(rgb, sampling, q, true, 1));
     const long fast = long(turboEncode(rgb, sampling, q, false, 1));
@@ -203,7 +164,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc < 6) return 1;
-  const std::vector<uint8_t> rgb = plasma(std::atoi(argv[3]));
+  const encbench::Picture rgb = picture(std::atoi(argv[3]));
   if (!std::strcmp(mode, "enc")) {
     if (argc < 7) return 1;
     const int sampling = std::atoi(argv[4]), q = std::atoi(argv[5]), reps = std::atoi(argv[6]);
@@ -212,6 +173,6 @@ int main(int argc, char **argv) {
     std::printf("%lu bytes\n", bytes);
     return 0;
   }
-  std::printf("%d\n", convert(argv[2][0] == 'v', std::atoi(argv[4]), rgb, std::atoi(argv[5])));
+  std::printf("%d\n", convert(argv[2][0] == 'v', std::atoi(argv[4]), rgb.rgb, std::atoi(argv[5])));
   return 0;
 }
