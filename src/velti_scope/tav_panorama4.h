@@ -112,6 +112,9 @@ struct tav_Panorama4 {
   tav_LinkedBlockingQueue* resultQueue;
   tav_Panorama4MT* worker;
   int32_t tasksInFlight;
+  // i32: the id of every frame that a task in flight holds, once per task
+  // (a shot is erased only while its id is absent).
+  tav_ArrayList heldFrameIds;
   tav_Environment* heap;
 
   // Settings of the canvas extent, in frame pixels: init writes them to the
