@@ -3,6 +3,7 @@
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro2.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
+#include "velti_scope/tav_panorama4_lists.h"
 
 using namespace tav_p4v2;
 
@@ -167,11 +168,16 @@ uint32_t tav_Panorama4Engine2_setSensorRotationMatrix(tav_Panorama4Engine2* e, i
 
 uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Image* frame) {
   if (!e || !frame) return TAV_E_INVALID_ARG;
-  ++e->keyframe;
   tav_Panorama4E2SensorBlock block;
   std::memcpy(block.record, e->sensor, sizeof block.record);
   lockEngine(e);
-  const uint32_t added = tav_ArrayList_add(&e->sensorBlocks, &block);
+  // Block k belongs to frame k: room first, since a failed growth would
+  // empty the list, and the frame counts only once its block is in.
+  const uint32_t added = tav_p4obj::reserveOne(&e->sensorBlocks);
+  if (!tav_failed(added)) {
+    ++e->keyframe;
+    tav_ArrayList_add(&e->sensorBlocks, &block);
+  }
   const int32_t blockIndex = e->sensorBlocks.size - 1;
   unlockEngine(e);
   if (tav_failed(added)) return added;
