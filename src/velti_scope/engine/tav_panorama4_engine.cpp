@@ -1,3 +1,6 @@
+// The motion-engine dispatcher: construction and release of the chosen engine
+// version, and the operations of the panorama object forwarded through the
+// version's table of 19 operations.
 #include "velti_scope/engine/tav_panorama4_engine.h"
 
 #include <cstring>
@@ -25,6 +28,7 @@ uint32_t tav_Panorama4Engine_memClear(tav_Panorama4Engine* engine) {
     engine->impl = engine->implBlock = nullptr;
   }
   std::memset(&engine->ops, 0, sizeof engine->ops);
+  engine->guideInfo = nullptr;
   return st;
 }
 
@@ -61,6 +65,7 @@ uint32_t tav_Panorama4Engine_init(tav_Panorama4Engine* engine, int32_t width, in
   st |= v->construct(block, engine->heap);
   engine->impl = engine->implBlock = block;
   engine->ops = *v->ops;
+  engine->guideInfo = v->guideInfo;
   engine->param.width = width;
   engine->param.height = height;
   engine->param.angleOfView = angleOfViewDegrees;
@@ -131,4 +136,12 @@ uint32_t tav_Panorama4Engine_setSensorRotationMatrix(tav_Panorama4Engine* e, con
 }
 uint32_t tav_Panorama4Engine_getSoftGyro(tav_Panorama4Engine* e, tav_SoftGyro** out) {
   return call(e, &tav_Panorama4EngineOps::getSoftGyro, out);
+}
+
+uint32_t tav_Panorama4Engine_getGuideInfo(tav_Panorama4Engine* engine, int32_t* rows, int32_t* pitches,
+                                          int32_t* counts) {
+  if (!engine || !rows || !pitches || !counts) return TAV_E_INVALID_ARG;
+  *rows = 0;
+  if (!engine->impl) return TAV_E_INVALID_STATE;
+  return engine->guideInfo ? engine->guideInfo(engine->impl, rows, pitches, counts) : TAV_OK;
 }
