@@ -6,9 +6,11 @@
 #include "softgyro/tav_softgyro_util.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
 #include "velti_scope/tav_panorama4_internal.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4obj;
+using tav_list::eraseInPlace;
+using tav_list::reserveOne;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "foundation/tav_priority_queue.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ uint32_t tav_Panorama4BlendMaskMaker_init(tav_Panorama4BlendMaskMaker* maker,
 uint32_t tav_Panorama4BlendMaskMaker_addImage(tav_Panorama4BlendMaskMaker* maker, uint32_t id, tav_Image* shot) {
   if (!maker || !shot) return TAV_E_INVALID_ARG;
   // A failed growth would empty the list and lose every shot in it.
-  if (tav_failed(tav_p4obj::reserveOne(&maker->entries))) return TAV_E_NO_MEMORY;
+  if (tav_failed(tav_list::reserveOne(&maker->entries))) return TAV_E_NO_MEMORY;
   Entry e;
   tav_custom_memset(&e, 0, sizeof(e));
   e.heap = maker->heap;

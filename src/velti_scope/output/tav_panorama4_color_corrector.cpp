@@ -5,7 +5,7 @@
 #include "foundation/tav_memory.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ uint32_t tav_Panorama4ColorCorrector_init(tav_Panorama4ColorCorrector* cc,
 uint32_t tav_Panorama4ColorCorrector_addImage(tav_Panorama4ColorCorrector* cc, int32_t id, tav_Image* reduced) {
   if (!cc || !reduced) return TAV_E_INVALID_ARG;
   // A failed growth would empty the list and lose every shot in it.
-  if (tav_failed(tav_p4obj::reserveOne(&cc->shots))) return TAV_E_NO_MEMORY;
+  if (tav_failed(tav_list::reserveOne(&cc->shots))) return TAV_E_NO_MEMORY;
   Shot s;
   tav_custom_memset(&s, 0, sizeof(s));
   s.heap = cc->heap;

@@ -5,7 +5,7 @@
 #include "foundation/tav_memory.h"
 #include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ uint32_t tav_Panorama4Deformer_addImage(tav_Panorama4Deformer* def, int32_t id, 
   if (!def || !frame) return TAV_E_INVALID_ARG;
   // Room in both lists first: a failed growth would empty one of them, and
   // entry k of the two belongs to the same shot.
-  if (tav_failed(tav_p4obj::reserveOne(&def->shots)) || tav_failed(tav_p4obj::reserveOne(&def->enabled)))
+  if (tav_failed(tav_list::reserveOne(&def->shots)) || tav_failed(tav_list::reserveOne(&def->enabled)))
     return TAV_E_NO_MEMORY;
   uint32_t st = tav_SoftGyro_setBaseImage(&def->softGyro, frame);
   if (tav_failed(st)) return st;

@@ -8,7 +8,7 @@
 #include "velti_scope/stitch/tav_panorama4_stitcher_mesh.h"
 #include "velti_scope/projection/tav_panorama4_projector.h"
 #include "velti_scope/stitch/tav_panorama4_image_readout.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 namespace {
 
@@ -189,8 +189,8 @@ uint32_t tav_Panorama4ImageMaker2_attach(tav_Panorama4ImageMaker2* m, int32_t id
   // Room first in every list the shot enters: the appends below cannot fail,
   // so frames and frameIds always hold the same shots.
   const bool deferred = has(m, TAV_P4MAKER_DEFERRED);
-  if (tav_failed(tav_p4obj::reserveOne(&m->reducedImages)) ||
-      (deferred && (tav_failed(tav_p4obj::reserveOne(&m->frameIds)) || tav_failed(tav_p4obj::reserveOne(&m->frames)))))
+  if (tav_failed(tav_list::reserveOne(&m->reducedImages)) ||
+      (deferred && (tav_failed(tav_list::reserveOne(&m->frameIds)) || tav_failed(tav_list::reserveOne(&m->frames)))))
     return st | TAV_E_NO_MEMORY;
   tav_Image reduced;
   tav_construct_Image(&reduced, m->heap);

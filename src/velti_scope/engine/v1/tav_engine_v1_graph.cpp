@@ -6,7 +6,7 @@
 
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v1/tav_engine_v1_internal.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4v1;
 
@@ -125,7 +125,7 @@ uint32_t tav_Panorama4EngineV1_addKeyframe(tav_Panorama4EngineV1* e, const tav_I
   if (previous >= 0 && (p->engineFlags & TAV_P4ENGINE_FLAG_MOVING)) return TAV_OK;
   // Room in both per-keyframe lists first: a failed growth would empty one
   // of them, and entry k of each belongs to keyframe k.
-  if (tav_failed(tav_p4obj::reserveOne(&e->keyframes)) || tav_failed(tav_p4obj::reserveOne(&e->featureData)))
+  if (tav_failed(tav_list::reserveOne(&e->keyframes)) || tav_failed(tav_list::reserveOne(&e->featureData)))
     return TAV_E_NO_MEMORY;
   e->keyframeAdded = 1;
   tav_Mvec8Real m = *motion;

@@ -6,7 +6,7 @@
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro2.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4v2;
 
@@ -176,7 +176,7 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.
-  const uint32_t added = tav_p4obj::reserveOne(&e->sensorBlocks);
+  const uint32_t added = tav_list::reserveOne(&e->sensorBlocks);
   if (!tav_failed(added)) {
     ++e->keyframe;
     tav_ArrayList_add(&e->sensorBlocks, &block);

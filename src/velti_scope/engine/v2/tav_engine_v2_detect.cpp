@@ -9,7 +9,7 @@
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
-#include "velti_scope/tav_panorama4_lists.h"
+#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4v2;
 
@@ -265,7 +265,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   if (!p || !e->background) return TAV_E_INVALID_STATE;
   if (p->engineFlags & TAV_P4ENGINE_FLAG_MOVING) return TAV_OK;
   // A failed growth would empty the list and leave no reference keyframe.
-  if (tav_failed(tav_p4obj::reserveOne(&e->keyframes))) return TAV_E_NO_MEMORY;
+  if (tav_failed(tav_list::reserveOne(&e->keyframes))) return TAV_E_NO_MEMORY;
   p->decision = TAV_P4ENGINE_DECISION_STORE;
   tav_Mvec8Real m = *motion;
   uint32_t st = setAngles(&m, p->width, p->height, e->tracker.aov);
