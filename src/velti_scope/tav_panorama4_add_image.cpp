@@ -2,11 +2,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
 #include "velti_scope/tav_panorama4_internal.h"
-#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4obj;
 using tav_list::eraseInPlace;

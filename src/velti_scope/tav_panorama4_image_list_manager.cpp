@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "canvas_kernels/tav_panorama4_image_func.h"
-#include "foundation/tav_status.h"
 #include "foundation/tav_array_list_steps.h"
+#include "foundation/tav_status.h"
 
 namespace {
 

@@ -157,19 +157,21 @@ TEST(PanoramaCapture, RefinementQueuesOneRedrawOfEveryShot) {
   EXPECT_FALSE(canvasEmpty(p.obj));
 }
 
+// A step of a 640 x 480 capture.
+Step big(double yaw, int32_t decision = 1, int32_t refine = 0) {
+  Step st;
+  st.motion = rotation(yaw, 0, 0, 640, 480);
+  st.decision = decision;
+  st.refine = refine;
+  return st;
+}
+
 TEST(PanoramaCapture, RedrawWithEraseMarksAndThenErasesCoveredShots) {
   Arena a(64u << 20);
   Script s;
   // Shots 0, 2 and the forced 3 look the same way; shot 1 elsewhere. Frames
   // of 640 x 480 with 8-pixel cells: every cell that touches the frame's
   // inner part lies inside the frame, so a repeated shot adds no new cell.
-  auto big = [](double yaw, int32_t decision = 1, int32_t refine = 0) {
-    Step st;
-    st.motion = rotation(yaw, 0, 0, 640, 480);
-    st.decision = decision;
-    st.refine = refine;
-    return st;
-  };
   s.steps = {big(0), big(0.4, 2), big(0, 2), big(0), big(0, 1, 1), big(0, 1, 1)};
   Pano p(a, s, false);
   p.obj.flags[0] |= TAV_P4_F0_REDRAW_WITH_ERASE;
@@ -252,13 +254,6 @@ tav_Panorama4MTTask* handleQueued(tav_Panorama4& o, bool keepLast) {
 TEST(PanoramaCapture, EraseWaitsForTheTasksThatHoldTheFrame) {
   Arena a(64u << 20);
   Script s;
-  auto big = [](double yaw, int32_t decision = 1, int32_t refine = 0) {
-    Step st;
-    st.motion = rotation(yaw, 0, 0, 640, 480);
-    st.decision = decision;
-    st.refine = refine;
-    return st;
-  };
   // As in the test above: shots 0, 2 and the forced 3 look the same way, and
   // every frame from the fifth on refines the motions.
   s.steps = {big(0), big(0.4, 2), big(0, 2), big(0), big(0, 1, 1)};

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
-#include "foundation/tav_array_list_steps.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "velti_scope/output/tav_panorama4_correspondence_manager.h"
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
-#include "foundation/tav_array_list_steps.h"
 
 namespace {
 

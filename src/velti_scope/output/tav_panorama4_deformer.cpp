@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
-#include "foundation/tav_array_list_steps.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v1/tav_engine_v1_internal.h"
-#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4v1;
 

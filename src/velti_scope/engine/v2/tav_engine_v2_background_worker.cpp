@@ -3,10 +3,10 @@
 // sensor rotations and reads back refined motions.
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro2.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
-#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4v2;
 

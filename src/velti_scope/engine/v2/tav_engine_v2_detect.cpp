@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
-#include "foundation/tav_array_list_steps.h"
 
 using namespace tav_p4v2;
 
