@@ -314,4 +314,9 @@ TEST(EngineV2Detect, KeyframeWithoutRoomKeepsTheStoredOnes) {
   EXPECT_EQ(tav_Panorama4EngineV2_addKeyframe(v, &f.image, &m, 3), 0u);
   EXPECT_EQ(tav_Panorama4EngineV2_keyframeCount(v), 5);
   EXPECT_EQ(bg->sensorBlocks.size, 5);
+  // A forced frame whose keyframe finds no room fails the frame's detection.
+  Hog hog(a);
+  giveSensor(e, 1.5);
+  e.param().forced = 1;
+  EXPECT_EQ(detect(e, f) & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
 }

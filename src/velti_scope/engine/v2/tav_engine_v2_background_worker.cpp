@@ -200,7 +200,10 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   job->block = blockIndex;
   std::memcpy(job->stamps, e->stamps, sizeof job->stamps);
   std::memcpy(job->sensor, e->sensor, sizeof job->sensor);
-  tav_LinkedBlockingQueue_put(&e->jobs, job);
+  if (!tav_LinkedBlockingQueue_put(&e->jobs, job)) {
+    freeJob(e, job);
+    return TAV_E_INVALID_STATE;
+  }
   return TAV_OK;
 }
 

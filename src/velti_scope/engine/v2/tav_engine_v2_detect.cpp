@@ -238,6 +238,7 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     p->engineStatus |= TAV_P4V2_STATUS_FAR;
     if (!forced) return TAV_OK;
   }
+  uint32_t kept = TAV_OK;
   bool take = p->gridKind == 0 ? dmin > p->distanceThreshold : gridDecision(e, cur);
   take = take || forced;
   if (take) {
@@ -250,12 +251,13 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
       tav_Panorama4Engine2_setSensorRotationMatrix(e->background, 2, R.m);
     }
     if (p->gridKind != 0) shotBookkeeping(e, cur);
-    tav_Panorama4EngineV2_addKeyframe(e, frame, &cur, e->referenceKeyframe);
+    kept = tav_Panorama4EngineV2_addKeyframe(e, frame, &cur, e->referenceKeyframe);
     e->referenceKeyframe = 0;
     e->current = cur;
   }
   level(e);
-  return TAV_OK;
+  // A keyframe that could not be stored is the frame's failure.
+  return tav_failed(kept) ? kept : TAV_OK;
 }
 
 uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_Image* frame,
@@ -276,7 +278,9 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   e->baseAccumulation = m;
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
-  tav_Panorama4Engine2_detectMotion(e->background, frame);
+  // A frame the background engine could not take is reported: its motion
+  // would never be refined.
+  st |= tav_Panorama4Engine2_detectMotion(e->background, frame);
   return st;
 }
 
