@@ -6,10 +6,6 @@
 #include <cstring>
 
 #include "foundation/tav_status.h"
-#include "velti_scope/engine/v1/tav_panorama4_engine_v1.h"
-#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
-
-const tav_Panorama4EngineVersion* tav_Panorama4Engine_version2 = &tav_Panorama4EngineV2_version;
 
 uint32_t tav_construct_Panorama4Engine(tav_Panorama4Engine* engine, tav_Environment* heap) {
   if (!engine) return TAV_E_INVALID_ARG;
@@ -43,18 +39,14 @@ uint32_t tav_Panorama4Engine_init(tav_Panorama4Engine* engine, int32_t width, in
                                   double angleOfViewDegrees) {
   if (!engine) return TAV_E_INVALID_ARG;
   uint32_t st = tav_Panorama4Engine_memClear(engine);
-  const tav_Panorama4EngineVersion* v = nullptr;
-  if (version == 1) {
-    v = &tav_Panorama4EngineV1_version;
-  } else if (version == 2) {
-    v = tav_Panorama4Engine_version2;
-    if (!v) {
-      engine->version = version;
-      return st | TAV_E_UNSUPPORTED;
-    }
-  } else {
+  if (version != 1 && version != 2) {
     engine->version = version;
     return st | TAV_E_INVALID_ARG;
+  }
+  const tav_Panorama4EngineVersion* v = tav_Panorama4Engine_findVersion(version);
+  if (!v) {
+    engine->version = version;
+    return st | TAV_E_UNSUPPORTED;
   }
   void* block = tav_Heap2_malloc(engine->heap, v->recordSize);
   if (!block) {

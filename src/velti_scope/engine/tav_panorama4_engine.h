@@ -147,9 +147,11 @@ struct tav_Panorama4Engine {
   tav_Panorama4Engine_guideInfoFn guideInfo;  // from the version, null without
 };
 
-// The engine that init builds for version 2: engine version 2 by default; a
-// stand-in may be put here (init answers 0x80000010 while it is null).
-extern const tav_Panorama4EngineVersion* tav_Panorama4Engine_version2;
+// The engine that init builds for a version (1 and 2), null for any other.
+// It stands alone in its own source, so that a test program may link its own
+// in its place (a scripted engine); init answers 0x80000010 when it gives
+// null for version 1 or 2.
+const tav_Panorama4EngineVersion* tav_Panorama4Engine_findVersion(uint32_t version);
 
 uint32_t tav_construct_Panorama4Engine(tav_Panorama4Engine* engine, tav_Environment* heap);
 uint32_t tav_destruct_Panorama4Engine(tav_Panorama4Engine* engine);
