@@ -594,8 +594,9 @@ public class Demo {
             // The saved file read back through the engine's decoder.
             byte[] rgb = new byte[cw * ch * 3];
             check("decoding " + jpg, t.nativeDecodeJpeg(0, jpg, rgb, "RGB888", cw, ch));
-            if (first == null) first = new double[3];
-            base = findBase(rgb, left, top, cw, ch, focal(w, h), first[0] + minYaw, first[0] + maxYaw);
+            // Without sensors the heading is unknown: the whole turn is searched.
+            base = first == null ? findBase(rgb, left, top, cw, ch, focal(w, h), -Math.PI, Math.PI)
+                                 : findBase(rgb, left, top, cw, ch, focal(w, h), first[0] + minYaw, first[0] + maxYaw);
             ref = Paths.get(outDir, "reference.ppm").toString();
             psnr = writeReference(ref, base, rgb, left, top, cw, ch, focal(w, h));
         }
