@@ -147,7 +147,7 @@ tav_qjx_Status beginOutput(JpegEngineContext *c) {
     st = tav_qjx_JpegEnc_begin(&c->encoder, kWorking, uint32_t(outputWidth(c)), uint32_t(outputHeight(c)),
                                p.mcuWidth, p.mcuHeight, uint32_t(p.components), uint32_t(p.quality),
                                uint32_t(c->appSegmentCount));
-  if (st == 0) tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+  if (st == 0) st = tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
   return st;
 }
 
@@ -206,7 +206,7 @@ tav_qjx_Status mosaicSize(JpegEngineContext *c, const tav_qjx_Image &mosaic, int
                                p.mcuHeight, uint32_t(p.components), uint32_t(quality), uint32_t(c->appSegmentCount));
   if (st == 0) {
     e.writeAppSegments = 0;  // counted, not written
-    tav_qjx_JpegEnc_header(&e, &mem.head, nullptr);
+    st = tav_qjx_JpegEnc_header(&e, &mem.head, nullptr);
     e.writeAppSegments = 1;
     const int64_t h = tav_qjx_JpegEnc_getWriteSize(&e);
     for (int32_t i = 0; st == 0 && i < k; ++i) st = tav_qjx_JpegEnc_writeMCU(&e, &mosaic, i * p.mcuWidth, 0);

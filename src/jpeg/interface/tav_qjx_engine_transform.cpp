@@ -133,8 +133,8 @@ tav_qjx_Status writeStep(JpegEngineContext *c, bool *done) {
     if (st == 0)
       st = tav_qjx_JpegEnc_begin(&e, TAV_QJX_INT32, uint32_t(w), uint32_t(h), mw, mh, uint32_t(d.componentCount),
                                  uint32_t(c->encodeParam.quality), 0);
+    if (st == 0) st = tav_qjx_JpegEnc_header(&e, c->output.current, nullptr);
     if (st != 0) return st;
-    tav_qjx_JpegEnc_header(&e, c->output.current, nullptr);
     s.mcuColumns = int32_t(e.mcuColumns);
     s.mcuRows = int32_t(e.mcuRows);
     s.mcuColumn = s.mcuRow = 0;
