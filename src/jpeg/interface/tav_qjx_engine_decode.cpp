@@ -91,6 +91,7 @@ tav_qjx_Status firstStep(JpegEngineContext *c) {
     d.expander.rotation = d.reducer.rotation = turns;
     d.ditherAmplitude = p.dither;
     const int32_t width = c->inputKind == TAV_QJX_IO_IMAGE ? c->inputImage.width : dec.width;
+    if (!withinBudget(c, drawerStripBytes(width))) return st | TAV_QJX_E_NOMEM;
     st |= tav_qjx_JpegDrawer_init(&d, c->format, width, 0);
     st |= tav_qjx_JpegDrawer_setExpAlgo(&d, static_cast<uint32_t>(p.expansion));
     const tav_qjx_Rect whole = {0, 0, int32_t(OW), int32_t(OH)};

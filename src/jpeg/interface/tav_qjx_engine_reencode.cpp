@@ -319,6 +319,11 @@ tav_qjx_Status reencodeStart(JpegEngineContext *c) {
   const int32_t RH = c->reencodeHeight >= 1 ? c->reencodeHeight : c->decoder.height;
   // Sizes first: the scales divide by the frame, the grid by the output.
   if (RW < 1 || RH < 1 || RW > 65535 || RH > 65535) return TAV_QJX_E_ARG;
+  // The strip of the output, the drawer's strip of the input and the
+  // quality search's tiles (a block per tile and its encoded copy).
+  const int64_t bytes = int64_t(RW) * kStripRows * 3 + drawerStripBytes(c->decoder.width) + 128 * 16 * 16 * 3 * 2 +
+                        65536;
+  if (!withinBudget(c, bytes)) return TAV_QJX_E_NOMEM;
   st = openOutput(c, kWorking, RW, RH);
   if (st != 0) return st;
   st = tav_qjx_Image_init(&c->reencodeStrip, RW, kStripRows, nullptr, kWorking);

@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include "engine_testutil.h"
 #include "jpeg/base/tav_qjx_image.h"
@@ -14,6 +21,34 @@ namespace tavtest {
 namespace {
 
 constexpr uint32_t kArg = 0x80000001u, kNoMem = 0x80000004u, kData = 0x80000008u;
+
+// Heap in use by the whole program, and its peak since the last reset: the
+// allocator's hooks under the address sanitizer (every block counted), the
+// C library's figures otherwise (sampled where the tests ask).
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<int64_t> gHeapNow{0}, gHeapPeak{0};
+void onMalloc(const volatile void *, size_t size) {
+  const int64_t now = gHeapNow += int64_t(size);
+  int64_t peak = gHeapPeak.load();
+  while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
+  }
+}
+void onFree(const volatile void *p) { gHeapNow -= int64_t(__sanitizer_get_allocated_size(const_cast<const void *>(p))); }
+const bool gHooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+int64_t heapNow() { return gHeapNow.load(); }
+void heapSample() {}
+int64_t heapPeak() { return gHeapPeak.load(); }
+void heapReset() { gHeapPeak = gHeapNow.load(); }
+#else
+int64_t gHeapPeak = 0;
+int64_t heapNow() {
+  const struct mallinfo2 m = mallinfo2();
+  return int64_t(m.uordblks) + int64_t(m.hblkhd);
+}
+void heapSample() { gHeapPeak = std::max(gHeapPeak, heapNow()); }
+int64_t heapPeak() { return gHeapPeak; }
+void heapReset() { gHeapPeak = heapNow(); }
+#endif
 
 // An engine encode of a packed RGB888 picture into memory, with an EXIF
 // segment and its default 160 x 120 thumbnail when exif is set.
@@ -54,46 +89,96 @@ size_t embeddedSoi(const Bytes &j) {
   return 0;
 }
 
-// A whole run of one mode over a memory input; the output a memory block
-// (encoding modes) or an image of the frame's size (decode modes).
+// A whole run of one mode over a memory input. Decodes write an image of
+// the frame's size, or a fit into outW x outH when given; encoding modes a
+// memory block.
+struct RunSetup {
+  uint32_t mode = TAVREL_JPEG_ENGINE_FUNCTION_DECODE;
+  int64_t budget = 0;  // 0: the engine's default
+  int32_t outW = 0, outH = 0;
+  int32_t reencodeW = 0, reencodeH = 0;
+  int32_t rotation = 0;
+  size_t outBytes = 4 << 20;
+};
+
 struct ModeRun {
   tav_qjx_Status start = 0, last = 0;
   int32_t width = 0, height = 0;
   int32_t outputSize = -1;
   int calls = 0;
+  Bytes pixels;
+  int64_t heapGrowth = 0;  // peak heap of the run above its start, the decode output aside
 };
 
-ModeRun runMode(const Bytes &jpeg, uint32_t mode, Engine *given = nullptr, size_t outBytes = 4 << 20) {
+ModeRun runMode(const Bytes &jpeg, const RunSetup &s, Engine *given = nullptr) {
   Engine local;
   Engine &e = given != nullptr ? *given : local;
   tavrel_JpegEngineHandle *h = &e.h;
   ModeRun r;
-  tavrel_JpegEngine_setFunction(h, mode);
-  const bool decoding = mode == 1 || mode == 64;
+  tavrel_JpegEngine_setFunction(h, s.mode);
+  const bool decoding = s.mode == 1 || s.mode == 64;
   tavrel_JpegEngine_setImageFormat(h, "RGB888");
+  if (s.budget > 0) EXPECT_EQ(tavrel_JpegEngine_setMemoryBudget(h, s.budget), 0u);
+  const JpegEngineDecodeParam param{s.outW > 0 ? 1 : 0, s.rotation, 0, 0, 0, 0};
+  tavrel_JpegEngine_setDecodeParam(h, &param);
+  if (s.reencodeW > 0) tavrel_JpegEngine_setReencodeOutputSize(h, s.reencodeW, s.reencodeH);
   tavrel_JpegEngine_setInputData(h, jpeg.data(), int32_t(jpeg.size()));
-  Bytes out(outBytes);
+  Bytes out(decoding ? 0 : s.outBytes);
   if (!decoding) tavrel_JpegEngine_setOutputData(h, out.data(), int32_t(out.size()));
+  heapReset();
+  const int64_t base = heapNow();
   r.start = tavrel_JpegEngine_start(h);
+  heapSample();
   tavrel_JpegEngine_getImageSize(h, &r.width, &r.height);
-  Bytes pixels;
   RawImage raw{};
-  if (decoding && r.start == 0 && r.width > 0 && r.height > 0 && int64_t(r.width) * r.height <= (64 << 20)) {
-    pixels.assign(size_t(r.width) * size_t(r.height) * 3, 0);
-    raw = RawImage{uint32_t(r.width), uint32_t(r.height), pixels.data(), nullptr, nullptr};
-    tavrel_JpegEngine_setOutputImage(h, &raw);
+  if (decoding && r.start == 0) {
+    const int32_t w = s.outW > 0 ? s.outW : r.width, hh = s.outW > 0 ? s.outH : r.height;
+    r.pixels.assign(size_t(w) * size_t(hh) * 3, 0);
+    raw = RawImage{uint32_t(w), uint32_t(hh), r.pixels.data(), nullptr, nullptr};
+    EXPECT_EQ(tavrel_JpegEngine_setOutputImage(h, &raw), 0u);
   }
   if (r.start == 0) {
     int32_t progress = 0;
     r.last = 1;
     while (r.last == 1 && r.calls < 100000) {
       r.last = tavrel_JpegEngine_process(h, &progress);
+      heapSample();
       ++r.calls;
     }
     tavrel_JpegEngine_getOutputSize(h, &r.outputSize);
   }
+  r.heapGrowth = heapPeak() - base - int64_t(r.pixels.size());
   tavrel_JpegEngine_stop(h);
   return r;
+}
+
+ModeRun runMode(const Bytes &jpeg, uint32_t mode) {
+  RunSetup s;
+  s.mode = mode;
+  return runMode(jpeg, s);
+}
+
+// A small baseline file whose frame header declares w x h, cut `keep` bytes
+// into its entropy-coded data.
+Bytes declaring(int32_t w, int32_t h, size_t keep, bool progressive = false) {
+  Bytes j = encodeRgb(photo(64, 48, 9), false);
+  (void)progressive;
+  size_t sof = 0, sos = 0;
+  for (size_t i = 2; i + 3 < j.size(); ++i) {
+    if (j[i] != 0xFF) continue;
+    if (j[i + 1] == 0xC0 && sof == 0) sof = i;
+    if (j[i + 1] == 0xDA) {
+      sos = i;
+      break;
+    }
+  }
+  EXPECT_GT(sof, 0u);
+  EXPECT_GT(sos, 0u);
+  j[sof + 5] = uint8_t(h >> 8), j[sof + 6] = uint8_t(h);
+  j[sof + 7] = uint8_t(w >> 8), j[sof + 8] = uint8_t(w);
+  const size_t data = sos + 2 + ((size_t(j[sos + 2]) << 8) | j[sos + 3]);
+  j.resize(std::min(j.size(), data + keep));
+  return j;
 }
 
 TEST(EngineHostile, ASegmentLengthLeadingIntoTheThumbnailIsDamage) {
@@ -120,6 +205,79 @@ TEST(EngineHostile, ASegmentLengthLeadingIntoTheThumbnailIsDamage) {
       EXPECT_EQ(r.start, kData) << "landing " << land - soi << " mode " << mode;
       EXPECT_NE(r.width, 160) << "landing " << land - soi << " mode " << mode;
     }
+  }
+}
+
+TEST(EngineHostile, TheMemoryBudgetIsASettingKeptAcrossStop) {
+  Engine e;
+  int64_t bytes = 0;
+  ASSERT_EQ(tavrel_JpegEngine_getMemoryBudget(&e.h, &bytes), 0u);
+  EXPECT_EQ(bytes, int64_t(512) << 20);
+  EXPECT_EQ(tavrel_JpegEngine_setMemoryBudget(&e.h, 0), kArg);
+  EXPECT_EQ(tavrel_JpegEngine_setMemoryBudget(nullptr, 1), kArg);
+  EXPECT_EQ(tavrel_JpegEngine_getMemoryBudget(&e.h, nullptr), kArg);
+  ASSERT_EQ(tavrel_JpegEngine_setMemoryBudget(&e.h, 12345), 0u);
+  tavrel_JpegEngine_setFunction(&e.h, 1);
+  tavrel_JpegEngine_stop(&e.h);
+  ASSERT_EQ(tavrel_JpegEngine_getMemoryBudget(&e.h, &bytes), 0u);
+  EXPECT_EQ(bytes, 12345);
+}
+
+TEST(EngineHostile, WorkBeyondTheBudgetIsRefusedBeforeAllocating) {
+  // 1024 x 768 at 4:2:0: 4.5 MiB of coefficients, 3 MiB of strips for a
+  // re-encode of 65535 columns; under a 1 MiB budget both are refused, under
+  // the default both run.
+  const Bytes j = encodeRgb(photo(1024, 768, 2), false);
+  const Bytes wide = declaring(65535, 64, 40);
+  struct Case {
+    const Bytes *file;
+    uint32_t mode;
+    int64_t budget;
+    tav_qjx_Status start;
+  };
+  for (const Case &k : {Case{&j, 0x40000010u, 1 << 20, kNoMem}, Case{&j, 0x40000010u, 0, 0},
+                        Case{&wide, 16u, 1 << 20, kNoMem}, Case{&wide, 16u, 0, 0}}) {
+    RunSetup s;
+    s.mode = k.mode;
+    s.budget = k.budget;
+    const ModeRun r = runMode(*k.file, s);
+    EXPECT_EQ(r.start, k.start) << k.mode << " " << k.budget;
+    if (k.start == 0) EXPECT_EQ(r.last, 0u) << k.mode;
+    if (k.budget > 0) EXPECT_LT(r.heapGrowth, k.budget) << k.mode;
+  }
+}
+
+TEST(EngineHostile, TinyFilesDeclaringHugePicturesStayWithinTheBudget) {
+  // A few hundred bytes that declare 30000 x 30000 or 65535 x 65535: the
+  // transform's coefficients would take gigabytes and are refused at start;
+  // a decode or a re-encode to a small output reads what is there and writes
+  // the output, its buffers far below the budget.
+  const int64_t budget = 64 << 20;
+  for (int32_t side : {30000, 65535}) {
+    const Bytes j = declaring(side, side, 40);
+    ASSERT_LT(j.size(), 2000u);
+    RunSetup t;
+    t.mode = 0x40000010u;
+    t.budget = budget;
+    const ModeRun tr = runMode(j, t);
+    EXPECT_EQ(tr.start, kNoMem) << side;
+    EXPECT_LT(tr.heapGrowth, budget) << side;
+    RunSetup d;
+    d.budget = budget;
+    d.outW = 96, d.outH = 64;
+    const ModeRun dr = runMode(j, d);
+    EXPECT_EQ(dr.start, 0u) << side;
+    EXPECT_EQ(dr.last, 0u) << side;
+    EXPECT_LT(dr.heapGrowth, budget) << side;
+    RunSetup re;
+    re.mode = 16;
+    re.budget = budget;
+    re.reencodeW = 96, re.reencodeH = 64;
+    const ModeRun rr = runMode(j, re);
+    EXPECT_EQ(rr.start, 0u) << side;
+    EXPECT_EQ(rr.last, 0u) << side;
+    EXPECT_GT(rr.outputSize, 0) << side;
+    EXPECT_LT(rr.heapGrowth, budget) << side;
   }
 }
 

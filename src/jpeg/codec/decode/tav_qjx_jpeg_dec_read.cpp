@@ -94,6 +94,16 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
   if (dec->mcuRow >= dec->mcuRows) return TAV_QJX_E_STATE;
   const int32_t count = dec->mcuColumns - dec->mcuColumn;
   const bool building = (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP) != 0 && dec->index != nullptr;
+  // Once the first scan has run out of data every later MCU decodes to
+  // nothing (grey), whatever the other scans hold: a row without output is
+  // passed over whole, so that a stream cut far above its declared picture
+  // costs no work per MCU for the rows nobody sees.
+  if (image == nullptr && !building && dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0) {
+    dec->keptRowInUse = 0;
+    dec->mcuColumn = 0;
+    ++dec->mcuRow;
+    return TAV_QJX_OK;
+  }
   for (int32_t i = 0; i < count; ++i) {
     // A group that begins at column 0 is recorded before its row is prepared.
     if (building) tav_qjx_JpegMap_saveState(dec->index);
