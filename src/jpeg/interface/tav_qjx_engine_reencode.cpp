@@ -173,6 +173,7 @@ tav_qjx_Status drawInto(JpegEngineContext *c, tav_qjx_Image *image, int64_t ox, 
   dst.x1 = std::max(dst.x1, dst.x0 + 1);
   dst.y1 = std::max(dst.y1, dst.y0 + 1);
   if (st == 0) st = rewindInput(c);
+  d.edgeRight = d.edgeBottom = 0;
   if (st == 0) st = tav_qjx_JpegDrawer_beginForReencode(&d, w, h, &c->decoder, g[kSx], g[kSy], x << 15, y << 15, &dst);
   c->drawerBegun = 1;
   for (int runs = 0; st == 0 && d.progress < kDone && runs < (once ? 1 : 1 << 20); ++runs)

@@ -281,5 +281,80 @@ TEST(EngineHostile, TinyFilesDeclaringHugePicturesStayWithinTheBudget) {
   }
 }
 
+// Grey bands of 256 rows, each a level of its own.
+int bandLevel(int row) { return 16 + ((row / 256) % 28) * 8; }
+
+TEST(EngineHostile, TallPicturesStretchedFarDownAreDrawnInEveryFormat) {
+  // Along y the scale is 1/32 to 1/64 of a full-width decode: the drawer's
+  // strip cannot hold the rows two output rows need. Every output row shows
+  // the band of the source row it samples (nearest), away from band edges.
+  struct Case {
+    int w, h, ow, oh;
+  };
+  for (const Case &k : {Case{16, 16000, 16, 500}, Case{16, 16000, 8, 250}, Case{256, 4096, 256, 64},
+                        Case{256, 4096, 128, 100}}) {
+    Picture p;
+    p.w = k.w, p.h = k.h, p.channels = 3;
+    p.data.resize(size_t(k.w) * k.h * 3);
+    for (int y = 0; y < k.h; ++y) std::memset(p.at(0, y), bandLevel(y), size_t(k.w) * 3);
+    const Bytes j = encodeRgb(p, false);
+    for (const char *format : {"YUV420_PLANAR", "YUV420_SEMIPLANAR", "RGB888"}) {
+      DecodeSetup s;
+      s.format = format;
+      s.param = JpegEngineDecodeParam{2, 0, 0, 0, 0, 0};
+      s.outWidth = k.ow, s.outHeight = k.oh;
+      const DecodeRun r = decodeMemory(j, s);
+      ASSERT_EQ(r.startStatus, 0u);
+      ASSERT_EQ(r.lastStatus, 0u) << format;
+      const bool rgb = std::string(format) == "RGB888";
+      int checked = 0;
+      for (int y = 0; y < k.oh; ++y) {
+        const int64_t src = (int64_t(2 * y + 1) * k.h) / (2 * k.oh);  // the centre of the output row
+        if (src % 256 < 40 || src % 256 > 216) continue;              // near a band edge
+        for (int x = 0; x < k.ow; ++x) {
+          const size_t at = rgb ? (size_t(y) * k.ow + x) * 3 + 1 : size_t(y) * k.ow + x;
+          ASSERT_NEAR(int(r.out.data[at]), bandLevel(int(src)), 6)
+              << k.w << "x" << k.h << " -> " << k.ow << "x" << k.oh << " " << format << " at " << x << "," << y;
+        }
+        ++checked;
+      }
+      EXPECT_GE(checked, k.oh / 3);
+    }
+  }
+}
+
+TEST(EngineHostile, ACropOnThePicturesEdgeRepeatsTheEdgeWhereTheEvenOffsetMovesIt) {
+  // A 161 x 160 picture: a crop reaching its right and bottom edge, from
+  // an odd or an even corner, at full size. The output is the window of the
+  // full decode that the even offsets place; columns and rows past the
+  // picture repeat its last column and row.
+  const Bytes j = encodeRgb(photo(161, 160, 11), false);
+  DecodeSetup full;
+  full.param = JpegEngineDecodeParam{0, 0, 0, 0, 0, 0};
+  const DecodeRun whole = decodeMemory(j, full);
+  ASSERT_EQ(whole.lastStatus, 0u);
+  struct Case {
+    int32_t rect[4];
+  };
+  for (const Case &k : {Case{{85, 83, 161, 160}}, Case{{84, 84, 161, 160}}, Case{{85, 83, 150, 140}}}) {
+    const int32_t cw = k.rect[2] - k.rect[0], ch = k.rect[3] - k.rect[1];
+    DecodeSetup s;
+    s.param = JpegEngineDecodeParam{0, 0, 0, 0, 0, 0};
+    s.targetRect = k.rect;
+    s.outWidth = cw, s.outHeight = ch;
+    const DecodeRun r = decodeMemory(j, s);
+    ASSERT_EQ(r.lastStatus, 0u);
+    // Output (x, y) shows picture (x - X, y - Y), the offsets even.
+    const int X = ((cw >> 1) - ((k.rect[0] + k.rect[2]) >> 1)) & ~1;
+    const int Y = ((ch >> 1) - ((k.rect[1] + k.rect[3]) >> 1)) & ~1;
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x) {
+        const int px = std::min(x - X, 160), py = std::min(y - Y, 159);
+        ASSERT_EQ(0, std::memcmp(r.out.at(x, y), whole.out.at(px, py), 3))
+            << k.rect[0] << "," << k.rect[1] << " at " << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace tavtest
