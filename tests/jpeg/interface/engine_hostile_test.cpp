@@ -356,5 +356,40 @@ TEST(EngineHostile, ACropOnThePicturesEdgeRepeatsTheEdgeWhereTheEvenOffsetMovesI
   }
 }
 
+tav_qjx_Status refusingToImage(tav_qjx_Image *, uint8_t *const *, uint8_t *const *, uint8_t *const *,
+                               const tav_qjx_Rect *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                               const uint8_t *) {
+  return 0x80000010u;
+}
+
+TEST(EngineHostile, AnOutputFunctionsFailureEndsTheDecodeOnBothPaths) {
+  // After the first step the decoder's output function fails: the next
+  // step returns its status with the decode finished, on the direct path
+  // (full size) and on the drawer path (a quarter turn).
+  const Bytes j = encodeRgb(photo(256, 192, 4), false);
+  for (int32_t rotation : {0, 1}) {
+    Engine e;
+    tavrel_JpegEngineHandle *h = &e.h;
+    ASSERT_EQ(tavrel_JpegEngine_setFunction(h, 1), 0u);
+    const JpegEngineDecodeParam param{0, rotation, 0, 0, 0, 0};
+    ASSERT_EQ(tavrel_JpegEngine_setDecodeParam(h, &param), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setDivisionNum(h, 5), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_setInputData(h, j.data(), int32_t(j.size())), 0u);
+    ASSERT_EQ(tavrel_JpegEngine_start(h), 0u);
+    Bytes px(256 * 192 * 3);
+    const uint32_t w = rotation ? 192 : 256, hh = rotation ? 256 : 192;
+    RawImage raw{w, hh, px.data(), nullptr, nullptr};
+    ASSERT_EQ(tavrel_JpegEngine_setOutputImage(h, &raw), 0u);
+    int32_t progress = 0;
+    ASSERT_EQ(tavrel_JpegEngine_process(h, &progress), 1u);
+    EXPECT_EQ(e.ctx()->steps.direct, rotation == 0 ? 1 : 0);
+    e.ctx()->decoder.toImage = refusingToImage;
+    EXPECT_EQ(tavrel_JpegEngine_process(h, &progress), 0x80000010u) << rotation;
+    EXPECT_EQ(progress, 32768);
+    EXPECT_EQ(e.ctx()->state, 5);
+    tavrel_JpegEngine_stop(h);
+  }
+}
+
 }  // namespace
 }  // namespace tavtest

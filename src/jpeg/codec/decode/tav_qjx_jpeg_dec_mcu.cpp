@@ -376,6 +376,7 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
   // previous such MCU serve again.
   const bool grey = dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0 && dec->keptRowInUse == 0;
   uint32_t failed = 0;
+  tav_qjx_Status status = TAV_QJX_OK;  // the output function's
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
     if (scan->skipped) continue;
@@ -417,11 +418,11 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     int32_t x1 = (rect->x1 + 1) & ~1;
     if (x1 > static_cast<int32_t>(image->allocWidth)) x1 = static_cast<int32_t>(image->allocWidth);
     const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
-    dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
+    status = dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
                  hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
   }
   advance(dec);
-  return TAV_QJX_OK;
+  return status;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {

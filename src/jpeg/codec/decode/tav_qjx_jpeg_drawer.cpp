@@ -267,7 +267,10 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
   while (dec->mcuRow < dec->mcuRows && dec->mcuRow < d->nextMcuRow)
     if (tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0) != 0) break;
   while (room()) {
-    tav_qjx_JpegDec_readMCUScanline(dec, &d->strip, -d->x0, -d->stripTop);
+    // Rows past the picture's last one are no failure; what the output
+    // functions could not write is.
+    const tav_qjx_Status st = tav_qjx_JpegDec_readMCUScanline(dec, &d->strip, -d->x0, -d->stripTop);
+    if (st != 0 && st != TAV_QJX_E_STATE) return st;
     ++d->nextMcuRow;
     d->decodedEnd += mh;
   }
@@ -328,7 +331,8 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     const int32_t held = std::min(d->decodedEnd - d->stripTop, kRows);
     d->shift(&d->strip, w, held, std::max(0, std::min(d->decodedEnd - top, held)), d->shiftParam);
     d->stripTop = std::max(top, d->decodedEnd - held);
-    tav_qjx_JpegDrawer_fillStrip(d);
+    const tav_qjx_Status st = tav_qjx_JpegDrawer_fillStrip(d);
+    if (st != 0) return st;
   }
   d->expander.srcWidth = dec->outputWidth - d->x0;
   d->expander.srcHeight = dec->outputHeight - d->stripTop;
