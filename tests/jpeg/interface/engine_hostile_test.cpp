@@ -391,5 +391,176 @@ TEST(EngineHostile, AnOutputFunctionsFailureEndsTheDecodeOnBothPaths) {
   }
 }
 
+// ---- the damaged-file sweep ----
+
+// Positions of the marker segments of a stream up to its scan.
+std::vector<size_t> segmentStarts(const Bytes &j) {
+  std::vector<size_t> at;
+  size_t i = 2;
+  while (i + 4 <= j.size() && j[i] == 0xFF) {
+    at.push_back(i);
+    if (j[i + 1] == 0xDA) break;
+    i += 2 + ((size_t(j[i + 2]) << 8) | j[i + 3]);
+  }
+  return at;
+}
+
+// Damaged variants of a good file: cuts at every 1/16 of it, every segment
+// length one short, one long and pointing far past the end, the frame
+// header's sides replaced, the EXIF IFD offset and the thumbnail offset
+// pointing past the data, bytes of the scan flipped.
+std::vector<Bytes> damaged(const Bytes &good) {
+  std::vector<Bytes> v;
+  for (int k = 1; k < 16; ++k) v.emplace_back(good.begin(), good.begin() + long(good.size() * size_t(k) / 16));
+  for (size_t at : segmentStarts(good)) {
+    const uint32_t length = (uint32_t(good[at + 2]) << 8) | good[at + 3];
+    for (uint32_t wrong : {length - 1, length + 1, 0xFFFFu, 1u}) {
+      Bytes b = good;
+      b[at + 2] = uint8_t(wrong >> 8), b[at + 3] = uint8_t(wrong);
+      v.push_back(b);
+    }
+    if (good[at + 1] == 0xC0) {
+      const uint32_t sides[][2] = {{30000, 160}, {160, 30000}, {65535, 64}, {0, 64}, {1, 1}};
+      for (const auto &wh : sides) {
+        Bytes b = good;
+        b[at + 5] = uint8_t(wh[1] >> 8), b[at + 6] = uint8_t(wh[1]);
+        b[at + 7] = uint8_t(wh[0] >> 8), b[at + 8] = uint8_t(wh[0]);
+        v.push_back(b);
+      }
+    }
+    if (good[at + 1] == 0xE1 && at + 20 < good.size()) {
+      // IFD0's offset (after "Exif\0\0II*\0") far past the segment.
+      Bytes b = good;
+      b[at + 14] = b[at + 15] = 0xF0;
+      v.push_back(b);
+    }
+  }
+  const size_t thumb = embeddedSoi(good);
+  if (thumb > 0) {
+    // A loop of IFDs: IFD0's next link back to itself.
+    Bytes b = good;
+    for (size_t i = thumb - 4; i > 12 && i + 4 < thumb; --i)
+      if (b[i] == 0x01 && b[i + 1] == 0x02 && b[i - 1] == 0x00) {  // tag 513, little endian
+        b[i + 7] = b[i + 8] = 0x7F;                                // its offset past the data
+        break;
+      }
+    v.push_back(b);
+  }
+  const std::vector<size_t> segs = segmentStarts(good);
+  const size_t scan = segs.empty() ? 0 : segs.back() + 14;
+  for (size_t k = 0; scan + 8 * k + 1 < good.size() && k < 6; ++k) {
+    Bytes b = good;
+    b[scan + (good.size() - scan) * k / 6] ^= 0x5A;
+    v.push_back(b);
+  }
+  return v;
+}
+
+// Every output row of [top, bottom) was written: none still holds only the
+// fill byte.
+bool everyRowWritten(const Bytes &pixels, size_t rowBytes, size_t top, size_t bottom) {
+  for (size_t y = top; y < bottom; ++y) {
+    const uint8_t *r = pixels.data() + y * rowBytes;
+    if (std::all_of(r, r + rowBytes, [](uint8_t v) { return v == 0xA5; })) return false;
+  }
+  return true;
+}
+
+struct Sweep {
+  int runs = 0, succeeded = 0;
+};
+
+// One damaged file through one operation; the checks shared by all.
+void sweepOne(const Bytes &file, int op, int64_t budget, Sweep *sweep, const std::string &what) {
+  Engine e;
+  tavrel_JpegEngineHandle *h = &e.h;
+  ASSERT_EQ(tavrel_JpegEngine_setMemoryBudget(h, budget), 0u);
+  static const uint32_t kModes[] = {1, 1, 64, 16, 0x40000010u, 0x80000001u, 1};
+  const uint32_t mode = kModes[op];
+  const char *format = op == 1 ? "YUV420_SEMIPLANAR" : (op == 6 ? "RGB565" : "RGB888");
+  ASSERT_EQ(tavrel_JpegEngine_setFunction(h, mode), 0u);
+  ASSERT_EQ(tavrel_JpegEngine_setImageFormat(h, format), 0u);
+  const JpegEngineDecodeParam param{op == 1 ? 2 : 1, op == 6 ? 1 : 0, 1, op == 6 ? 16 : 0, 0, 0};
+  tavrel_JpegEngine_setDecodeParam(h, &param);
+  tavrel_JpegEngine_setDivisionNum(h, op % 3);
+  if (mode == 16) tavrel_JpegEngine_setReencodeOutputSize(h, 64, 48);
+  tavrel_JpegEngine_setInputData(h, file.data(), int32_t(file.size()));
+  Bytes out(1 << 20, 0xA5);
+  if (mode == 16 || mode == 0x40000010u) tavrel_JpegEngine_setOutputData(h, out.data(), int32_t(out.size()));
+  const int64_t base = heapNow();
+  heapReset();
+  const tav_qjx_Status start = tavrel_JpegEngine_start(h);
+  heapSample();
+  const uint32_t ow = 64, oh = 48;
+  const uint32_t all = tav_qjx_IF_getImageSize(ow, oh, format), y = tav_qjx_IF_getImageSizeY(ow, oh, format);
+  Bytes pixels(all, 0xA5);
+  RawImage raw{ow, oh, pixels.data(), pixels.data() + y, nullptr};
+  if (mode == 64 && start == 0) {
+    // The metadata calls on damaged segments.
+    int32_t counts[16];
+    tavrel_JpegEngine_getAppSegmentInfo(h, counts);
+    uint8_t buffer[64];
+    int32_t size = int32_t(sizeof buffer);
+    tavrel_JpegEngine_getAppSegmentPartial(h, 1, 0, buffer, &size, 4);
+    const uint16_t *shorts;
+    uint32_t count;
+    tavrel_JpegEngine_getExifTagUint16(h, 0, 274, &shorts, &count);
+  }
+  // The rows a fit covers (the bands above and below are the caller's).
+  int32_t fw = 0, fh = int32_t(oh), fx = 0, fy = 0;
+  if ((mode == 1 || mode == 64) && start == 0) {
+    ASSERT_EQ(tavrel_JpegEngine_setOutputImage(h, &raw), 0u);
+    if (param.scaling == 1) tavrel_JpegEngine_getFitSize(h, int32_t(ow), int32_t(oh), &fw, &fh, &fx, &fy);
+  }
+  tav_qjx_Status last = start;
+  int calls = 0;
+  if (start == 0 && mode != 0x80000001u) {
+    int32_t progress = 0;
+    do {
+      last = tavrel_JpegEngine_process(h, &progress);
+      heapSample();
+    } while (last == 1 && ++calls < 2000);
+    EXPECT_NE(last, 1u) << what << " op " << op << ": no end in sight";
+  }
+  int32_t written = 0;
+  tavrel_JpegEngine_getOutputSize(h, &written);
+  EXPECT_LT(heapPeak() - base, budget) << what << " op " << op;
+  tavrel_JpegEngine_stop(h);
+  ++sweep->runs;
+  if (last != 0 || mode == 0x80000001u) return;
+  ++sweep->succeeded;
+  if (mode == 1 || mode == 64) {
+    // No success without output: the luma plane (or the packed picture) is
+    // written in every row.
+    const size_t bytesPerRow = (y != 0 && y != all) ? ow : all / oh;
+    EXPECT_TRUE(everyRowWritten(pixels, bytesPerRow, size_t(fy), size_t(std::min<int32_t>(fy + fh, int32_t(oh)))))
+        << what << " op " << op;
+  } else {
+    ASSERT_GT(written, 4) << what << " op " << op;
+    EXPECT_EQ(out[0], 0xFF);
+    EXPECT_EQ(out[1], 0xD8);
+    EXPECT_EQ(out[size_t(written) - 2], 0xFF) << what << " op " << op;
+    EXPECT_EQ(out[size_t(written) - 1], 0xD9) << what << " op " << op;
+  }
+}
+
+TEST(EngineHostile, DamagedFilesThroughEveryOperation) {
+  // Decodes (fit RGB888, stretched 4:2:0, turned dithered RGB565), the EXIF
+  // decode with its metadata calls, re-encode, lossless turn and the header
+  // query, each under a 32 MiB budget.
+  const int64_t budget = 32 << 20;
+  const Bytes seeds[] = {encodeRgb(photo(96, 64, 21), true, JpegEngineEncodeParam{16, 16, 3, 120, 0}),
+                         encodeRgb(photo(80, 48, 22), false, JpegEngineEncodeParam{8, 8, 1, 200, 0})};
+  Sweep sweep;
+  for (size_t s = 0; s < 2; ++s) {
+    const std::vector<Bytes> files = damaged(seeds[s]);
+    for (size_t f = 0; f < files.size(); ++f)
+      for (int op = 0; op < 7; ++op)
+        sweepOne(files[f], op, budget, &sweep, "seed " + std::to_string(s) + " file " + std::to_string(f));
+  }
+  EXPECT_GT(sweep.succeeded, 0);  // damaged files still decode where the data allows
+  EXPECT_LT(sweep.succeeded, sweep.runs);
+}
+
 }  // namespace
 }  // namespace tavtest

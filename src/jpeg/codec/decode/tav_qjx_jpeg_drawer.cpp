@@ -304,6 +304,14 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     if (covers && d->currentRow < last) break;
     // Past the source area with nothing left to cover the rows (a scale too
     // small to reach them): finish rather than decode on for ever.
+    // The whole picture decoded, its last row at or above the current one
+    // (a picture less than a row high at this scale): the rows left take
+    // its rows, held at its last one, from the strip as it is.
+    if (covers && d->decodedEnd >= dec->outputHeight && d->currentRow < d->dstBottom &&
+        floorShift((int64_t(dec->outputHeight) - 1) * ry + oy, 15) <= d->currentRow) {
+      last = d->dstBottom;
+      break;
+    }
     if (d->decodedEnd > d->y1 + kRows + mh) {
       d->currentRow = d->dstBottom;
       d->progress = 32768;
