@@ -9,7 +9,10 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocator interface (its header ships with clang only).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, size_t),
+                                                         void (*free_hook)(const volatile void *));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *p);
 #else
 #include <malloc.h>
 #endif
@@ -33,7 +36,7 @@ void onMalloc(const volatile void *, size_t size) {
   while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
   }
 }
-void onFree(const volatile void *p) { gHeapNow -= int64_t(__sanitizer_get_allocated_size(const_cast<const void *>(p))); }
+void onFree(const volatile void *p) { gHeapNow -= int64_t(__sanitizer_get_allocated_size(p)); }
 const bool gHooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
 int64_t heapNow() { return gHeapNow.load(); }
 void heapSample() {}
