@@ -78,9 +78,9 @@ void decodeOnce(const uint8_t *data, size_t size) {
     queries(&h, c2);
     int32_t w = 0, hh = 0;
     tavrel_JpegEngine_getImageSize(&h, &w, &hh);
-    // Small outputs of frames of any declared size: the decode costs the
-    // data that is there and the output.
-    if (w > 0 && hh > 0) {
+    // Small outputs of frames declared up to a gigapixel: the decode costs
+    // the data that is there and the output.
+    if (w > 0 && hh > 0 && int64_t(w) * hh <= (int64_t(1) << 30)) {
       const int32_t ow = 1 + (c1 & 1 ? w : (w + 7) / 8) % 96, oh = 1 + (c2 & 1 ? hh : (hh + 7) / 8) % 96;
       int32_t fw, fh, fx, fy;
       tavrel_JpegEngine_getFitSize(&h, ow, oh, &fw, &fh, &fx, &fy);

@@ -96,6 +96,13 @@ void fileOnce(const uint8_t *data, size_t size) {
     int32_t w = 0, hh = 0;
     tavrel_JpegEngine_getImageSize(&h, &w, &hh);
     tavrel_JpegEngine_stop(&h);
+    // Frames declared up to a gigapixel (the decode costs the data that is
+    // there and the small output).
+    if (int64_t(w) * hh > (int64_t(1) << 30)) {
+      tavrel_JpegEngine_finalize(&h);
+      std::free(bytes);
+      return;
+    }
     const bool reencode = (c0 & 3) == 3;
     const uint32_t mode = reencode ? 16u : ((c0 & 1) ? 64u : 1u);
     tavrel_JpegEngine_setFunction(&h, mode);

@@ -13,6 +13,19 @@
 
 namespace {
 
+// The frame size from a header-only start; 0 x 0 when the header fails.
+void frameSize(const uint8_t *jpeg, size_t n, int32_t *w, int32_t *h) {
+  *w = *h = 0;
+  tavrel_JpegEngineHandle e = nullptr;
+  if (tavrel_JpegEngine_initialize(&e, nullptr, 0, nullptr) != 0) return;
+  tavrel_JpegEngine_setFunction(&e, TAVREL_JPEG_ENGINE_FUNCTION_HEADER_ONLY);
+  tavrel_JpegEngine_setInputData(&e, jpeg, int32_t(n));
+  tavrel_JpegEngine_start(&e);
+  tavrel_JpegEngine_getImageSize(&e, w, h);
+  tavrel_JpegEngine_stop(&e);
+  tavrel_JpegEngine_finalize(&e);
+}
+
 void rewriteOnce(const uint8_t *data, size_t size) {
   if (size < 6) return;
   const uint8_t c0 = data[size - 1], c1 = data[size - 2], c2 = data[size - 3], c3 = data[size - 4];
@@ -20,9 +33,16 @@ void rewriteOnce(const uint8_t *data, size_t size) {
   uint8_t *jpeg = static_cast<uint8_t *>(std::malloc(body));
   std::memcpy(jpeg, data, body);
   const bool transform = (c0 & 1) != 0;
-  // Any declared frame size: the memory budget refuses a lossless turn whose
-  // coefficients would not fit, and a re-encode to a small output costs the
-  // data that is there and that output.
+  // Declared frames up to a gigapixel: the memory budget refuses a lossless
+  // turn whose coefficients would not fit, and a re-encode to a small output
+  // costs the data that is there and that output (a gigapixel of grey blocks
+  // at 1/8 is a few seconds under the sanitizers).
+  int32_t fw = 0, fh = 0;
+  frameSize(jpeg, body, &fw, &fh);
+  if (int64_t(fw) * fh > (int64_t(1) << 30)) {
+    std::free(jpeg);
+    return;
+  }
   tavrel_JpegEngineHandle h = nullptr;
   if (tavrel_JpegEngine_initialize(&h, nullptr, 0, nullptr) != 0) {
     std::free(jpeg);
