@@ -223,6 +223,7 @@ tav_qjx_Status tavrel_JpegEngine_initialize(tavrel_JpegEngineHandle *handle, voi
   env->sharpness = 0;
   env->toneParam = 0;
   c->reencodeWidth = c->reencodeHeight = 0;
+  c->memoryBudget = TAV_QJX_ENGINE_DEFAULT_MEMORY_BUDGET;
   c->transformBase = c->transformSubProgress = c->transformSubStep = 0;
   reset(c);
   return st;

@@ -53,15 +53,22 @@ tav_qjx_Status firstStep(JpegEngineContext *c) {
   const int64_t s = sx < sy ? sx : sy;
   if (p.scaling == 1) sx = sy = s;
   const int64_t cx = mulQ15r(l + r, sx) >> 1, cy = mulQ15r(t + b, sy) >> 1;
-  const int64_t X = (((turned ? OH : OW) >> 1) - cx) & ~int64_t(1);
-  const int64_t Y = (((turned ? OW : OH) >> 1) - cy) & ~int64_t(1);
+  const int64_t rawX = ((turned ? OH : OW) >> 1) - cx, rawY = ((turned ? OW : OH) >> 1) - cy;
+  const int64_t X = rawX & ~int64_t(1), Y = rawY & ~int64_t(1);
+  // Even offsets move the window up to a pixel left and up. A crop that
+  // ends at the picture's right or bottom edge (and starts inside it) then
+  // shows a column or row past the picture: it repeats the edge.
+  const int32_t edgeRight = l > 0 && r == W ? int32_t(rawX - X) : 0;
+  const int32_t edgeBottom = t > 0 && b == H ? int32_t(rawY - Y) : 0;
   const tav_qjx_Rect clip = turned ? tav_qjx_Rect{0, 0, int32_t(OH), int32_t(OW)}
                                    : tav_qjx_Rect{0, 0, int32_t(OW), int32_t(OH)};
   int32_t ratio = 0;
   calcDecodeAreaRatio(int32_t(OW), int32_t(OH), &dec, int32_t(sx), int32_t(sy), X * 32768, Y * 32768,
                       rotation * 90, &clip, &ratio);
   int32_t index = 0;
-  bool direct = rotation == 0 && ratio >= kDirectRatio;
+  // The direct path writes whole MCUs and clears past the picture: the
+  // drawer repeats the edge.
+  bool direct = rotation == 0 && ratio >= kDirectRatio && edgeRight == 0 && edgeBottom == 0;
   if (direct && p.scaling != 0) {
     index = scaleIndex(s);
     direct = index >= 0 && sx == sy;
@@ -91,10 +98,13 @@ tav_qjx_Status firstStep(JpegEngineContext *c) {
     d.expander.rotation = d.reducer.rotation = turns;
     d.ditherAmplitude = p.dither;
     const int32_t width = c->inputKind == TAV_QJX_IO_IMAGE ? c->inputImage.width : dec.width;
+    if (!withinBudget(c, drawerStripBytes(width))) return st | TAV_QJX_E_NOMEM;
     st |= tav_qjx_JpegDrawer_init(&d, c->format, width, 0);
     st |= tav_qjx_JpegDrawer_setExpAlgo(&d, static_cast<uint32_t>(p.expansion));
     const tav_qjx_Rect whole = {0, 0, int32_t(OW), int32_t(OH)};
     st |= tav_qjx_JpegDrawer_setOutputSize(&d, int32_t(OW), int32_t(OH), &whole);
+    d.edgeRight = edgeRight;
+    d.edgeBottom = edgeBottom;
     st |= tav_qjx_JpegDrawer_begin(&d, int32_t(OW), int32_t(OH), &dec, int32_t(sx), int32_t(sy), X * 32768,
                                    Y * 32768, &clip);
     c->drawerBegun = 1;

@@ -193,10 +193,9 @@ tav_qjx_Status beginThumbnail(JpegEngineContext *c) {
   if (st == 0)
     st = beginEncoder(c, c->format, c->thumbnailImage.width, c->thumbnailImage.height, c->thumbnailQuality, 0);
   if (st != 0) return st;
-  if (thumbnailOnly(c))
-    tav_qjx_JpegEnc_headerWithThumb2(&c->encoder, c->output.current, outputMapOf(c));
-  else
-    tav_qjx_JpegEnc_headerWithThumb(&c->encoder, c->output.current, outputMapOf(c));
+  st = thumbnailOnly(c) ? tav_qjx_JpegEnc_headerWithThumb2(&c->encoder, c->output.current, outputMapOf(c))
+                        : tav_qjx_JpegEnc_headerWithThumb(&c->encoder, c->output.current, outputMapOf(c));
+  if (st != 0) return st;
   setGrid(c, &c->thumbnailImage, true);
   return TAV_QJX_OK;
 }
@@ -211,10 +210,10 @@ tav_qjx_Status sampledSize(JpegEngineContext *c, tav_qjx_OStream *out, const tav
   tav_qjx_Status st = 0;
   const uint32_t before = out->tell(out->self);
   if (thumb) {
-    tav_qjx_JpegEnc_headerWithThumb(enc, out, nullptr);
+    st |= tav_qjx_JpegEnc_headerWithThumb(enc, out, nullptr);
   } else {
     enc->writeAppSegments = 0;  // fetched and counted only
-    tav_qjx_JpegEnc_header(enc, out, nullptr);
+    st |= tav_qjx_JpegEnc_header(enc, out, nullptr);
     enc->writeAppSegments = 1;
   }
   const int64_t h = tav_qjx_JpegEnc_getWriteSize(enc);
@@ -341,7 +340,8 @@ tav_qjx_Status beginMain(JpegEngineContext *c) {
     c->retryFactor = kSearchFactor;
   }
   if (st != 0) return st;
-  tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+  st = tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+  if (st != 0) return st;
   if (afterThumbnail) {
     st = tav_qjx_Exif_updateSize(c->ifdSet, c->output.current, uint32_t(c->thumbnailBytes - 4), c->tiffByteOrder);
     if (st != 0) return st;
@@ -367,7 +367,7 @@ tav_qjx_Status retry(JpegEngineContext *c, int64_t size) {
     st = beginThumbnail(c);
   } else {
     st = beginEncoder(c, c->format, c->inputImage.width, c->inputImage.height, p.quality, c->appSegmentCount);
-    if (st == 0) tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+    if (st == 0) st = tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
     c->steps.mcuColumn = c->steps.mcuRow = 0;
   }
   c->retryFactor -= kRetryStep;

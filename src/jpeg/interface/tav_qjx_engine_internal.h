@@ -58,6 +58,12 @@ inline JpegEngineContext *contextOf(tavrel_JpegEngineHandle *handle) {
 }
 
 // Q15 helpers.
+// Whether buffers of `bytes` in all fit the context's memory budget.
+inline bool withinBudget(const JpegEngineContext *c, int64_t bytes) { return bytes <= c->memoryBudget; }
+
+// Bytes of the drawer's strip (40 rows of the widest pixel) over a width.
+inline int64_t drawerStripBytes(int64_t width) { return width * 40 * 4; }
+
 inline int64_t mulQ15r(int64_t a, int64_t b) { return (a * b + 16384) >> 15; }
 inline int64_t divRound(int64_t a, int64_t b) { return b == 0 ? 0 : (a + b / 2) / b; }
 inline int32_t saturate32(int64_t v) {

@@ -242,6 +242,21 @@ tav_qjx_Status tavrel_JpegEngine_getDivisionNum(tavrel_JpegEngineHandle *handle,
   return TAV_QJX_OK;
 }
 
+tav_qjx_Status tavrel_JpegEngine_setMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t bytes) {
+  JpegEngineContext *c = contextOf(handle);
+  if (c == nullptr || bytes < 1) return TAV_QJX_E_ARG;
+  if (!admits(kNotRunning, c->state)) return TAV_QJX_E_STATE;
+  c->memoryBudget = bytes;
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tavrel_JpegEngine_getMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t *bytes) {
+  JpegEngineContext *c = contextOf(handle);
+  if (c == nullptr || bytes == nullptr) return TAV_QJX_E_ARG;
+  *bytes = c->memoryBudget;
+  return TAV_QJX_OK;
+}
+
 tav_qjx_Status tavrel_JpegEngine_setReencodeOutputSize(tavrel_JpegEngineHandle *handle, int32_t width,
                                                        int32_t height) {
   JpegEngineContext *c = contextOf(handle);

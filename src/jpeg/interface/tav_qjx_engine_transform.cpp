@@ -51,6 +51,13 @@ tav_qjx_Status makeCoefficientImages(JpegEngineContext *c, int32_t *outW, int32_
   if (oddTurn(c)) std::swap(w, h);
   *outW = w;
   *outH = h;
+  // 64 coefficients of 4 bytes per block of each component: the budget
+  // decides before anything is allocated.
+  int64_t bytes = int64_t(w) * h * 4;
+  if (d.componentCount > 1)
+    for (int k = 1; k < 3; ++k)
+      bytes += int64_t(w) * h * 4 * component(d, k).H * component(d, k).V / (component(d, 0).H * component(d, 0).V);
+  if (!withinBudget(c, bytes)) return TAV_QJX_E_NOMEM;
   tav_qjx_Status st = tav_qjx_Image_init(&c->coefficients[0], w * 8, h / 8, nullptr, TAV_QJX_INT32);
   if (d.componentCount == 1) {
     for (int k = 1; k < 3; ++k) tav_qjx_Image_init(&c->coefficients[k], 0, 0, nullptr, TAV_QJX_NONE);
@@ -133,8 +140,8 @@ tav_qjx_Status writeStep(JpegEngineContext *c, bool *done) {
     if (st == 0)
       st = tav_qjx_JpegEnc_begin(&e, TAV_QJX_INT32, uint32_t(w), uint32_t(h), mw, mh, uint32_t(d.componentCount),
                                  uint32_t(c->encodeParam.quality), 0);
+    if (st == 0) st = tav_qjx_JpegEnc_header(&e, c->output.current, nullptr);
     if (st != 0) return st;
-    tav_qjx_JpegEnc_header(&e, c->output.current, nullptr);
     s.mcuColumns = int32_t(e.mcuColumns);
     s.mcuRows = int32_t(e.mcuRows);
     s.mcuColumn = s.mcuRow = 0;

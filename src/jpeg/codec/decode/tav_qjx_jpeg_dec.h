@@ -166,6 +166,12 @@ typedef struct tav_qjx_JpegDec {
   uint32_t keptRowsSize;  // bytes
   tav_qjx_Environment *env;
   uint32_t lastMarker;  // where the marker loop stopped last
+  // Stream span [start, end) of the picture an EXIF segment embeds (its
+  // thumbnail), by the segment's own offsets; empty when there is none.
+  uint32_t embeddedStart, embeddedEnd;
+  // The sample blocks hold the inverse DCT of all-zero blocks (what every
+  // MCU gives once the first scan has run out of data); cleared by begin.
+  uint32_t greySamples;
 } tav_qjx_JpegDec;
 
 tav_qjx_Status tav_qjx_construct_JpegDec(tav_qjx_JpegDec *dec, tav_qjx_Environment *env);

@@ -96,16 +96,21 @@ void startHeader(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx_JpegMap 
 }
 
 // APP0 .. APP15 in order; only APP1 has content (EXIF).
-void writeExifStep(tav_qjx_JpegEnc *enc) {
+tav_qjx_Status writeExifStep(tav_qjx_JpegEnc *enc) {
+  tav_qjx_Status st = TAV_QJX_OK;
   for (uint32_t marker = 0xE0; marker <= 0xEF; ++marker)
-    if (marker == 0xE1 && enc->exif[0] != nullptr) tav_qjx_JpegEnc_writeExif(enc);
+    if (marker == 0xE1 && enc->exif[0] != nullptr) st |= tav_qjx_JpegEnc_writeExif(enc);
+  return st;
 }
 
-void writeTables(tav_qjx_JpegEnc *enc, bool segments) {
-  if (segments) tav_qjx_JpegEnc_writeAppSegments(enc);
-  tav_qjx_JpegEnc_writeDQT(enc);
-  tav_qjx_JpegEnc_writeDHT(enc);
-  tav_qjx_JpegEnc_writeSOF(enc, anyTable16Bit(enc) ? 0xC1 : 0xC0);
+// A segment the host could not supply (or an EXIF segment that could not be
+// written) leaves a file without it: the header reports it.
+tav_qjx_Status writeTables(tav_qjx_JpegEnc *enc, bool segments) {
+  tav_qjx_Status st = segments ? tav_qjx_JpegEnc_writeAppSegments(enc) : TAV_QJX_OK;
+  st |= tav_qjx_JpegEnc_writeDQT(enc);
+  st |= tav_qjx_JpegEnc_writeDHT(enc);
+  st |= tav_qjx_JpegEnc_writeSOF(enc, anyTable16Bit(enc) ? 0xC1 : 0xC0);
+  return st;
 }
 
 tav_qjx_Status headerMain(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx_JpegMap *map, uint8_t soiFirst) {
@@ -117,27 +122,28 @@ tav_qjx_Status headerMain(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx
     const bool grey = enc->components == 1;
     tav_qjx_JpegEnc_indexHeader(enc, grey ? 8 : uint32_t(enc->mcuWidth), grey ? 8 : uint32_t(enc->mcuHeight));
   }
+  tav_qjx_Status st = TAV_QJX_OK;
   if (enc->headerBegun == 0) {
     putMarker(enc, soiFirst, 0xD8);
-    writeExifStep(enc);
+    st |= writeExifStep(enc);
   }
-  writeTables(enc, true);
+  st |= writeTables(enc, true);
   tav_qjx_JpegBitOStream_open(&enc->bits, stream);
   if (enc->indexActive) tav_qjx_JpegEnc_indexBegin(enc);
   enc->headerBegun = 1;
-  return TAV_QJX_OK;
+  return st;
 }
 
 tav_qjx_Status headerThumb(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx_JpegMap *map, bool soi) {
   if (enc == nullptr || stream == nullptr) return TAV_QJX_E_ARG;
   startHeader(enc, stream, map);
   if (soi) putMarker(enc, 0xFF, 0xD8);
-  writeExifStep(enc);
+  tav_qjx_Status st = writeExifStep(enc);
   putMarker(enc, 0xFF, 0xD8);
-  writeTables(enc, false);
+  st |= writeTables(enc, false);
   tav_qjx_JpegBitOStream_open(&enc->bits, stream);
   enc->headerBegun = 1;
-  return TAV_QJX_OK;
+  return st;
 }
 
 // Repeats the last valid column (from valid on) of each of the rows of an
