@@ -1,4 +1,4 @@
-#include "velti_scope/output/tav_panorama4_stitcher_mesh.h"
+#include "velti_scope/stitch/tav_panorama4_stitcher_mesh.h"
 
 #include <cstddef>
 
