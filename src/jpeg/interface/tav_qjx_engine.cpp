@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/interface/tav_qjx_engine_internal.h"
 #include "jpeg/interface/tav_qjx_engine_write.h"
 
@@ -18,11 +19,10 @@ const char kVersion[] = "Tavrel Jpeg Engine Ver2.0.1.QRB-ANDROID3 2012/10/05";
 // Bytes per pixel that the work-buffer estimate counts; 0 for a format it
 // does not know.
 uint32_t bytesPerPixel(uint32_t code) {
-  if (code == TAV_QJX_RGB565) return 3;  // counted as its RGB888 working form
-  if (code >= 15 && code <= 28) return 2;
-  if (code == 1 || code == 2 || code == 29) return 3;
-  if ((code >= 3 && code <= 14) || code == TAV_QJX_INT32) return 4;
-  return 0;
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(code);
+  if (fc.family == TAV_QJX_FAMILY_NONE) return 0;
+  if (fc.family == TAV_QJX_FAMILY_RGB565) return 3;  // counted as its RGB888 working form
+  return fc.planes > 1 ? 2 : fc.bytesPerPixel;       // subsampled planes count as two bytes
 }
 
 void destroyInput(tav_qjx_EngineInput *in) {
@@ -352,7 +352,8 @@ tav_qjx_Status tavrel_JpegEngine_setImageFormat(tavrel_JpegEngineHandle *handle,
   if (c == nullptr || format == nullptr) return TAV_QJX_E_ARG;
   if (!admits(c, Call::kSetImageFormat)) return TAV_QJX_E_STATE;
   const uint32_t code = tav_qjx_IF_getImageFormat(format);
-  if (code > 29 && code != TAV_QJX_INT32) return TAV_QJX_E_UNSUPPORTED;
+  // The formats some stage has pixel functions for.
+  if (tav_qjx_FormatClass_of(code)->family == TAV_QJX_FAMILY_NONE) return TAV_QJX_E_UNSUPPORTED;
   c->format = code;
   return TAV_QJX_OK;
 }

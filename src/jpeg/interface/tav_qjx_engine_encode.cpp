@@ -124,7 +124,7 @@ void makeBlack(tav_qjx_Image *im) {
   } else if (tav_qjx_Image_isYuvPlanar(f)) {
     std::memset(im->plane1, 128, tav_qjx_Image_getSize(w, h, f, TAV_QJX_SIZE_U_BYTES));
     std::memset(im->plane2, 128, tav_qjx_Image_getSize(w, h, f, TAV_QJX_SIZE_V_BYTES));
-  } else if (f == 29) {
+  } else if (f == TAV_QJX_YUV444_YUV) {
     for (uint32_t i = 0; i + 3 <= total; i += 3) im->plane0[i + 1] = im->plane0[i + 2] = 128;
   }
 }
