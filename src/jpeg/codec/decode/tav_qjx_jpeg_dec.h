@@ -1,3 +1,8 @@
+// Stage decode of the JPEG codec: the decoder object (markers, scans, MCUs),
+// its output functions chosen once per decode by the format's class, its
+// side of the JPM1 index, and the drawer that resamples decoded strips.
+// Builds on io, entropy, dct, index and exif; used by the engine interface.
+//
 // The JPEG decoder: baseline and extended sequential Huffman frames (SOF1 is
 // read as SOF0) and progressive Huffman frames, 8-bit samples, one or three
 // components.

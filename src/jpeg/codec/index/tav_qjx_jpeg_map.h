@@ -1,3 +1,7 @@
+// Stage index of the JPEG codec: the JPM1 MCU index, a plain record of
+// positions, DC predictors and EOB runs with its file format. It knows no
+// decoder or encoder; both fill and read its records. Builds on io.
+//
 // The "JPM1" MCU index of one JPEG stream: for every group of consecutive
 // MCUs (raster order) it records where each scan's entropy-coded data stands
 // at the group's first MCU (a bit position), the DC predictors and the
