@@ -95,7 +95,7 @@ extern "C" {
 tav_qjx_Status tav_qjx_construct_ImageConverter(tav_qjx_ImageConverter *conv,
                                                 tav_qjx_Environment *env) {
   if (!conv) return TAV_QJX_E_ARG;
-  conv->dstFormat = 255, conv->srcFormat = 255, conv->kernel = nullptr;
+  conv->dstFormat = TAV_QJX_NONE, conv->srcFormat = TAV_QJX_NONE, conv->kernel = nullptr;
   conv->srcWidth = 0, conv->srcHeight = 0, conv->rotation = 0, conv->dither = 0;
   tav_qjx_custom_memset(conv->seeds, 0, sizeof conv->seeds);
   conv->palette = nullptr, conv->interpolation = 0, conv->env = env;

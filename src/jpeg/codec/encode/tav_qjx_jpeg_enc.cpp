@@ -237,7 +237,7 @@ extern "C" {
 tav_qjx_Status tav_qjx_construct_JpegEnc(tav_qjx_JpegEnc *enc, tav_qjx_Environment *env) {
   if (enc == nullptr) return TAV_QJX_E_ARG;
   std::memset(enc, 0, sizeof(*enc));
-  enc->format = 255;
+  enc->format = TAV_QJX_NONE;
   tav_qjx_Status st = TAV_QJX_OK;
   for (auto &t : enc->huffman) st |= tav_qjx_construct_JpegHuffmanEnc(&t, env);
   st |= tav_qjx_construct_JpegBitOStream(&enc->bits, env);
