@@ -4,7 +4,7 @@
 #include "foundation/tav_memory.h"
 #include "image/tav_image.h"
 #include "interface/tav_if_internal.h"
-#include "interface/tav_if_seam.h"
+#include "interface/tav_if_panorama_calls.h"
 
 using namespace tav_if;
 
@@ -257,7 +257,7 @@ uint32_t tavrel_VeltiScope_end(tavrel_VeltiScopeHandle handle) {
   uint32_t st = tav_Panorama4_end(&c->panorama);
   if (tav_failed(st)) return st;
   if (c->use_still_capture == 1 && !c->start_flag) {
-    st = tav_IF_panoramaSeam.perturb(&c->panorama, c->still_width, c->still_height,
+    st = tav_IF_perturb(&c->panorama, c->still_width, c->still_height,
                                      c->still_angle_of_view_degree);
     if (tav_failed(st)) return st;
   }

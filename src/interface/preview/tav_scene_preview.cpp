@@ -9,7 +9,6 @@
 #include "interface/gl/tav_gles.h"
 #include "interface/preview/tav_scene_internal.h"
 #include "interface/tav_if_raw_image.h"
-#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
 
 using namespace tav_if;
 using namespace tav_scene;
@@ -55,12 +54,10 @@ void syncPreviewInputs(tavrel_VeltiScope* c) {
   g.rowCount = 0;
   g.targetStates = nullptr;
   g.guideMode = c->panorama.guideMode;
-  // The shooting grid belongs to motion engine version 2.
-  tav_Panorama4Engine& e = c->panorama.engine;
-  if (e.version != 2 || !e.impl) return;
+  // The shooting grid's rows, where the engine has them.
   int32_t rows = 0;
   int32_t pitch[TAV_PREVIEW_GUIDE_ROWS], shots[TAV_PREVIEW_GUIDE_ROWS];
-  tav_Panorama4EngineV2_getGuideInfo(static_cast<tav_Panorama4EngineV2*>(e.impl), &rows, pitch, shots);
+  tav_Panorama4_getGuideGridInfo(&c->panorama, &rows, pitch, shots);
   if (rows <= 0 || rows > TAV_PREVIEW_GUIDE_ROWS) return;
   int32_t total = 0, count = 0, mode = 0;
   for (int32_t r = 0; r < rows; ++r) {
