@@ -10,11 +10,37 @@ namespace {
 enum Layout { kPacked = 1, kSemiplanar = 2, kPlanar = 3 };
 
 const tav_qjx_FormatClass &classOf(uint32_t f) { return *tav_qjx_FormatClass_of(f); }
-bool is420(uint32_t f) { return classOf(f).chroma == TAV_QJX_CHROMA_420; }
-bool is422(uint32_t f) { return classOf(f).chroma == TAV_QJX_CHROMA_422; }
-bool is444(uint32_t f) { return classOf(f).chroma == TAV_QJX_CHROMA_444; }
-bool isPlanar(uint32_t f) { return classOf(f).planes == 3; }
-bool isSemi(uint32_t f) { return classOf(f).planes == 2; }
+
+// The codes whose class passes p, as one bit per code: the predicates below
+// are asked per row, and a bit test is what the ranges of codes cost.
+template <class P>
+constexpr uint64_t codesWhere(P p) {
+  static_assert(TAV_QJX_FORMAT_COUNT <= 64);
+  uint64_t m = 0;
+  for (uint32_t f = 0; f < TAV_QJX_FORMAT_COUNT; ++f)
+    if (p(tav_qjx_format_classes::kTable.c[f])) m |= uint64_t(1) << f;
+  return m;
+}
+constexpr bool inSet(uint64_t codes, uint32_t f) { return f < 64 && ((codes >> f) & 1) != 0; }
+
+using FC = tav_qjx_FormatClass;
+constexpr uint64_t k420 = codesWhere([](const FC &c) { return c.chroma == TAV_QJX_CHROMA_420; });
+constexpr uint64_t k422 = codesWhere([](const FC &c) { return c.chroma == TAV_QJX_CHROMA_422; });
+constexpr uint64_t k444 = codesWhere([](const FC &c) { return c.chroma == TAV_QJX_CHROMA_444; });
+constexpr uint64_t kThreePlanes = codesWhere([](const FC &c) { return c.planes == 3; });
+constexpr uint64_t kSemi = codesWhere([](const FC &c) { return c.planes == 2; });
+constexpr uint64_t kVu = codesWhere([](const FC &c) { return c.vuOrder != 0; });
+constexpr uint64_t kOnePlane = codesWhere([](const FC &c) { return c.planes == 1; });
+constexpr uint64_t kRgb = codesWhere([](const FC &c) { return c.model == TAV_QJX_MODEL_RGB && c.bytesPerPixel < 4; });
+constexpr uint64_t kUint8888 = codesWhere([](const FC &c) { return c.family == TAV_QJX_FAMILY_UINT8888; });
+constexpr uint64_t kYuv = codesWhere([](const FC &c) { return c.model == TAV_QJX_MODEL_YUV; });
+constexpr uint64_t kBayer = codesWhere([](const FC &c) { return c.model == TAV_QJX_MODEL_BAYER; });
+
+bool is420(uint32_t f) { return inSet(k420, f); }
+bool is422(uint32_t f) { return inSet(k422, f); }
+bool is444(uint32_t f) { return inSet(k444, f); }
+bool isPlanar(uint32_t f) { return inSet(kThreePlanes, f); }
+bool isSemi(uint32_t f) { return inSet(kSemi, f); }
 
 Layout layoutOf(uint32_t f) {
   if (isPlanar(f)) return kPlanar;
@@ -231,20 +257,20 @@ uint32_t tav_qjx_Image_getSize(int32_t width, int32_t height, uint32_t format, u
   return uint32_t(sizeOf(width, height, format, kind));
 }
 
-uint32_t tav_qjx_Image_isRgb(uint8_t f) { return classOf(f).model == TAV_QJX_MODEL_RGB && classOf(f).bytesPerPixel < 4; }
-uint32_t tav_qjx_Image_isUint8888(uint8_t f) { return classOf(f).family == TAV_QJX_FAMILY_UINT8888; }
-uint32_t tav_qjx_Image_isYuv422Interleaved(uint32_t f) { return is422(f) && classOf(f).planes == 1; }
-uint32_t tav_qjx_Image_isYuv422(uint32_t f) { return is422(f) && !classOf(f).vuOrder; }
-uint32_t tav_qjx_Image_isYvu422(uint32_t f) { return is422(f) && classOf(f).vuOrder; }
-uint32_t tav_qjx_Image_isYuv420(uint32_t f) { return is420(f) && !classOf(f).vuOrder; }
-uint32_t tav_qjx_Image_isYvu420(uint32_t f) { return is420(f) && classOf(f).vuOrder; }
-uint32_t tav_qjx_Image_isYuv444Interleaved(uint32_t f) { return is444(f) && classOf(f).planes == 1; }
-uint32_t tav_qjx_Image_isYuv444(uint32_t f) { return is444(f); }
-uint32_t tav_qjx_Image_isYuv(uint32_t f) { return classOf(f).model == TAV_QJX_MODEL_YUV; }
+uint32_t tav_qjx_Image_isRgb(uint8_t f) { return inSet(kRgb, f); }
+uint32_t tav_qjx_Image_isUint8888(uint8_t f) { return inSet(kUint8888, f); }
+uint32_t tav_qjx_Image_isYuv422Interleaved(uint32_t f) { return inSet(k422 & kOnePlane, f); }
+uint32_t tav_qjx_Image_isYuv422(uint32_t f) { return inSet(k422 & ~kVu, f); }
+uint32_t tav_qjx_Image_isYvu422(uint32_t f) { return inSet(k422 & kVu, f); }
+uint32_t tav_qjx_Image_isYuv420(uint32_t f) { return inSet(k420 & ~kVu, f); }
+uint32_t tav_qjx_Image_isYvu420(uint32_t f) { return inSet(k420 & kVu, f); }
+uint32_t tav_qjx_Image_isYuv444Interleaved(uint32_t f) { return inSet(k444 & kOnePlane, f); }
+uint32_t tav_qjx_Image_isYuv444(uint32_t f) { return inSet(k444, f); }
+uint32_t tav_qjx_Image_isYuv(uint32_t f) { return inSet(kYuv, f); }
 uint32_t tav_qjx_Image_isYuvPlanar(uint32_t f) { return isPlanar(f); }
-uint32_t tav_qjx_Image_isYuvSemiplanar(uint32_t f) { return isSemi(f) && !classOf(f).vuOrder; }
-uint32_t tav_qjx_Image_isYvuSemiplanar(uint32_t f) { return isSemi(f) && classOf(f).vuOrder; }
-uint32_t tav_qjx_Image_isBayer8(uint32_t f) { return classOf(f).model == TAV_QJX_MODEL_BAYER; }
+uint32_t tav_qjx_Image_isYuvSemiplanar(uint32_t f) { return inSet(kSemi & ~kVu, f); }
+uint32_t tav_qjx_Image_isYvuSemiplanar(uint32_t f) { return inSet(kSemi & kVu, f); }
+uint32_t tav_qjx_Image_isBayer8(uint32_t f) { return inSet(kBayer, f); }
 
 tav_qjx_Status tav_qjx_Image_copy(tav_qjx_Image *dst, const tav_qjx_Image *src) {
   if (dst == src) return TAV_QJX_E_ARG;
