@@ -246,13 +246,18 @@ uint32_t tavrel_JpegEngine_getBufferSize(const char *format, int32_t width, int3
   const uint32_t ow = static_cast<uint32_t>(outputWidth), oh = static_cast<uint32_t>(outputHeight);
   uint32_t d = 0, e = 0, t = 0;
   // The estimate tests single bits of the mode value.
-  constexpr uint32_t decodeExif = TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF | TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF_WITH_MAP;
-  constexpr uint32_t encodeExif = TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF_WITH_MAP;
+  constexpr uint32_t decodeExif =
+      TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF | TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF_WITH_MAP;
+  constexpr uint32_t encodeExif =
+      TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF_WITH_MAP;
   constexpr uint32_t reencode = TAVREL_JPEG_ENGINE_FUNCTION_REENCODE | TAVREL_JPEG_ENGINE_FUNCTION_REENCODE_WITH_MAP;
-  constexpr uint32_t decodes = TAVREL_JPEG_ENGINE_FUNCTION_DECODE | TAVREL_JPEG_ENGINE_FUNCTION_DECODE_WITH_MAP | reencode | kTransformBit;
-  constexpr uint32_t encodes = TAVREL_JPEG_ENGINE_FUNCTION_ENCODE | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_WITH_MAP | reencode | kTransformBit;
+  constexpr uint32_t decodes =
+      TAVREL_JPEG_ENGINE_FUNCTION_DECODE | TAVREL_JPEG_ENGINE_FUNCTION_DECODE_WITH_MAP | reencode | kTransformBit;
+  constexpr uint32_t encodes =
+      TAVREL_JPEG_ENGINE_FUNCTION_ENCODE | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_WITH_MAP | reencode | kTransformBit;
   constexpr uint32_t maps = TAVREL_JPEG_ENGINE_FUNCTION_DECODE_WITH_MAP | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_WITH_MAP |
-                            TAVREL_JPEG_ENGINE_FUNCTION_REENCODE_WITH_MAP | TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF_WITH_MAP |
+                            TAVREL_JPEG_ENGINE_FUNCTION_REENCODE_WITH_MAP |
+                            TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF_WITH_MAP |
                             TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF_WITH_MAP;
   if (mode & decodeExif)
     d = w * 44u * bpp + 0x9B000u;

@@ -85,7 +85,8 @@ TEST(FormatClass, ImageSizesFollowTheClass) {
     if (fc.chroma == TAV_QJX_CHROMA_422) expected = w * h * 2;
     if (fc.chroma == TAV_QJX_CHROMA_420) expected = w * h * 3 / 2;
     if (fc.chroma == TAV_QJX_CHROMA_444) expected = w * h * 3;
-    EXPECT_EQ(tav_qjx_Image_getSize(w, h, code, TAV_QJX_SIZE_TOTAL), expected) << tav_qjx_IF_getImageFormatStr(int32_t(code));
+    EXPECT_EQ(tav_qjx_Image_getSize(w, h, code, TAV_QJX_SIZE_TOTAL), expected)
+        << tav_qjx_IF_getImageFormatStr(int32_t(code));
   }
 }
 
@@ -160,7 +161,8 @@ TEST(FormatClass, ConverterWritesWithinTheClassSize) {
     uint8_t *p = out.data();
     RawImage dst{w, h, p, nullptr, nullptr};
     if (fc.planes >= 2) dst.plane1 = p + luma;
-    if (fc.planes == 3) dst.plane2 = p + luma + tav_qjx_Image_getSize(int32_t(w), int32_t(h), code, TAV_QJX_SIZE_U_BYTES);
+    if (fc.planes == 3)
+      dst.plane2 = p + luma + tav_qjx_Image_getSize(int32_t(w), int32_t(h), code, TAV_QJX_SIZE_U_BYTES);
     const uint32_t palette[256] = {};
     const tav_qjx_Status st = tavrel_ImageConverter_convert(&dst, &src, name, "RGB888", whole, whole, 0, 0, 0,
                                                             code == TAV_QJX_UINT8 ? palette : nullptr);

@@ -359,7 +359,9 @@ tav_qjx_Status tav_qjx_JpegEnc_begin(tav_qjx_JpegEnc *enc, uint32_t format, uint
     case TAV_QJX_FAMILY_RGB565: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb565; break;
     case TAV_QJX_FAMILY_RGB888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb888; break;
     case TAV_QJX_FAMILY_UINT8888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageUint8888; break;
-    case TAV_QJX_FAMILY_YUV422_INTERLEAVED: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Interleaved; break;
+    case TAV_QJX_FAMILY_YUV422_INTERLEAVED:
+      enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Interleaved;
+      break;
     case TAV_QJX_FAMILY_YUV422_PLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Planar; break;
     case TAV_QJX_FAMILY_YUV422_SEMIPLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Semiplanar; break;
     case TAV_QJX_FAMILY_YUV420_PLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Planar; break;
