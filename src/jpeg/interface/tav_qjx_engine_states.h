@@ -1,8 +1,9 @@
 // The engine's state machine in one place: the states a context passes
 // through (their values are the ones callers read in `state`), the function
 // modes with what each one does, and the states and modes in which every
-// call is admitted. A call asks admits(c, Call::...) and nothing else; start,
-// process and stop look the mode up in the mode table (tav_qjx_engine.cpp).
+// call is admitted. Each call's admission is admits(c, Call::...); process
+// is admitted by the states its mode's row steps in, and start, process and
+// stop do what the mode table (tav_qjx_engine.cpp) gives the mode.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
