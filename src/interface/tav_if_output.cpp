@@ -3,6 +3,7 @@
 #include "interface/tav_if_internal.h"
 #include "interface/tav_if_raw_image.h"
 #include "interface/tav_if_panorama_calls.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -18,8 +19,7 @@ void installProgress(tavrel_VeltiScope* c, const tavrel_VeltiScopeProgressCallba
     c->progress_context = nullptr;
     c->progress_function = nullptr;
   }
-  c->panorama.progressContext = c->progress_context;
-  c->panorama.progressFunction = c->progress_function;
+  tav_Panorama4_setProgress(&c->panorama, c->progress_function, c->progress_context);
 }
 
 uint32_t output(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4],

@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "foundation/tav_status.h"
-#include "velti_scope/engine/v1/tav_panorama4_engine_v1.h"
-#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
 
 namespace ptest {
 namespace {
@@ -77,16 +75,7 @@ void useScript(Script* script) {
   useVersion2(&kVersion);
 }
 
-namespace {
-bool g_replaced = false;
-const tav_Panorama4EngineVersion* g_version2 = nullptr;
-}  // namespace
 
-void useVersion2(const tav_Panorama4EngineVersion* v) {
-  g_replaced = true;
-  g_version2 = v;
-}
-void useRealVersion2() { g_replaced = false; }
 
 tav_Mvec8Real rotation(double yaw, double pitch, double roll, int32_t w, int32_t h, double aov) {
   tav_Mvec8Real m;
@@ -131,14 +120,3 @@ bool Pano::listsEqual() const {
 
 }  // namespace ptest
 
-// The velti_scope test programs link this in place of the library's own
-// choice of engine, so that a test can put a scripted engine (or none) in
-// place of version 2.
-const tav_Panorama4EngineVersion* tav_Panorama4Engine_findVersion(uint32_t version) {
-  if (version == 2 && ptest::g_replaced) return ptest::g_version2;
-  switch (version) {
-    case 1: return &tav_Panorama4EngineV1_version;
-    case 2: return &tav_Panorama4EngineV2_version;
-    default: return nullptr;
-  }
-}
