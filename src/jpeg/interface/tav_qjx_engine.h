@@ -10,6 +10,10 @@
 //
 // The engine keeps no global state, starts no threads and reaches files and
 // application segments only through the host callbacks given to initialize.
+//
+// The states, the mode table and each call's admission are in
+// tav_qjx_engine_states.h; the stages below are described in
+// docs/jpeg-engine.md.
 #pragma once
 #include <cstdint>
 

@@ -23,7 +23,7 @@ int32_t scaleIndex(int64_t s) {
 
 tav_qjx_Status fail(JpegEngineContext *c, tav_qjx_Status st) {
   c->progress = TAV_QJX_ENGINE_PROGRESS_DONE;
-  c->state = 5;
+  enter(c, State::kDecodeFinished);
   return st;
 }
 
@@ -110,7 +110,7 @@ tav_qjx_Status firstStep(JpegEngineContext *c) {
     c->drawerBegun = 1;
   }
   c->progress = 1;
-  c->state = 4;
+  enter(c, State::kDecoding);
   return st;
 }
 
@@ -122,7 +122,7 @@ tav_qjx_Status directRows(JpegEngineContext *c) {
     if (st != 0) return fail(c, st);
     if (dec.mcuRow >= dec.mcuRows) {
       c->progress = TAV_QJX_ENGINE_PROGRESS_DONE;
-      c->state = 5;
+      enter(c, State::kDecodeFinished);
       return 0;
     }
   }
@@ -140,7 +140,7 @@ tav_qjx_Status drawerRows(JpegEngineContext *c) {
     c->progress = c->drawer.progress;
     if (c->progress >= int32_t(TAV_QJX_ENGINE_PROGRESS_DONE)) {
       c->progress = TAV_QJX_ENGINE_PROGRESS_DONE;
-      c->state = 5;
+      enter(c, State::kDecodeFinished);
       return 0;
     }
     // A drawer that no longer moves would hold the caller forever.
@@ -155,7 +155,7 @@ tav_qjx_Status drawerRows(JpegEngineContext *c) {
 namespace tav_qjx_engine {
 
 tav_qjx_Status decodeStep(JpegEngineContext *c) {
-  if (c->state == 3) {
+  if (in(c, State::kDecodeStarted)) {
     // A picture whose header or scans could not be read is not decoded.
     if (c->openStatus != 0) return fail(c, c->openStatus);
     const tav_qjx_Status st = firstStep(c);

@@ -306,7 +306,7 @@ tav_qjx_Status encodeStrip(JpegEngineContext *c) {
 
 tav_qjx_Status finish(JpegEngineContext *c, tav_qjx_Status st) {
   c->progress = kDone;
-  c->state = 11;
+  enter(c, State::kReencodeFinished);
   return st;
 }
 
@@ -329,7 +329,7 @@ tav_qjx_Status reencodeStart(JpegEngineContext *c) {
   if (st != 0) return st;
   st = tav_qjx_Image_init(&c->reencodeStrip, RW, kStripRows, nullptr, kWorking);
   if (st != 0) return st;
-  c->state = 9;
+  enter(c, State::kReencodeStarted);
   return TAV_QJX_OK;
 }
 
@@ -348,7 +348,7 @@ tav_qjx_Status reencodeStep(JpegEngineContext *c) {
       if (st != 0) return finish(c, st);
     }
     c->progress = 1;
-    c->state = 10;
+    enter(c, State::kReencoding);
     st = beginOutput(c);
     if (st != 0) return finish(c, st);
   }

@@ -103,7 +103,7 @@ tav_qjx_Status prepareExif(JpegEngineContext *c) {
 // One sub-step's work; sets the sub-progress.
 tav_qjx_Status readStep(JpegEngineContext *c, bool *done) {
   tav_qjx_JpegDec &d = c->decoder;
-  c->state = 13;
+  enter(c, State::kCoefficientReading);
   const int32_t n = d.componentCount == 1 ? 1 : 3;
   for (int32_t k = 0; k < n; ++k)
     if (c->coefficients[k].format != TAV_QJX_INT32 || c->coefficients[k].width % 64 != 0) return TAV_QJX_E_ARG;
@@ -128,7 +128,7 @@ tav_qjx_Status writeStep(JpegEngineContext *c, bool *done) {
   tav_qjx_JpegEnc &e = c->encoder;
   tav_qjx_EngineSteps &s = c->steps;
   if (c->transformSubProgress == 0) {
-    c->state = 15;
+    enter(c, State::kCoefficientWriteStarted);
     const tav_qjx_JpegDec &d = c->decoder;
     const int32_t w = c->coefficients[0].width / 8, h = c->coefficients[0].height * 8;
     if (w < 1 || h < 1) return TAV_QJX_E_ARG;
@@ -149,7 +149,7 @@ tav_qjx_Status writeStep(JpegEngineContext *c, bool *done) {
     const int32_t steps = std::max(1, std::min(c->divisionNumber + 1, s.totalUnits));
     s.unitsPerStep = (s.totalUnits + steps - 1) / steps;
   }
-  c->state = 16;
+  enter(c, State::kCoefficientWriting);
   for (int32_t i = 0; i < s.unitsPerStep && s.mcuRow < s.mcuRows; ++i) {
     const tav_qjx_Status st =
         tav_qjx_JpegEnc_writeMCUDCTCoeff(&e, c->coefficients, uint32_t(s.mcuColumn), uint32_t(s.mcuRow));
@@ -176,14 +176,14 @@ tav_qjx_Status transformStart(JpegEngineContext *c) {
   c->decoder.coefficientMode = 1;
   tav_qjx_Status st = openInput(c);
   if (st != 0) return st;
-  c->state = 12;
+  enter(c, State::kCoefficientReadStarted);
   if (!reproducible(c->decoder)) return TAV_QJX_E_UNSUPPORTED;
   int32_t w = 0, h = 0;
   st = makeCoefficientImages(c, &w, &h);
   if (st != 0) return st;
   takeTables(c);
   c->transformBase = c->transformSubProgress = c->transformSubStep = 0;
-  c->state = 18;
+  enter(c, State::kTransformStarted);
   return TAV_QJX_OK;
 }
 
@@ -197,14 +197,14 @@ tav_qjx_Status transformStep(JpegEngineContext *c) {
     c->transformSubProgress = kDone;
   } else if (sub == 1 || sub == 2) {
     st = sub == 1 ? readStep(c, &done) : writeStep(c, &done);
-    c->state = 19;
+    enter(c, State::kTransforming);
     if (st != 0)
       next = kFailed;  // reported on the next call
     else if (!done)
       next = sub;
   } else {
     c->progress = kDone;
-    c->state = 20;
+    enter(c, State::kTransformFinished);
     return 0;
   }
   c->transformSubStep = next;

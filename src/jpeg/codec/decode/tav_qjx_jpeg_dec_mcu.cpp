@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
@@ -322,9 +323,11 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   const tav_qjx_JpegDecComponent &cr = dec->components[(dec->lowestId + 2) & 3];
   bool fast = y.H <= 2 && y.V <= 2;
   if (dec->componentCount == 3) fast = fast && cb.H == 1 && cb.V == 1 && cr.H == 1 && cr.V == 1;
-  const bool yuvTone = format >= 15 && format <= 29;
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(format);
+  const bool yuvTone = fc.model == TAV_QJX_MODEL_YUV;
   if (format != TAV_QJX_FORMAT_COEFFICIENTS) {
-    if (format > 29) return TAV_QJX_E_UNSUPPORTED;
+    // Only the formats with output functions are decoded into.
+    if (fc.family == TAV_QJX_FAMILY_NONE || fc.family == TAV_QJX_FAMILY_COEFFICIENTS) return TAV_QJX_E_UNSUPPORTED;
     st = tav_qjx_JpegDec_selectOutput(dec, format, fast ? 1u : 0u);
     if (st != 0) return st;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/base/tav_qjx_image_helpers.h"
 
 namespace {
@@ -26,9 +27,8 @@ void releaseStrip(tav_qjx_JpegDrawer *d) {
 tav_qjx_Status makeStrip(tav_qjx_JpegDrawer *d, uint32_t format, int32_t width) {
   const uint32_t bytes = tav_qjx_Image_getSize(width, kRows, format, TAV_QJX_SIZE_TOTAL);
   uint8_t *buf = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(d->env, bytes, 16));
-  const bool planar = format == TAV_QJX_YUV422_PLANAR || format == TAV_QJX_YUV420_PLANAR;
-  const bool semi = format == TAV_QJX_YUV422_SEMIPLANAR || format == TAV_QJX_YUV420_SEMIPLANAR ||
-                    format == TAV_QJX_YVU422_SEMIPLANAR || format == TAV_QJX_YVU420_SEMIPLANAR;
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(format);
+  const bool planar = fc.planes == 3, semi = fc.planes == 2;
   if (buf == nullptr) {
     // A packed strip can live in a block of the image's own; without any
     // strip nothing is drawn.
@@ -47,7 +47,7 @@ tav_qjx_Status makeStrip(tav_qjx_JpegDrawer *d, uint32_t format, int32_t width) 
     uint8_t *planes[2] = {buf, buf + luma};
     const tav_qjx_Status st = tav_qjx_Image_init(&d->strip, width, kRows, planes, format);
     if (st != 0) return st;
-    if (format == TAV_QJX_YUV422_SEMIPLANAR || format == TAV_QJX_YVU422_SEMIPLANAR)
+    if (fc.chroma == TAV_QJX_CHROMA_422)
       return tav_qjx_ImageYuv422Semiplanar_clear(&d->strip, 0, 128, 128);
     return tav_qjx_ImageYuv420Semiplanar_clear(&d->strip, 0, 128, 128);
   }
@@ -71,7 +71,7 @@ void moveRows(uint8_t *plane, uint32_t pitch, int32_t planeRows, int32_t from, i
 }
 
 bool pairsRows(uint32_t format) {
-  return format == TAV_QJX_YUV420_PLANAR || format == TAV_QJX_YUV420_SEMIPLANAR || format == TAV_QJX_YVU420_SEMIPLANAR;
+  return tav_qjx_FormatClass_of(format)->chroma == TAV_QJX_CHROMA_420;
 }
 
 int64_t floorShift(int64_t v, int s) { return v >> s; }  // arithmetic: rounds towards minus infinity
@@ -116,22 +116,18 @@ tav_qjx_Status tav_qjx_JpegDrawer_init(tav_qjx_JpegDrawer *d, uint32_t format, i
   releaseStrip(d);
   if (format == TAV_QJX_NONE) return TAV_QJX_OK;
   const bool dithered = format == TAV_QJX_RGB565 && d->ditherAmplitude > 0;
-  if (format == TAV_QJX_RGB565) {
+  // The strip takes RGB and YUV pictures, packed at any pixel size or with
+  // subsampled chroma planes; 4:4:4 planes, Bayer, index and coefficient
+  // images it cannot shift.
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(format);
+  const bool pictures = fc.model == TAV_QJX_MODEL_RGB || fc.model == TAV_QJX_MODEL_YUV;
+  if (pictures && fc.planes == 1) {
     d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = dithered ? 3 : 2;
-  } else if (format <= 2 || (format >= 29 && format <= 34)) {
-    d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = 3;
-  } else if (format <= 14) {
-    d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = 4;
-  } else if (format <= 22) {
-    d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = 2;
-  } else if (format <= 28) {
-    static const uint32_t layouts[6] = {0, 1, 2, 3, 1, 3};  // 23 .. 28
+    d->shiftParam = dithered ? 3 : fc.bytesPerPixel;  // dithered RGB565 is drawn from RGB888
+  } else if (pictures && fc.chroma != TAV_QJX_CHROMA_444) {
+    // Plane layouts: 0 4:2:2 planar, 1 4:2:2 semiplanar, 2 4:2:0 planar, 3 4:2:0 semiplanar.
     d->shift = tav_qjx_JpegDrawer_shiftRowsPlanar;
-    d->shiftParam = layouts[format - 23];
+    d->shiftParam = (fc.chroma == TAV_QJX_CHROMA_420 ? 2u : 0u) + (fc.planes == 2 ? 1u : 0u);
   } else {
     return TAV_QJX_E_UNSUPPORTED;
   }

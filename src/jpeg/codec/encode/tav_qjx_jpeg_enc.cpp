@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/codec/encode/tav_qjx_jpeg_enc_hooks.h"
 #include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
 
@@ -242,7 +243,7 @@ extern "C" {
 tav_qjx_Status tav_qjx_construct_JpegEnc(tav_qjx_JpegEnc *enc, tav_qjx_Environment *env) {
   if (enc == nullptr) return TAV_QJX_E_ARG;
   std::memset(enc, 0, sizeof(*enc));
-  enc->format = 255;
+  enc->format = TAV_QJX_NONE;
   tav_qjx_Status st = TAV_QJX_OK;
   for (auto &t : enc->huffman) st |= tav_qjx_construct_JpegHuffmanEnc(&t, env);
   st |= tav_qjx_construct_JpegBitOStream(&enc->bits, env);
@@ -360,21 +361,19 @@ tav_qjx_Status tav_qjx_JpegEnc_begin(tav_qjx_JpegEnc *enc, uint32_t format, uint
   enc->mcuColumn = enc->mcuRow = 0;
   enc->transform = tav_qjx_JpegEncFunc_forwardDCT_SIMD;
   enc->entropy = tav_qjx_JpegEncFunc_huffmanEncBaseline;
-  switch (format) {
-    case TAV_QJX_RGB565: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb565; break;
-    case TAV_QJX_RGB888:
-    case TAV_QJX_BGR888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb888; break;
-    case 23: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Planar; break;
-    case 24:
-    case 27: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Semiplanar; break;
-    case 25: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Planar; break;
-    case 26:
-    case 28: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Semiplanar; break;
-    case 29: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv444Yuv; break;
-    default:
-      if (format >= 3 && format <= 14) enc->fromImage = tav_qjx_JpegEncFunc_fromImageUint8888;
-      if (format >= 15 && format <= 22) enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Interleaved;
-      break;  // other codes (coefficient input) keep the slot
+  switch (tav_qjx_FormatClass_of(format)->family) {
+    case TAV_QJX_FAMILY_RGB565: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb565; break;
+    case TAV_QJX_FAMILY_RGB888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb888; break;
+    case TAV_QJX_FAMILY_UINT8888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageUint8888; break;
+    case TAV_QJX_FAMILY_YUV422_INTERLEAVED:
+      enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Interleaved;
+      break;
+    case TAV_QJX_FAMILY_YUV422_PLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Planar; break;
+    case TAV_QJX_FAMILY_YUV422_SEMIPLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Semiplanar; break;
+    case TAV_QJX_FAMILY_YUV420_PLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Planar; break;
+    case TAV_QJX_FAMILY_YUV420_SEMIPLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Semiplanar; break;
+    case TAV_QJX_FAMILY_YUV444_YUV: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv444Yuv; break;
+    default: break;  // other codes (coefficient input) keep the slot
   }
   return TAV_QJX_OK;
 }
