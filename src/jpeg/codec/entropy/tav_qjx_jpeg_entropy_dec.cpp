@@ -244,10 +244,12 @@ template <bool kStore>
 }
 
 // One block of a sequential scan: the kept positions cleared, DC, then AC.
+// Past 16 kept positions the whole block is cleared (a few vector stores cost
+// less than one store per kept position; the others are written by nothing).
 [[gnu::always_inline]] inline void decodeBaselineBlock(int16_t *block, Bits &b, const Table *dc, const Table *ac,
                                                        uint32_t *fail, int32_t *pred, const uint8_t *zz,
                                                        int32_t limit) {
-  if (limit >= 64) {
+  if (limit > 16) {
     std::memset(block + 1, 0, 63 * sizeof(int16_t));
   } else {
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
