@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_enc.h"
 
 namespace {
 
@@ -328,6 +329,9 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << al));
     k = 1;
   }
+  // Which positions of the band have history: one vector pass over the block
+  // instead of a load per position while walking it.
+  const uint64_t history = k < end ? tav_qjx_JpegEncFunc_nonzeroMask(block, zz) : 0;
   if (*eobRun == 0) {
     while (k < end) {
       const uint32_t rs = b.symbol(ac, fail);
@@ -341,9 +345,8 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
         break;
       }
       while (k < end) {
-        int16_t *c = &block[zz[k]];
-        if (*c != 0) {
-          refineCoefficient(b, c, p);
+        if ((history >> k) & 1u) {
+          refineCoefficient(b, &block[zz[k]], p);
         } else if (--r < 0) {
           break;
         }
@@ -354,10 +357,10 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     }
   }
   if (*eobRun > 0) {
-    for (; k < end; ++k) {
-      int16_t *c = &block[zz[k]];
-      if (*c != 0) refineCoefficient(b, c, p);
-    }
+    // The rest of the band: a correction bit for each position with history.
+    uint64_t rest = k < end ? history & (~uint64_t(0) << k) & (end >= 64 ? ~uint64_t(0) : (uint64_t(1) << end) - 1u)
+                            : 0;
+    for (; rest != 0; rest &= rest - 1u) refineCoefficient(b, &block[zz[__builtin_ctzll(rest)]], p);
     --*eobRun;
   }
   b.noteEnd(fail);
