@@ -1,13 +1,6 @@
 #include "jpeg/convert/tav_qjx_convert_rows.h"
 
-#if defined(__ARM_NEON) || defined(__aarch64__)
-#include <arm_neon.h>
-#else
-#ifndef SIMDE_ENABLE_NATIVE_ALIASES
-#define SIMDE_ENABLE_NATIVE_ALIASES
-#endif
-#include <simde/arm/neon.h>
-#endif
+#include "simd/tav_neon.h"
 
 namespace tav_qjx_convert {
 

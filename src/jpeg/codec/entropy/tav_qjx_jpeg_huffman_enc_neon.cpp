@@ -1,7 +1,7 @@
 // Nonzero map of a quantised block in coding order: lane tests in block
 // order, one table look-up through the zig-zag order, bit weights summed.
 #include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_enc.h"
-#include "jpeg/codec/tav_qjx_neon.h"
+#include "simd/tav_neon.h"
 
 extern "C" {
 
