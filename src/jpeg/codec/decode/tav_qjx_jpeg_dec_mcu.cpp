@@ -178,6 +178,18 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
+  // The blocks of a row through one call of the progressive decoders, unless
+  // restarts or a stop on failure need a look between the blocks.
+  tav_qjx_Status (*const rowDecode)(int16_t *const *, int32_t, uint32_t *, int32_t *, uint32_t *,
+                                    tav_qjx_JpegBitIStream *, const tav_qjx_JpegScanDec *,
+                                    const tav_qjx_JpegHuffmanDec *, const tav_qjx_JpegHuffmanDec *, const uint8_t *,
+                                    int32_t) =
+      stopOnFail || blockRestarts ? nullptr
+      : decode == tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman
+          ? tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks
+      : decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman
+          ? tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks
+          : nullptr;
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H;
     int32_t cols, rows;
@@ -189,6 +201,11 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
       int32_t *const dc = scan->dcByRow[r] + j;
       uint32_t *const eob = scan->eobByRow[r];
       tav_qjx_JpegBitIStream *const reader = scan->readerByRow[r];
+      if (rowDecode != nullptr) {
+        if (cols > 0) rowDecode(blocks + hh * r, cols, &scan->failsToRead, dc, eob, reader, scan, dcTable, acTable,
+                                zigzag, limit);
+        continue;
+      }
       for (int32_t c = 0; c < cols; ++c) {
         if (stopOnFail && scan->failsToRead) return;
         decode(blocks[hh * r + c], &scan->failsToRead, dc, eob, reader, scan, dcTable, acTable, zigzag, limit);

@@ -259,6 +259,106 @@ template <bool kStore>
   decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
 }
 
+// The band of a progressive scan: Ss, end = Se + 1, Al.
+struct Band {
+  uint32_t ss, se, al;
+  int32_t end;
+  explicit Band(const tav_qjx_JpegScanDec *scan)
+      : ss(scan->header.Ss & 63u), se(scan->header.Se & 63u), al(scan->header.Al & 15u),
+        end(static_cast<int32_t>(scan->header.Se & 63u) + 1) {}
+};
+
+// One block of a first scan: DC (clearing the block) or one AC band.
+[[gnu::always_inline]] inline void firstBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
+                                              int32_t *pred, uint32_t *eobRun, const Table *dc, const Table *ac,
+                                              const uint8_t *zz, int32_t limit) {
+  int32_t k;
+  if (band.ss == 0) {
+    std::memset(block, 0, 64 * sizeof(int16_t));
+    decodeDc(block, b, dc, fail, pred, band.al);
+    k = 1;
+  } else {
+    k = static_cast<int32_t>(band.ss);
+  }
+  if (band.se == 0 || *eobRun > 0) {
+    if (band.se != 0) --*eobRun;
+    return;
+  }
+  const int32_t end = band.end;
+  const int32_t r = decodeAcBand(block, b, ac, fail, zz, k, end, end < limit ? end : limit, band.al);
+  if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
+}
+
+// Correction bits for the positions set in m, in position order: up to 16
+// bits taken at once (the same bits as one at a time).
+inline void refinePositions(Bits &b, int16_t *block, const uint8_t *zz, uint64_t m, uint32_t p) {
+  while (m != 0) {
+    const int32_t total = __builtin_popcountll(m);
+    const int32_t n = total < 16 ? total : 16;
+    const uint32_t bits = b.take(n);
+    for (int32_t i = n - 1; i >= 0; --i, m &= m - 1u) {
+      if (((bits >> i) & 1u) == 0) continue;
+      int16_t *c = &block[zz[__builtin_ctzll(m)]];
+      *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
+    }
+  }
+}
+
+// Positions lo <= k < hi as bits (0 <= lo, hi <= 64).
+inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
+  if (lo >= hi) return 0;
+  const uint64_t upTo = hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1u;
+  return upTo & (~uint64_t(0) << lo);
+}
+
+// One block of a refinement scan.
+[[gnu::always_inline]] inline void refineBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
+                                               uint32_t *eobRun, const Table *ac, const uint8_t *zz) {
+  const uint32_t p = 1u << band.al;
+  const int32_t end = band.end;
+  int32_t k = static_cast<int32_t>(band.ss);
+  if (band.ss == 0) {
+    block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << band.al));
+    k = 1;
+  }
+  if (k >= end) {
+    if (*eobRun > 0) --*eobRun;
+    return;
+  }
+  // Which positions of the band have history: one vector pass over the block
+  // instead of a load per position while walking it.
+  const uint64_t history = tav_qjx_JpegEncFunc_nonzeroMask(block, zz);
+  if (*eobRun == 0) {
+    while (k < end) {
+      const uint32_t rs = b.symbol(ac, fail);
+      int32_t r = static_cast<int32_t>(rs >> 4);
+      const uint32_t s = rs & 15u;
+      uint32_t value = 0;
+      if (s != 0) {
+        value = b.take(1) != 0 ? p : 0u - p;
+      } else if (r < 15) {
+        *eobRun = (1u << r) + b.take(r);
+        break;
+      }
+      // The new value goes to the (r + 1)-th position without history (the
+      // run of r such positions skipped); the positions with history on the
+      // way take their correction bits.
+      uint64_t unset = ~history & positionsBetween(k, end);
+      for (; r > 0 && unset != 0; --r) unset &= unset - 1u;
+      const int32_t stop = unset != 0 ? __builtin_ctzll(unset) : end;
+      refinePositions(b, block, zz, history & positionsBetween(k, stop), p);
+      k = stop;
+      if (s != 0 && k < end) block[zz[k]] = low16(value);  // no room left: damaged data
+      ++k;
+    }
+  }
+  if (*eobRun > 0) {
+    // The rest of the band: a correction bit for each position with history.
+    refinePositions(b, block, zz, history & positionsBetween(k, end), p);
+    --*eobRun;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -293,25 +393,20 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
-  const int32_t end = static_cast<int32_t>(se) + 1;
+  const Band band(scan);
+  Bits b(rd);
+  firstBlock(block, b, band, fail, pred, eobRun, dc, ac, zz, clampLimit(limit));
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(
+    int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
+  const Band band(scan);
   limit = clampLimit(limit);
   Bits b(rd);
-  int32_t k;
-  if (ss == 0) {
-    std::memset(block, 0, 64 * sizeof(int16_t));
-    decodeDc(block, b, dc, fail, pred, al);
-    k = 1;
-  } else {
-    k = static_cast<int32_t>(ss);
-  }
-  if (se == 0 || *eobRun > 0) {
-    if (se != 0) --*eobRun;
-    b.noteEnd(fail);
-    return TAV_QJX_OK;
-  }
-  const int32_t r = decodeAcBand(block, b, ac, fail, zz, k, end, end < limit ? end : limit, al);
-  if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
+  for (int32_t i = 0; i < count; ++i) firstBlock(blocks[i], b, band, fail, pred, eobRun, dc, ac, zz, limit);
   b.noteEnd(fail);
   return TAV_QJX_OK;
 }
@@ -320,49 +415,19 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
-  const uint32_t p = 1u << al;
-  const int32_t end = static_cast<int32_t>(se) + 1;
+  const Band band(scan);
   Bits b(rd);
-  int32_t k = static_cast<int32_t>(ss);
-  if (ss == 0) {
-    block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << al));
-    k = 1;
-  }
-  // Which positions of the band have history: one vector pass over the block
-  // instead of a load per position while walking it.
-  const uint64_t history = k < end ? tav_qjx_JpegEncFunc_nonzeroMask(block, zz) : 0;
-  if (*eobRun == 0) {
-    while (k < end) {
-      const uint32_t rs = b.symbol(ac, fail);
-      int32_t r = static_cast<int32_t>(rs >> 4);
-      const uint32_t s = rs & 15u;
-      uint32_t value = 0;
-      if (s != 0) {
-        value = b.take(1) != 0 ? p : 0u - p;
-      } else if (r < 15) {
-        *eobRun = (1u << r) + b.take(r);
-        break;
-      }
-      while (k < end) {
-        if ((history >> k) & 1u) {
-          refineCoefficient(b, &block[zz[k]], p);
-        } else if (--r < 0) {
-          break;
-        }
-        ++k;
-      }
-      if (s != 0 && k < end) block[zz[k]] = low16(value);  // no room left: damaged data
-      ++k;
-    }
-  }
-  if (*eobRun > 0) {
-    // The rest of the band: a correction bit for each position with history.
-    uint64_t rest = k < end ? history & (~uint64_t(0) << k) & (end >= 64 ? ~uint64_t(0) : (uint64_t(1) << end) - 1u)
-                            : 0;
-    for (; rest != 0; rest &= rest - 1u) refineCoefficient(b, &block[zz[__builtin_ctzll(rest)]], p);
-    --*eobRun;
-  }
+  refineBlock(block, b, band, fail, eobRun, ac, zz);
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(
+    int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
+  const Band band(scan);
+  Bits b(rd);
+  for (int32_t i = 0; i < count; ++i) refineBlock(blocks[i], b, band, fail, eobRun, ac, zz);
   b.noteEnd(fail);
   return TAV_QJX_OK;
 }
