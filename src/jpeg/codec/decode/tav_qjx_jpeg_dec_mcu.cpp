@@ -121,10 +121,28 @@ tav_qjx_Status allocateKeptRows(tav_qjx_JpegDec *dec) {
 
 // One kept scan's first block row of MCU column mx into the kept row,
 // through reader idx.
+// The blocks of a row through one call of the progressive decoders (none for
+// other decoders).
+tav_qjx_JpegDecHuffmanRowFunc rowDecoderOf(tav_qjx_JpegDecHuffmanFunc decode) {
+  if (decode == tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman)
+    return tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks;
+  if (decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman)
+    return tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks;
+  return nullptr;
+}
+
 void decodeKeptBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t mx, int32_t idx, uint32_t *fail) {
   int32_t cols, rows;
   blockCounts(dec, scan, 0, mx, dec->mcuRow, &cols, &rows);
   int16_t *const kept = dec->keptRow[scan->component[0]] + 64 * dec->components[scan->header.Cs[0]].H * mx;
+  const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(scan->decode);
+  if (scan->restartInterval == 0 && rowDecode != nullptr && cols > 0 && cols <= 4) {
+    int16_t *blocks[4];
+    for (int32_t c = 0; c < cols; ++c) blocks[c] = kept + 64 * c;
+    rowDecode(blocks, cols, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan, scan->dcTable[0],
+              scan->acTable[0], dec->zigzag, scan->limit);
+    return;
+  }
   for (int32_t c = 0; c < cols; ++c) {
     scan->decode(kept + 64 * c, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan,
                  scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
@@ -180,16 +198,7 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
   // The blocks of a row through one call of the progressive decoders, unless
   // restarts or a stop on failure need a look between the blocks.
-  tav_qjx_Status (*const rowDecode)(int16_t *const *, int32_t, uint32_t *, int32_t *, uint32_t *,
-                                    tav_qjx_JpegBitIStream *, const tav_qjx_JpegScanDec *,
-                                    const tav_qjx_JpegHuffmanDec *, const tav_qjx_JpegHuffmanDec *, const uint8_t *,
-                                    int32_t) =
-      stopOnFail || blockRestarts ? nullptr
-      : decode == tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman
-          ? tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks
-      : decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman
-          ? tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks
-          : nullptr;
+  const tav_qjx_JpegDecHuffmanRowFunc rowDecode = stopOnFail || blockRestarts ? nullptr : rowDecoderOf(decode);
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H;
     int32_t cols, rows;

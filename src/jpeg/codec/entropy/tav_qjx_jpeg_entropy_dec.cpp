@@ -325,9 +325,12 @@ inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
     if (*eobRun > 0) --*eobRun;
     return;
   }
-  // Which positions of the band have history: one vector pass over the block
-  // instead of a load per position while walking it.
+  // Which positions of the band have history (one vector pass over the block
+  // instead of a load per position while walking it), and which have none;
+  // both lose the positions that the walk has passed.
+  const uint64_t inBand = positionsBetween(k, end);
   const uint64_t history = tav_qjx_JpegEncFunc_nonzeroMask(block, zz);
+  uint64_t withHistory = history & inBand, without = ~history & inBand;
   if (*eobRun == 0) {
     while (k < end) {
       const uint32_t rs = b.symbol(ac, fail);
@@ -343,18 +346,19 @@ inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
       // The new value goes to the (r + 1)-th position without history (the
       // run of r such positions skipped); the positions with history on the
       // way take their correction bits.
-      uint64_t unset = ~history & positionsBetween(k, end);
-      for (; r > 0 && unset != 0; --r) unset &= unset - 1u;
-      const int32_t stop = unset != 0 ? __builtin_ctzll(unset) : end;
-      refinePositions(b, block, zz, history & positionsBetween(k, stop), p);
-      k = stop;
-      if (s != 0 && k < end) block[zz[k]] = low16(value);  // no room left: damaged data
-      ++k;
+      for (; r > 0 && without != 0; --r) without &= without - 1u;
+      const int32_t stop = without != 0 ? __builtin_ctzll(without) : end;
+      const uint64_t passed = withHistory & (stop >= 64 ? ~uint64_t(0) : (uint64_t(1) << stop) - 1u);
+      withHistory ^= passed;
+      without &= without - 1u;
+      refinePositions(b, block, zz, passed, p);
+      if (s != 0 && stop < end) block[zz[stop]] = low16(value);  // no room left: damaged data
+      k = stop + 1;
     }
   }
   if (*eobRun > 0) {
     // The rest of the band: a correction bit for each position with history.
-    refinePositions(b, block, zz, history & positionsBetween(k, end), p);
+    refinePositions(b, block, zz, withHistory, p);
     --*eobRun;
   }
 }
