@@ -1,3 +1,6 @@
+// Engine version 1, outputs: the current motion and the motions of ids,
+// velocities from images and from the sensor, sensor motions and the centre
+// shift, and the sensor rotation matrices it is given.
 #include <cstdlib>
 #include <cstring>
 
