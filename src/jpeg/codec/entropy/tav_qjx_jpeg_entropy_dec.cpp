@@ -259,6 +259,17 @@ template <bool kStore>
   decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
 }
 
+// Blocks read one after another through one reader whose state stays in
+// registers; running out of data is sticky, so one check after the last block
+// flags what a check after every block would.
+template <class BlockFn>
+[[gnu::always_inline]] inline void decodeRow(int16_t *const *blocks, int32_t count, Reader *rd, uint32_t *fail,
+                                             BlockFn blockFn) {
+  Bits b(rd);
+  for (int32_t i = 0; i < count; ++i) blockFn(blocks[i], b);
+  b.noteEnd(fail);
+}
+
 // The band of a progressive scan: Ss, end = Se + 1, Al.
 struct Band {
   uint32_t ss, se, al;
@@ -393,36 +404,14 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
   return TAV_QJX_OK;
 }
 
-tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
-    int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
-    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
-    int32_t limit) {
-  const Band band(scan);
-  Bits b(rd);
-  firstBlock(block, b, band, fail, pred, eobRun, dc, ac, zz, clampLimit(limit));
-  b.noteEnd(fail);
-  return TAV_QJX_OK;
-}
-
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(
     int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
   const Band band(scan);
   limit = clampLimit(limit);
-  Bits b(rd);
-  for (int32_t i = 0; i < count; ++i) firstBlock(blocks[i], b, band, fail, pred, eobRun, dc, ac, zz, limit);
-  b.noteEnd(fail);
-  return TAV_QJX_OK;
-}
-
-tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
-    int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
-    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
-    int32_t limit) {
-  const Band band(scan);
-  Bits b(rd);
-  refineBlock(block, b, band, fail, eobRun, ac, zz);
-  b.noteEnd(fail);
+  decodeRow(blocks, count, rd, fail, [&](int16_t *block, Bits &b) {
+    firstBlock(block, b, band, fail, pred, eobRun, dc, ac, zz, limit);
+  });
   return TAV_QJX_OK;
 }
 
@@ -430,10 +419,24 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(
     int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
   const Band band(scan);
-  Bits b(rd);
-  for (int32_t i = 0; i < count; ++i) refineBlock(blocks[i], b, band, fail, eobRun, ac, zz);
-  b.noteEnd(fail);
+  decodeRow(blocks, count, rd, fail, [&](int16_t *block, Bits &b) { refineBlock(block, b, band, fail, eobRun, ac, zz); });
   return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
+    int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    int32_t limit) {
+  return tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(&block, 1, fail, pred, eobRun, rd, scan, dc, ac, zz,
+                                                                 limit);
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
+    int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
+    int32_t limit) {
+  return tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(&block, 1, fail, pred, eobRun, rd, scan, dc, ac, zz,
+                                                                  limit);
 }
 
 }  // extern "C"
