@@ -259,17 +259,6 @@ template <bool kStore>
   decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
 }
 
-// Blocks read one after another through one reader whose state stays in
-// registers; running out of data is sticky, so one check after the last block
-// flags what a check after every block would.
-template <class BlockFn>
-[[gnu::always_inline]] inline void decodeRow(int16_t *const *blocks, int32_t count, Reader *rd, uint32_t *fail,
-                                             BlockFn blockFn) {
-  Bits b(rd);
-  for (int32_t i = 0; i < count; ++i) blockFn(blocks[i], b);
-  b.noteEnd(fail);
-}
-
 // The band of a progressive scan: Ss, end = Se + 1, Al.
 struct Band {
   uint32_t ss, se, al;
@@ -374,6 +363,26 @@ inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
   }
 }
 
+// Blocks of a progressive scan read one after another through one reader
+// whose state stays in registers; running out of data is sticky, so one check
+// after the last block flags what a check after every block would.
+template <bool kRefine>
+[[gnu::always_inline]] inline void progressiveRow(int16_t *const *blocks, int32_t count, uint32_t *fail,
+                                                  int32_t *pred, uint32_t *eobRun, Reader *rd,
+                                                  const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac,
+                                                  const uint8_t *zz, int32_t limit) {
+  const Band band(scan);
+  const int32_t stored = clampLimit(limit);
+  Bits b(rd);
+  for (int32_t i = 0; i < count; ++i) {
+    if constexpr (kRefine)
+      refineBlock(blocks[i], b, band, fail, eobRun, ac, zz);
+    else
+      firstBlock(blocks[i], b, band, fail, pred, eobRun, dc, ac, zz, stored);
+  }
+  b.noteEnd(fail);
+}
+
 }  // namespace
 
 extern "C" {
@@ -407,19 +416,14 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(
     int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
-  const Band band(scan);
-  limit = clampLimit(limit);
-  decodeRow(blocks, count, rd, fail, [&](int16_t *block, Bits &b) {
-    firstBlock(block, b, band, fail, pred, eobRun, dc, ac, zz, limit);
-  });
+  progressiveRow<false>(blocks, count, fail, pred, eobRun, rd, scan, dc, ac, zz, limit);
   return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(
     int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
-  const Band band(scan);
-  decodeRow(blocks, count, rd, fail, [&](int16_t *block, Bits &b) { refineBlock(block, b, band, fail, eobRun, ac, zz); });
+  progressiveRow<true>(blocks, count, fail, pred, eobRun, rd, scan, dc, ac, zz, limit);
   return TAV_QJX_OK;
 }
 
@@ -427,16 +431,22 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  return tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(&block, 1, fail, pred, eobRun, rd, scan, dc, ac, zz,
-                                                                 limit);
+  const Band band(scan);
+  Bits b(rd);
+  firstBlock(block, b, band, fail, pred, eobRun, dc, ac, zz, clampLimit(limit));
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  return tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(&block, 1, fail, pred, eobRun, rd, scan, dc, ac, zz,
-                                                                  limit);
+  const Band band(scan);
+  Bits b(rd);
+  refineBlock(block, b, band, fail, eobRun, ac, zz);
+  b.noteEnd(fail);
+  return TAV_QJX_OK;
 }
 
 }  // extern "C"
