@@ -161,9 +161,10 @@ inline void refineCoefficient(Bits &b, int16_t *c, uint32_t p) {
 }
 
 // One AC symbol at zig-zag position k: a coefficient (value shifted by al,
-// added to the block when kStore and k < stored, else decoded and dropped) or
+// added to the block when kStore and k < stored, else decoded and dropped;
+// without kAdd the position is known to hold 0 and the value is stored) or
 // a run of 16 zeros moves k on and gives -1; an end of band gives its r.
-template <bool kStore>
+template <bool kStore, bool kAdd>
 [[gnu::always_inline]] inline int32_t acSymbol(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz, int32_t &k,
                         int32_t stored, uint32_t al) {
   b.ensure(16);
@@ -177,7 +178,7 @@ template <bool kStore>
       k += static_cast<int32_t>(rs >> 4);
       if (kStore && k < stored) {
         int16_t &c = block[zz[k]];
-        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
+        c = low16((kAdd ? static_cast<uint32_t>(c) : 0u) + (static_cast<uint32_t>(entryValue(e)) << al));
       }
       ++k;
       return -1;
@@ -189,7 +190,7 @@ template <bool kStore>
       k += static_cast<int32_t>(rs >> 4);
       if (kStore && k < stored) {
         int16_t &c = block[zz[k]];
-        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
+        c = low16((kAdd ? static_cast<uint32_t>(c) : 0u) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
       } else {
         b.ensure(static_cast<int32_t>(s));
         b.drop(s);
@@ -205,9 +206,11 @@ template <bool kStore>
 }
 
 // AC symbols from zig-zag position k up to end: values (shifted by al) are
-// added at the positions below stored, the others decoded and dropped (a
+// added (kAdd) or, on a cleared block, stored at the positions below stored,
+// the others decoded and dropped (a
 // loop without stores once k has passed the stored positions).
 // Returns r of the end-of-band symbol that stopped the band, or -1.
+template <bool kAdd>
 [[gnu::always_inline]] inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz,
                             int32_t k, int32_t end, int32_t stored, uint32_t al) {
   if (ac == nullptr) {
@@ -216,7 +219,7 @@ template <bool kStore>
     return 0;
   }
   while (k < end && k < stored) {
-    const int32_t r = acSymbol<true>(block, b, ac, fail, zz, k, stored, al);
+    const int32_t r = acSymbol<true, kAdd>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;
   }
   if (ac->skipBuilt) {
@@ -232,13 +235,13 @@ template <bool kStore>
         if (tav_qjx_JpegHuffmanSkip_eob(e)) return 0;
         continue;
       }
-      const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+      const int32_t r = acSymbol<false, kAdd>(block, b, ac, fail, zz, k, stored, al);
       if (r >= 0) return r;
     }
     return -1;
   }
   while (k < end) {
-    const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+    const int32_t r = acSymbol<false, kAdd>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;
   }
   return -1;
@@ -256,7 +259,7 @@ template <bool kStore>
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
   }
   decodeDc(block, b, dc, fail, pred, 0);
-  decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
+  decodeAcBand<false>(block, b, ac, fail, zz, 1, 64, limit, 0);
 }
 
 // The band of a progressive scan: Ss, end = Se + 1, Al.
@@ -285,7 +288,7 @@ struct Band {
     return;
   }
   const int32_t end = band.end;
-  const int32_t r = decodeAcBand(block, b, ac, fail, zz, k, end, end < limit ? end : limit, band.al);
+  const int32_t r = decodeAcBand<true>(block, b, ac, fail, zz, k, end, end < limit ? end : limit, band.al);
   if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
 }
 
