@@ -2,22 +2,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
 #include "velti_scope/tav_panorama4_internal.h"
-#include "velti_scope/tav_panorama4_lists.h"
 
 using namespace tav_p4obj;
+using tav_list::eraseInPlace;
+using tav_list::reserveOne;
 
 namespace {
 
 int32_t velocity(const tav_Panorama4* o) {
   return o->shiftRing[0] + o->shiftRing[1] + o->shiftRing[2] + o->shiftRing[3];
-}
-
-uint32_t queueTask(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
-  return tav_LinkedBlockingQueue_put(o->taskQueue, msg);
 }
 
 // Hands back the frames fetched for a task.
@@ -26,6 +24,76 @@ uint32_t releaseHeld(tav_Panorama4* o, int32_t count, const int32_t* ids, tav_Im
   for (int32_t k = 0; k < count; ++k)
     if (images[k]) st |= tav_Panorama4ImageListManager_release(&o->canvasImages, images[k], ids[k]);
   return st;
+}
+
+bool isHeld(const tav_Panorama4* o, int32_t id) {
+  const int32_t* held = static_cast<const int32_t*>(o->heldFrameIds.data);
+  for (int32_t k = 0; k < o->heldFrameIds.size; ++k)
+    if (held[k] == id) return true;
+  return false;
+}
+
+// Records the frames a task holds until its result is handled; all or
+// nothing.
+uint32_t noteHeld(tav_Panorama4* o, const tav_Panorama4MTTask* msg) {
+  tav_ArrayList* l = &o->heldFrameIds;
+  for (int32_t k = 0; k < msg->heldCount; ++k) {
+    if (tav_failed(reserveOne(l))) {
+      l->size -= k;  // the ids noted so far were the last entries
+      return TAV_E_NO_MEMORY;
+    }
+    tav_ArrayList_add(l, &msg->heldIds[k]);  // room was made
+  }
+  return TAV_OK;
+}
+
+void forgetHeld(tav_Panorama4* o, const tav_Panorama4MTTask* msg) {
+  tav_ArrayList* l = &o->heldFrameIds;
+  for (int32_t k = 0; k < msg->heldCount; ++k) {
+    const int32_t* held = static_cast<const int32_t*>(l->data);
+    for (int32_t i = l->size - 1; i >= 0; --i)
+      if (held[i] == msg->heldIds[k]) {
+        eraseInPlace(l, i);
+        break;
+      }
+  }
+}
+
+// Hands back the frames a message holds and frees it.
+uint32_t releaseMessage(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
+  uint32_t st = releaseHeld(o, msg->heldCount, msg->heldIds, msg->heldImages);
+  forgetHeld(o, msg);
+  st |= tav_destruct_Panorama4MTTask(msg);
+  tav_Heap2_free(msg->heap, msg);
+  return st;
+}
+
+// Puts a task whose frames are noted on the worker's queue and counts it in
+// flight. A task that cannot be queued is released with its frames.
+uint32_t queueTask(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
+  if (tav_LinkedBlockingQueue_put(o->taskQueue, msg)) {
+    ++o->tasksInFlight;
+    return TAV_OK;
+  }
+  return TAV_E_INVALID_STATE | releaseMessage(o, msg);
+}
+
+// Makes a task message holding the given frames, noted until its result is
+// handled; null and the status when it cannot be made (the frames are then
+// handed back).
+tav_Panorama4MTTask* heldMessage(tav_Panorama4* o, int32_t count, const int32_t* ids, tav_Image* const* images,
+                                 uint32_t* status) {
+  tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
+  uint32_t st = msg ? tav_Panorama4MTTask_holdImages(msg, count, ids, images) : TAV_E_NO_MEMORY;
+  if (!tav_failed(st)) st |= noteHeld(o, msg);
+  if (tav_failed(st)) {
+    // Nothing was noted: the frames go back through the caller's arrays.
+    st |= releaseHeld(o, count, ids, images);
+    tav_Panorama4MTTask_release(msg);
+    msg = nullptr;
+  }
+  *status = st;
+  return msg;
 }
 
 // Acts on one result message, hands back the frames its task held, and
@@ -65,10 +133,7 @@ uint32_t acceptResult(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
     default:
       break;
   }
-  st |= releaseHeld(o, msg->heldCount, msg->heldIds, msg->heldImages);
-  st |= tav_destruct_Panorama4MTTask(msg);
-  tav_Heap2_free(msg->heap, msg);
-  return st;
+  return st | releaseMessage(o, msg);
 }
 
 // Failures of the worker's tasks and results it could not post.
@@ -118,6 +183,9 @@ uint32_t queueRedraw(tav_Panorama4* o) {
     for (int32_t k = shotCount(o) - 1; k >= 0; --k) {
       if (states(o)[k] != TAV_P4_SHOT_ERASE) continue;
       const int32_t id = ids(o)[k];
+      // A task in flight still draws this frame: the shot stays marked and
+      // goes with a later redraw.
+      if (isHeld(o, id)) continue;
       st |= tav_Panorama4ImageListManager_erase(&o->sourceImages, id);
       st |= tav_Panorama4ImageListManager_erase(&o->canvasImages, id);
       st |= eraseShot(o, k);
@@ -149,11 +217,9 @@ uint32_t queueRedraw(tav_Panorama4* o) {
     idArr[k] = ids(o)[k];
     stateArr[k] = states(o)[k];
   }
-  tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
-  uint32_t hold = msg ? tav_Panorama4MTTask_holdImages(msg, n, idArr, images) : TAV_E_NO_MEMORY;
-  if (tav_failed(hold)) {
-    st |= releaseHeld(o, n, idArr, images);
-    tav_Panorama4MTTask_release(msg);
+  uint32_t hold = TAV_OK;
+  tav_Panorama4MTTask* msg = heldMessage(o, n, idArr, images, &hold);
+  if (!msg) {
     release();
     return st | hold;
   }
@@ -163,15 +229,15 @@ uint32_t queueRedraw(tav_Panorama4* o) {
                                                                     o->eraseGeneration)
                       : tav_Panorama4MTTask_initRedrawTask(msg, &o->stitcher, n, images, motions, gen,
                                                            &o->redrawGeneration);
-  if (tav_failed(mk)) st |= releaseHeld(o, n, idArr, images);
   release();
-  if (tav_failed(mk)) {
-    tav_Panorama4MTTask_release(msg);
-    return st | mk;
-  }
+  if (tav_failed(mk)) return st | mk | releaseMessage(o, msg);
+  // The worker compares the task's generation with this one: it is set
+  // before the task can be taken, and taken back when the task never went.
+  const int32_t before = o->redrawGeneration;
   __atomic_store_n(&o->redrawGeneration, gen, __ATOMIC_RELEASE);
-  ++o->tasksInFlight;
-  return st | queueTask(o, msg);
+  const uint32_t queued = queueTask(o, msg);
+  if (tav_failed(queued)) __atomic_store_n(&o->redrawGeneration, before, __ATOMIC_RELEASE);
+  return st | queued;
 }
 
 }  // namespace
@@ -263,17 +329,14 @@ uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idI
     tav_Image* img = nullptr;
     st |= tav_Panorama4ImageListManager_get(&o->canvasImages, &img, o->pendingStitchId);
     st |= toCanvasScale(o, &mc, &m);
-    tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
-    const uint32_t hold = msg ? tav_Panorama4MTTask_holdImages(msg, 1, &o->pendingStitchId, &img) : TAV_E_NO_MEMORY;
-    if (tav_failed(hold)) {
-      st |= releaseHeld(o, 1, &o->pendingStitchId, &img);
-      tav_Panorama4MTTask_release(msg);
-      return st | hold;
-    }
+    uint32_t hold = TAV_OK;
+    tav_Panorama4MTTask* msg = heldMessage(o, 1, &o->pendingStitchId, &img, &hold);
+    if (!msg) return st | hold;
     st |= tav_Panorama4MTTask_initStitchTask(msg, &o->stitcher, img, &mc);
-    st |= queueTask(o, msg);
+    // A stitch that cannot be queued stays pending for the next frame.
+    const uint32_t queued = queueTask(o, msg);
+    if (tav_failed(queued)) return st | queued;
     o->pendingStitchId = -1;
-    ++o->tasksInFlight;
   }
 
   // Shot decision.
