@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
-#include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_enc.h"
 
 namespace {
 
@@ -332,7 +331,7 @@ inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
   // instead of a load per position while walking it), and which have none;
   // both lose the positions that the walk has passed.
   const uint64_t inBand = positionsBetween(k, end);
-  const uint64_t history = tav_qjx_JpegEncFunc_nonzeroMask(block, zz);
+  const uint64_t history = tav_qjx_JpegDecFunc_nonzeroMask(block, zz);
   uint64_t withHistory = history & inBand, without = ~history & inBand;
   if (*eobRun == 0) {
     while (k < end) {

@@ -704,6 +704,22 @@ TEST(EntropyDec, RefinementScansMatchThePositionWalk) {
   }
 }
 
+// The decoder's nonzero map: vector and portable forms, bit k for coding
+// position k, on blocks of every density and extreme values.
+TEST(EntropyDec, NonzeroMaskVectorAndPortableFormsAgree) {
+  std::mt19937 rng(33);
+  for (int trial = 0; trial < 3000; ++trial) {
+    int16_t b[64];
+    const uint32_t density = rng() % 9;
+    for (auto &v : b) v = rng() % 8 < density ? int16_t(rng()) : 0;
+    if (trial == 0) std::fill(b, b + 64, int16_t(-32768));
+    if (trial == 1) std::fill(b, b + 64, int16_t(1));
+    const uint64_t m = tav_qjx_JpegDecFunc_nonzeroMask(b, tav_qjx_JpegZigzag);
+    ASSERT_EQ(tav_qjx_JpegDecFunc_nonzeroMask_C(b, tav_qjx_JpegZigzag), m) << trial;
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(b[tav_qjx_JpegZigzag[k]] != 0, ((m >> k) & 1) != 0) << trial << " " << k;
+  }
+}
+
 // Out of data and hostile tables: the flag is set and nothing leaves the block.
 TEST(EntropyDec, EndOfDataAndBadDcCategory) {
   Tables t;
