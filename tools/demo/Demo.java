@@ -9,10 +9,18 @@ import javax.imageio.ImageIO;
 
 // The library's main job from Java: a capture through TavrelImageStitcher and
 // libtavrel.so becomes a panorama JPEG with its metadata. The frames are a
-// left-to-right sweep of a photograph seen by a virtual camera with a small
-// hand shake (and the matching sensor matrices), or JPEG files in capture
-// order decoded by the library's own JPEG engine. The live preview and the
-// viewer are drawn headless into an EGL pbuffer and saved as PNG.
+// left-to-right sweep of a photograph seen by a virtual camera held at a
+// chosen pitch and roll with a hand shake (and the matching sensor matrices),
+// or JPEG files in capture order decoded by the library's own JPEG engine,
+// optionally with their sensor log. The live preview and the viewer are drawn
+// headless into an EGL pbuffer and saved as PNG.
+//
+// Rotations: a camera's world-to-camera rotation is R = Rz(roll) Rx(pitch)
+// Ry(yaw) with camera x right, y down, z forward and world y down along
+// gravity; Rx(p) = (1 0 0; 0 cos p -sin p; 0 sin p cos p), Ry(a) = (cos a 0
+// sin a; 0 1 0; -sin a 0 cos a), Rz(c) = (cos c -sin c 0; sin c cos c 0;
+// 0 0 1). So a positive pitch looks down, a positive yaw turns to the left
+// and a positive roll turns the picture clockwise.
 public class Demo {
     static native boolean glOpen(int w, int h);
     static native void glClear();
@@ -66,9 +74,9 @@ public class Demo {
     }
 
     // ---- options ----
-    String lib, glLib, scenePath, framesDir, outDir = "out";
-    int count = 60;
-    double step = 2.0;
+    String lib, glLib, scenePath, framesDir, sensorsPath, outDir = "out";
+    int count = 60, engine = 1;
+    double step = 2.0, turn = -1, pitchDeg = 0, rollDeg = 0, shakeDeg = 0.4;
 
     static void usage(PrintStream o) {
         o.println("usage: bash scripts/demo.sh [options]");
@@ -76,11 +84,32 @@ public class Demo {
         o.println("                      (default: a left-to-right sweep of the Path photograph, 640x480)");
         o.println("  --frames-count N    frames of the sweep (default 60)");
         o.println("  --step DEG          yaw between frames of the sweep in degrees (default 2)");
+        o.println("  --turn DEG          the sweep's total turn instead of --step: frames turn/N apart (360: a full turn)");
+        o.println("  --pitch DEG         the camera's pitch during the sweep (positive looks down; default 0)");
+        o.println("  --roll DEG          the camera's roll during the sweep (positive turns the picture clockwise; default 0)");
+        o.println("  --shake DEG         the hand's shake: wobbles of up to DEG in pitch, 0.75 DEG in roll and");
+        o.println("                      0.375 DEG in yaw (default 0.4)");
+        o.println("  --sensors FILE      with --frames: the capture's sensor log, CSV, one line per frame in name");
+        o.println("                      order: index,yaw,pitch,roll in degrees (a first line that is not numbers is");
+        o.println("                      a header); without it a --frames capture is image-only");
+        o.println("  --scene-frames      with --frames: the frames show the photograph (--scene); measure the");
+        o.println("                      result against it as for the sweep");
+        o.println("  --engine 1|2        the motion engine version (default 1)");
         o.println("  --out DIR           where the results go (default out)");
         o.println("  --help              this text");
         o.println("writes DIR/panorama.jpg (EXIF, APP9 postview, XMP GPano), DIR/preview.png (the last live");
         o.println("preview), DIR/viewer.png (the saved panorama reopened in the viewer), and for the sweep");
         o.println("DIR/reference.ppm (the photograph's cylindrical projection over the same area)");
+        o.println("angles: the camera's world-to-camera rotation is R = Rz(roll) Rx(pitch) Ry(yaw), camera x right,");
+        o.println("y down, z forward, world y down along gravity; a positive pitch looks down, a positive yaw turns");
+        o.println("to the left (the sweep turns right), yaw 0 is the first frame's heading. The sensor matrices");
+        o.println("handed to the engine are what a phone's rotation sensor reports for that camera: type 0 the");
+        o.println("camera-to-world rotation transpose(R) in that world (y down, z north), type 1 the same rotation");
+        o.println("into the sensor world x east, y north, z up: (1 0 0; 0 0 1; 0 -1 0) transpose(R). Before the");
+        o.println("capture a preview start (start flag 1) attaches the first frame with its sensors, as the camera");
+        o.println("application does before the shutter: its device rotation sets the panorama's level");
+        o.println("summary: shots, output size, horizon tilt (the angle between the output's vertical and gravity,");
+        o.println("from the scene's projection that matches the output best) and luma PSNR against that projection");
     }
 
     public static void main(String[] args) {
@@ -89,7 +118,9 @@ public class Demo {
             for (int i = 0; i < args.length; i++) {
                 String a = args[i];
                 if (a.equals("--help") || a.equals("-h")) { usage(System.out); return; }
-                if (!List.of("--lib", "--gl-lib", "--scene", "--frames", "--out", "--frames-count", "--step").contains(a))
+                if (a.equals("--scene-frames")) { d.sceneFrames = true; continue; }
+                if (!List.of("--lib", "--gl-lib", "--scene", "--frames", "--out", "--frames-count", "--step", "--turn",
+                             "--pitch", "--roll", "--shake", "--sensors", "--engine").contains(a))
                     throw new Failure(2, "unknown option " + a + " (see --help)");
                 if (i + 1 >= args.length) throw new Failure(2, "option " + a + " needs a value (see --help)");
                 String v = args[++i];
@@ -104,10 +135,22 @@ public class Demo {
                         d.step = Double.parseDouble(v);
                         if (!(d.step > 0 && d.step <= 30)) throw new Failure(2, "--step must be above 0 and at most 30");
                         break;
+                    case "--turn":
+                        d.turn = Double.parseDouble(v);
+                        if (!(d.turn > 0 && d.turn <= 360)) throw new Failure(2, "--turn must be above 0 and at most 360");
+                        break;
+                    case "--pitch": d.pitchDeg = angle(a, v, 80); break;
+                    case "--roll": d.rollDeg = angle(a, v, 80); break;
+                    case "--shake": d.shakeDeg = angle(a, v, 10); break;
+                    case "--sensors": d.sensorsPath = v; break;
+                    case "--engine": d.engine = number(a, v, 1, 2); break;
                     default: break;
                 }
             }
             if (d.lib == null) throw new Failure(2, "--lib PATH of libtavrel.so is needed");
+            if ((d.sensorsPath != null || d.sceneFrames) && d.framesDir == null)
+                throw new Failure(2, (d.sceneFrames ? "--scene-frames" : "--sensors") + " goes with --frames");
+            if (d.turn > 0) d.step = d.turn / d.count;
             d.run();
         } catch (Failure f) {
             endLine();
@@ -120,6 +163,14 @@ public class Demo {
             System.err.println("demo: " + e);
             System.exit(4);
         }
+    }
+
+    boolean sceneFrames;
+
+    static double angle(String opt, String v, double max) throws Failure {
+        double a = Double.parseDouble(v);
+        if (!(Math.abs(a) <= max)) throw new Failure(2, opt + " must be between -" + (int) max + " and " + (int) max);
+        return a;
     }
 
     static int number(String opt, String v, int lo, int hi) throws Failure {
@@ -172,13 +223,52 @@ public class Demo {
                    + ay * ((1 - ax) * px(x0, y0 + 1, c) + ax * px(x0 + 1, y0 + 1, c));
     }
 
-    // Rz(roll) * Rx(pitch) * Ry(yaw), row-major, world to camera.
+    // Rz(roll) * Rx(pitch) * Ry(yaw), row-major, world to camera (the
+    // convention at the top).
     static double[] rotation(double yaw, double pitch, double roll) {
         double cy = Math.cos(yaw), sy = Math.sin(yaw), cp = Math.cos(pitch), sp = Math.sin(pitch);
         double cr = Math.cos(roll), sr = Math.sin(roll);
-        double[] ry = {cy, 0, -sy, 0, 1, 0, sy, 0, cy}, rx = {1, 0, 0, 0, cp, sp, 0, -sp, cp},
+        double[] ry = {cy, 0, sy, 0, 1, 0, -sy, 0, cy}, rx = {1, 0, 0, 0, cp, -sp, 0, sp, cp},
                  rz = {cr, -sr, 0, sr, cr, 0, 0, 0, 1};
         return mul(rz, mul(rx, ry));
+    }
+
+    // From the world above (x, y down, z) to the rotation sensor's world (x
+    // east, y north, z up).
+    static final double[] TO_SENSOR_WORLD = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+
+    // The sensor matrices of a camera with world-to-camera rotation r, as a
+    // phone's rotation sensor reports them: type 0 camera to world, type 1
+    // camera to the sensor's world.
+    void giveSensors(TavrelImageStitcher t, long obj, double[] r) throws Failure {
+        double[] toWorld = transpose(r);
+        check("a sensor matrix", t.nativeSetAngleMatrix(obj, toWorld, 0));
+        check("a sensor matrix", t.nativeSetAngleMatrix(obj, mul(TO_SENSOR_WORLD, toWorld), 1));
+    }
+
+    // The sensor log of --sensors: per frame (yaw, pitch, roll) in radians.
+    static List<double[]> readSensors(String path, int frames) throws IOException, Failure {
+        List<String> lines = Files.readAllLines(Paths.get(path));
+        List<double[]> out = new ArrayList<>();
+        for (int n = 0; n < lines.size(); n++) {
+            String line = lines.get(n).trim();
+            if (line.isEmpty()) continue;
+            String[] f = line.split("\\s*,\\s*");
+            double[] a = new double[3];
+            try {
+                if (f.length != 4) throw new NumberFormatException();
+                Double.parseDouble(f[0]);
+                for (int k = 0; k < 3; k++) a[k] = Math.toRadians(Double.parseDouble(f[k + 1]));
+                for (int k = 0; k < 3; k++) if (!Double.isFinite(a[k])) throw new NumberFormatException();
+            } catch (NumberFormatException e) {
+                if (out.isEmpty() && n == 0) continue;  // the header
+                throw new Failure(4, path + " line " + (n + 1) + ": not index,yaw,pitch,roll in degrees");
+            }
+            out.add(a);
+        }
+        if (out.size() != frames)
+            throw new Failure(4, path + " holds " + out.size() + " sensor line(s) for " + frames + " frames");
+        return out;
     }
 
     static double[] mul(double[] a, double[] b) {
@@ -325,6 +415,18 @@ public class Demo {
         }
     }
 
+    List<double[]> log;
+
+    // The camera's yaw, pitch and roll (radians) at frame i: the sweep's hand,
+    // a steady turn to the right at the chosen pitch and roll with wobbles in
+    // every axis, or the sensor log; null for frames without sensors.
+    double[] poseAt(int i) {
+        if (framesDir != null) return log != null ? log.get(i) : null;
+        return new double[] {Math.toRadians(-(step * i + 0.375 * shakeDeg * Math.sin(i * 1.7))),
+                             Math.toRadians(pitchDeg + shakeDeg * Math.sin(i * 0.6)),
+                             Math.toRadians(rollDeg + 0.75 * shakeDeg * Math.sin(i * 1.1 + 1))};
+    }
+
     long workerTotal() { long t = 0; for (long v : workerNs.values()) t += v; return t; }
     static double ms(long ns) { return ns / 1e6; }
 
@@ -354,11 +456,15 @@ public class Demo {
             h = s0[1];
             if ((w & 1) != 0 || (h & 1) != 0) throw new Failure(4, "frames of " + w + "x" + h + ": width and height must be even");
             count = files.size();
-            System.out.println("capture: " + count + " JPEG frames of " + w + "x" + h + " from " + framesDir);
+            if (sensorsPath != null) log = readSensors(sensorsPath, count);
+            if (sceneFrames) loadScene();
+            System.out.println("capture: " + count + " JPEG frames of " + w + "x" + h + " from " + framesDir
+                               + (log != null ? ", sensors from " + sensorsPath : ", image only"));
         } else {
             loadScene();
-            System.out.println("capture: a sweep of " + count + " frames of " + w + "x" + h + ", " + step
-                               + " degrees apart, from the photograph " + scenePath);
+            System.out.printf("capture: a sweep of %d frames of %dx%d, %s degrees apart, pitch %s, roll %s, shake %s,"
+                              + " from the photograph %s%n", count, w, h, fmt(step), fmt(pitchDeg), fmt(rollDeg),
+                              fmt(shakeDeg), scenePath);
         }
 
         TavrelImageStitcher t = new TavrelImageStitcher();
@@ -366,6 +472,7 @@ public class Demo {
         long obj = t.createNativeObject();
         InitParam p = new InitParam();
         p.format = FORMAT;
+        p.version = engine - 1;
         p.input_width = w;
         p.input_height = h;
         p.still_width = 2 * w;
@@ -377,33 +484,43 @@ public class Demo {
         p.still_angle_of_view_degree = AOV;
         int[] bufferSize = new int[1];
         check("the capture parameters", t.nativeInitialize(obj, p, bufferSize));
+        double[] first0 = poseAt(0);
+        byte[] frame0 = files == null ? render(rotation(first0[0], first0[1], first0[2]), w, h, 100) : new byte[w * h * 3 / 2];
+        if (first0 != null) {
+            // As the camera application does before the shutter is pressed:
+            // the preview follows the device, whose rotation at the start of
+            // the capture becomes the panorama's level.
+            check("the preview start", t.nativeStart(obj, 1));
+            giveSensors(t, obj, rotation(first0[0], first0[1], first0[2]));
+            int[] id = new int[1], status = new int[1];
+            check("the preview frame", t.nativeAttach(obj, frame0, 0, id, status));
+            check("the end of the preview", t.nativeEnd(obj));
+        }
         check("the start", t.nativeStart(obj, 0));
 
         long attachNs = 0, renderNs = 0, decodeNs = 0;
         int shots = 0, previews = 0;
         double[] first = null;  // angles of the first frame
-        double lastYaw = 0;
+        double minYaw = 0, maxYaw = 0;
         byte[] frame = new byte[w * h * 3 / 2];
         java.text.SimpleDateFormat exifTime = new java.text.SimpleDateFormat("yyyy:MM:dd HH:mm:ss");
         String firstShot = exifTime.format(new Date());
         for (int i = 0; i < count; i++) {
             long r0 = now();
+            double[] pose = poseAt(i);
             if (files != null) {
                 int s = t.nativeDecodeJpeg(obj, files.get(i).toString(), frame, FORMAT, w, h);
                 if (s != 0) throw new Failure(4, files.get(i) + " cannot be decoded: status " + hex(s) + " (" + meaning(s) + ")");
                 decodeNs += now() - r0;
             } else {
-                // The hand: a steady turn to the right with small wobbles in every axis.
-                double yaw = Math.toRadians(step * i + 0.15 * Math.sin(i * 1.7));
-                double pitch = Math.toRadians(0.4 * Math.sin(i * 0.6)), roll = Math.toRadians(0.3 * Math.sin(i * 1.1 + 1));
-                double[] r = rotation(yaw, pitch, roll);
-                if (first == null) first = angles(yaw, pitch, roll);
-                lastYaw = yaw;
-                frame = render(r, w, h, 100 + i);
+                frame = i == 0 ? frame0.clone() : render(rotation(pose[0], pose[1], pose[2]), w, h, 100 + i);
                 renderNs += now() - r0;
-                double[] sensor = transpose(r);
-                check("a sensor matrix", t.nativeSetAngleMatrix(obj, sensor, 0));
-                check("a sensor matrix", t.nativeSetAngleMatrix(obj, sensor, 1));
+            }
+            if (pose != null) {
+                if (first == null) first = pose.clone();
+                minYaw = Math.min(minYaw, pose[0] - first[0]);
+                maxYaw = Math.max(maxYaw, pose[0] - first[0]);
+                giveSensors(t, obj, rotation(pose[0], pose[1], pose[2]));
             }
             int[] id = new int[1], status = new int[1];
             long a0 = now();
@@ -475,11 +592,13 @@ public class Demo {
         String ref = null;
         double psnr = 0;
         double[] base = null;
-        if (files == null) {
+        if (scene != null) {
             // The saved file read back through the engine's decoder.
             byte[] rgb = new byte[cw * ch * 3];
             check("decoding " + jpg, t.nativeDecodeJpeg(0, jpg, rgb, "RGB888", cw, ch));
-            base = findBase(rgb, left, top, cw, ch, focal(w, h), first, lastYaw);
+            // Without sensors the heading is unknown: the whole turn is searched.
+            base = first == null ? findBase(rgb, left, top, cw, ch, focal(w, h), -Math.PI, Math.PI)
+                                 : findBase(rgb, left, top, cw, ch, focal(w, h), first[0] + minYaw, first[0] + maxYaw);
             ref = Paths.get(outDir, "reference.ppm").toString();
             psnr = writeReference(ref, base, rgb, left, top, cw, ch, focal(w, h));
         }
@@ -527,6 +646,10 @@ public class Demo {
             System.out.printf("                    the scene around yaw %.2f, pitch %.2f, roll %.2f degrees;"
                               + " PSNR %.1f dB (luma)%n", Math.toDegrees(base[0]), Math.toDegrees(base[1]),
                               Math.toDegrees(base[2]), psnr);
+            System.out.printf("  result            shots %d, output %dx%d, tilt %.2f degrees, PSNR %.1f dB%n", shots, cw, ch,
+                              tilt(base), psnr);
+        } else {
+            System.out.printf("  result            shots %d, output %dx%d%n", shots, cw, ch);
         }
     }
 
@@ -570,14 +693,24 @@ public class Demo {
         return q;
     }
 
-    // The base between the sweep's first and last yaw (a margin either side),
-    // within 10 degrees of level.
-    double[] findBase(byte[] rgb, int left, int top, int w, int h, double f, double[] first, double lastYaw) {
+    // Horizon tilt in degrees: the angle between the output's vertical (the
+    // base camera's y axis) and gravity (world y).
+    static double tilt(double[] base) {
+        double[] b = rotation(base[0], base[1], base[2]);
+        return Math.toDegrees(Math.acos(Math.max(-1, Math.min(1, b[4]))));
+    }
+
+    static String fmt(double v) { return v == Math.rint(v) ? String.valueOf((long) v) : String.valueOf(v); }
+
+    // The base between the sweep's smallest and largest yaw (a margin either
+    // side), within 30 degrees of level.
+    double[] findBase(byte[] rgb, int left, int top, int w, int h, double f, double minYaw, double maxYaw) {
         double[][] c = samples(rgb, left, top, w, h, f, 24), q = samples(rgb, left, top, w, h, f, 6);
-        double[] best = first.clone();
-        double be = Double.MAX_VALUE, d = Math.toRadians(0.4);
-        for (double y = first[0] - Math.toRadians(15); y <= lastYaw + Math.toRadians(15); y += d)
-            for (double p = -Math.toRadians(10); p <= Math.toRadians(10); p += d) {
+        double[] best = {minYaw, 0, 0};
+        double be = Double.MAX_VALUE, d = Math.toRadians(0.5);
+        if (maxYaw - minYaw > Math.toRadians(330)) { minYaw = -Math.PI; maxYaw = Math.PI; }
+        for (double y = minYaw - Math.toRadians(15); y <= maxYaw + Math.toRadians(15); y += d)
+            for (double p = -Math.toRadians(30); p <= Math.toRadians(30); p += d) {
                 double[] a = {y, p, 0};
                 double e = mse(a, c[0], c[1], c[2]);
                 if (e < be) { be = e; best = a; }
