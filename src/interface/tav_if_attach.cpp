@@ -116,8 +116,11 @@ void _tavrel_VeltiScope_updateDeviceRotation(tavrel_VeltiScope* c, int32_t ident
   if (!c->sensor_base_set[slot]) {
     identity9(c->sensor_base_matrix[slot]);
     if (slot == 1) {
-      const double swap[9] = {1, 0, 0, 0, 0, 1, 0, 1, 0};
-      copy9(c->sensor_base_matrix[slot], swap);
+      // Type 1 reports the camera into a world with z up (x east, y north);
+      // this rotation brings it back to the camera world with y down along
+      // gravity that the other types use.
+      const double toCameraWorld[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+      copy9(c->sensor_base_matrix[slot], toCameraWorld);
     }
     c->sensor_base_set[slot] = 1;
   }

@@ -383,6 +383,44 @@ TEST(InterfaceSensors, ShootableAndAngleMatrix) {
   EXPECT_EQ(1, c.ctx->panorama.engine.param.sensorSlotSet[0]);
 }
 
+// A phone's rotation sensor as type 0 (camera to the world with y down along
+// gravity) and as type 1 (camera to the world x east, y north, z up): both
+// give the device rotation of the same camera, its camera-to-world rotation.
+TEST(InterfaceSensors, TypeZeroAndOneGiveTheSameDeviceRotation) {
+  // World y down, z north -> x east, y north, z up.
+  const double up[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+  const double angles[][3] = {{0, 0, 0}, {30, 10, 3}, {-50, -20, -2}, {120, 5, 1}};
+  for (const auto& a : angles)
+    for (uint32_t type : {0u, 1u}) {
+      const double y = a[0] * M_PI / 180, p = a[1] * M_PI / 180, r = a[2] * M_PI / 180;
+      // World-to-camera Rz(r) Rx(p) Ry(y), a positive pitch looking down.
+      const double rx[9] = {1, 0, 0, 0, std::cos(p), -std::sin(p), 0, std::sin(p), std::cos(p)};
+      const double ry[9] = {std::cos(y), 0, std::sin(y), 0, 1, 0, -std::sin(y), 0, std::cos(y)};
+      const double rz[9] = {std::cos(r), -std::sin(r), 0, std::sin(r), std::cos(r), 0, 0, 0, 1};
+      auto mul = [](const double* u, const double* v, double* o) {
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) o[3 * i + j] = u[3 * i] * v[j] + u[3 * i + 1] * v[3 + j] + u[3 * i + 2] * v[6 + j];
+      };
+      double t[9], w[9], toWorld[9], s[9];
+      mul(rx, ry, t);
+      mul(rz, t, w);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) toWorld[3 * j + i] = w[3 * i + j];
+      if (type == 1)
+        mul(up, toWorld, s);
+      else
+        std::copy(toWorld, toWorld + 9, s);
+      Context c(captureParam());
+      ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 1));
+      ASSERT_EQ(0u, tavrel_VeltiScope_setAngleMatrix(c.h(), s, type));
+      YuvFrame f;
+      int32_t id = 0, status = 4;
+      ASSERT_EQ(0u, attach(c, f, 0, &id, &status));
+      for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(toWorld[k], c.ctx->preview.device_rotation[k], 1e-9) << "type " << type << " angles " << a[0]
+                                                                          << " " << a[1] << " " << a[2] << " [" << k << "]";
+    }
+}
 
 void checkCapture(const CaptureResult& r, const Context& c) {
   EXPECT_EQ(0u, r.endStatus);

@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "jni_testutil.h"
+#include "support/photo_scene.h"
 
 namespace {
 
@@ -110,6 +112,126 @@ TEST(Demo, ShortSweepToAPanoramaThatMatchesTheScene) {
   }
 }
 
+// The demo's result line: shots, output size, horizon tilt and PSNR.
+struct Outcome {
+  int shots = -1, width = 0, height = 0;
+  double tilt = 1e9, psnr = 0;
+};
+
+Outcome outcome(const std::string& out) {
+  Outcome o;
+  const size_t at = out.find("result            shots ");
+  if (at != std::string::npos)
+    std::sscanf(out.c_str() + at, "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB", &o.shots, &o.width,
+                &o.height, &o.tilt, &o.psnr);
+  return o;
+}
+
+// The photograph of another wallpaper as a scene, converted as the build
+// converts the Path photograph.
+std::string otherScene() {
+  const std::string ppm = TAV_BINARY_DIR "/demo_test/scene_bythewater.ppm";
+  if (!fs::exists(ppm)) {
+    fs::create_directories(TAV_BINARY_DIR "/demo_test");
+    run("djpeg -scale 3/4 -outfile " + ppm + " /usr/share/wallpapers/BytheWater/contents/images/2560x1600.jpg");
+  }
+  return ppm;
+}
+
+// Sweeps held the way people hold phones: pitched up or down, rolled, with
+// the matching sensor matrices. The panorama comes out level (the horizon's
+// tilt against the scene below 0.3 degrees) and, pitched, keeps at least 90 %
+// of the level sweep's height, with either engine and on two photographs.
+TEST(Demo, PitchedAndRolledSweepsComeOutLevel) {
+  TAV_NEED_DEMO();
+  const std::string path = TAV_BINARY_DIR "/scene_path.ppm", water = otherScene();
+  if (!fs::exists(water)) GTEST_SKIP() << "no BytheWater wallpaper";
+  struct Case {
+    const char* scene;
+    int engine;
+    double pitch, roll;
+  };
+  const std::string scenes[] = {path, water};
+  const Case cases[] = {
+      {"path", 1, 0, 0},   {"path", 1, 10, 0},  {"path", 1, 20, 0},  {"path", 1, -10, 0}, {"path", 1, 0, 3},
+      {"path", 1, 10, 3},  {"path", 2, 0, 0},   {"path", 2, 10, 0},  {"path", 2, 20, 0},  {"path", 2, -10, 0},
+      {"path", 2, 0, 3},   {"water", 1, 0, 0},  {"water", 1, 10, 0}, {"water", 2, 0, 3},  {"water", 2, 0, 0},
+      {"water", 2, 20, 0}, {"water", 2, -10, 3},
+  };
+  std::vector<Outcome> got;
+  for (const Case& c : cases) {
+    char args[256];
+    std::snprintf(args, sizeof args, "--frames-count 16 --step 2.5 --engine %d --pitch %g --roll %g --scene %s",
+                  c.engine, c.pitch, c.roll, c.scene[0] == 'p' ? scenes[0].c_str() : scenes[1].c_str());
+    const Result r = run(demo(std::string(args) + " --out " TAV_BINARY_DIR "/demo_test/level"));
+    ASSERT_EQ(r.code, 0) << args << "\n" << r.out;
+    got.push_back(outcome(r.out));
+    const Outcome& o = got.back();
+    ASSERT_GE(o.shots, 2) << args << "\n" << r.out;
+    EXPECT_LT(o.tilt, 0.3) << args << "\n" << r.out;
+    EXPECT_GE(o.psnr, 26.0) << args << "\n" << r.out;
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].pitch == 0 || cases[i].roll != 0) continue;
+    // The level sweep of the same photograph and engine.
+    for (size_t k = 0; k < std::size(cases); ++k)
+      if (cases[k].pitch == 0 && cases[k].roll == 0 && cases[k].engine == cases[i].engine &&
+          std::string(cases[k].scene) == cases[i].scene)
+        EXPECT_GE(got[i].height * 10, got[k].height * 9)
+            << cases[i].scene << " engine " << cases[i].engine << " pitch " << cases[i].pitch;
+  }
+}
+
+// A recorded capture replayed with its sensor log: JPEG frames of a sweep
+// pitched 10 degrees down and rolled 2, with their CSV (a header line, yaw,
+// pitch and roll in degrees). With the log the panorama is level; the same
+// frames without it are stitched from the images alone and keep the pitch.
+const tav_test::Frame* gFrame = nullptr;
+
+void framePixel(int x, int y, uint8_t rgb[3]) {
+  const uint8_t* p = &gFrame->rgb[(static_cast<size_t>(y) * gFrame->width + x) * 3];
+  rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+}
+
+TEST(Demo, RecordedFramesWithTheirSensorLog) {
+  TAV_NEED_DEMO();
+  const std::string dir = TAV_BINARY_DIR "/demo_test/recorded", csv = TAV_BINARY_DIR "/demo_test/recorded.csv";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const tav_test::PhotoScene& scene = tav_test::PhotoScene::get();
+  const tav_test::Camera cam;
+  std::string log = "index,yaw,pitch,roll\n";
+  for (int i = 0; i < 16; ++i) {
+    // Turning right, 2.5 degrees a frame; the scene's own angles turn right
+    // and look up for positive values.
+    const double yaw = -2.5 * i, pitch = 10.0 + 0.3 * std::sin(i * 0.6), roll = 2.0;
+    const tav_test::Frame f = scene.render(
+        cam, tav_test::makeRotation(tav_test::deg2rad(-yaw), tav_test::deg2rad(-pitch), tav_test::deg2rad(roll)), 1.0,
+        1.0, 100 + i);
+    gFrame = &f;
+    const std::vector<uint8_t> jpg = tavtest::makeJpeg(cam.width, cam.height, framePixel);
+    if (jpg.empty()) GTEST_SKIP() << "no libjpeg to make frames";
+    char name[32], line[96];
+    std::snprintf(name, sizeof name, "/f%02d.jpg", i);
+    tavtest::writeFile(dir + name, jpg);
+    std::snprintf(line, sizeof line, "%d,%.6f,%.6f,%.6f\n", i, yaw, pitch, roll);
+    log += line;
+  }
+  tavtest::writeFile(csv, std::vector<uint8_t>(log.begin(), log.end()));
+  const std::string common = "--frames " + dir + " --scene-frames --scene " TAV_BINARY_DIR "/scene_path.ppm --out " +
+                             TAV_BINARY_DIR "/demo_test/recorded_out";
+  const Result with = run(demo(common + " --sensors " + csv));
+  ASSERT_EQ(with.code, 0) << with.out;
+  EXPECT_NE(with.out.find("sensors from"), std::string::npos) << with.out;
+  const Outcome a = outcome(with.out);
+  EXPECT_LT(a.tilt, 0.3) << with.out;
+  EXPECT_GE(a.psnr, 28.0) << with.out;
+  const Result without = run(demo(common));
+  ASSERT_EQ(without.code, 0) << without.out;
+  EXPECT_NE(without.out.find("image only"), std::string::npos) << without.out;
+  EXPECT_GT(outcome(without.out).tilt, 5.0) << without.out;
+}
+
 // The demo's folder input: every refusal names its cause (with the engine's
 // status and its meaning where the engine refused) and ends with the demo's
 // exit code (2 usage, 3 capture refused by the engine, 4 input).
@@ -152,6 +274,28 @@ TEST(Demo, RefusedInputEndsWithAMessage) {
     EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
   }
+  // A sensor log that does not fit the frames.
+  struct LogCase {
+    const char* text;
+    const char* message;
+  };
+  const LogCase logs[] = {
+      {"index,yaw,pitch,roll\n0,0,0,0\n", "holds 1 sensor line(s) for 2 frames"},
+      {"0,0,0,0\n1,2,x,0\n", "line 2: not index,yaw,pitch,roll in degrees"},
+      {"0,0,0,0\n1,2,0\n", "line 2: not index,yaw,pitch,roll in degrees"},
+  };
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  tavtest::writeFile(dir + "/a.jpg", small);
+  tavtest::writeFile(dir + "/b.jpg", small);
+  const std::string csv = TAV_BINARY_DIR "/demo_test/bad.csv";
+  for (const LogCase& l : logs) {
+    tavtest::writeFile(csv, std::vector<uint8_t>(l.text, l.text + std::string(l.text).size()));
+    const Result r = run(demo("--frames " + dir + " --sensors " + csv + " --out " TAV_BINARY_DIR "/demo_test/refused"));
+    EXPECT_EQ(r.code, 4) << l.text << "\n" << r.out;
+    EXPECT_NE(r.out.find(l.message), std::string::npos) << l.text << "\n" << r.out;
+  }
+  EXPECT_EQ(run(demo("--sensors " + csv)).code, 2);
   const Result u = run(demo("--frames-count"));
   EXPECT_EQ(u.code, 2) << u.out;
   const Result h = run(demo("--help"));

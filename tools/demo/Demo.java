@@ -242,7 +242,6 @@ public class Demo {
         double[] toWorld = transpose(r);
         check("a sensor matrix", t.nativeSetAngleMatrix(obj, toWorld, 0));
         check("a sensor matrix", t.nativeSetAngleMatrix(obj, mul(TO_SENSOR_WORLD, toWorld), 1));
-        check("a sensor matrix", t.nativeSetAngleMatrix(obj, toWorld, 3));
     }
 
     // The sensor log of --sensors: per frame (yaw, pitch, roll) in radians.
@@ -416,6 +415,16 @@ public class Demo {
 
     List<double[]> log;
 
+    // The camera's yaw, pitch and roll (radians) at frame i: the sweep's hand,
+    // a steady turn to the right at the chosen pitch and roll with wobbles in
+    // every axis, or the sensor log; null for frames without sensors.
+    double[] poseAt(int i) {
+        if (framesDir != null) return log != null ? log.get(i) : null;
+        return new double[] {Math.toRadians(-(step * i + 0.375 * shakeDeg * Math.sin(i * 1.7))),
+                             Math.toRadians(pitchDeg + shakeDeg * Math.sin(i * 0.6)),
+                             Math.toRadians(rollDeg + 0.75 * shakeDeg * Math.sin(i * 1.1 + 1))};
+    }
+
     long workerTotal() { long t = 0; for (long v : workerNs.values()) t += v; return t; }
     static double ms(long ns) { return ns / 1e6; }
 
@@ -473,6 +482,18 @@ public class Demo {
         p.still_angle_of_view_degree = AOV;
         int[] bufferSize = new int[1];
         check("the capture parameters", t.nativeInitialize(obj, p, bufferSize));
+        double[] first0 = poseAt(0);
+        byte[] frame0 = files == null ? render(rotation(first0[0], first0[1], first0[2]), w, h, 100) : new byte[w * h * 3 / 2];
+        if (first0 != null) {
+            // As the camera application does before the shutter is pressed:
+            // the preview follows the device, whose rotation at the start of
+            // the capture becomes the panorama's level.
+            check("the preview start", t.nativeStart(obj, 1));
+            giveSensors(t, obj, rotation(first0[0], first0[1], first0[2]));
+            int[] id = new int[1], status = new int[1];
+            check("the preview frame", t.nativeAttach(obj, frame0, 0, id, status));
+            check("the end of the preview", t.nativeEnd(obj));
+        }
         check("the start", t.nativeStart(obj, 0));
 
         long attachNs = 0, renderNs = 0, decodeNs = 0;
@@ -484,19 +505,13 @@ public class Demo {
         String firstShot = exifTime.format(new Date());
         for (int i = 0; i < count; i++) {
             long r0 = now();
-            double[] pose = null;  // yaw, pitch, roll in radians
+            double[] pose = poseAt(i);
             if (files != null) {
                 int s = t.nativeDecodeJpeg(obj, files.get(i).toString(), frame, FORMAT, w, h);
                 if (s != 0) throw new Failure(4, files.get(i) + " cannot be decoded: status " + hex(s) + " (" + meaning(s) + ")");
                 decodeNs += now() - r0;
-                if (log != null) pose = log.get(i);
             } else {
-                // The hand: a steady turn to the right at the chosen pitch and
-                // roll, with wobbles in every axis.
-                pose = new double[] {Math.toRadians(-(step * i + 0.375 * shakeDeg * Math.sin(i * 1.7))),
-                                     Math.toRadians(pitchDeg + shakeDeg * Math.sin(i * 0.6)),
-                                     Math.toRadians(rollDeg + 0.75 * shakeDeg * Math.sin(i * 1.1 + 1))};
-                frame = render(rotation(pose[0], pose[1], pose[2]), w, h, 100 + i);
+                frame = i == 0 ? frame0.clone() : render(rotation(pose[0], pose[1], pose[2]), w, h, 100 + i);
                 renderNs += now() - r0;
             }
             if (pose != null) {
@@ -579,8 +594,9 @@ public class Demo {
             // The saved file read back through the engine's decoder.
             byte[] rgb = new byte[cw * ch * 3];
             check("decoding " + jpg, t.nativeDecodeJpeg(0, jpg, rgb, "RGB888", cw, ch));
-            if (first == null) first = new double[3];
-            base = findBase(rgb, left, top, cw, ch, focal(w, h), first[0] + minYaw, first[0] + maxYaw);
+            // Without sensors the heading is unknown: the whole turn is searched.
+            base = first == null ? findBase(rgb, left, top, cw, ch, focal(w, h), -Math.PI, Math.PI)
+                                 : findBase(rgb, left, top, cw, ch, focal(w, h), first[0] + minYaw, first[0] + maxYaw);
             ref = Paths.get(outDir, "reference.ppm").toString();
             psnr = writeReference(ref, base, rgb, left, top, cw, ch, focal(w, h));
         }
