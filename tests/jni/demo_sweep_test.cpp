@@ -7,7 +7,6 @@
 // panorama width of its XMP packet, that width is 360 degrees at the
 // camera's focal length, and the picture runs on across the join.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,38 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "demo_testutil.h"
 #include "jni_testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef TAV_DEMO_RUNS
-constexpr bool kDemoRuns = true;
-#else
-constexpr bool kDemoRuns = false;
-#endif
-
-#define TAV_NEED_DEMO() \
-  if (!kDemoRuns) GTEST_SKIP() << "the demo needs a host JVM and an uninstrumented library"
+using demo_test::Outcome;
+using demo_test::Result;
+using demo_test::outcome;
+using demo_test::run;
 
 const std::string kDir = TAV_BINARY_DIR "/demo_sweep_test";
-
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result run(const std::string& command) {
-  Result r{-1, ""};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char b[512];
-  while (std::fgets(b, sizeof b, p) != nullptr) r.out += b;
-  const int s = pclose(p);
-  r.code = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return r;
-}
 
 // The demo against this build's library, its Java classes in a folder of
 // this test's own.
@@ -83,21 +62,6 @@ std::string scene(const std::string& name) {
     run("djpeg -scale 3/4 -outfile " + ppm + " /usr/share/wallpapers/" + name + "/contents/images/2560x1600.jpg");
   }
   return ppm;
-}
-
-// The demo's result line: shots, output size, horizon tilt and PSNR.
-struct Outcome {
-  int shots = -1, width = 0, height = 0;
-  double tilt = 1e9, psnr = 0;
-};
-
-Outcome outcome(const std::string& out) {
-  Outcome o;
-  const size_t at = out.find("result            shots ");
-  if (at != std::string::npos)
-    std::sscanf(out.c_str() + at, "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB", &o.shots, &o.width,
-                &o.height, &o.tilt, &o.psnr);
-  return o;
 }
 
 // An integer tag of the saved panorama as exiftool prints it (-1: missing).

@@ -486,10 +486,8 @@ public class Demo {
         if (first0 != null) {
             // With the rotation sensor at hand the tracking falls back on it
             // where the picture holds too little texture to follow (a flat
-            // sky, a desert), and it calibrates the angle of view; engine 2
-            // always does both.
+            // sky, a desert); engine 2 always does.
             check("the sensor fallback", t.nativeSetUseSensorAssist(obj, 0, 1));
-            check("the sensor calibration", t.nativeSetUseSensorAssist(obj, 1, 1));
         }
         byte[] frame0 = files == null ? render(rotation(first0[0], first0[1], first0[2]), w, h, 100) : new byte[w * h * 3 / 2];
         if (first0 != null) {
