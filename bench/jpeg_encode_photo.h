@@ -93,9 +93,9 @@ struct TavEncoder {
   }
 };
 
-// libjpeg-turbo (fast integer DCT); NV21 as raw 4:2:0 planes, the chroma
-// split out of the pairs here. Bytes written.
-inline unsigned long turboEncode(const Picture &p, bool nv21, bool sub, int quality) {
+// libjpeg-turbo (fast integer DCT, or its default accurate one); NV21 as raw
+// 4:2:0 planes, the chroma split out of the pairs here. Bytes written.
+inline unsigned long turboEncode(const Picture &p, bool nv21, bool sub, int quality, bool accurate = false) {
   std::vector<uint8_t> cb(size_t(p.w / 2) * 8), cr(cb.size());
   jpeg_compress_struct c;
   jpeg_error_mgr err;
@@ -108,7 +108,7 @@ inline unsigned long turboEncode(const Picture &p, bool nv21, bool sub, int qual
   c.in_color_space = nv21 ? JCS_YCbCr : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
-  c.dct_method = JDCT_IFAST;
+  c.dct_method = accurate ? JDCT_ISLOW : JDCT_IFAST;
   c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sub ? 2 : 1;
   if (nv21) c.raw_data_in = TRUE;
   jpeg_start_compress(&c, TRUE);

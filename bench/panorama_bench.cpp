@@ -53,11 +53,20 @@ uint32_t swConstruct(void*, tav_Environment*) { return 0; }
 const tav_Panorama4EngineOps kOps = {nullptr, nullptr, swInit, swDetect, swOutput, swId, swMotion};
 const tav_Panorama4EngineVersion kSweep = {sizeof(Sweep), swConstruct, &kOps};
 
+}  // namespace
+
+// The benchmark links this in place of the library's choice of engine:
+// version 2 is the scripted sweep.
+const tav_Panorama4EngineVersion* tav_Panorama4Engine_findVersion(uint32_t version) {
+  return version == 2 ? &kSweep : nullptr;
+}
+
+namespace {
+
 struct Capture {
   Capture() : arena(256u << 20), pixels((size_t)kW * kH * 3 / 2) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 2654435761u >> 24);
     tav_construct_Environment(&env, arena.data(), (uint32_t)arena.size());
-    tav_Panorama4Engine_version2 = &kSweep;
     tav_construct_Panorama4(&obj, &env);
     uint8_t* planes[2] = {pixels.data(), pixels.data() + kW * kH};
     tav_construct_Image(&frame, &env);

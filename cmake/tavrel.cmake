@@ -1,28 +1,63 @@
 # Build helpers shared by every subsystem.
 
-# One static library per subsystem from every .cpp/.c in its folder and the
-# folders below it (the big subsystems group their records in sub-folders). A folder with no sources yet gives an interface target, so that the link
-# graph stands from the start.
-# DIR may be a list of folders when one library spans several (the JPEG codec
-# and its EXIF records).
-function(tav_add_library name dir)
+# One static library per subsystem (or per stage of the big ones):
+#   tav_add_library(NAME DIRS folder... [DEPS library...])
+# Sources are every .cpp/.c in the folders and below, less the folders of
+# libraries declared before (so velti_scope/canvas is its own library and not
+# part of velti_scope). A library sees only its own headers and those of the
+# libraries it names in DEPS (and theirs): each library exports its headers
+# through a folder of links of its own, and nothing gets all of src/, so an
+# include of a library that is not below it fails the build. Headers named
+# *_internal.h are seen by the library itself and by its tests only.
+set_property(GLOBAL PROPERTY TAV_LIBRARY_DIRS "")
+function(tav_add_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "" "DIRS;DEPS")
+  get_property(taken GLOBAL PROPERTY TAV_LIBRARY_DIRS)
   set(srcs)
-  foreach(d ${dir})
+  set(hdrs)
+  foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
+    file(GLOB_RECURSE h CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.h)
+    foreach(t ${taken})
+      list(FILTER s EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${t}/")
+      list(FILTER h EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${t}/")
+    endforeach()
     list(APPEND srcs ${s})
+    list(APPEND hdrs ${h})
   endforeach()
-  list(GET dir 0 dir)
+  set_property(GLOBAL APPEND PROPERTY TAV_LIBRARY_DIRS ${A_DIRS})
+
+  # The folders of links: pub/ the headers others may include, priv/ the
+  # library's internal ones. Laid anew at each configure (a glob change
+  # re-runs it), so a removed header is gone from them too.
+  set(inc ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${inc})
+  file(MAKE_DIRECTORY ${inc}/pub ${inc}/priv)
+  foreach(h ${hdrs})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${h})
+    if(rel MATCHES "_internal\\.h$")
+      set(link ${inc}/priv/${rel})
+    else()
+      set(link ${inc}/pub/${rel})
+    endif()
+    get_filename_component(linkdir ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${linkdir})
+    file(CREATE_LINK ${h} ${link} SYMBOLIC)
+  endforeach()
+
+  list(GET A_DIRS 0 dir)
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARGN})
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/extra.cmake)
-      include(${CMAKE_SOURCE_DIR}/${dir}/extra.cmake)
-    endif()
+    target_include_directories(${name} PUBLIC ${inc}/pub PRIVATE ${inc}/priv)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_include_directories(${name} INTERFACE ${inc}/pub)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+  set_target_properties(${name} PROPERTIES TAV_PRIVATE_INCLUDE ${inc}/priv)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/extra.cmake)
+    include(${CMAKE_SOURCE_DIR}/${dir}/extra.cmake)
   endif()
 endfunction()
 

@@ -10,8 +10,6 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${TAV_DEMO_BUILD:-$ROOT/build/demo}
-JDK=/usr/lib/jvm/java-17-openjdk-amd64
-[ -d "$JDK" ] || JDK=$(ls -d /usr/lib/jvm/java-17-openjdk-* 2>/dev/null | head -n 1 || true)
 SCENE_JPEG=/usr/share/wallpapers/Path/contents/images/2560x1600.jpg
 
 for a in "$@"; do
@@ -20,20 +18,9 @@ for a in "$@"; do
   fi
 done
 
-PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless libjpeg-turbo-progs libimage-exiftool-perl
-  plasma-workspace-wallpapers libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri"
-missing=""
-for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "== installing:$missing"
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
-  JDK=/usr/lib/jvm/java-17-openjdk-amd64
-  [ -d "$JDK" ] || JDK=$(ls -d /usr/lib/jvm/java-17-openjdk-* | head -n 1)
-fi
+bash "$ROOT/scripts/setup.sh" build demo
+JDK=/usr/lib/jvm/java-17-openjdk-amd64
+[ -d "$JDK" ] || JDK=$(ls -d /usr/lib/jvm/java-17-openjdk-* | head -n 1)
 
 mkdir -p "$BUILD"
 LIB=${TAV_DEMO_LIB:-}

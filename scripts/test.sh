@@ -9,20 +9,7 @@ JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 ONLY=${ONLY:-native asan arm64 tsan fuzz}
 
-PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-  g++-aarch64-linux-gnu qemu-user libsimde-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-  libssl-dev zlib1g-dev openjdk-17-jdk-headless libegl-dev libgles-dev libegl-mesa0
-  libgl1-mesa-dri libimage-exiftool-perl libxml2-utils plasma-workspace-wallpapers libyuv-dev"
-missing=""
-for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "== installing:$missing"
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
-fi
+bash "$ROOT/scripts/setup.sh" build demo test
 
 run_config() {  # name, ctest args, cmake args...
   local name=$1 ctest_args=$2; shift 2

@@ -15,7 +15,8 @@ cmake -S "$ROOT" -B "$OUT/lib" -G Ninja -DCMAKE_BUILD_TYPE="$TYPE" -DTAV_BUILD_T
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" > "$OUT/configure.log"
 cmake --build "$OUT/lib" --target tav_velti_scope -j 6 > "$OUT/build.log"
 LIBS=()
-for l in velti_scope canvas_kernels softgyro motion image foundation platform; do
+for l in velti_scope velti_scope_output velti_scope_engine velti_scope_stitch velti_scope_canvas velti_scope_projection \
+         canvas_kernels softgyro motion image foundation platform; do
   f=$(find "$OUT/lib" -name "libtav_$l.a" | head -1)
   [ -n "$f" ] && LIBS+=("$f")
 done

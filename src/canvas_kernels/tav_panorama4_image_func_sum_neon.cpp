@@ -3,7 +3,7 @@
 // ARM64, through SIMDe elsewhere) and the wrapper that takes the vector path
 // for runs of at least eight pixels. The sums are exact, so both paths agree.
 #include "canvas_kernels/tav_panorama4_image_func_image.h"
-#include "image/tav_image_neon.h"
+#include "simd/tav_neon.h"
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "canvas_kernels/tav_panorama4_yuv420_rows.h"
-#include "image/tav_image_neon.h"
+#include "simd/tav_neon.h"
 
 namespace {
 

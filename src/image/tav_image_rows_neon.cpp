@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/tav_image_neon.h"
+#include "simd/tav_neon.h"
 #include "image/tav_image_rows.h"
 
 namespace {

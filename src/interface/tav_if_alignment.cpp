@@ -8,6 +8,7 @@
 #include "interface/tav_if_internal.h"
 #include "interface/tav_if_metadata.h"
 #include "softgyro/tav_softgyro.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -70,7 +71,7 @@ uint32_t load(tavrel_VeltiScope* c, const uint8_t* blob, uint32_t size) {
     if (!tav_IF_frameRecord(c, (int32_t)getU32(blob + kHeader + 4 * k))) return TAV_E_NO_MEMORY;
   }
   uint32_t st = tav_Panorama4_loadAlignmentData(&c->panorama, blob, size, c->format);
-  if (!tav_failed(st)) st = tav_ArrayList_copy(&c->loaded_frame_ids, &c->panorama.imageIdList);
+  if (!tav_failed(st)) st = tav_ArrayList_copy(&c->loaded_frame_ids, tav_Panorama4_imageIds(&c->panorama));
   if (tav_failed(st)) {
     // The object may have been re-initialised part way: what was loaded
     // before is gone.
@@ -86,9 +87,7 @@ uint32_t load(tavrel_VeltiScope* c, const uint8_t* blob, uint32_t size) {
   }
   // The output is centred as after the capture's end: on the base motion
   // searched from the loaded motions.
-  tav_Panorama4& pan = c->panorama;
-  if (pan.engine.param.baseOrientationWord == 0) pan.flags[0] |= TAV_P4_F0_SEARCH_BASE;
-  else pan.flags[0] &= (uint8_t)~TAV_P4_F0_SEARCH_BASE;
+  tav_Panorama4_setFlag(&c->panorama, 0, TAV_P4_F0_SEARCH_BASE, !tav_Panorama4_hasBaseOrientation(&c->panorama));
   c->state |= TAV_IF_STATE_LOADED;
   return TAV_OK;
 }
@@ -131,7 +130,7 @@ uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, cons
   if (!tav_failed(st)) st = plausible(c, blob, size) ? load(c, blob, size) : TAV_E_INVALID_ARG;
   tav_Heap2_free(&c->env, blob);
   if (tav_failed(st)) return st;
-  if (colourCorrection) c->panorama.flags[1] |= TAV_P4_F1_COLOR_CORRECTION;
+  if (colourCorrection) tav_Panorama4_setFlag(&c->panorama, 1, TAV_P4_F1_COLOR_CORRECTION, true);
   return TAV_OK;
 }
 
@@ -160,7 +159,7 @@ uint32_t tavrel_VeltiScope_getAlignmentReliability(tavrel_VeltiScopeHandle handl
   tavrel_VeltiScope* c = contextOf(handle);
   if (!c || !value) return TAV_E_INVALID_ARG;
   tav_SoftGyro* gyro = nullptr;
-  tav_Panorama4Engine_getSoftGyro(&c->panorama.engine, &gyro);
+  tav_Panorama4Engine_getSoftGyro(tav_Panorama4_engine(&c->panorama), &gyro);
   // The points of the finest level that the last model fit took.
   uint32_t sum = 0;
   if (gyro && gyro->lists && gyro->levelNum > 0) {

@@ -8,6 +8,7 @@
 #include "interface/tav_if_matrix.h"
 #include "interface/tav_if_raw_image.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -49,19 +50,19 @@ void firstAttachRotation(tavrel_VeltiScope* c) {
   c->viewer_y_rotate[0] = c->viewer_y_rotate[1] = -pitch;
   _tavrel_VeltiScope_rotationFromAngles(r, 0, 0.0, pitch, roll);
   tav_Panorama4_setInitialRotationMatrix(&c->panorama, r);
-  c->panorama.flags[1] |= TAV_P4_F1_INITIAL_FROM_SENSOR;
+  tav_Panorama4_setFlag(&c->panorama, 1, TAV_P4_F1_INITIAL_FROM_SENSOR, true);
   c->initial_rotation_set = 1;
   c->initial_yaw = yaw;
 }
 
 void measureMotion(tavrel_VeltiScope* c) {
   tav_Mvec8Real cur;
-  if (tav_failed(tav_Panorama4Engine_outputSensorMvec(&c->panorama.engine, &cur, 2, 0))) return;
+  if (tav_failed(tav_Panorama4Engine_outputSensorMvec(tav_Panorama4_engine(&c->panorama), &cur, 2, 0))) return;
   if (c->attach_count > 1) {
     tav_Mvec8Real inv, t;
     tav_Mvec8Real_inv(&inv, &c->prev_sensor_mvec);
     tav_Mvec8Real_mult(&t, &cur, &inv);
-    const int32_t w = c->panorama.width, h = c->panorama.height;
+    const int32_t w = tav_Panorama4_frameWidth(&c->panorama), h = tav_Panorama4_frameHeight(&c->panorama);
     const int32_t cx = w * 16384, cy = h * 16384;
     int32_t x = cx, y = cy;
     tav_Mvec8Real_trans2DF32(&t, &x, &y, cx, cy);
@@ -151,7 +152,7 @@ uint32_t tavrel_VeltiScope_attach(tavrel_VeltiScopeHandle handle, const RawImage
   if (index < -1 || index >= TAV_IF_MAX_FRAMES) return TAV_E_INVALID_ARG;
   if (!frameFits(c, frame)) return TAV_E_INVALID_ARG;
   tav_Panorama4& pan = c->panorama;
-  if (pan.nextImageId >= TAV_IF_MAX_FRAMES) return TAV_E_INVALID_ARG;  // the id tables are full
+  if (tav_Panorama4_nextImageId(&pan) >= TAV_IF_MAX_FRAMES) return TAV_E_INVALID_ARG;  // the id tables are full
 
   ++c->attach_count;
   if (!c->initial_rotation_set) firstAttachRotation(c);
@@ -172,17 +173,17 @@ uint32_t tavrel_VeltiScope_attach(tavrel_VeltiScopeHandle handle, const RawImage
   measureMotion(c);
 
   int32_t gridEnd = 0;
-  if (pan.guideMode == -1 && pan.gridKind > 0) tav_Panorama4_isEnd(&pan, &gridEnd);
-  const tav_IFFrameOutcome outcome{pan.guideMode,
-                                   pan.guide.targetCount,
-                                   pan.gridKind,
+  if (tav_Panorama4_guideMode(&pan) == -1 && tav_Panorama4_gridKind(&pan) > 0) tav_Panorama4_isEnd(&pan, &gridEnd);
+  const tav_IFFrameOutcome outcome{tav_Panorama4_guideMode(&pan),
+                                   tav_Panorama4_guideTargetCount(&pan),
+                                   tav_Panorama4_gridKind(&pan),
                                    gridEnd,
                                    add,
-                                   pan.status,
-                                   (pan.engine.param.engineFlags & TAV_P4ENGINE_FLAG_SENSOR_FALLBACK) != 0};
+                                   tav_Panorama4_statusWord(&pan),
+                                   tav_Panorama4_engineFallsBackOnSensor(&pan)};
   uint32_t capture = tav_IF_captureStatus(&outcome);
   const bool early = capture == 1 || capture == 2 || capture == 4;
-  if (!early && pan.guideMode == -1 && pan.gridKind == 0 && capture == 0) coverage(c, &capture);
+  if (!early && tav_Panorama4_guideMode(&pan) == -1 && tav_Panorama4_gridKind(&pan) == 0 && capture == 0) coverage(c, &capture);
   detach(&wrapped);
   c->last_status = capture;
   *status = (int32_t)capture;
@@ -198,10 +199,9 @@ uint32_t tavrel_VeltiScope_setAngleMatrix(tavrel_VeltiScopeHandle handle, const 
   if (const uint32_t s = checkCall(c, TAV_IF_CALL_SET_ANGLE)) return s;
   if (type > 4) return TAV_E_INVALID_ARG;
   copy9(c->sensor_matrix[type], m);
-  if (!c->sensor_matrix_set[type] && (c->panorama.flags[1] & 0x02u)) {
-    int32_t& primary = c->panorama.engine.param.sensorSlot;
-    if (type == 0 || type == 2) primary = 0;
-    if (type == 1 && !c->sensor_matrix_set[0]) primary = 1;
+  if (!c->sensor_matrix_set[type] && tav_Panorama4_flag(&c->panorama, 1, 0x02u)) {
+    if (type == 0 || type == 2) tav_Panorama4_setPrimarySensorSlot(&c->panorama, 0);
+    if (type == 1 && !c->sensor_matrix_set[0]) tav_Panorama4_setPrimarySensorSlot(&c->panorama, 1);
   }
   if (!c->start_flag) tav_Panorama4_setSensorRotationMatrix(&c->panorama, m, kSlot[type]);
   c->sensor_matrix_set[type] = 1;
@@ -259,7 +259,7 @@ uint32_t tavrel_VeltiScope_setUseReplayMode(tavrel_VeltiScopeHandle handle, uint
   if (const uint32_t s = checkCall(c, TAV_IF_CALL_CAPTURE_QUERY)) return s;
   if (flag && c->engine_version == 2 && c->replay_mode == 0) {
     c->replay_mode = flag;
-    c->panorama.useThreshold *= 1000.0;
+    tav_Panorama4_setUseThreshold(&c->panorama, tav_Panorama4_useThreshold(&c->panorama) * 1000.0);
   }
   return TAV_OK;
 }

@@ -2,6 +2,7 @@
 // progress, and their trampolines to the host's records.
 #include "interface/tav_if_internal.h"
 #include "interface/tav_if_raw_image.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -160,12 +161,12 @@ uint32_t tavrel_VeltiScope_setGuideCallback(tavrel_VeltiScopeHandle handle,
     c->guide_callback = {c, tavrel_VeltiScope_gcb_init, tavrel_VeltiScope_gcb_getGuideRotationAngle,
                          tavrel_VeltiScope_gcb_updateGuideRotationAngle};
     c->host_guide_callback = *callback;
-    c->panorama.guideMode = 4;
+    tav_Panorama4_setGuideMode(&c->panorama, 4);
   } else {
     c->guide_callback = {};
     c->host_guide_callback = {};
   }
-  c->panorama.guide.callback = c->guide_callback;
+  tav_Panorama4_setGuideCallback(&c->panorama, c->guide_callback);
   return TAV_OK;
 }
 

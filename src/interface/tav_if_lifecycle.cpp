@@ -4,7 +4,8 @@
 #include "foundation/tav_memory.h"
 #include "image/tav_image.h"
 #include "interface/tav_if_internal.h"
-#include "interface/tav_if_seam.h"
+#include "interface/tav_if_panorama_calls.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -87,7 +88,6 @@ uint32_t sizePreviewTextures(tavrel_VeltiScope* c) {
   return st;
 }
 
-void setFlag(uint8_t* flags, uint8_t bit, bool on) { *flags = (uint8_t)(on ? (*flags | bit) : (*flags & ~bit)); }
 
 uint32_t build(tavrel_VeltiScope* c, const tavrel_VeltiScopeInitParam* p) {
   c->panorama_image_callback = {c, tavrel_VeltiScope_cb_getImage, tavrel_VeltiScope_cb_eraseImage,
@@ -110,8 +110,8 @@ uint32_t build(tavrel_VeltiScope* c, const tavrel_VeltiScopeInitParam* p) {
   c->format = tav_Image_getImageFormat(p->format);
   c->use_threshold_index = 3;
   c->use_sensor_threshold = 800;
-  c->panorama.format = c->format;
-  c->panorama.flags[1] |= TAV_P4_F1_COLOR_CORRECTION;
+  tav_Panorama4_setFormat(&c->panorama, c->format);
+  tav_Panorama4_setFlag(&c->panorama, 1, TAV_P4_F1_COLOR_CORRECTION, true);
   st |= tav_construct_ArrayList(&c->loaded_frame_ids, &c->env, 4);
   st |= tav_construct_ArrayList(&c->postview_tiles, &c->env, 8);
   c->input_angle_of_view_degree = tav_IF_inputAngleOfView(p->input_angle_of_view_degree);
@@ -224,24 +224,21 @@ uint32_t tavrel_VeltiScope_start(tavrel_VeltiScopeHandle handle, uint32_t startF
   } else if (host && still) {
     shrink = true;
   }
-  setFlag(&pan.flags[0], TAV_P4_F0_STITCH_PREVIEW, keepCanvas);
-  setFlag(&pan.flags[0], 0x02u, keepCopies);
-  setFlag(&pan.flags[0], TAV_P4_F0_SHRINK_CANVAS, shrink);
-  setFlag(&pan.flags[0], TAV_P4_F0_REDRAW_WITH_ERASE, false);
-  pan.movingThreshold = 10000;
-  pan.useThreshold = kUseThresholds[c->use_threshold_index];
+  tav_Panorama4_setFlag(&pan, 0, TAV_P4_F0_STITCH_PREVIEW, keepCanvas);
+  tav_Panorama4_setFlag(&pan, 0, 0x02u, keepCopies);
+  tav_Panorama4_setFlag(&pan, 0, TAV_P4_F0_SHRINK_CANVAS, shrink);
+  tav_Panorama4_setFlag(&pan, 0, TAV_P4_F0_REDRAW_WITH_ERASE, false);
+  tav_Panorama4_setMovingThreshold(&pan, 10000);
+  tav_Panorama4_setUseThreshold(&pan, kUseThresholds[c->use_threshold_index]);
   uint32_t st = tav_Panorama4_init(&pan, c->input_width, c->input_height, c->format, c->engine_version,
                                    c->input_angle_of_view_degree);
   if (tav_failed(st)) return st;
-  setFlag(&pan.flags[1], TAV_P4_F1_STILL_CAPTURE, still);
+  tav_Panorama4_setFlag(&pan, 1, TAV_P4_F1_STILL_CAPTURE, still);
   if (c->engine_version == 2) c->use_sensor_assist[0] = c->use_sensor_assist[1] = 1;
-  setFlag(&pan.flags[1], 0x02u, c->use_sensor_assist[0] != 0);
-  setFlag(&pan.flags[1], 0x04u, c->use_sensor_assist[1] != 0);
-  tav_Panorama4EngineParam& ep = pan.engine.param;
-  setFlag(&ep.engineFlags, TAV_P4ENGINE_FLAG_SENSOR_FALLBACK, c->use_sensor_assist[0] != 0);
-  setFlag(&ep.engineFlags, TAV_P4ENGINE_FLAG_AOV_CALIBRATION, c->use_sensor_assist[1] != 0);
-  setFlag(&ep.engineFlags, TAV_P4ENGINE_FLAG_RESERVED, false);
-  ep.sensorThreshold = (int32_t)c->use_sensor_threshold;
+  tav_Panorama4_setFlag(&pan, 1, 0x02u, c->use_sensor_assist[0] != 0);
+  tav_Panorama4_setFlag(&pan, 1, 0x04u, c->use_sensor_assist[1] != 0);
+  tav_Panorama4_setEngineOptions(&pan, c->use_sensor_assist[0] != 0, c->use_sensor_assist[1] != 0,
+                                 (int32_t)c->use_sensor_threshold);
   if (c->render_mode == 1 && !ended) {
     st = sizePreviewTextures(c);
     if (tav_failed(st)) return st;
@@ -257,11 +254,11 @@ uint32_t tavrel_VeltiScope_end(tavrel_VeltiScopeHandle handle) {
   uint32_t st = tav_Panorama4_end(&c->panorama);
   if (tav_failed(st)) return st;
   if (c->use_still_capture == 1 && !c->start_flag) {
-    st = tav_IF_panoramaSeam.perturb(&c->panorama, c->still_width, c->still_height,
+    st = tav_IF_perturb(&c->panorama, c->still_width, c->still_height,
                                      c->still_angle_of_view_degree);
     if (tav_failed(st)) return st;
   }
-  setFlag(&c->panorama.flags[0], TAV_P4_F0_SEARCH_BASE, c->panorama.engine.param.baseOrientationWord == 0);
+  tav_Panorama4_setFlag(&c->panorama, 0, TAV_P4_F0_SEARCH_BASE, !tav_Panorama4_hasBaseOrientation(&c->panorama));
   c->state = (c->state & ~TAV_IF_STATE_RUNNING) | TAV_IF_STATE_ENDED;
   return TAV_OK;
 }

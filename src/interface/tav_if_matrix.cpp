@@ -1,6 +1,7 @@
 #include "interface/tav_if_matrix.h"
 
 #include "foundation/tav_raw_double.h"
+#include "motion/tav_mvec8_real.h"
 
 extern "C" {
 
@@ -15,13 +16,7 @@ void _tavrel_VeltiScope_multMatVec3(const double* m, double x, double y, double 
 }
 
 int _tavrel_VeltiScope_multMatrix3(double* out, const double* a, const double* b) {
-  double t[9];
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      t[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
-    }
-  }
-  for (int i = 0; i < 9; ++i) out[i] = t[i];
+  tav_Mvec8Real_multMatrix3(out, a, b);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/tav_status.h"
 #include "interface/tav_if_internal.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -32,7 +33,7 @@ double angleOfView(tavrel_VeltiScope* c) {
 // yaw of the base motion once end has searched for one.
 double headingOf(tavrel_VeltiScope* c, double aov) {
   double yaw = c->initial_yaw;
-  if (c->panorama.flags[0] & TAV_P4_F0_SEARCH_BASE) {
+  if (tav_Panorama4_flag(&c->panorama, 0, TAV_P4_F0_SEARCH_BASE)) {
     tav_Mvec8Real base;
     tav_Mvec8Real_setIdentity(&base);
     tav_Panorama4_calcBaseMvec(&c->panorama, &base);
@@ -62,9 +63,9 @@ uint32_t tavrel_VeltiScope_getPostviewData(tavrel_VeltiScopeHandle handle, uint8
   if (!c || !buffer || !size || !rect || *size < TAV_POSTVIEW_DATA_SIZE) return TAV_E_INVALID_ARG;
   if (const uint32_t s = finishedCapture(c)) return s;
   tav_PostviewInfo info;
-  info.projection = (uint32_t)c->panorama.projectionType;
-  info.width = (uint32_t)c->panorama.width;
-  info.height = (uint32_t)c->panorama.height;
+  info.projection = (uint32_t)tav_Panorama4_projectionType(&c->panorama);
+  info.width = (uint32_t)tav_Panorama4_frameWidth(&c->panorama);
+  info.height = (uint32_t)tav_Panorama4_frameHeight(&c->panorama);
   info.angle = angleOfView(c);
   for (int i = 0; i < 4; ++i) info.rect[i] = rect[i];
   return tav_PostviewData_write(buffer, size, &info);
@@ -83,7 +84,7 @@ uint32_t tavrel_VeltiScope_getGalleryData(tavrel_VeltiScopeHandle handle, uint8_
   if (w <= 0 || h <= 0) return TAV_E_INVALID_ARG;
   uint32_t st = tav_GalleryData_fullPanoSize((uint32_t)w, (uint32_t)h, aov, &info.fullWidth, &info.fullHeight);
   if (tav_failed(st)) return st;
-  info.frames = c->panorama.imageIdList.size;
+  info.frames = tav_Panorama4_imageIds(&c->panorama)->size;
   for (int i = 0; i < 4; ++i) info.rect[i] = rect[i];
   info.heading = headingOf(c, aov);
   info.firstDate = firstPhotoDate;

@@ -2,7 +2,8 @@
 #include "image/tav_image.h"
 #include "interface/tav_if_internal.h"
 #include "interface/tav_if_raw_image.h"
-#include "interface/tav_if_seam.h"
+#include "interface/tav_if_panorama_calls.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -18,8 +19,7 @@ void installProgress(tavrel_VeltiScope* c, const tavrel_VeltiScopeProgressCallba
     c->progress_context = nullptr;
     c->progress_function = nullptr;
   }
-  c->panorama.progressContext = c->progress_context;
-  c->panorama.progressFunction = c->progress_function;
+  tav_Panorama4_setProgress(&c->panorama, c->progress_function, c->progress_context);
 }
 
 uint32_t output(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4],
@@ -35,7 +35,7 @@ uint32_t output(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4],
   uint32_t st = tav_IF_initImage(&image, out, c->format);
   if (tav_failed(st)) return st;
   int32_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
-  st = tav_IF_panoramaSeam.outputImage2(&c->panorama, &image, r);
+  st = tav_IF_outputImage2(&c->panorama, &image, r);
   for (int i = 0; i < 4; ++i) rect[i] = r[i];
   detach(&image);
   return st;

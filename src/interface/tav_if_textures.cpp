@@ -5,6 +5,7 @@
 #include "interface/tav_if_internal.h"
 #include "interface/tav_if_state.h"
 #include "velti_scope/tav_panorama4_image_list_manager.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 uint32_t getFrame(void* context, tav_Image* image, int32_t id) {
   auto* c = static_cast<tavrel_VeltiScope*>(context);
   tav_Image* stored = nullptr;
-  const uint32_t st = tav_Panorama4ImageListManager_get(&c->panorama.sourceImages, &stored, id);
+  const uint32_t st = tav_Panorama4ImageListManager_get(tav_Panorama4_sourceImages(&c->panorama), &stored, id);
   if (st != TAV_OK) return st;
   if (!stored || !stored->plane0) return TAV_ERROR;
   *image = *stored;  // a view: the planes stay the store's
@@ -21,7 +22,7 @@ uint32_t getFrame(void* context, tav_Image* image, int32_t id) {
 
 void releaseFrame(void* context, tav_Image*, int32_t id) {
   auto* c = static_cast<tavrel_VeltiScope*>(context);
-  tav_Panorama4ImageListManager_release(&c->panorama.sourceImages, nullptr, id);
+  tav_Panorama4ImageListManager_release(tav_Panorama4_sourceImages(&c->panorama), nullptr, id);
 }
 
 uint32_t subsampleFrame(tav_Image* dst, const tav_Image* src, int32_t factor) {

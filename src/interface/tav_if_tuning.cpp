@@ -2,6 +2,7 @@
 // object's and the context's settings, and the placeholders.
 #include "interface/tav_if_internal.h"
 #include "velti_scope/engine/tav_panorama4_engine.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 
@@ -29,10 +30,9 @@ void toRecordOrder(int32_t* dst, const int32_t* src) {
 void clearGuideCallbacks(tavrel_VeltiScope* c) {
   c->host_guide_callback = {};
   c->guide_callback = {};
-  c->panorama.guide.callback = c->guide_callback;
+  tav_Panorama4_setGuideCallback(&c->panorama, c->guide_callback);
 }
 
-void setBit(uint8_t* flags, uint8_t bit, bool on) { *flags = (uint8_t)(on ? (*flags | bit) : (*flags & ~bit)); }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ uint32_t tavrel_VeltiScope_setProjectionType(tavrel_VeltiScopeHandle handle, uin
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c)) return s;
   if (type > 5) return TAV_E_INVALID_ARG;
-  c->panorama.projectionType = kProjection[type];
+  tav_Panorama4_setProjectionType(&c->panorama, kProjection[type]);
   return TAV_OK;
 }
 
@@ -81,7 +81,7 @@ uint32_t tavrel_VeltiScope_getProjectionType(tavrel_VeltiScopeHandle handle, int
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, type != nullptr)) return s;
   for (int32_t code = 0; code < 6; ++code) {
-    if (kProjection[code] == c->panorama.projectionType) {
+    if (kProjection[code] == tav_Panorama4_projectionType(&c->panorama)) {
       *type = code;
       return TAV_OK;
     }
@@ -93,14 +93,14 @@ uint32_t tavrel_VeltiScope_setBlockSize(tavrel_VeltiScopeHandle handle, uint32_t
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c)) return s;
   if (size != 8 && size != 16 && size != 32 && size != 64) return TAV_E_INVALID_ARG;
-  c->panorama.cellSize = (int32_t)size;
+  tav_Panorama4_setCellSize(&c->panorama, (int32_t)size);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getBlockSize(tavrel_VeltiScopeHandle handle, uint32_t* size) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, size != nullptr)) return s;
-  *size = (uint32_t)c->panorama.cellSize;
+  *size = (uint32_t)tav_Panorama4_cellSize(&c->panorama);
   return TAV_OK;
 }
 
@@ -108,7 +108,7 @@ uint32_t tavrel_VeltiScope_setDetectionRect(tavrel_VeltiScopeHandle handle, cons
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, nonNegative(rect))) return s;
   tav_SoftGyro* gyro = nullptr;
-  const uint32_t st = tav_Panorama4Engine_getSoftGyro(&c->panorama.engine, &gyro);
+  const uint32_t st = tav_Panorama4Engine_getSoftGyro(tav_Panorama4_engine(&c->panorama), &gyro);
   if (tav_failed(st)) return st;
   if (gyro) toRecordOrder(gyro->crop, rect);
   return TAV_OK;
@@ -118,7 +118,7 @@ uint32_t tavrel_VeltiScope_getDetectionRect(tavrel_VeltiScopeHandle handle, int3
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, rect != nullptr)) return s;
   tav_SoftGyro* gyro = nullptr;
-  if (tav_failed(tav_Panorama4Engine_getSoftGyro(&c->panorama.engine, &gyro)) || !gyro) {
+  if (tav_failed(tav_Panorama4Engine_getSoftGyro(tav_Panorama4_engine(&c->panorama), &gyro)) || !gyro) {
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
     return TAV_OK;
   }
@@ -129,14 +129,14 @@ uint32_t tavrel_VeltiScope_getDetectionRect(tavrel_VeltiScopeHandle handle, int3
 uint32_t tavrel_VeltiScope_setRenderingRect(tavrel_VeltiScopeHandle handle, const int32_t rect[4]) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, nonNegative(rect))) return s;
-  toRecordOrder(c->panorama.canvasClip, rect);
+  toRecordOrder(tav_Panorama4_canvasClip(&c->panorama), rect);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getRenderingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, rect != nullptr)) return s;
-  toRecordOrder(rect, c->panorama.canvasClip);
+  toRecordOrder(rect, tav_Panorama4_canvasClip(&c->panorama));
   return TAV_OK;
 }
 
@@ -144,16 +144,14 @@ uint32_t tavrel_VeltiScope_setMaxOutputSize(tavrel_VeltiScopeHandle handle, int3
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_NOT_RUNNING, &c)) return s;
   if (width < 0 || height < 0) return TAV_E_INVALID_ARG;
-  c->panorama.canvasMaxWidth = width;
-  c->panorama.canvasMaxHeight = height;
+  tav_Panorama4_setCanvasMaxSize(&c->panorama, width, height);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getMaxOutputSize(tavrel_VeltiScopeHandle handle, int32_t* width, int32_t* height) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_INITIALISED, &c, width && height)) return s;
-  *width = c->panorama.canvasMaxWidth;
-  *height = c->panorama.canvasMaxHeight;
+  tav_Panorama4_canvasMaxSize(&c->panorama, width, height);
   return TAV_OK;
 }
 
@@ -161,14 +159,14 @@ uint32_t tavrel_VeltiScope_setBlendType(tavrel_VeltiScopeHandle handle, uint32_t
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_NOT_RUNNING, &c)) return s;
   if (type > 2) return TAV_E_INVALID_STATE;
-  c->panorama.blendType = (int32_t)type;
+  tav_Panorama4_setBlendType(&c->panorama, (int32_t)type);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getBlendType(tavrel_VeltiScopeHandle handle, uint32_t* type) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_INITIALISED, &c, type != nullptr)) return s;
-  const int32_t b = c->panorama.blendType;
+  const int32_t b = tav_Panorama4_blendType(&c->panorama);
   if (b >= 0 && b <= 2) *type = (uint32_t)b;
   return TAV_OK;
 }
@@ -190,14 +188,14 @@ uint32_t tavrel_VeltiScope_getAngleOfViewDegree(tavrel_VeltiScopeHandle handle, 
 uint32_t tavrel_VeltiScope_setMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t value) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, value <= 32768)) return s;
-  c->panorama.motionlessThreshold = (int32_t)value;
+  tav_Panorama4_setMotionlessThreshold(&c->panorama, (int32_t)value);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t* value) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, value != nullptr)) return s;
-  *value = (uint32_t)c->panorama.motionlessThreshold;
+  *value = (uint32_t)tav_Panorama4_motionlessThreshold(&c->panorama);
   return TAV_OK;
 }
 
@@ -232,42 +230,42 @@ uint32_t tavrel_VeltiScope_getUseSensorThreshold(tavrel_VeltiScopeHandle handle,
 uint32_t tavrel_VeltiScope_setBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t on) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_FREE, &c, on <= 1)) return s;
-  setBit(&c->panorama.flags[1], TAV_P4_F1_COLOR_CORRECTION, on != 0);
+  tav_Panorama4_setFlag(&c->panorama, 1, TAV_P4_F1_COLOR_CORRECTION, on != 0);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t* on) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, on != nullptr)) return s;
-  *on = (c->panorama.flags[1] & TAV_P4_F1_COLOR_CORRECTION) ? 1 : 0;
+  *on = tav_Panorama4_flag(&c->panorama, 1, TAV_P4_F1_COLOR_CORRECTION) ? 1 : 0;
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_setPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint8_t attr) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c)) return s;
-  setBit(&c->panorama.flags[0], TAV_P4_F0_PREVIEW_ATTR, (attr & 1u) != 0);
+  tav_Panorama4_setFlag(&c->panorama, 0, TAV_P4_F0_PREVIEW_ATTR, (attr & 1u) != 0);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint32_t* attr) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, attr != nullptr)) return s;
-  *attr = (c->panorama.flags[0] & TAV_P4_F0_PREVIEW_ATTR) ? 1 : 0;
+  *attr = tav_Panorama4_flag(&c->panorama, 0, TAV_P4_F0_PREVIEW_ATTR) ? 1 : 0;
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_setPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t pixels) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_SETTER, &c, pixels >= 4800)) return s;
-  c->panorama.targetPixelCount = pixels;
+  tav_Panorama4_setTargetPixelCount(&c->panorama, pixels);
   return TAV_OK;
 }
 
 uint32_t tavrel_VeltiScope_getPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t* pixels) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, pixels != nullptr)) return s;
-  *pixels = c->panorama.targetPixelCount;
+  *pixels = tav_Panorama4_targetPixelCount(&c->panorama);
   return TAV_OK;
 }
 

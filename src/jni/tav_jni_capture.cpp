@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "interface/tav_if_raw_image.h"
-#include "jni/tav_jni_pvp.h"
+#include "interface/preview/tav_scene.h"
 #include "jni/tav_jni_names.h"
 #include "jni/tav_jni_object.h"
 #include "platform/tav_android_bitmap.h"
+#include "jpeg/interface/tav_image_converter_call.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ TAV_JNI_METHOD(jint, nativeSetGalleryData)(JNIEnv* env, jobject, jlong obj, jobj
   if (o->postview.width != static_cast<uint32_t>(W) || o->postview.height != static_cast<uint32_t>(H)) {
     RawImage* fitted = tav_jni::newPicture(g.croppedAreaImageWidth, g.croppedAreaImageHeight, o->formatId);
     if (fitted == nullptr) return st(TAV_JNI_E_MEMORY);
-    const uint32_t r = TAV_PANO(resize, fitted, &o->postview, o->param.format);
+    const uint32_t r = tavrel_Resizer_resize(fitted, &o->postview, o->param.format);
     if (r != 0) {
       tav_jni::freePicture(fitted);
       return st(r);

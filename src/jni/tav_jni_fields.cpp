@@ -2,10 +2,11 @@
 #include <cstdint>
 
 #include "jni/tav_jni_callbacks.h"
-#include "jni/tav_jni_pvp.h"
+#include "interface/preview/tav_scene.h"
 #include "jni/tav_jni_names.h"
 #include "jni/tav_jni_object.h"
 #include "platform/tav_android_bitmap.h"
+#include "jpeg/interface/tav_image_converter_call.h"
 
 namespace tav_jni {
 
@@ -90,7 +91,7 @@ jint convertImageToBitmap(JNIEnv* env, jobject bitmap, const RawImage* source, c
     const RawImage dst{info.width, info.height, pixels, nullptr, nullptr};
     const int32_t dstRect[4] = {0, 0, static_cast<int32_t>(info.width), static_cast<int32_t>(info.height)};
     const int32_t srcRect[4] = {0, 0, static_cast<int32_t>(source->width), static_cast<int32_t>(source->height)};
-    st = TAV_PANO(convert, &dst, source, dstFormat, format, dstRect, srcRect, degrees, 0, 0, nullptr);
+    st = tavrel_ImageConverter_convert(&dst, source, dstFormat, format, dstRect, srcRect, degrees, 0, 0, nullptr);
     // Sources without alpha leave the converter's alpha at 0: the picture
     // would be transparent. Bitmaps shown as pictures are made opaque.
     if (st == 0 && pixelSize == 4) {

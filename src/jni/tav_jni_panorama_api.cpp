@@ -1,10 +1,10 @@
-// The default table: the calls the panorama interface exports today are
-// referenced directly; the others come from tav_jni_panorama_weak.cpp.
+// The default table: every call of the panorama interface.
 #include "jni/tav_jni_panorama_api.h"
 
+#include "interface/preview/tav_scene.h"
+#include "interface/tav_if_metadata.h"
+#include "interface/tav_if_textures.h"
 #include "interface/tav_if_velti_scope.h"
-
-extern "C" void tav_jni_fillLateCalls(tav_JniPanoramaApi* api);
 
 namespace {
 
@@ -41,21 +41,32 @@ tav_JniPanoramaApi makeDefault() {
   a.getIsShootable = tavrel_VeltiScope_getIsShootable;
   a.setScene = tavrel_VeltiScope_setScene;
   a.setDrawBgBlankMode = tavrel_VeltiScope_setDrawBgBlankMode;
-  tav_jni_fillLateCalls(&a);
+  a.renderPreview = tavrel_VeltiScope_renderPreview;
+  a.renderPostview = tavrel_VeltiScope_renderPostview;
+  a.renderPostviewAngle = tavrel_VeltiScope_renderPostviewAngle;
+  a.renderPostviewDefault = tavrel_VeltiScope_renderPostviewDefault;
+  a.reRegisterTexture = tavrel_VeltiScope_reRegisterTexture;
+  a.setPostviewDataWithScale = tavrel_VeltiScope_setPostviewDataWithScale;
+  a.setGalleryDataWithScale = tavrel_VeltiScope_setGalleryDataWithScale;
+  a.getPostViewParam = tavrel_VeltiScope_getPostViewParam;
+  a.setPostViewParam = tavrel_VeltiScope_setPostViewParam;
+  a.setGuideImage = tavrel_VeltiScope_setGuideImage;
+  a.getPolesDispPosition = tavrel_VeltiScope_getPolesDispPosition;
+  a.resetGL = tavrel_VeltiScope_resetGL;
+  a.getPostviewData = tavrel_VeltiScope_getPostviewData;
+  a.getGalleryData = tavrel_VeltiScope_getGalleryData;
+  a.getRectLocation = tavrel_VeltiScope_getRectLocation;
+  a.getPostviewImageScale = tavrel_VeltiScope_getPostviewImageScale;
+  a.getGalleryImageScale = tavrel_VeltiScope_getGalleryImageScale;
   return a;
 }
 
 const tav_JniPanoramaApi kDefault = makeDefault();
-const tav_JniPanoramaApi* g_api = nullptr;
 
 }  // namespace
 
 extern "C" {
 
 const tav_JniPanoramaApi* tav_jni_defaultPanoramaApi(void) { return &kDefault; }
-
-const tav_JniPanoramaApi* tav_jni_panoramaApi(void) { return g_api != nullptr ? g_api : &kDefault; }
-
-void tav_jni_setPanoramaApi(const tav_JniPanoramaApi* api) { g_api = api; }
 
 }  // extern "C"

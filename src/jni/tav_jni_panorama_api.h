@@ -1,8 +1,7 @@
 // The panorama interface as the Java bridge calls it: one table of function
-// pointers. The default table points at the exported tavrel_VeltiScope_*
-// calls; calls that this build does not contain are null and the bridge
-// answers them with 0x80000010 (unsupported) instead of calling. A test may
-// install its own table (a recording stand-in) through tav_jni_setPanoramaApi.
+// pointers, by default the exported tavrel_VeltiScope_* calls. A null slot
+// (only in a table of a test's) is answered with 0x80000010 (unsupported).
+// The JPEG engine's calls are made directly.
 #pragma once
 #include <cstdint>
 
@@ -33,7 +32,7 @@ typedef struct tav_JniPanoramaApi {
   uint32_t (*getImage)(tav_JniHandle, RawImage*, int32_t*);
   uint32_t (*getImageCallback)(tav_JniHandle, RawImage*, int32_t*, const tavrel_VeltiScopeProgressCallback*);
   uint32_t (*getPreviewImage)(tav_JniHandle, RawImage*, RawImage*);
-  uint32_t (*renderPreview)(tav_JniHandle, const RawImage*, int32_t, uint32_t, uint32_t, uint32_t);
+  uint32_t (*renderPreview)(tav_JniHandle, const RawImage*, int32_t, int32_t, int32_t, int32_t);
   uint32_t (*setAnimationProgress)(tav_JniHandle, uint32_t, uint32_t, uint32_t);
   uint32_t (*renderPostview)(tav_JniHandle, const tav_JniPvp*, int32_t);
   uint32_t (*renderPostviewAngle)(tav_JniHandle, const tav_JniPvp*, int32_t);
@@ -71,16 +70,12 @@ typedef struct tav_JniPanoramaApi {
   uint32_t (*getRectLocation)(tav_JniHandle, const int32_t*, double*);
   uint32_t (*getPostviewImageScale)(tav_JniHandle, const uint8_t*, int32_t, double*);
   uint32_t (*getGalleryImageScale)(tav_JniHandle, const GalleryData*, double*);
-  // The JPEG engine's one-shot calls.
-  uint32_t (*convert)(const RawImage*, const RawImage*, const char*, const char*, const int32_t*, const int32_t*,
-                      int32_t, int32_t, int32_t, const uint32_t*);
-  uint32_t (*resize)(const RawImage*, const RawImage*, const char*);
 } tav_JniPanoramaApi;
 
-// The table in use; never null.
+// The table in use; never null. It is chosen in a library of its own
+// (jni/panorama_table), so that a test build of the bridge can link its own
+// choice (a recording stand-in) in its place.
 const tav_JniPanoramaApi* tav_jni_panoramaApi(void);
-// Installs a table (null: the default one again).
-void tav_jni_setPanoramaApi(const tav_JniPanoramaApi* api);
 // The default table.
 const tav_JniPanoramaApi* tav_jni_defaultPanoramaApi(void);
 

@@ -8,6 +8,7 @@
 #include "jni/tav_jni_jpeg.h"
 #include "jni/tav_jni_names.h"
 #include "jni/tav_jni_object.h"
+#include "jpeg/interface/tav_image_converter_call.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TAV_JNI_METHOD(jint, nativeSaveRegisteredImage)(JNIEnv* env, jobject, jlong obj,
       tav_jni::Utf8 text(env, path);
       const int32_t dst[4] = {0, 0, TAV_JNI_SAVED_WIDTH, TAV_JNI_SAVED_HEIGHT};
       const int32_t src[4] = {0, 0, static_cast<int32_t>(frame->width), static_cast<int32_t>(frame->height)};
-      st |= TAV_PANO(convert, small, frame, format, format, dst, src, 0, 0, 0, nullptr);
+      st |= tavrel_ImageConverter_convert(small, frame, format, format, dst, src, 0, 0, 0, nullptr);
       st |= jpegEngine_encodeImage(small, nullptr, format, text.c_str(), text.length(), nullptr, nullptr, nullptr,
                                    0, nullptr);
     }

@@ -108,19 +108,20 @@ uint32_t tav_Mvec8Real_inv(tav_Mvec8Real* dst, const tav_Mvec8Real* src) {
   return TAV_OK;
 }
 
+// The one 3x3 product of the panorama side (row-major). It goes through a
+// temporary, so the destination may also be one of the factors.
 void tav_Mvec8Real_multMatrix3(double* dst, const double* a, const double* b) {
+  double t[9];
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      dst[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+    for (int c = 0; c < 3; ++c) t[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+  for (int i = 0; i < 9; ++i) dst[i] = t[i];
 }
 
 // The destination's angle doubles are left as they were: the product defines
 // the matrix only.
 uint32_t tav_Mvec8Real_mult(tav_Mvec8Real* dst, const tav_Mvec8Real* a, const tav_Mvec8Real* b) {
   if (!dst || !a || !b) return TAV_E_INVALID_ARG;
-  double t[9];
-  tav_Mvec8Real_multMatrix3(t, a->m, b->m);
-  for (int i = 0; i < 9; ++i) dst->m[i] = t[i];
+  tav_Mvec8Real_multMatrix3(dst->m, a->m, b->m);
   return TAV_OK;
 }
 

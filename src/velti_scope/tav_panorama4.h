@@ -183,6 +183,9 @@ uint32_t tav_Panorama4_getGuideRotationMatrix(tav_Panorama4* obj, int32_t* count
 // What the preview's guide marks need of the object: the engine's grid
 // target states (one per target, row after row; 3 = shot), their count and
 // the guide mode. The rows themselves come from the engine's grid tables.
+// The rows of the engine's shot grid (room for 9 rows): their count, and per
+// row its pitch and number of shots; *rows 0 when the engine has none.
+uint32_t tav_Panorama4_getGuideGridInfo(tav_Panorama4* obj, int32_t* rows, int32_t* pitches, int32_t* counts);
 uint32_t tav_Panorama4_getGuideGridState(tav_Panorama4* obj, const int32_t** targetStates, int32_t* targetCount,
                                          int32_t* guideMode);
 uint32_t tav_Panorama4_computeBaseMvec(tav_Panorama4* obj, tav_Mvec8Real* base);

@@ -160,162 +160,212 @@ void addLocalMap(tav_Image* frame, const tav_Image map[3], int32_t f) {
   }
 }
 
-uint32_t equalise(tav_Panorama4* o, int32_t width, int32_t height) {
-  const int32_t n = shotCount(o);
-  const int32_t shorter = width < height ? width : height;
-  const int32_t f = shorter >= 600 ? shorter / 120 : 4;
+// Exposure equalisation of the shots: every shot reduced to YUV 4:4:4 by f,
+// one colour offset per shot and channel that pulls overlapping shots to
+// their common means, then local correction maps shot by shot. Each step
+// below is one method; the state they share is the record's.
+struct Equaliser {
+  tav_Panorama4* o;
+  int32_t n, f;
   Panorama4ImageFuncTable funcs;
-  uint32_t st = tav_Panorama4ImageFunc_getFuncTable(&funcs, (int32_t)o->format, -1);
-  if (tav_failed(st) || !funcs.shrinkToYuv444) return st | TAV_E_UNSUPPORTED;
-  const int32_t pairs = n * (n - 1) / 2;
-  Blocks blocks(o->heap);
-  auto* reduced = static_cast<tav_Image*>(blocks.get(sizeof(tav_Image) * (uint64_t)n));
-  auto* motions = static_cast<tav_Mvec8Real*>(blocks.get(sizeof(tav_Mvec8Real) * (uint64_t)n));
-  auto* means = static_cast<double*>(blocks.get(sizeof(double) * 6 * (uint64_t)pairs));
-  auto* offsets = static_cast<double*>(blocks.get(sizeof(double) * 3 * (uint64_t)n));
-  auto* steps = static_cast<double*>(blocks.get(sizeof(double) * 3 * (uint64_t)n));
-  if (!reduced || !motions || !means || !offsets || !steps) return st | TAV_E_NO_MEMORY;
-  for (int32_t i = 0; i < n; ++i) tav_construct_Image(&reduced[i], o->heap);
+  Blocks blocks;
+  tav_Image* reduced = nullptr;
+  tav_Mvec8Real* motions = nullptr;
+  double* means = nullptr;    // per pair i < j: the mean colours of shot i, then of shot j, over their overlap
+  double* offsets = nullptr;  // per shot and channel
+  double* steps = nullptr;
   tav_Image map[3];
-  for (tav_Image& m : map) tav_construct_Image(&m, o->heap);
-  auto releaseAll = [&]() {
-    for (int32_t i = 0; i < n; ++i) tav_Image_init(&reduced[i], 0, 0, nullptr, 255);
-    for (tav_Image& m : map) tav_Image_init(&m, 0, 0, nullptr, 255);
-  };
-  for (int32_t i = 0; i < n && !tav_failed(st); ++i) st |= tav_Image_init(&reduced[i], width / f, height / f, nullptr, 29);
-  if (tav_failed(st)) {
-    releaseAll();
-    return st;
+
+  Equaliser(tav_Panorama4* obj, int32_t width, int32_t height) : o(obj), n(shotCount(obj)), blocks(obj->heap) {
+    const int32_t shorter = width < height ? width : height;
+    f = shorter >= 600 ? shorter / 120 : 4;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    tav_Mvec8Real M;
-    tav_Mvec8Real_setIdentity(&M);
-    st |= tav_Panorama4_getShotMotion(o, i, &M);
-    st |= tav_SoftGyroUtil_similarTransform(&motions[i], &M, nullptr, 1, (double)f);
+
+  // The shot's stored frame, lent to fn and given back.
+  template <class Fn>
+  uint32_t withFrame(int32_t i, Fn fn) {
     tav_Image* frame = nullptr;
     const uint32_t gs = tav_Panorama4ImageListManager_get(&o->sourceImages, &frame, ids(o)[i]);
-    st |= gs;
-    if (tav_failed(gs) || !frame) continue;
-    st |= funcs.shrinkToYuv444(&reduced[i], frame, f);
-    st |= tav_Panorama4ImageListManager_release(&o->sourceImages, frame, ids(o)[i]);
+    uint32_t st = gs;
+    if (tav_failed(gs) || !frame) return st;
+    st |= fn(frame);
+    return st | tav_Panorama4ImageListManager_release(&o->sourceImages, frame, ids(o)[i]);
+  }
+
+  uint32_t allocate(int32_t width, int32_t height) {
+    const int32_t pairs = n * (n - 1) / 2;
+    reduced = static_cast<tav_Image*>(blocks.get(sizeof(tav_Image) * (uint64_t)n));
+    motions = static_cast<tav_Mvec8Real*>(blocks.get(sizeof(tav_Mvec8Real) * (uint64_t)n));
+    means = static_cast<double*>(blocks.get(sizeof(double) * 6 * (uint64_t)pairs));
+    offsets = static_cast<double*>(blocks.get(sizeof(double) * 3 * (uint64_t)n));
+    steps = static_cast<double*>(blocks.get(sizeof(double) * 3 * (uint64_t)n));
+    if (!reduced || !motions || !means || !offsets || !steps) {
+      reduced = nullptr;
+      return TAV_E_NO_MEMORY;
+    }
+    for (int32_t i = 0; i < n; ++i) tav_construct_Image(&reduced[i], o->heap);
+    for (tav_Image& m : map) tav_construct_Image(&m, o->heap);
+    uint32_t st = TAV_OK;
+    for (int32_t i = 0; i < n && !tav_failed(st); ++i)
+      st |= tav_Image_init(&reduced[i], width / f, height / f, nullptr, 29);
+    return st;
+  }
+  void release() {
+    if (!reduced) return;
+    for (int32_t i = 0; i < n; ++i) tav_Image_init(&reduced[i], 0, 0, nullptr, 255);
+    for (tav_Image& m : map) tav_Image_init(&m, 0, 0, nullptr, 255);
+  }
+
+  // Each shot's motion brought to the reduced size, and the shot reduced.
+  uint32_t reduceShots() {
+    uint32_t st = TAV_OK;
+    for (int32_t i = 0; i < n; ++i) {
+      tav_Mvec8Real M;
+      tav_Mvec8Real_setIdentity(&M);
+      st |= tav_Panorama4_getShotMotion(o, i, &M);
+      st |= tav_SoftGyroUtil_similarTransform(&motions[i], &M, nullptr, 1, (double)f);
+      st |= withFrame(i, [&](tav_Image* frame) { return funcs.shrinkToYuv444(&reduced[i], frame, f); });
+    }
+    return st;
   }
 
   // Mean colours of both shots over every overlap.
-  for (int32_t i = 0, p = 0; i < n; ++i)
-    for (int32_t j = i + 1; j < n; ++j, ++p) {
-      double* m = means + 6 * (size_t)p;
-      for (int c = 0; c < 6; ++c) m[c] = 0;
-      tav_Mvec8Real R;
-      if (!pairMotion(motions, reduced, i, j, &R)) continue;
-      int64_t sum[6] = {0, 0, 0, 0, 0, 0}, count = 0;
-      overlapPixels(reduced[i], reduced[j], R, [&](const uint8_t* a, const uint8_t* b, int32_t, int32_t) {
-        for (int c = 0; c < 3; ++c) {
-          sum[c] += a[c];
-          sum[3 + c] += b[c];
-        }
-        ++count;
-      });
-      if (count > 0)
-        for (int c = 0; c < 6; ++c) m[c] = (double)sum[c] / (double)count;
-    }
+  void overlapMeans() {
+    for (int32_t i = 0, p = 0; i < n; ++i)
+      for (int32_t j = i + 1; j < n; ++j, ++p) {
+        double* m = means + 6 * (size_t)p;
+        for (int c = 0; c < 6; ++c) m[c] = 0;
+        tav_Mvec8Real R;
+        if (!pairMotion(motions, reduced, i, j, &R)) continue;
+        int64_t sum[6] = {0, 0, 0, 0, 0, 0}, count = 0;
+        overlapPixels(reduced[i], reduced[j], R, [&](const uint8_t* a, const uint8_t* b, int32_t, int32_t) {
+          for (int c = 0; c < 3; ++c) {
+            sum[c] += a[c];
+            sum[3 + c] += b[c];
+          }
+          ++count;
+        });
+        if (count > 0)
+          for (int c = 0; c < 6; ++c) m[c] = (double)sum[c] / (double)count;
+      }
+  }
 
   // One offset per shot and channel: every overlap pulls both shots towards
   // their common mean.
-  for (int32_t k = 0; k < 3 * n; ++k) offsets[k] = 0;
-  for (int32_t k = 0; k < kRelaxRounds; ++k) {
-    for (int32_t s = 0; s < 3 * n; ++s) steps[s] = 0;
-    for (int32_t i = 0, p = 0; i < n; ++i)
-      for (int32_t j = i + 1; j < n; ++j, ++p) {
-        const double* m = means + 6 * (size_t)p;
-        if (!(m[0] > 0)) continue;
-        for (int c = 0; c < 3; ++c) {
-          const double a = m[c] + offsets[3 * i + c], b = m[3 + c] + offsets[3 * j + c], t = (a + b) * 0.5;
-          steps[3 * i + c] += t - a;
-          steps[3 * j + c] += t - b;
+  void relaxOffsets() {
+    for (int32_t k = 0; k < 3 * n; ++k) offsets[k] = 0;
+    for (int32_t k = 0; k < kRelaxRounds; ++k) {
+      for (int32_t s = 0; s < 3 * n; ++s) steps[s] = 0;
+      for (int32_t i = 0, p = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j, ++p) {
+          const double* m = means + 6 * (size_t)p;
+          if (!(m[0] > 0)) continue;
+          for (int c = 0; c < 3; ++c) {
+            const double a = m[c] + offsets[3 * i + c], b = m[3 + c] + offsets[3 * j + c], t = (a + b) * 0.5;
+            steps[3 * i + c] += t - a;
+            steps[3 * j + c] += t - b;
+          }
         }
-      }
-    int32_t d = tav_isqrt(k);
-    d = d < 1 ? 1 : (d > 30 ? 30 : d);
-    for (int32_t s = 0; s < 3 * n; ++s) offsets[s] += steps[s] * 0.1 / d;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t off[3];
-    for (int c = 0; c < 3; ++c) off[c] = (int32_t)std::round(offsets[3 * i + c]);
-    tav_Image* frame = nullptr;
-    const uint32_t gs = tav_Panorama4ImageListManager_get(&o->sourceImages, &frame, ids(o)[i]);
-    st |= gs;
-    if (!tav_failed(gs) && frame) {
-      if (funcs.addOffsets) st |= funcs.addOffsets(frame, off);
-      st |= tav_Panorama4ImageListManager_release(&o->sourceImages, frame, ids(o)[i]);
-    }
-    tav_Image& r = reduced[i];
-    for (int32_t y = 0; y < r.height; ++y) {
-      uint8_t* p = r.plane0 + (size_t)y * r.pitch0;
-      for (int32_t x = 0; x < r.width; ++x)
-        for (int c = 0; c < 3; ++c) p[x * 3 + c] = clamp8(p[x * 3 + c] + off[c]);
+      int32_t d = tav_isqrt(k);
+      d = d < 1 ? 1 : (d > 30 ? 30 : d);
+      for (int32_t s = 0; s < 3 * n; ++s) offsets[s] += steps[s] * 0.1 / d;
     }
   }
 
+  // The offsets added to the stored shots and to their reduced copies.
+  uint32_t applyOffsets() {
+    uint32_t st = TAV_OK;
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t off[3];
+      for (int c = 0; c < 3; ++c) off[c] = (int32_t)std::round(offsets[3 * i + c]);
+      st |= withFrame(i, [&](tav_Image* frame) { return funcs.addOffsets ? funcs.addOffsets(frame, off) : 0u; });
+      tav_Image& r = reduced[i];
+      for (int32_t y = 0; y < r.height; ++y) {
+        uint8_t* p = r.plane0 + (size_t)y * r.pitch0;
+        for (int32_t x = 0; x < r.width; ++x)
+          for (int c = 0; c < 3; ++c) p[x * 3 + c] = clamp8(p[x * 3 + c] + off[c]);
+      }
+    }
+    return st;
+  }
+
   // Local maps, shot by shot; shots corrected before stay fixed.
-  int32_t T[128];
-  for (int32_t k = 0; k < 128; ++k) T[k] = 32768 / (k > 1 ? k : 1);
-  tav_Image tmp;
-  tav_construct_Image(&tmp, o->heap);
-  for (int32_t i = 0; i < n; ++i) {
-    uint32_t ms = TAV_OK;
-    for (int c = 0; c < 3 && !tav_failed(ms); ++c) {
-      ms |= tav_Image_init(&map[c], reduced[i].width, reduced[i].height, nullptr, 57);
-      if (!tav_failed(ms)) ms |= tav_ImageInt32_clear(&map[c], 0);
-    }
-    if (!tav_failed(ms)) ms |= tav_Image_init(&tmp, reduced[i].width, reduced[i].height, nullptr, 57);
-    if (tav_failed(ms)) {
-      st |= ms;
-      break;
-    }
-    for (int32_t j = 0; j < n; ++j) {
-      tav_Mvec8Real R;
-      if (j == i || !pairMotion(motions, reduced, i, j, &R)) continue;
-      const int32_t s = j > i ? 128 : 256;
-      overlapPixels(reduced[i], reduced[j], R, [&](const uint8_t* a, const uint8_t* b, int32_t x, int32_t y) {
-        for (int c = 0; c < 3; ++c) {
-          const int32_t d = (int32_t)b[c] - (int32_t)a[c];
-          row32(map[c], y)[x] += (d > 32 || d < -32) ? 65537 : d * s + 65537;
+  uint32_t localMaps() {
+    uint32_t st = TAV_OK;
+    int32_t T[128];
+    for (int32_t k = 0; k < 128; ++k) T[k] = 32768 / (k > 1 ? k : 1);
+    tav_Image tmp;
+    tav_construct_Image(&tmp, o->heap);
+    for (int32_t i = 0; i < n; ++i) {
+      uint32_t ms = TAV_OK;
+      for (int c = 0; c < 3 && !tav_failed(ms); ++c) {
+        ms |= tav_Image_init(&map[c], reduced[i].width, reduced[i].height, nullptr, 57);
+        if (!tav_failed(ms)) ms |= tav_ImageInt32_clear(&map[c], 0);
+      }
+      if (!tav_failed(ms)) ms |= tav_Image_init(&tmp, reduced[i].width, reduced[i].height, nullptr, 57);
+      if (tav_failed(ms)) {
+        st |= ms;
+        break;
+      }
+      for (int32_t j = 0; j < n; ++j) {
+        tav_Mvec8Real R;
+        if (j == i || !pairMotion(motions, reduced, i, j, &R)) continue;
+        const int32_t s = j > i ? 128 : 256;
+        overlapPixels(reduced[i], reduced[j], R, [&](const uint8_t* a, const uint8_t* b, int32_t x, int32_t y) {
+          for (int c = 0; c < 3; ++c) {
+            const int32_t d = (int32_t)b[c] - (int32_t)a[c];
+            row32(map[c], y)[x] += (d > 32 || d < -32) ? 65537 : d * s + 65537;
+          }
+        });
+      }
+      for (int c = 0; c < 3; ++c) {
+        for (int32_t y = 0; y < map[c].height; ++y) {
+          int32_t* v = row32(map[c], y);
+          for (int32_t x = 0; x < map[c].width; ++x) {
+            const int32_t k = v[x] & 127;
+            v[x] = k == 0 ? 0 : (v[x] >> 8) * T[k] - 8372224;
+          }
         }
+        for (int pass = 0; pass < 3; ++pass) {
+          st |= tav_Panorama4_gaussianBlur31(&tmp, &map[c]);
+          st |= tav_Panorama4_gaussianBlur31(&map[c], &tmp);
+        }
+        for (int32_t y = 0; y < map[c].height; ++y) {
+          int32_t* v = row32(map[c], y);
+          for (int32_t x = 0; x < map[c].width; ++x) v[x] >>= 15;
+        }
+      }
+      tav_Image& r = reduced[i];
+      for (int32_t y = 0; y < r.height; ++y) {
+        uint8_t* p = r.plane0 + (size_t)y * r.pitch0;
+        for (int32_t x = 0; x < r.width; ++x)
+          for (int c = 0; c < 3; ++c) p[x * 3 + c] = clamp8(p[x * 3 + c] + row32(map[c], y)[x]);
+      }
+      st |= withFrame(i, [&](tav_Image* frame) {
+        addLocalMap(frame, map, f);
+        return 0u;
       });
     }
-    for (int c = 0; c < 3; ++c) {
-      for (int32_t y = 0; y < map[c].height; ++y) {
-        int32_t* v = row32(map[c], y);
-        for (int32_t x = 0; x < map[c].width; ++x) {
-          const int32_t k = v[x] & 127;
-          v[x] = k == 0 ? 0 : (v[x] >> 8) * T[k] - 8372224;
-        }
-      }
-      for (int pass = 0; pass < 3; ++pass) {
-        st |= tav_Panorama4_gaussianBlur31(&tmp, &map[c]);
-        st |= tav_Panorama4_gaussianBlur31(&map[c], &tmp);
-      }
-      for (int32_t y = 0; y < map[c].height; ++y) {
-        int32_t* v = row32(map[c], y);
-        for (int32_t x = 0; x < map[c].width; ++x) v[x] >>= 15;
-      }
-    }
-    tav_Image& r = reduced[i];
-    for (int32_t y = 0; y < r.height; ++y) {
-      uint8_t* p = r.plane0 + (size_t)y * r.pitch0;
-      for (int32_t x = 0; x < r.width; ++x)
-        for (int c = 0; c < 3; ++c) p[x * 3 + c] = clamp8(p[x * 3 + c] + row32(map[c], y)[x]);
-    }
-    tav_Image* frame = nullptr;
-    const uint32_t gs = tav_Panorama4ImageListManager_get(&o->sourceImages, &frame, ids(o)[i]);
-    st |= gs;
-    if (!tav_failed(gs) && frame) {
-      addLocalMap(frame, map, f);
-      st |= tav_Panorama4ImageListManager_release(&o->sourceImages, frame, ids(o)[i]);
-    }
+    tav_Image_init(&tmp, 0, 0, nullptr, 255);
+    return st;
   }
-  tav_Image_init(&tmp, 0, 0, nullptr, 255);
-  releaseAll();
+};
+
+uint32_t equalise(tav_Panorama4* o, int32_t width, int32_t height) {
+  Equaliser e(o, width, height);
+  uint32_t st = tav_Panorama4ImageFunc_getFuncTable(&e.funcs, (int32_t)o->format, -1);
+  if (tav_failed(st) || !e.funcs.shrinkToYuv444) return st | TAV_E_UNSUPPORTED;
+  st |= e.allocate(width, height);
+  if (tav_failed(st)) {
+    e.release();
+    return st;
+  }
+  st |= e.reduceShots();
+  e.overlapMeans();
+  e.relaxOffsets();
+  st |= e.applyOffsets();
+  st |= e.localMaps();
+  e.release();
   return st;
 }
 

@@ -201,6 +201,11 @@ uint32_t tav_Panorama4_computeBaseMvec(tav_Panorama4* o, tav_Mvec8Real* base) {
   return st | rotated(o, base, &start, (ymin + ymax) / 2, (pmin + pmax) / 2);
 }
 
+uint32_t tav_Panorama4_getGuideGridInfo(tav_Panorama4* o, int32_t* rows, int32_t* pitches, int32_t* counts) {
+  if (!o) return TAV_E_INVALID_ARG;
+  return tav_Panorama4Engine_getGuideInfo(&o->engine, rows, pitches, counts);
+}
+
 uint32_t tav_Panorama4_getGuideGridState(tav_Panorama4* o, const int32_t** targetStates, int32_t* targetCount,
                                          int32_t* guideMode) {
   if (!o || !targetStates || !targetCount || !guideMode) return TAV_E_INVALID_ARG;

@@ -37,6 +37,7 @@ foreach(t ${tests})
   get_filename_component(base ${t} NAME_WE)
   if(base STREQUAL "if_context_test")
     target_sources(test_${subname}_${base} PRIVATE ${CMAKE_SOURCE_DIR}/tests/velti_scope/output/output_photo_testutil.cpp
-                                                   ${CMAKE_SOURCE_DIR}/tests/velti_scope/panorama_testutil.cpp)
+                                                   ${CMAKE_SOURCE_DIR}/tests/velti_scope/panorama_testutil.cpp
+                                                   ${CMAKE_SOURCE_DIR}/tests/velti_scope/engine/engine_versions_testutil.cpp)
   endif()
 endforeach()

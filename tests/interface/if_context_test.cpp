@@ -15,7 +15,7 @@
 #include "if_capture.h"
 #include "if_testutil.h"
 #include "interface/tav_if_matrix.h"
-#include "interface/tav_if_seam.h"
+#include "interface/tav_if_panorama_calls.h"
 #include "support/photo_scene.h"
 #include "velti_scope/output/output_photo_testutil.h"
 
@@ -526,13 +526,29 @@ uint32_t fakePerturb(tav_Panorama4*, int32_t w, int32_t h, double aov) {
   return 0;
 }
 
+bool g_faked = false;
+
 struct SeamScope {
   SeamScope() {
     g_seam = {};
-    tav_IF_panoramaSeam = {fakeOutput, fakePerturb};
+    g_faked = true;
   }
-  ~SeamScope() { tav_IF_panoramaSeam = tav_IF_panoramaSeamDefault; }
+  ~SeamScope() { g_faked = false; }
 };
+
+}  // namespace
+
+// This test program links these in place of the interface's own calls of
+// the panorama object: inside a SeamScope they record and answer as a
+// scripted panorama object would, elsewhere they are the real calls.
+extern "C" uint32_t tav_IF_outputImage2(tav_Panorama4* p, tav_Image* out, int32_t rect[4]) {
+  return g_faked ? fakeOutput(p, out, rect) : tav_Panorama4_outputImage2(p, out, rect);
+}
+extern "C" uint32_t tav_IF_perturb(tav_Panorama4* p, int32_t w, int32_t h, double aov) {
+  return g_faked ? fakePerturb(p, w, h, aov) : tav_Panorama4_perturb(p, w, h, aov);
+}
+
+namespace {
 
 TEST(InterfaceOutput, StillCaptureEndAndOutputWithProgress) {
   SeamScope seam;

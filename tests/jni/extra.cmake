@@ -16,12 +16,24 @@ if(TAV_JAVAC)
     DEPENDS ${java_sources} VERBATIM)
   add_custom_target(tav_jni_java DEPENDS ${TAV_JNI_CLASSES}/stamp)
 endif()
+# The tests' build of libtavrel.so: the same libraries with a panorama table
+# that a test can replace by a recording stand-in (tav_jni_setPanoramaApi).
+# The programs that use the stand-in load it; the others load the product.
+add_library(tavrel_standin SHARED ${CMAKE_SOURCE_DIR}/src/tavrel_so.cpp ${dir}/standin/jni_standin_table.cpp)
+target_link_libraries(tavrel_standin PRIVATE -Wl,--whole-archive ${TAV_ARCHIVES} -Wl,--no-whole-archive)
+target_include_directories(tavrel_standin PRIVATE ${CMAKE_BINARY_DIR}/include/tav_jni/pub)
 foreach(t ${tests})
   get_filename_component(base ${t} NAME_WE)
   set(target test_${subname}_${base})
-  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
-  add_dependencies(${target} tavrel)
-  target_compile_definitions(${target} PRIVATE TAV_LIBTAVREL="$<TARGET_FILE:tavrel>"
+  target_link_libraries(${target} PRIVATE tav_jni_panorama_table ${CMAKE_DL_LIBS})
+  file(READ ${t} source)
+  if(source MATCHES "StandInScope")
+    set(lib tavrel_standin)
+  else()
+    set(lib tavrel)
+  endif()
+  add_dependencies(${target} ${lib})
+  target_compile_definitions(${target} PRIVATE TAV_LIBTAVREL="$<TARGET_FILE:${lib}>"
                              TAV_JNI_CLASSES="${TAV_JNI_CLASSES}")
   if(TAV_JAVAC)
     add_dependencies(${target} tav_jni_java)

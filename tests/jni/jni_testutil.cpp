@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "jni/tav_jni_pvp.h"
+#include "interface/preview/tav_scene.h"
 #include "interface/tav_if_velti_scope.h"
 
 #ifdef TAV_HAVE_LIBJPEG
@@ -283,10 +283,6 @@ tav_JniPanoramaApi makeStandIn() {
   a.getRectLocation = getRectLocation;
   a.getPostviewData = getPostviewData;
   a.getGalleryData = getGalleryData;
-  // The one-shot calls stay the library's own.
-  auto libDefault = reinterpret_cast<GetApi>(dlsym(jvm()->lib, "tav_jni_defaultPanoramaApi"));
-  a.convert = libDefault()->convert;
-  a.resize = libDefault()->resize;
   return a;
 }
 

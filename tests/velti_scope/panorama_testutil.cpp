@@ -72,8 +72,10 @@ const tav_Panorama4EngineVersion kVersion = {sizeof(Scripted), sConstruct, &kOps
 
 void useScript(Script* script) {
   g_script = script;
-  tav_Panorama4Engine_version2 = &kVersion;
+  useVersion2(&kVersion);
 }
+
+
 
 tav_Mvec8Real rotation(double yaw, double pitch, double roll, int32_t w, int32_t h, double aov) {
   tav_Mvec8Real m;
@@ -117,3 +119,4 @@ bool Pano::listsEqual() const {
 }
 
 }  // namespace ptest
+

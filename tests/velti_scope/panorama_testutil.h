@@ -30,6 +30,10 @@ struct Script {
   int32_t ends = 0;
 };
 void useScript(Script* script);
+// Version 2 of the engine as a test wants it: a stand-in (null: none, so
+// that init answers 0x80000010), or the library's own again.
+void useVersion2(const tav_Panorama4EngineVersion* v);
+void useRealVersion2();
 
 tav_Mvec8Real rotation(double yaw, double pitch = 0, double roll = 0, int32_t w = kW, int32_t h = kH,
                        double aov = kAov);

@@ -9,7 +9,7 @@
 #include "interface/gl/tav_gles.h"
 #include "interface/preview/tav_scene_internal.h"
 #include "interface/tav_if_raw_image.h"
-#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using namespace tav_if;
 using namespace tav_scene;
@@ -54,13 +54,11 @@ void syncPreviewInputs(tavrel_VeltiScope* c) {
   tav_PreviewGuideGrid& g = p.guide;
   g.rowCount = 0;
   g.targetStates = nullptr;
-  g.guideMode = c->panorama.guideMode;
-  // The shooting grid belongs to motion engine version 2.
-  tav_Panorama4Engine& e = c->panorama.engine;
-  if (e.version != 2 || !e.impl) return;
+  g.guideMode = tav_Panorama4_guideMode(&c->panorama);
+  // The shooting grid's rows, where the engine has them.
   int32_t rows = 0;
   int32_t pitch[TAV_PREVIEW_GUIDE_ROWS], shots[TAV_PREVIEW_GUIDE_ROWS];
-  tav_Panorama4EngineV2_getGuideInfo(static_cast<tav_Panorama4EngineV2*>(e.impl), &rows, pitch, shots);
+  tav_Panorama4_getGuideGridInfo(&c->panorama, &rows, pitch, shots);
   if (rows <= 0 || rows > TAV_PREVIEW_GUIDE_ROWS) return;
   int32_t total = 0, count = 0, mode = 0;
   for (int32_t r = 0; r < rows; ++r) {
@@ -164,7 +162,7 @@ void viewRotation(Frame& f, int32_t orientation) {
     if (!tav_failed(tav_Panorama4_getRotationMatrix(&c->panorama, latest, -1, 0))) copy9(D, latest);
     for (int32_t t = 0; t < 3; ++t) {
       if (c->sensor_matrix_set[t] != 1) continue;
-      if (c->replay_mode == 0 && (c->panorama.status & 0x8u)) {
+      if (c->replay_mode == 0 && (tav_Panorama4_statusWord(&c->panorama) & 0x8u)) {
         if (!c->sensor_base_set[t]) {
           copy9(c->sensor_base_matrix[t], c->sensor_matrix[t]);
           c->sensor_base_set[t] = 1;
@@ -682,8 +680,9 @@ void blankQuad(Frame& f) {
 
 void outline(Frame& f) {
   tavrel_VeltiScope* c = f.c;
-  const int32_t k = tav_Scene_outlineColor(c->last_status, c->bg_blank_mode, f.index, c->panorama.status,
-                                           c->panorama.engine.param.engineStatus);
+  const int32_t k = tav_Scene_outlineColor(c->last_status, c->bg_blank_mode, f.index,
+                                           tav_Panorama4_statusWord(&c->panorama),
+                                           tav_Panorama4_engineStatus(&c->panorama));
   _tavrel_VeltiScope_drawFrameOutline(&c->preview, f.D, &c->colors[k]);
 }
 
@@ -757,7 +756,7 @@ void guide(Frame& f, int32_t guideFlag) {
     tav_GLPopMatrix(gl);
     return;
   }
-  if (c->panorama.guideMode == -1 && c->panorama.gridKind <= 0) return;
+  if (tav_Panorama4_guideMode(&c->panorama) == -1 && tav_Panorama4_gridKind(&c->panorama) <= 0) return;
   const FrameColor& gc = c->colors[TAV_IF_COLOR_GUIDE];
   const int32_t n = guideTargets(f);
   if (n == 0) {

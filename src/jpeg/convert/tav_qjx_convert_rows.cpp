@@ -1,21 +1,10 @@
 #include "jpeg/convert/tav_qjx_convert_rows.h"
 
-#if defined(__ARM_NEON) || defined(__aarch64__)
-#include <arm_neon.h>
-#else
-#ifndef SIMDE_ENABLE_NATIVE_ALIASES
-#define SIMDE_ENABLE_NATIVE_ALIASES
-#endif
-#include <simde/arm/neon.h>
-#endif
+#include "simd/tav_neon.h"
 
 namespace tav_qjx_convert {
 
 namespace {
-
-// Each byte into the high byte of a 16-bit lane (a widening shift by the full
-// lane width, spelled so that every SIMDe version accepts it).
-inline uint16x8_t widen8(uint8x8_t v) { return vshlq_n_u16(vmovl_u8(v), 8); }
 
 
 struct Order {
@@ -51,41 +40,44 @@ void rowScalar(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int
   }
 }
 
-// floor(k * x / 2^15) for 16-bit k, eight lanes.
-inline int16x8_t mulShift(int16x8_t x, int16_t k) {
-  return vcombine_s16(vshrn_n_s32(vmull_n_s16(vget_low_s16(x), k), 15),
-                      vshrn_n_s32(vmull_n_s16(vget_high_s16(x), k), 15));
+// floor(k * x / 2^15) for 16-bit k, eight lanes: the doubling high-half
+// product, exact while k * x stays inside 31 bits.
+inline int16x8_t mulShift(int16x8_t x, int16_t k) { return vqdmulhq_n_s16(x, k); }
+
+// Y + offset, saturated to bytes: the offsets added modulo 2^16 to the
+// widened luma (the sum is the true one, within -128 .. 382).
+inline uint8x16_t plus(uint8x16_t y, int16x8_t lo, int16x8_t hi) {
+  const int16x8_t a = vreinterpretq_s16_u16(vaddw_u8(vreinterpretq_u16_s16(lo), vget_low_u8(y)));
+  const int16x8_t b = vreinterpretq_s16_u16(vaddw_high_u8(vreinterpretq_u16_s16(hi), y));
+  return vcombine_u8(vqmovun_s16(a), vqmovun_s16(b));
 }
 
 template <RowLayout L>
 void rowNeon(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32_t n16) {
   constexpr Order k = kOrders[L];
-  const int16x8_t bias = vdupq_n_s16(128);
+  const uint8x8_t bias = vdup_n_u8(128);
   for (int32_t i = 0; i < n16; i += 16, y += 16, c += 16, out += 16 * k.bytes) {
     const uint8x8x2_t pc = vld2_u8(c);
-    const int16x8_t u = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(uo ? pc.val[1] : pc.val[0])), bias);
-    const int16x8_t v = vsubq_s16(vreinterpretq_s16_u16(vmovl_u8(uo ? pc.val[0] : pc.val[1])), bias);
+    const int16x8_t u = vreinterpretq_s16_u16(vsubl_u8(uo ? pc.val[1] : pc.val[0], bias));
+    const int16x8_t v = vreinterpretq_s16_u16(vsubl_u8(uo ? pc.val[0] : pc.val[1], bias));
     // 45941 = 32768 + 13173 and 58065 = 65536 - 7471 keep the factors in 16 bits.
     const int16x8_t ro = vaddq_s16(v, mulShift(v, 13173));
     const int16x8_t bo = vaddq_s16(vaddq_s16(u, u), mulShift(u, -7471));
     const int16x8_t go = vcombine_s16(
         vshrn_n_s32(vmlal_n_s16(vmull_n_s16(vget_low_s16(u), -11272), vget_low_s16(v), -23396), 15),
-        vshrn_n_s32(vmlal_n_s16(vmull_n_s16(vget_high_s16(u), -11272), vget_high_s16(v), -23396), 15));
+        vshrn_n_s32(vmlal_high_n_s16(vmull_n_s16(vget_high_s16(u), -11272), v, -23396), 15));
     const uint8x16_t yy = vld1q_u8(y);
-    const int16x8_t ylo = vreinterpretq_s16_u16(vmovl_u8(vget_low_u8(yy)));
-    const int16x8_t yhi = vreinterpretq_s16_u16(vmovl_u8(vget_high_u8(yy)));
     const int16x8x2_t rz = vzipq_s16(ro, ro), gz = vzipq_s16(go, go), bz = vzipq_s16(bo, bo);
-    const uint8x16_t r = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, rz.val[0])), vqmovun_s16(vaddq_s16(yhi, rz.val[1])));
-    const uint8x16_t g = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, gz.val[0])), vqmovun_s16(vaddq_s16(yhi, gz.val[1])));
-    const uint8x16_t b = vcombine_u8(vqmovun_s16(vaddq_s16(ylo, bz.val[0])), vqmovun_s16(vaddq_s16(yhi, bz.val[1])));
+    const uint8x16_t r = plus(yy, rz.val[0], rz.val[1]);
+    const uint8x16_t g = plus(yy, gz.val[0], gz.val[1]);
+    const uint8x16_t b = plus(yy, bz.val[0], bz.val[1]);
     if constexpr (L == kRowRgb565) {
-      uint16x8_t p0 = widen8(vget_low_u8(r)), p1 = widen8(vget_high_u8(r));
-      p0 = vsriq_n_u16(p0, widen8(vget_low_u8(g)), 5);
-      p1 = vsriq_n_u16(p1, widen8(vget_high_u8(g)), 5);
-      p0 = vsriq_n_u16(p0, widen8(vget_low_u8(b)), 11);
-      p1 = vsriq_n_u16(p1, widen8(vget_high_u8(b)), 11);
-      vst1q_u8(out, vreinterpretq_u8_u16(p0));
-      vst1q_u8(out + 16, vreinterpretq_u8_u16(p1));
+      // Little-endian 5:6:5 built bytewise: the high byte is R's top five bits
+      // over G's top three, the low byte G's next three over B's top five.
+      uint8x16x2_t o;
+      o.val[0] = vsriq_n_u8(vshlq_n_u8(g, 3), b, 3);
+      o.val[1] = vsriq_n_u8(r, g, 5);
+      vst2q_u8(out, o);
     } else if constexpr (k.bytes == 4) {
       uint8x16x4_t o;
       o.val[k.r] = r, o.val[k.g] = g, o.val[k.b] = b, o.val[k.a] = vdupq_n_u8(0);
@@ -147,47 +139,59 @@ inline uint8x16_t lumaNeon(uint8x16_t r, uint8x16_t g, uint8x16_t b) {
 inline uint8x8_t chromaNeon(uint8x8_t p, uint8x8_t q, uint8x8_t s, uint8_t aq, uint8_t bq,
                             uint8_t as, uint8_t bs) {
   // Lanes wrap modulo 2^16 on the way; the final value lies in 0 .. 32767.
-  uint16x8_t hi = vshll_n_u8(p, 6);
+  uint16x8_t hi = vmlal_u8(vdupq_n_u16(16384), p, vdup_n_u8(64));
   hi = vmlsl_u8(hi, q, vdup_n_u8(aq)), hi = vmlsl_u8(hi, s, vdup_n_u8(as));
   const uint16x8_t lo = vmlal_u8(vmull_u8(q, vdup_n_u8(bq)), s, vdup_n_u8(bs));
-  const uint16x8_t t = vsubw_u8(hi, vaddhn_u16(lo, vdupq_n_u16(255)));
-  return vshrn_n_u16(vaddq_u16(t, vdupq_n_u16(16384)), 7);
-}
-
-template <int B, int oR, int oG, int oB, int kChroma>  // 0 none, 1 U first, 2 V first
-void rgbRowNeon(const uint8_t *s, uint8_t *y, uint8_t *c, int32_t n16) {
-  for (int32_t i = 0; i < n16; i += 16, s += 16 * B, y += 16) {
-    uint8x16_t R, G, Bl;
-    if constexpr (B == 4) {
-      const uint8x16x4_t p = vld4q_u8(s);
-      R = p.val[oR], G = p.val[oG], Bl = p.val[oB];
-    } else {
-      const uint8x16x3_t p = vld3q_u8(s);
-      R = p.val[oR], G = p.val[oG], Bl = p.val[oB];
-    }
-    vst1q_u8(y, lumaNeon(R, G, Bl));
-    if constexpr (kChroma != 0) {
-      const uint8x8_t r = vshrn_n_u16(vpaddlq_u8(R), 1), g = vshrn_n_u16(vpaddlq_u8(G), 1);
-      const uint8x8_t b = vshrn_n_u16(vpaddlq_u8(Bl), 1);
-      // U: 5538 = 21 * 256 + 162, 10846 = 42 * 256 + 94; V: 13730 = 53 * 256 + 162, 2654 = 10 * 256 + 94.
-      const uint8x8_t u = chromaNeon(b, r, g, 21, 162, 42, 94);
-      const uint8x8_t v = chromaNeon(r, g, b, 53, 162, 10, 94);
-      uint8x8x2_t o;
-      o.val[0] = kChroma == 1 ? u : v, o.val[1] = kChroma == 1 ? v : u;
-      vst2_u8(c + i, o);
-    }
-  }
+  return vshrn_n_u16(vsubw_u8(hi, vaddhn_u16(lo, vdupq_n_u16(255))), 7);
 }
 
 template <int B, int oR, int oG, int oB>
+inline void loadRgb(const uint8_t *s, uint8x16_t &r, uint8x16_t &g, uint8x16_t &b) {
+  if constexpr (B == 4) {
+    const uint8x16x4_t p = vld4q_u8(s);
+    r = p.val[oR], g = p.val[oG], b = p.val[oB];
+  } else {
+    const uint8x16x3_t p = vld3q_u8(s);
+    r = p.val[oR], g = p.val[oG], b = p.val[oB];
+  }
+}
+
+// Luma of n16 pixels (a multiple of 16).
+template <int B, int oR, int oG, int oB>
+void lumaRowNeon(const uint8_t *s, uint8_t *y, int32_t n16) {
+  for (int32_t i = 0; i < n16; i += 16, s += 16 * B, y += 16) {
+    uint8x16_t r, g, b;
+    loadRgb<B, oR, oG, oB>(s, r, g, b);
+    vst1q_u8(y, lumaNeon(r, g, b));
+  }
+}
+
+// Chroma pairs of n16 pixels (a multiple of 16), U first when kUFirst.
+template <int B, int oR, int oG, int oB, bool kUFirst>
+void chromaRowNeon(const uint8_t *s, uint8_t *c, int32_t n16) {
+  for (int32_t i = 0; i < n16; i += 16, s += 16 * B, c += 16) {
+    uint8x16_t R, G, Bl;
+    loadRgb<B, oR, oG, oB>(s, R, G, Bl);
+    const uint8x8_t r = vshrn_n_u16(vpaddlq_u8(R), 1), g = vshrn_n_u16(vpaddlq_u8(G), 1);
+    const uint8x8_t b = vshrn_n_u16(vpaddlq_u8(Bl), 1);
+    // U: 5538 = 21 * 256 + 162, 10846 = 42 * 256 + 94; V: 13730 = 53 * 256 + 162, 2654 = 10 * 256 + 94.
+    const uint8x8_t u = chromaNeon(b, r, g, 21, 162, 42, 94);
+    const uint8x8_t v = chromaNeon(r, g, b, 53, 162, 10, 94);
+    uint8x8x2_t o;
+    o.val[0] = kUFirst ? u : v, o.val[1] = kUFirst ? v : u;
+    vst2_u8(c, o);
+  }
+}
+
+// Luma and chroma each through its own row kernel, the remainder scalar.
+template <int B, int oR, int oG, int oB>
 void rgbRow(const uint8_t *s, uint8_t *y, uint8_t *c, bool uFirst, int32_t nPairs) {
   const int32_t n16 = (2 * nPairs) & ~15;
-  if (!c)
-    rgbRowNeon<B, oR, oG, oB, 0>(s, y, c, n16);
-  else if (uFirst)
-    rgbRowNeon<B, oR, oG, oB, 1>(s, y, c, n16);
-  else
-    rgbRowNeon<B, oR, oG, oB, 2>(s, y, c, n16);
+  lumaRowNeon<B, oR, oG, oB>(s, y, n16);
+  if (c && uFirst)
+    chromaRowNeon<B, oR, oG, oB, true>(s, c, n16);
+  else if (c)
+    chromaRowNeon<B, oR, oG, oB, false>(s, c, n16);
   rgbRowScalar<B, oR, oG, oB>(s + n16 * B, y + n16, c ? c + n16 : nullptr, uFirst, nPairs - n16 / 2);
 }
 
@@ -207,6 +211,15 @@ bool rgbToYuvRow(const uint8_t *src, int32_t bpp, int32_t oR, int32_t oG, int32_
 
 void swapPairs(const uint8_t *from, uint8_t *to, int32_t n) {
   int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {  // 64 bytes a step: one load and one store of four registers
+    uint8x16x4_t v = vld1q_u8_x4(from + 2 * i);
+    for (int q = 0; q < 4; ++q) v.val[q] = vrev16q_u8(v.val[q]);
+#if defined(__aarch64__)
+    vst1q_u8_x4(to + 2 * i, v);
+#else
+    for (int q = 0; q < 4; ++q) vst1q_u8(to + 2 * i + 16 * q, v.val[q]);
+#endif
+  }
   for (; i + 8 <= n; i += 8) vst1q_u8(to + 2 * i, vrev16q_u8(vld1q_u8(from + 2 * i)));
   for (; i < n; i++) to[2 * i] = from[2 * i + 1], to[2 * i + 1] = from[2 * i];
 }

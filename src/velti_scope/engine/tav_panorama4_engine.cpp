@@ -1,12 +1,11 @@
+// The motion-engine dispatcher: construction and release of the chosen engine
+// version, and the operations of the panorama object forwarded through the
+// version's table of 19 operations.
 #include "velti_scope/engine/tav_panorama4_engine.h"
 
 #include <cstring>
 
 #include "foundation/tav_status.h"
-#include "velti_scope/engine/v1/tav_panorama4_engine_v1.h"
-#include "velti_scope/engine/v2/tav_panorama4_engine_v2.h"
-
-const tav_Panorama4EngineVersion* tav_Panorama4Engine_version2 = &tav_Panorama4EngineV2_version;
 
 uint32_t tav_construct_Panorama4Engine(tav_Panorama4Engine* engine, tav_Environment* heap) {
   if (!engine) return TAV_E_INVALID_ARG;
@@ -25,6 +24,7 @@ uint32_t tav_Panorama4Engine_memClear(tav_Panorama4Engine* engine) {
     engine->impl = engine->implBlock = nullptr;
   }
   std::memset(&engine->ops, 0, sizeof engine->ops);
+  engine->guideInfo = nullptr;
   return st;
 }
 
@@ -39,18 +39,14 @@ uint32_t tav_Panorama4Engine_init(tav_Panorama4Engine* engine, int32_t width, in
                                   double angleOfViewDegrees) {
   if (!engine) return TAV_E_INVALID_ARG;
   uint32_t st = tav_Panorama4Engine_memClear(engine);
-  const tav_Panorama4EngineVersion* v = nullptr;
-  if (version == 1) {
-    v = &tav_Panorama4EngineV1_version;
-  } else if (version == 2) {
-    v = tav_Panorama4Engine_version2;
-    if (!v) {
-      engine->version = version;
-      return st | TAV_E_UNSUPPORTED;
-    }
-  } else {
+  if (version != 1 && version != 2) {
     engine->version = version;
     return st | TAV_E_INVALID_ARG;
+  }
+  const tav_Panorama4EngineVersion* v = tav_Panorama4Engine_findVersion(version);
+  if (!v) {
+    engine->version = version;
+    return st | TAV_E_UNSUPPORTED;
   }
   void* block = tav_Heap2_malloc(engine->heap, v->recordSize);
   if (!block) {
@@ -61,6 +57,7 @@ uint32_t tav_Panorama4Engine_init(tav_Panorama4Engine* engine, int32_t width, in
   st |= v->construct(block, engine->heap);
   engine->impl = engine->implBlock = block;
   engine->ops = *v->ops;
+  engine->guideInfo = v->guideInfo;
   engine->param.width = width;
   engine->param.height = height;
   engine->param.angleOfView = angleOfViewDegrees;
@@ -131,4 +128,12 @@ uint32_t tav_Panorama4Engine_setSensorRotationMatrix(tav_Panorama4Engine* e, con
 }
 uint32_t tav_Panorama4Engine_getSoftGyro(tav_Panorama4Engine* e, tav_SoftGyro** out) {
   return call(e, &tav_Panorama4EngineOps::getSoftGyro, out);
+}
+
+uint32_t tav_Panorama4Engine_getGuideInfo(tav_Panorama4Engine* engine, int32_t* rows, int32_t* pitches,
+                                          int32_t* counts) {
+  if (!engine || !rows || !pitches || !counts) return TAV_E_INVALID_ARG;
+  *rows = 0;
+  if (!engine->impl) return TAV_E_INVALID_STATE;
+  return engine->guideInfo ? engine->guideInfo(engine->impl, rows, pitches, counts) : TAV_OK;
 }

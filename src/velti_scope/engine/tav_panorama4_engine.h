@@ -123,12 +123,18 @@ struct tav_Panorama4EngineOps {
   tav_Panorama4Engine_getSoftGyroFn getSoftGyro;
 };
 
+// The rows of a version's shot grid: their count, and per row its pitch
+// and number of shots (at most 9 rows).
+typedef uint32_t (*tav_Panorama4Engine_guideInfoFn)(void* impl, int32_t* rows, int32_t* pitches, int32_t* counts);
+
 // How one engine version is made: the size of its record, its constructor
-// (record zero-filled before) and its table of operations.
+// (record zero-filled before) and its table of operations; guideInfo is
+// null for a version without a shot grid of rows.
 struct tav_Panorama4EngineVersion {
   uint32_t recordSize;
   uint32_t (*construct)(void* impl, tav_Environment* heap);
   const tav_Panorama4EngineOps* ops;
+  tav_Panorama4Engine_guideInfoFn guideInfo;
 };
 
 struct tav_Panorama4Engine {
@@ -138,11 +144,14 @@ struct tav_Panorama4Engine {
   tav_Panorama4EngineParam param;
   tav_Panorama4EngineOps ops;
   tav_Environment* heap;
+  tav_Panorama4Engine_guideInfoFn guideInfo;  // from the version, null without
 };
 
-// The engine that init builds for version 2: engine version 2 by default; a
-// stand-in may be put here (init answers 0x80000010 while it is null).
-extern const tav_Panorama4EngineVersion* tav_Panorama4Engine_version2;
+// The engine that init builds for a version (1 and 2), null for any other.
+// It stands alone in its own source, so that a test program may link its own
+// in its place (a scripted engine); init answers 0x80000010 when it gives
+// null for version 1 or 2.
+const tav_Panorama4EngineVersion* tav_Panorama4Engine_findVersion(uint32_t version);
 
 uint32_t tav_construct_Panorama4Engine(tav_Panorama4Engine* engine, tav_Environment* heap);
 uint32_t tav_destruct_Panorama4Engine(tav_Panorama4Engine* engine);
@@ -151,6 +160,10 @@ uint32_t tav_Panorama4Engine_init(tav_Panorama4Engine* engine, int32_t width, in
                                   double angleOfViewDegrees);
 
 uint32_t tav_Panorama4Engine_detectMotion(tav_Panorama4Engine* engine, const tav_Image* frame);
+// The rows of the engine's shot grid (pitches, counts: room for 9 rows);
+// *rows 0 when the version has none.
+uint32_t tav_Panorama4Engine_getGuideInfo(tav_Panorama4Engine* engine, int32_t* rows, int32_t* pitches,
+                                          int32_t* counts);
 uint32_t tav_Panorama4Engine_outputMvec(tav_Panorama4Engine* engine, tav_Mvec8Real* out);
 uint32_t tav_Panorama4Engine_getCurMotionId(tav_Panorama4Engine* engine, tav_Panorama4MotionId* id);
 uint32_t tav_Panorama4Engine_getMotion(tav_Panorama4Engine* engine, tav_Mvec8Real* out,

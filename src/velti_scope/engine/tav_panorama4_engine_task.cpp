@@ -1,3 +1,6 @@
+// Worker messages of the motion engine: creation, release and the run of a
+// soft-gyro add-image task or a joint-solve task on the panorama object's
+// worker thread, with the results they send back.
 #include "velti_scope/engine/tav_panorama4_engine_task.h"
 
 #include <cstring>

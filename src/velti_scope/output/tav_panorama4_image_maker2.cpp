@@ -5,7 +5,7 @@
 #include "canvas_kernels/tav_panorama4_image_func.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_status.h"
-#include "velti_scope/output/tav_panorama4_stitcher_mesh.h"
+#include "velti_scope/stitch/tav_panorama4_stitcher_mesh.h"
 #include "velti_scope/projection/tav_panorama4_projector.h"
 #include "velti_scope/stitch/tav_panorama4_image_readout.h"
 

@@ -31,8 +31,7 @@ int32_t tav_Panorama4Util_calcShift(uint32_t n) {
 }
 
 void tav_Panorama4Util_multMatrix3(double out[9], const double a[9], const double b[9]) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) out[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+  tav_Mvec8Real_multMatrix3(out, a, b);
 }
 
 uint32_t tav_Panorama4Util_calcRotationMatrix(double out[9], int32_t inverse, double a, double b, double c) {

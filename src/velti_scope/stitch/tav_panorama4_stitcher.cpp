@@ -266,25 +266,15 @@ uint32_t tav_Panorama4Stitcher_stitch(tav_Panorama4Stitcher* st, tav_Image* fram
     p.inInner = inRect(st->innerRect, p.x, p.y);
     return p;
   };
-  tav_Panorama4ImageCellIterator* it = nullptr;
-  auto rowBegin = [&](int32_t cy, bool* use) {
-    uint32_t lookup = 0;
-    uint32_t r = tav_Panorama4Image_getCellIterator(canvas, &it, &lookup, X0 * n, cy * n, 1);
-    *use = it != nullptr;
-    return r;
-  };
-  auto rowEnd = [&](int32_t) { tav_Panorama4ImageCellIterator_unlock(it); };
-  int32_t newCells = 0;
+  CanvasRowCells rows{canvas, X0 * n};
+  auto rowBegin = [&](int32_t cy, bool* use) { return rows.begin(cy * n, use); };
+  auto rowEnd = [&](int32_t) { rows.end(); };
   auto cellFn = [&](int32_t cx, int32_t cy, const GridPoint* c) -> uint32_t {
     const int k = c[0].inSrc + c[1].inSrc + c[2].inSrc + c[3].inSrc;
     if (k == 0) return 0;
     tav_Panorama4ImageCell* cell = nullptr;
     uint32_t lookup = 0;
-    tav_Panorama4ImageCellIterator_seek(it, cx);
-    uint32_t r = tav_Panorama4ImageCellIterator_getCell(it, &cell, &lookup, canvas, 1);
-    if (r) return r | TAV_ERROR;
-    const bool inner = c[0].inInner || c[1].inInner || c[2].inInner || c[3].inInner;
-    if (inner && (!cell || !(cell->flags & TAV_P4CELL_FLAG_INSIDE))) ++newCells;
+    if (const uint32_t r = rows.cell(cx, c, &cell, &lookup)) return r;
     if (!withFrame) {
       if (st->queueMode == TAV_STITCH_QUEUE_RENDER && cell)
         return tav_Panorama4Renderer_renderAll(cell, nullptr, canvas, &st->funcs);
@@ -317,7 +307,7 @@ uint32_t tav_Panorama4Stitcher_stitch(tav_Panorama4Stitcher* st, tav_Image* fram
     }
   };
   status |= walkGrid(st->heap, X0, Y0, X1, Y1, map, rowBegin, cellFn, rowEnd);
-  st->newCellCount = newCells;
+  st->newCellCount = rows.newCells;
   return status;
 }
 

@@ -38,6 +38,35 @@ struct GridPoint {
 // its render infos.
 uint32_t queueCell(tav_Panorama4Stitcher* st, tav_Panorama4ImageCell* cell, tav_Panorama4Image* canvas);
 
+// The canvas cells under a walk of grid cells, row by row: the row's cell
+// iterator is opened when a row begins (x0, y in canvas pixels) and unlocked
+// when it ends; cell() fetches the cell under grid cell cx, creating it when
+// missing, and counts the cells the inner rectangle reaches for the first
+// time. Shared by the frame stitcher and the mesh stitcher.
+struct CanvasRowCells {
+  tav_Panorama4Image* canvas;
+  int32_t x0;
+  int32_t newCells = 0;
+  tav_Panorama4ImageCellIterator* it = nullptr;
+
+  uint32_t begin(int32_t y, bool* use) {
+    uint32_t lookup = 0;
+    const uint32_t r = tav_Panorama4Image_getCellIterator(canvas, &it, &lookup, x0, y, 1);
+    *use = it != nullptr;
+    return r;
+  }
+  void end() { tav_Panorama4ImageCellIterator_unlock(it); }
+  // Non-zero (with the error bit) when the iterator fails.
+  uint32_t cell(int32_t cx, const GridPoint* c, tav_Panorama4ImageCell** cell, uint32_t* lookup) {
+    tav_Panorama4ImageCellIterator_seek(it, cx);
+    const uint32_t r = tav_Panorama4ImageCellIterator_getCell(it, cell, lookup, canvas, 1);
+    if (r) return r | TAV_ERROR;
+    const bool inner = c[0].inInner || c[1].inInner || c[2].inInner || c[3].inInner;
+    if (inner && (!*cell || !((*cell)->flags & TAV_P4CELL_FLAG_INSIDE))) ++newCells;
+    return 0;
+  }
+};
+
 inline bool inRect(const int32_t r[4], int32_t x, int32_t y) {
   const int64_t q = 32768;
   return r[0] * q <= x && x < r[2] * q && r[1] * q <= y && y < r[3] * q;

@@ -5,6 +5,7 @@
 // tie kernels together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -323,3 +324,47 @@ TEST(ConverterKernels, SemiplanarSpansOfDirectCalls) {
   EXPECT_EQ(std::vector<uint8_t>(d->plane1 + d->pitch1, d->plane1 + d->pitch1 + 2), uv(2));
   EXPECT_EQ(std::vector<uint8_t>(d->plane1 + 2 * d->pitch1, d->plane1 + 2 * d->pitch1 + 2), uv(4));
 }
+
+namespace {
+
+// Every 8-bit colour through the 1:1 RGB888 to NV21 and NV12 rows, against the
+// equations: luma of every pixel, and the chroma of each pair (on the second
+// row of a block) from its two equal pixels. Rows of 2048 colours in pairs;
+// the first row of each block holds the colours in the opposite order.
+TEST(ConverterKernels, RgbToSemiplanarRowsOverEveryColour) {
+  constexpr int W = 4096, H = 256, kPerChunk = W / 2 * H / 2;
+  auto luma = [](int r, int g, int b) { return std::min((9798 * r + 19235 * g + 3735 * b) >> 15, 255); };
+  auto chroma = [](int v) { return uint8_t(std::clamp(v >> 15, -128, 127) + 128); };
+  qjx_test::Image src(W, H, 1);
+  for (uint32_t df : {28u, 26u}) {
+    SCOPED_TRACE(df);
+    qjx_test::Image dst(W, H, df);
+    const int vFirst = df == 28 ? 1 : 0;
+    for (int chunk = 0; chunk < (1 << 24) / kPerChunk; chunk++) {
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+          const int i = chunk * kPerChunk + (y / 2) * (W / 2) + ((y & 1) ? x / 2 : W / 2 - 1 - x / 2);
+          uint8_t *p = src->plane0 + y * src->pitch0 + 3 * x;
+          p[0] = uint8_t(i >> 16), p[1] = uint8_t(i >> 8), p[2] = uint8_t(i);
+        }
+      tav_qjx_ImageConverter c;
+      tav_qjx_construct_ImageConverter(&c, nullptr);
+      ASSERT_EQ(0u, tav_qjx_ImageConverter_init(&c, df, 1, 0, 0, 0, nullptr));
+      c.srcWidth = W, c.srcHeight = H;
+      const int32_t rect[4] = {};
+      ASSERT_EQ(0u, tav_qjx_ImageConverter_convert(&c, dst.get(), src.get(), rect, 32768, 32768, 0, 0));
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+          const uint8_t *p = src->plane0 + y * src->pitch0 + 3 * x;
+          const int r = p[0], g = p[1], b = p[2];
+          ASSERT_EQ(luma(r, g, b), dst->plane0[y * dst->pitch0 + x]) << r << " " << g << " " << b;
+          if ((y & 1) == 0 || (x & 1) == 1) continue;
+          const uint8_t *uv = dst->plane1 + (y / 2) * dst->pitch1 + x;
+          ASSERT_EQ(chroma(-5538 * r - 10846 * g + 16384 * b), uv[vFirst]) << r << " " << g << " " << b;
+          ASSERT_EQ(chroma(16384 * r - 13730 * g - 2654 * b), uv[1 - vFirst]) << r << " " << g << " " << b;
+        }
+    }
+  }
+}
+
+}  // namespace

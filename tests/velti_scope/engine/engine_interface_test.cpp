@@ -5,6 +5,7 @@
 
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/engine_testutil.h"
+#include "velti_scope/panorama_testutil.h"
 
 using namespace engine_test;
 
@@ -83,7 +84,7 @@ TEST(EngineInterface, VersionTwoIsTheRealEngineUnlessAStandInIsPut) {
   const uint32_t used = a.env.usedBytes;
   tav_Panorama4Engine d;
   tav_construct_Panorama4Engine(&d, &a.env);
-  ASSERT_EQ(&tav_Panorama4EngineV2_version, tav_Panorama4Engine_version2);
+  ASSERT_EQ(&tav_Panorama4EngineV2_version, tav_Panorama4Engine_findVersion(2));
   ASSERT_EQ(0u, tav_Panorama4Engine_init(&d, kW, kH, 2, 60.0));
   tav_SoftGyro* sg = nullptr;
   EXPECT_EQ(0u, tav_Panorama4Engine_getSoftGyro(&d, &sg));
@@ -92,12 +93,12 @@ TEST(EngineInterface, VersionTwoIsTheRealEngineUnlessAStandInIsPut) {
   tav_destruct_Panorama4Engine(&d);
   EXPECT_EQ(used, a.env.usedBytes);
 
-  tav_Panorama4Engine_version2 = nullptr;
+  ptest::useVersion2(nullptr);
   tav_construct_Panorama4Engine(&d, &a.env);
   EXPECT_EQ(TAV_E_UNSUPPORTED, tav_Panorama4Engine_init(&d, kW, kH, 2, 60.0));
   EXPECT_EQ(nullptr, d.impl);
   tav_destruct_Panorama4Engine(&d);
-  tav_Panorama4Engine_version2 = &tav_Panorama4EngineV2_version;
+  ptest::useRealVersion2();
 }
 
 TEST(EngineInterface, NoMemoryForTheEngineLeavesTheDispatcherEmpty) {

@@ -79,6 +79,21 @@ TEST(EngineV2Detect, GridsOfEveryKind) {
     ASSERT_EQ((int32_t)c.counts.size(), rows);
     EXPECT_EQ(c.counts, std::vector<int32_t>(counts, counts + rows));
     EXPECT_EQ(c.pitches, std::vector<int32_t>(pitches, pitches + rows));
+    // The same rows through the dispatcher, which hides the version.
+    int32_t drows = -1, dpitches[9], dcounts[9];
+    ASSERT_EQ(0u, tav_Panorama4Engine_getGuideInfo(&e.dispatcher, &drows, dpitches, dcounts));
+    ASSERT_EQ(rows, drows);
+    EXPECT_EQ(c.counts, std::vector<int32_t>(dcounts, dcounts + drows));
+    EXPECT_EQ(c.pitches, std::vector<int32_t>(dpitches, dpitches + drows));
+  }
+  // Version 1 has no grid of rows: none through the dispatcher.
+  {
+    Arena a1(32u << 20);
+    Engine e1(a1, kAov, 1, kW, kH, 1);
+    ASSERT_EQ(0u, e1.initStatus);
+    int32_t rows = -1, pitches[9], counts[9];
+    EXPECT_EQ(0u, tav_Panorama4Engine_getGuideInfo(&e1.dispatcher, &rows, pitches, counts));
+    EXPECT_EQ(0, rows);
   }
   // No grid at all with kind 0.
   Arena a(32u << 20);

@@ -11,7 +11,7 @@
 
 #include "foundation/tav_status.h"
 #include "velti_scope/output/tav_panorama4_image_maker2.h"
-#include "velti_scope/output/tav_panorama4_stitcher_mesh.h"
+#include "velti_scope/stitch/tav_panorama4_stitcher_mesh.h"
 #include "velti_scope/panorama_testutil.h"
 
 namespace {

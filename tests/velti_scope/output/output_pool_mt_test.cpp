@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velti_scope/output/tav_panorama4_color_corrector.h"
-#include "velti_scope/output/tav_panorama4_stitcher_mesh.h"
+#include "velti_scope/stitch/tav_panorama4_stitcher_mesh.h"
 #include "velti_scope/panorama_testutil.h"
 #include "velti_scope/stitch/tav_panorama4_image_readout.h"
 

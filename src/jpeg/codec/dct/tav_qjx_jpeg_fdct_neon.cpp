@@ -2,7 +2,7 @@
 // columns (one vector per sample row), a lane transposition follows, and the
 // second pass runs along the rows, giving one horizontal frequency per vector.
 #include "jpeg/codec/dct/tav_qjx_jpeg_fdct.h"
-#include "jpeg/codec/tav_qjx_neon.h"
+#include "simd/tav_neon.h"
 
 namespace {
 

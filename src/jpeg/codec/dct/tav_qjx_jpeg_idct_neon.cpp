@@ -6,7 +6,7 @@
 // M is the saturating doubling multiply-high, D the saturating doubling.
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
-#include "jpeg/codec/tav_qjx_neon.h"
+#include "simd/tav_neon.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // signed-to-unsigned saturation.
 #include <cstring>
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec_block_out.h"
-#include "jpeg/codec/tav_qjx_neon.h"
+#include "simd/tav_neon.h"
 #include "jpeg/base/tav_qjx_image_helpers.h"
 
 namespace {

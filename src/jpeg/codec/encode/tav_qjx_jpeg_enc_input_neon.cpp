@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "jpeg/codec/encode/tav_qjx_jpeg_enc_input_kernels.h"
-#include "jpeg/codec/tav_qjx_neon.h"
+#include "simd/tav_neon.h"
 
 namespace {
 

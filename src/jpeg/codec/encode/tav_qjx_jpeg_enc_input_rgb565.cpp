@@ -3,7 +3,7 @@
 // (R and B doubled, G as is) with a shift of 13, i.e. the conversion of the
 // components expanded by plain shifts (R = 8 R5, G = 4 G6, B = 8 B5).
 #include "jpeg/codec/encode/tav_qjx_jpeg_enc_input.h"
-#include "jpeg/codec/tav_qjx_neon.h"
+#include "simd/tav_neon.h"
 
 namespace {
 

@@ -47,8 +47,12 @@ tav_qjx_Status tav_qjx_JpegBitOStream_open(tav_qjx_JpegBitOStream *w, tav_qjx_OS
   return TAV_QJX_OK;
 }
 
-void tav_qjx_JpegBitOStream_emit(tav_qjx_JpegBitOStream *w) {
+void tav_qjx_JpegBitOStream_makeRoom(tav_qjx_JpegBitOStream *w) {
   if (w->bufferEnd - w->writePtr < 8) flushStaging(w);
+}
+
+void tav_qjx_JpegBitOStream_emit(tav_qjx_JpegBitOStream *w) {
+  tav_qjx_JpegBitOStream_makeRoom(w);
   const uint32_t whole = static_cast<uint32_t>(32 - w->freeBits) >> 3;  // complete bytes, 0..4
   if (whole == 0) return;
   // Without a 0xFF among the complete bytes they go out in one store (the

@@ -34,6 +34,9 @@ tav_qjx_Status tav_qjx_JpegBitOStream_close(tav_qjx_JpegBitOStream *w);
 // Completes the whole bytes held in the accumulator (and flushes the staging
 // buffer first when it is nearly full).
 void tav_qjx_JpegBitOStream_emit(tav_qjx_JpegBitOStream *w);
+// Hands the staging buffer to the stream when fewer than 8 bytes of room
+// remain, for coders that store completed bytes themselves.
+void tav_qjx_JpegBitOStream_makeRoom(tav_qjx_JpegBitOStream *w);
 
 // Puts the low n bits of code (n <= 25: emitting leaves at least 25 free bits).
 static inline void tav_qjx_JpegBitOStream_put(tav_qjx_JpegBitOStream *w, uint32_t code, int32_t n) {

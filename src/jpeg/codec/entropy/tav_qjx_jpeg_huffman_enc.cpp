@@ -61,33 +61,55 @@ tav_qjx_Status startWith(tav_qjx_JpegHuffmanEnc *t, const uint8_t *lengths, uint
   return tav_qjx_JpegHuffmanEnc_assignCodes(t);
 }
 
-// Number of significant bits of |v|.
-inline uint32_t category(int32_t v) {
-  const uint32_t a = static_cast<uint32_t>(v < 0 ? -v : v);
-  return a == 0 ? 0 : 32u - static_cast<uint32_t>(__builtin_clz(a));
-}
-
-inline void putCode(tav_qjx_JpegBitOStream *w, const tav_qjx_JpegHuffmanEnc *t, uint32_t symbol) {
-  const tav_qjx_JpegHuffmanEncCode &c = t->symbols[symbol & 0xFFu];
-  tav_qjx_JpegBitOStream_put(w, c.code, static_cast<int32_t>(c.length));
-}
-
-// Category code and magnitude bits; a negative value as its low bits of v - 1.
-// Both go in one put when they fit in what the accumulator can take after
-// emitting (25 bits), which is every case but the longest AC codes.
-inline void putValue(tav_qjx_JpegBitOStream *w, const tav_qjx_JpegHuffmanEnc *t, uint32_t symbolBase,
-                     int32_t v) {
-  const uint32_t n = category(v);
-  const tav_qjx_JpegHuffmanEncCode &c = t->symbols[(symbolBase + n) & 0xFFu];
-  const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1u);
-  const int32_t length = static_cast<int32_t>(c.length + n);
-  if (length <= 25) {
-    tav_qjx_JpegBitOStream_put(w, (c.code << n) | magnitude, length);
-  } else {
-    tav_qjx_JpegBitOStream_put(w, c.code, static_cast<int32_t>(c.length));
-    tav_qjx_JpegBitOStream_put(w, magnitude, static_cast<int32_t>(n));
+// The bit writer's state held in registers over one block: the pending bits
+// at the low end of a 64-bit word (fewer than 32 between puts, so a put of up
+// to 32 bits always fits), completed 32-bit words stored as four bytes at
+// once unless one of them is 0xFF, which takes a stuffed 0x00 after it.
+struct Bits {
+  tav_qjx_JpegBitOStream *w;
+  uint8_t *p;
+  const uint8_t *end;
+  uint64_t acc;
+  int32_t n;
+  explicit Bits(tav_qjx_JpegBitOStream *writer)
+      : w(writer), p(writer->writePtr), end(writer->bufferEnd), acc(uint64_t(writer->acc) >> writer->freeBits),
+        n(32 - writer->freeBits) {
+    if (n >= 32) word();  // a full accumulator left by a put outside
   }
-}
+  // The low `len` bits of `code` (nothing above them set), len <= 32.
+  inline void put(uint32_t code, int32_t len) {
+    acc = acc << len | code;
+    n += len;
+    if (n >= 32) word();
+  }
+  inline void word() {
+    n -= 32;
+    const uint32_t v = static_cast<uint32_t>(acc >> n);
+    if (end - p < 8) {
+      w->writePtr = p;
+      tav_qjx_JpegBitOStream_makeRoom(w);
+      p = w->writePtr;
+    }
+    const uint32_t x = ~v;  // a zero byte of it marks a 0xFF
+    if (((x - 0x01010101u) & ~x & 0x80808080u) == 0) {
+      const uint32_t be = __builtin_bswap32(v);
+      std::memcpy(p, &be, 4);
+      p += 4;
+      return;
+    }
+    for (int s = 24; s >= 0; s -= 8) {
+      const uint8_t b = static_cast<uint8_t>(v >> s);
+      *p++ = b;
+      if (b == 0xFF) *p++ = 0x00;
+    }
+  }
+  // Back into the writer: the pending bits at the top of its accumulator.
+  void done() {
+    w->writePtr = p;
+    w->freeBits = 32 - n;
+    w->acc = n == 0 ? 0u : static_cast<uint32_t>(acc << (32 - n));
+  }
+};
 
 }  // namespace
 
@@ -195,23 +217,37 @@ tav_qjx_Status tav_qjx_JpegEncFunc_huffmanEncBaseline(tav_qjx_JpegBitOStream *w,
                                                       const tav_qjx_JpegHuffmanEnc *dc,
                                                       const tav_qjx_JpegHuffmanEnc *ac,
                                                       const int16_t *block, const uint8_t *zz) {
+  uint8_t sizes[64];
+  uint16_t bits[64];
+  uint64_t mask = tav_qjx_JpegEncFunc_prepareBlock(block, zz, sizes, bits);
+  Bits out(w);
+  // DC: the difference's category code and magnitude bits in one put.
   const int32_t diff = static_cast<int32_t>(block[0]) - *dcPredictor;
   *dcPredictor = block[0];
-  putValue(w, dc, 0, diff);
-  // Walk the nonzero AC coefficients in coding order: a run of r zeros in
-  // front of one is r / 16 ZRL codes and symbol (r mod 16) x 16 + category;
-  // zeros after the last one are a single EOB (none when it is at 63).
-  uint64_t mask = tav_qjx_JpegEncFunc_nonzeroMask(block, zz) & ~uint64_t(1);
-  int32_t prev = 0;
+  const uint32_t a = static_cast<uint32_t>(diff < 0 ? -diff : diff);
+  const uint32_t nd = a == 0 ? 0 : 32u - static_cast<uint32_t>(__builtin_clz(a));
+  const tav_qjx_JpegHuffmanEncCode &cd = dc->symbols[nd & 0xFFu];
+  out.put(cd.code << nd | (static_cast<uint32_t>(diff < 0 ? diff - 1 : diff) & ((1u << nd) - 1u)),
+          static_cast<int32_t>(cd.length + nd));
+  // AC: the map (position k on bit 63 - k) without the DC; its leading zeros
+  // are the run in front of the next nonzero coefficient. A run of r zeros is
+  // r / 16 ZRL codes and symbol (r mod 16) x 16 + category, code and
+  // magnitude bits in one put; zeros after the last one are a single EOB
+  // (none when it is at 63).
+  const tav_qjx_JpegHuffmanEncCode *const acCodes = ac->symbols;
+  mask <<= 1;
+  int32_t k = 0;
   while (mask != 0) {
-    const int32_t k = __builtin_ctzll(mask);
-    mask &= mask - 1;
-    int32_t r = k - prev - 1;
-    for (; r >= 16; r -= 16) putCode(w, ac, 0xF0);
-    putValue(w, ac, static_cast<uint32_t>(r) << 4, block[zz[k]]);
-    prev = k;
+    int32_t r = __builtin_clzll(mask);
+    k += r + 1;
+    mask = (mask << r) << 1;
+    for (; r >= 16; r -= 16) out.put(acCodes[0xF0].code, static_cast<int32_t>(acCodes[0xF0].length));
+    const uint32_t n = sizes[k];
+    const tav_qjx_JpegHuffmanEncCode c = acCodes[((static_cast<uint32_t>(r) << 4) + n) & 0xFFu];
+    out.put(c.code << n | bits[zz[k]], static_cast<int32_t>(c.length + n));
   }
-  if (prev != 63) putCode(w, ac, 0x00);
+  if (k != 63) out.put(acCodes[0].code, static_cast<int32_t>(acCodes[0].length));
+  out.done();
   return TAV_QJX_OK;
 }
 

@@ -46,9 +46,14 @@ tav_qjx_Status tav_qjx_JpegEncFunc_huffmanEncBaseline(tav_qjx_JpegBitOStream *w,
                                                       const tav_qjx_JpegHuffmanEnc *ac,
                                                       const int16_t *block, const uint8_t *zigzag);
 
-// Bit k set when the coefficient at coding position k (block index zigzag[k])
-// is not zero, k = 0 .. 63; the vector form and its portable twin.
-uint64_t tav_qjx_JpegEncFunc_nonzeroMask(const int16_t *block, const uint8_t *zigzag);
-uint64_t tav_qjx_JpegEncFunc_nonzeroMask_C(const int16_t *block, const uint8_t *zigzag);
+// Prepares a quantised block (block index order) for coding: sizes[k] = the
+// category of the coefficient at coding position k (block index zigzag[k]),
+// bits[i] = the magnitude bits of block[i] (v, or the low bits of v - 1 when
+// negative); returns the nonzero map with position k on bit 63 - k. The
+// vector form and its portable twin.
+uint64_t tav_qjx_JpegEncFunc_prepareBlock(const int16_t *block, const uint8_t *zigzag, uint8_t sizes[64],
+                                         uint16_t bits[64]);
+uint64_t tav_qjx_JpegEncFunc_prepareBlock_C(const int16_t *block, const uint8_t *zigzag, uint8_t sizes[64],
+                                           uint16_t bits[64]);
 
 }  // extern "C"

@@ -1,3 +1,5 @@
+// Engine version 1, angle of view: sensor shots recorded beside the image
+// shots, and the angle of view calibrated from pairs of them.
 #include <cmath>
 
 #include "foundation/tav_raw_double.h"

@@ -1,3 +1,6 @@
+// Engine version 1, per frame: the soft gyro tracks the frame against the
+// current keyframe (rebased onto a new keyframe when needed), and the frame's
+// motion and shot verdict follow.
 #include <cstring>
 
 #include "foundation/tav_status.h"

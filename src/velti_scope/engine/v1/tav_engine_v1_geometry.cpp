@@ -1,3 +1,5 @@
+// Engine version 1, geometry: rotation matrices, overlap and distance of
+// motions, and the change between the working and the input frame sizes.
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
 #include "velti_scope/projection/tav_panorama4_util.h"

@@ -1,3 +1,6 @@
+// Engine version 1, keyframe graph: keyframes and the pair constraints
+// between them, paths through the graph, loop closure, and the results of the
+// worker's tasks folded back in; the perturbation pass of the end.
 #include <cmath>
 #include <cstring>
 

@@ -1,3 +1,6 @@
+// Engine version 1, shot grid: the grid oriented to the capture, the targets
+// updated as shots are taken, the shot decision of a frame, and the guide's
+// rotation matrix.
 #include <cmath>
 #include <cstring>
 

@@ -1,3 +1,5 @@
+// Engine version 1, lifecycle: construction, initialisation with its shot
+// grid, end and release, and keyframe access.
 #include <cstring>
 
 #include "foundation/tav_status.h"

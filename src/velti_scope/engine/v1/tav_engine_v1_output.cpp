@@ -1,8 +1,12 @@
+// Engine version 1, outputs: the current motion and the motions of ids,
+// velocities from images and from the sensor, sensor motions and the centre
+// shift, and the sensor rotation matrices it is given.
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v1/tav_engine_v1_internal.h"
+#include "motion/tav_mvec8_real.h"
 
 using namespace tav_p4v1;
 
@@ -17,8 +21,7 @@ void addAngles(tav_Mvec8Real* out, const tav_Mvec8Real* a, const tav_Mvec8Real* 
 }  // namespace
 
 void tav_Panorama4EngineV1_multMatrix3(double* out, const double* a, const double* b) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) out[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+  tav_Mvec8Real_multMatrix3(out, a, b);
 }
 
 uint32_t tav_Panorama4EngineV1_outputMvec(tav_Panorama4EngineV1* e, tav_Mvec8Real* out) {

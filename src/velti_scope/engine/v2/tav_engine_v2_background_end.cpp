@@ -1,3 +1,5 @@
+// Background engine of version 2, end of capture: the joint refinement of
+// every keyframe rotation from pair and grid constraints.
 #include <cmath>
 #include <cstring>
 

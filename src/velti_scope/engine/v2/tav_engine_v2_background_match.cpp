@@ -1,3 +1,6 @@
+// Background engine of version 2, keyframe matching: each keyframe handed
+// over by the foreground engine is matched against the earlier ones it
+// overlaps.
 #include <cmath>
 #include <cstring>
 

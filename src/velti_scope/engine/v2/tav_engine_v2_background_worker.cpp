@@ -1,3 +1,6 @@
+// Background engine of version 2: its record, job queue and worker thread,
+// and the calls through which the foreground engine hands it keyframes and
+// sensor rotations and reads back refined motions.
 #include <cstring>
 
 #include "foundation/tav_status.h"

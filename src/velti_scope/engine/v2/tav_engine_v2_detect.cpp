@@ -1,3 +1,7 @@
+// Engine version 2 (foreground), per frame: the frame's motion from its
+// sensor rotation, the soft gyro's tracking against the base image, the
+// keyframe decision with the keyframe queued to the background engine, and
+// the motion outputs.
 #include <cmath>
 #include <cstring>
 

@@ -1,3 +1,6 @@
+// Engine version 2 (foreground), lifecycle and small operations: the record,
+// its shot grid, velocities, sensor rotations and motions, the guide's
+// information and rotation matrix.
 #include <cstring>
 
 #include "foundation/tav_status.h"
@@ -132,7 +135,8 @@ uint32_t constructV2(void* impl, tav_Environment* heap) {
 
 }  // namespace
 
-const tav_Panorama4EngineVersion tav_Panorama4EngineV2_version = {sizeof(tav_Panorama4EngineV2), constructV2, &kOps};
+const tav_Panorama4EngineVersion tav_Panorama4EngineV2_version = {sizeof(tav_Panorama4EngineV2), constructV2, &kOps,
+                                                                  Slot<tav_Panorama4EngineV2_getGuideInfo>::call};
 
 uint32_t tav_construct_Panorama4EngineV2(tav_Panorama4EngineV2* e, tav_Environment* arena) {
   if (!e) return TAV_E_INVALID_ARG;

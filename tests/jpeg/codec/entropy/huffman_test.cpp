@@ -2,6 +2,8 @@
 // baseline block coder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -84,6 +86,32 @@ struct Tables {
   }
   ~Tables() {
     for (auto &t : enc) tav_qjx_destruct_JpegHuffmanEnc(&t);
+  }
+};
+
+// Bits packed one at a time, a 0x00 after every 0xFF byte; done() pads with
+// ones and appends what follows a scan, for the entropy decoder cases.
+struct BitBuilder {
+  std::vector<uint8_t> bytes;
+  uint32_t acc = 0;
+  int n = 0;
+  BitBuilder &put(uint32_t v, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      acc = acc << 1 | ((v >> i) & 1u);
+      if (++n == 8) {
+        bytes.push_back(static_cast<uint8_t>(acc));
+        if (bytes.back() == 0xFF) bytes.push_back(0);
+        acc = 0;
+        n = 0;
+      }
+    }
+    return *this;
+  }
+  uint32_t bitCount() const { return static_cast<uint32_t>(bytes.size() * 8 + n); }
+  std::vector<uint8_t> done() {
+    while (n != 0) put(1, 1);
+    for (int i = 0; i < 8; ++i) bytes.push_back(0);
+    return bytes;
   }
 };
 
@@ -460,30 +488,6 @@ TEST(HuffmanRoundTrip, SkippedCoefficientsMatchSymbolBySymbol) {
   }
 }
 
-// Entropy decoder cases, each on hand-made bits.
-struct BitBuilder {
-  std::vector<uint8_t> bytes;
-  uint32_t acc = 0;
-  int n = 0;
-  BitBuilder &put(uint32_t v, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      acc = acc << 1 | ((v >> i) & 1u);
-      if (++n == 8) {
-        bytes.push_back(static_cast<uint8_t>(acc));
-        if (bytes.back() == 0xFF) bytes.push_back(0);
-        acc = 0;
-        n = 0;
-      }
-    }
-    return *this;
-  }
-  std::vector<uint8_t> done() {
-    while (n != 0) put(1, 1);
-    for (int i = 0; i < 8; ++i) bytes.push_back(0);
-    return bytes;
-  }
-};
-
 TEST(EntropyDec, BaselineLimits) {
   Tables t;
   ScanDec scan(tav_qjx_JpegScanHeader{});
@@ -659,17 +663,98 @@ TEST(HuffmanEnc, TablesEqualTheReferenceTypicalTables) {
 
 namespace {
 
-TEST(HuffmanEnc, NonzeroMaskVectorAndPortableFormsAgree) {
+// The block preparation's vector and portable forms agree, and both give the
+// categories, the magnitude bits (value = bits - 2^n + 1 when negative) and
+// the nonzero map in coding order.
+TEST(HuffmanEnc, BlockPreparationVectorAndPortableFormsAgree) {
   std::mt19937 rng(21);
   for (int trial = 0; trial < 5000; ++trial) {
     int16_t b[64];
     const uint32_t density = rng() % 9;
     for (auto &v : b) v = rng() % 8 < density ? int16_t(rng()) : 0;
     if (trial == 0) std::fill(b, b + 64, int16_t(-1));
-    const uint64_t m = tav_qjx_JpegEncFunc_nonzeroMask(b, tav_qjx_JpegZigzag);
-    ASSERT_EQ(tav_qjx_JpegEncFunc_nonzeroMask_C(b, tav_qjx_JpegZigzag), m) << trial;
-    for (int k = 0; k < 64; ++k) ASSERT_EQ(b[tav_qjx_JpegZigzag[k]] != 0, ((m >> k) & 1) != 0);
+    if (trial == 1) std::fill(b, b + 64, int16_t(-32768));
+    if (trial == 2) std::fill(b, b + 64, int16_t(32767));
+    uint8_t sizes[64], sizesC[64];
+    uint16_t bits[64], bitsC[64];
+    const uint64_t m = tav_qjx_JpegEncFunc_prepareBlock(b, tav_qjx_JpegZigzag, sizes, bits);
+    ASSERT_EQ(tav_qjx_JpegEncFunc_prepareBlock_C(b, tav_qjx_JpegZigzag, sizesC, bitsC), m) << trial;
+    ASSERT_EQ(0, std::memcmp(sizes, sizesC, sizeof sizes)) << trial;
+    ASSERT_EQ(0, std::memcmp(bits, bitsC, sizeof bits)) << trial;
+    for (int k = 0; k < 64; ++k) {
+      const int32_t v = b[tav_qjx_JpegZigzag[k]];
+      ASSERT_EQ(v != 0, ((m >> (63 - k)) & 1) != 0) << trial << " " << k;
+      int n = 0;
+      while (n < 16 && (1 << n) <= std::abs(v)) ++n;
+      ASSERT_EQ(n, sizes[k]) << trial << " " << k;
+      const int32_t got = bits[tav_qjx_JpegZigzag[k]];
+      ASSERT_LT(got, 1 << n);
+      ASSERT_EQ(v, v < 0 ? got - (1 << n) + 1 : got) << trial << " " << k;
+    }
   }
+}
+
+// Bit for bit what the coding rules give, written one bit at a time: random
+// blocks of every density (many 0xFF bytes among them through all-ones
+// magnitudes), with loose bits put between blocks, over enough blocks that the
+// staging buffer is handed to the stream many times; the position after
+// every block counts the stuffed bytes.
+TEST(HuffmanEnc, BlocksEqualABitByBitReferenceCoder) {
+  Tables t;
+  std::mt19937 rng(77);
+  Writer wr(1 << 22);
+  BitBuilder ref;
+  int16_t pred[2] = {0, 0};
+  int32_t refPred[2] = {0, 0};
+  for (int i = 0; i < 20000; ++i) {
+    const int c = i % 3 == 0 ? 0 : 1;  // luminance, then chrominance tables
+    int16_t b[64] = {};
+    const int kind = int(rng() % 5);
+    const int nz = kind == 0 ? 63 : kind == 1 ? 0 : int(rng() % 40);
+    for (int j = 0; j < nz; ++j) {
+      const int pos = kind == 0 ? 1 + j : 1 + int(rng() % 63);
+      const int cat = 1 + int(rng() % 10);
+      // All-ones magnitudes (2^cat - 1) often, to make 0xFF bytes.
+      const int mag = rng() % 3 == 0 ? (1 << cat) - 1 : (1 << (cat - 1)) + int(rng() % (1u << (cat - 1)));
+      b[tav_qjx_JpegZigzag[pos]] = int16_t(rng() & 1 ? mag : -mag);
+    }
+    b[0] = int16_t(int(rng() % 4095) - 2047);
+    if (rng() % 7 == 0) {  // loose bits through the writer's own put
+      const int n = 1 + int(rng() % 16);
+      const uint32_t v = rng() & ((1u << n) - 1u);
+      tav_qjx_JpegBitOStream_put(&wr.w, v, n);
+      ref.put(v, n);
+    }
+    tav_qjx_JpegEncFunc_huffmanEncBaseline(&wr.w, &pred[c], &t.enc[c], &t.enc[2 + c], b, tav_qjx_JpegZigzag);
+    // The reference: category and magnitude by counting, symbols from the tables.
+    auto value = [&](const tav_qjx_JpegHuffmanEnc &h, int sym, int32_t v) {
+      int n = 0;
+      while ((1 << n) <= std::abs(v)) ++n;
+      ref.put(h.symbols[sym + n].code, int(h.symbols[sym + n].length));
+      ref.put(uint32_t(v < 0 ? v + (1 << n) - 1 : v), n);
+    };
+    value(t.enc[c], 0, b[0] - refPred[c]);
+    refPred[c] = b[0];
+    int run = 0, last = 0;
+    for (int k = 1; k < 64; ++k)
+      if (b[tav_qjx_JpegZigzag[k]] != 0) last = k;
+    for (int k = 1; k <= last; ++k) {
+      const int32_t v = b[tav_qjx_JpegZigzag[k]];
+      if (v == 0) {
+        ++run;
+        continue;
+      }
+      for (; run >= 16; run -= 16) ref.put(t.enc[2 + c].symbols[0xF0].code, int(t.enc[2 + c].symbols[0xF0].length));
+      value(t.enc[2 + c], run * 16, v);
+      run = 0;
+    }
+    if (last != 63) ref.put(t.enc[2 + c].symbols[0].code, int(t.enc[2 + c].symbols[0].length));
+    ASSERT_EQ(ref.bitCount(), tav_qjx_JpegBitOStream_pos(&wr.w)) << "block " << i;
+  }
+  const std::vector<uint8_t> out = wr.finish();
+  std::vector<uint8_t> expected = ref.done();
+  expected.resize(expected.size() - 8);  // the bytes done() appends after the scan
+  ASSERT_EQ(expected, out);
 }
 
 }  // namespace

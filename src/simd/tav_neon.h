@@ -1,6 +1,8 @@
-// NEON intrinsics for the codec's vector kernels: native on ARM64, through
-// SIMDe elsewhere, so that x86-64 builds run the very same vector code. What
-// SIMDe lacks is supplied here, only for the SIMDe build.
+// NEON intrinsics for every vector kernel of both halves of the library:
+// native on ARM64, through SIMDe elsewhere, so that x86-64 builds run the very
+// same vector code and give the same bytes. What SIMDe lacks or emulates with
+// undefined signed overflow or byte-by-byte steps is supplied here, only for
+// the SIMDe build.
 #pragma once
 #if defined(__ARM_NEON) || defined(__aarch64__)
 #include <arm_neon.h>

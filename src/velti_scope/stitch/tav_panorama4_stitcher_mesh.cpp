@@ -1,4 +1,4 @@
-#include "velti_scope/output/tav_panorama4_stitcher_mesh.h"
+#include "velti_scope/stitch/tav_panorama4_stitcher_mesh.h"
 
 #include <cstddef>
 
@@ -59,15 +59,10 @@ uint32_t tav_Panorama4Stitcher_stitch2(tav_Panorama4Stitcher* st, const tav_Pano
     p.inInner = inRect(st->innerRect, p.x, p.y);
     return p;
   };
-  tav_Panorama4ImageCellIterator* it = nullptr;
-  auto rowBegin = [&](int32_t cy, bool* use) {
-    uint32_t lookup = 0;
-    uint32_t r = tav_Panorama4Image_getCellIterator(canvas, &it, &lookup, X0 * n, cy * n, 1);
-    *use = it != nullptr;
-    return r;
-  };
-  auto rowEnd = [&](int32_t) { tav_Panorama4ImageCellIterator_unlock(it); };
-  int32_t newCells = 0, forks = 0;
+  CanvasRowCells rows{canvas, X0 * n};
+  auto rowBegin = [&](int32_t cy, bool* use) { return rows.begin(cy * n, use); };
+  auto rowEnd = [&](int32_t) { rows.end(); };
+  int32_t forks = 0;
   auto render = [&](tav_Panorama4ImageCell* cell) -> uint32_t {
     if (!pool) return tav_Panorama4Renderer_renderAll(cell, nullptr, canvas, &st->funcs);
     uint32_t r = TAV_OK;
@@ -88,11 +83,7 @@ uint32_t tav_Panorama4Stitcher_stitch2(tav_Panorama4Stitcher* st, const tav_Pano
       if (c[j].inInner == 2) return 0;
     tav_Panorama4ImageCell* cell = nullptr;
     uint32_t lookup = 0;
-    tav_Panorama4ImageCellIterator_seek(it, cx);
-    uint32_t r = tav_Panorama4ImageCellIterator_getCell(it, &cell, &lookup, canvas, 1);
-    if (r) return r | TAV_ERROR;
-    const bool inner = c[0].inInner || c[1].inInner || c[2].inInner || c[3].inInner;
-    if (inner && (!cell || !(cell->flags & TAV_P4CELL_FLAG_INSIDE))) ++newCells;
+    if (const uint32_t r = rows.cell(cx, c, &cell, &lookup)) return r;
     if (!withFrame) {
       if (st->queueMode == TAV_STITCH_QUEUE_RENDER && cell) return render(cell);
       return 0;
@@ -131,7 +122,7 @@ uint32_t tav_Panorama4Stitcher_stitch2(tav_Panorama4Stitcher* st, const tav_Pano
     }
   };
   const uint32_t status = walkGrid(st->heap, X0, Y0, X1, Y1, map, rowBegin, cellFn, rowEnd);
-  st->newCellCount = newCells;
+  st->newCellCount = rows.newCells;
   return status;
 }
 
