@@ -126,6 +126,22 @@ uint32_t tavrel_VeltiScope_end(tavrel_VeltiScopeHandle handle);
 
 // Frames and sensors. `index` is the requested id (a positive value forces
 // storing under it); -1 .. 4095.
+//
+// Sensor matrices (setAngleMatrix, nine doubles row-major) are what a phone's
+// rotation sensor reports for the camera, with camera axes x right, y down,
+// z forward (the picture's axes). A camera whose world-to-camera rotation is
+// R = Rz(roll) Rx(pitch) Ry(yaw), in a world with y down along gravity
+// (Rx(p) = (1 0 0; 0 cos p -sin p; 0 sin p cos p), Ry(a) = (cos a 0 sin a;
+// 0 1 0; -sin a 0 cos a), Rz(c) = (cos c -sin c 0; sin c cos c 0; 0 0 1): a
+// positive pitch looks down, a positive yaw turns left), is reported as
+//   types 0, 2, 3, 4: transpose(R), the camera-to-world rotation;
+//   type 1: (1 0 0; 0 0 1; 0 -1 0) x transpose(R), the same rotation into
+//           the sensor world x east, y north, z up.
+// Motions come from the change of a matrix since the capture's first frame;
+// the level of the panorama comes from the device rotation at the first
+// attach of a capture, as the attaches of a start with the start flag (the
+// preview before the shutter) left it: the panorama is level when those
+// attaches had the sensor matrices.
 uint32_t tavrel_VeltiScope_attach(tavrel_VeltiScopeHandle handle, const RawImage* frame, int32_t index,
                                   int32_t* id, int32_t* status);
 uint32_t tavrel_VeltiScope_setAngleMatrix(tavrel_VeltiScopeHandle handle, const double m[9], uint32_t type);

@@ -103,9 +103,11 @@ public class Demo {
         o.println("angles: the camera's world-to-camera rotation is R = Rz(roll) Rx(pitch) Ry(yaw), camera x right,");
         o.println("y down, z forward, world y down along gravity; a positive pitch looks down, a positive yaw turns");
         o.println("to the left (the sweep turns right), yaw 0 is the first frame's heading. The sensor matrices");
-        o.println("handed to the engine are what a phone's rotation sensor reports for that camera: type 0 (and 3)");
-        o.println("the camera-to-world rotation transpose(R) in that world (y down, z north), type 1 the same");
-        o.println("rotation into the sensor world x east, y north, z up: (1 0 0; 0 0 1; 0 -1 0) transpose(R)");
+        o.println("handed to the engine are what a phone's rotation sensor reports for that camera: type 0 the");
+        o.println("camera-to-world rotation transpose(R) in that world (y down, z north), type 1 the same rotation");
+        o.println("into the sensor world x east, y north, z up: (1 0 0; 0 0 1; 0 -1 0) transpose(R). Before the");
+        o.println("capture a preview start (start flag 1) attaches the first frame with its sensors, as the camera");
+        o.println("application does before the shutter: its device rotation sets the panorama's level");
         o.println("summary: shots, output size, horizon tilt (the angle between the output's vertical and gravity,");
         o.println("from the scene's projection that matches the output best) and luma PSNR against that projection");
     }
@@ -236,8 +238,8 @@ public class Demo {
     static final double[] TO_SENSOR_WORLD = {1, 0, 0, 0, 0, 1, 0, -1, 0};
 
     // The sensor matrices of a camera with world-to-camera rotation r, as a
-    // phone's rotation sensor reports them: types 0 and 3 camera to world,
-    // type 1 camera to the sensor's world.
+    // phone's rotation sensor reports them: type 0 camera to world, type 1
+    // camera to the sensor's world.
     void giveSensors(TavrelImageStitcher t, long obj, double[] r) throws Failure {
         double[] toWorld = transpose(r);
         check("a sensor matrix", t.nativeSetAngleMatrix(obj, toWorld, 0));
