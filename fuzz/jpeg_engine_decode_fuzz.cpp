@@ -63,6 +63,7 @@ void decodeOnce(const uint8_t *data, size_t size) {
   if (tavrel_JpegEngine_initialize(&h, nullptr, 0, nullptr) == 0) {
     const char *format = kFormats[(c0 / 6) % 8];
     tavrel_JpegEngine_setFunction(&h, mode);
+    tavrel_JpegEngine_setMemoryBudget(&h, int64_t(256) << 20);
     tavrel_JpegEngine_setImageFormat(&h, format);
     const JpegEngineDecodeParam param{c1 % 3, (c1 / 3) % 4, (c1 / 12) % 2, (c1 & 0x80) ? 24 : 0, c2 & 0x3F, c2 >> 2};
     tavrel_JpegEngine_setDecodeParam(&h, &param);
@@ -77,8 +78,9 @@ void decodeOnce(const uint8_t *data, size_t size) {
     queries(&h, c2);
     int32_t w = 0, hh = 0;
     tavrel_JpegEngine_getImageSize(&h, &w, &hh);
-    // Small outputs and frames of at most 4 megapixels keep every run short.
-    if (w > 0 && hh > 0 && int64_t(w) * hh <= (int64_t(1) << 22)) {
+    // Small outputs of frames declared up to a gigapixel: the decode costs
+    // the data that is there and the output.
+    if (w > 0 && hh > 0 && int64_t(w) * hh <= (int64_t(1) << 30)) {
       const int32_t ow = 1 + (c1 & 1 ? w : (w + 7) / 8) % 96, oh = 1 + (c2 & 1 ? hh : (hh + 7) / 8) % 96;
       int32_t fw, fh, fx, fy;
       tavrel_JpegEngine_getFitSize(&h, ow, oh, &fw, &fh, &fx, &fy);

@@ -33,11 +33,13 @@ void rewriteOnce(const uint8_t *data, size_t size) {
   uint8_t *jpeg = static_cast<uint8_t *>(std::malloc(body));
   std::memcpy(jpeg, data, body);
   const bool transform = (c0 & 1) != 0;
-  // The lossless turn holds 12 bytes per pixel by design, and a re-encode
-  // decodes the whole frame per strip: keep the frames small.
+  // Declared frames up to a gigapixel: the memory budget refuses a lossless
+  // turn whose coefficients would not fit, and a re-encode to a small output
+  // costs the data that is there and that output (a gigapixel of grey blocks
+  // at 1/8 is a few seconds under the sanitizers).
   int32_t fw = 0, fh = 0;
   frameSize(jpeg, body, &fw, &fh);
-  if (int64_t(fw) * fh > (int64_t(1) << 21)) {
+  if (int64_t(fw) * fh > (int64_t(1) << 30)) {
     std::free(jpeg);
     return;
   }
@@ -46,6 +48,7 @@ void rewriteOnce(const uint8_t *data, size_t size) {
     std::free(jpeg);
     return;
   }
+  tavrel_JpegEngine_setMemoryBudget(&h, int64_t(256) << 20);
   tavrel_JpegEngine_setFunction(&h, transform ? TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM
                                               : TAVREL_JPEG_ENGINE_FUNCTION_REENCODE);
   const JpegEngineDecodeParam dp{(c0 >> 1) % 3, (c0 >> 3) & 3, (c0 >> 5) & 1, 0, 0, 0};
@@ -75,8 +78,7 @@ void rewriteOnce(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // Pictures beyond a few megapixels only make the run slow.
-  if (size > (1u << 16)) return 0;
+  if (size > (1u << 20)) return 0;
   rewriteOnce(data, size);
   return 0;
 }

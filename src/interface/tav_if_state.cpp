@@ -67,10 +67,10 @@ uint32_t tav_IF_captureStatus(const tav_IFFrameOutcome* f) {
   if (f->guide_mode != -1 && f->guide_target_count == 0) return 2;
   if (f->guide_mode == -1 && f->grid_kind > 0 && f->grid_end == 1) return 2;
   // The panorama object ORs the statuses of its steps together: an
-  // out-of-memory bit among them still reads as out of memory, and codes
-  // without the error bit are not failures.
+  // out-of-memory bit among them still reads as out of memory, and any
+  // other status but 0 is a failure.
   if ((f->add_status & TAV_E_NO_MEMORY) == TAV_E_NO_MEMORY) return 1;
-  if (tav_failed(f->add_status)) return 4;
+  if (f->add_status != TAV_OK) return 4;
   const uint32_t w = f->status_word;
   if (w & 0x20000u) return 0;
   if (w & 0x20u) return 9;

@@ -65,9 +65,9 @@ struct tav_IFFrameOutcome {
   int32_t sensor_assist0;      // the engine's sensor-assist-0 flag
 };
 
-// Capture status 0, 1, 2, 4 .. 10 of a frame (first match wins; an addImage
-// status counts as a failure only with its error bit); the
-// coverage statuses 11 and 12 come after, from tav_IF_coverageStatus.
+// Capture status 0, 1, 2, 4 .. 10 of a frame (first match wins; any addImage
+// status but 0 is a failure); the coverage statuses 11 and 12 come after,
+// from tav_IF_coverageStatus.
 uint32_t tav_IF_captureStatus(const tav_IFFrameOutcome* f);
 // Coverage: the band's Q15 fill ratio (32768 full) and the sphere's; 11, 12 or 0.
 uint32_t tav_IF_coverageStatus(int32_t band, int32_t sphere);

@@ -178,37 +178,42 @@ void setAscii(tavrel_JpegEngineHandle* h, uint32_t ifd, uint32_t tag, const char
 // The Orientation (274) goes in its place among them; its failure is returned.
 uint32_t setExifTags(tavrel_JpegEngineHandle* h, const ExifInfo* x, const uint16_t* orientation) {
   tavrel_JpegEngine_setTiffEndian(h, 1);
-  tavrel_JpegEngine_setExifTagUint32(h, 0, 256, &x->imageWidth, 1);
-  tavrel_JpegEngine_setExifTagUint32(h, 0, 257, &x->imageHeight, 1);
-  setAscii(h, 0, 271, x->maker);
-  setAscii(h, 0, 272, x->model);
+  tavrel_JpegEngine_setExifTagUint32(h, TAV_QJX_EXIF_IFD0, 256, &x->imageWidth, 1);
+  tavrel_JpegEngine_setExifTagUint32(h, TAV_QJX_EXIF_IFD0, 257, &x->imageHeight, 1);
+  setAscii(h, TAV_QJX_EXIF_IFD0, 271, x->maker);
+  setAscii(h, TAV_QJX_EXIF_IFD0, 272, x->model);
   if (orientation != nullptr) {
-    const uint32_t st = tavrel_JpegEngine_setExifTagUint16(h, 0, 274, orientation, 1);
+    const uint32_t st = tavrel_JpegEngine_setExifTagUint16(h, TAV_QJX_EXIF_IFD0, 274, orientation, 1);
     if (st != 0) return st;
   }
-  setAscii(h, 0, 305, x->software);
-  setAscii(h, 0, 306, x->dateTime);
+  setAscii(h, TAV_QJX_EXIF_IFD0, 305, x->software);
+  setAscii(h, TAV_QJX_EXIF_IFD0, 306, x->dateTime);
   if (x->exifVersion.data != nullptr && x->exifVersion.count > 0)
-    tavrel_JpegEngine_setExifTagUndefined(h, 1, 36864, x->exifVersion.data,
+    tavrel_JpegEngine_setExifTagUndefined(h, TAV_QJX_EXIF_IFD_EXIF, 36864, x->exifVersion.data,
                                           static_cast<uint32_t>(x->exifVersion.count));
-  setAscii(h, 1, 36867, x->dateTimeOriginal);
-  setAscii(h, 1, 36868, x->dateTimeDigitized);
-  if (x->maxAperture.count >= 1) tavrel_JpegEngine_setExifTagUrational(h, 1, 37381, x->maxAperture.pairs, 1);
-  if (x->focalLength.count >= 1) tavrel_JpegEngine_setExifTagUrational(h, 1, 37386, x->focalLength.pairs, 1);
-  tavrel_JpegEngine_setExifTagUint16(h, 1, 40961, &x->colorSpace, 1);
-  setAscii(h, 1, 42016, x->imageUniqueId);
+  setAscii(h, TAV_QJX_EXIF_IFD_EXIF, 36867, x->dateTimeOriginal);
+  setAscii(h, TAV_QJX_EXIF_IFD_EXIF, 36868, x->dateTimeDigitized);
+  if (x->maxAperture.count >= 1)
+    tavrel_JpegEngine_setExifTagUrational(h, TAV_QJX_EXIF_IFD_EXIF, 37381, x->maxAperture.pairs, 1);
+  if (x->focalLength.count >= 1)
+    tavrel_JpegEngine_setExifTagUrational(h, TAV_QJX_EXIF_IFD_EXIF, 37386, x->focalLength.pairs, 1);
+  tavrel_JpegEngine_setExifTagUint16(h, TAV_QJX_EXIF_IFD_EXIF, 40961, &x->colorSpace, 1);
+  setAscii(h, TAV_QJX_EXIF_IFD_EXIF, 42016, x->imageUniqueId);
   const bool gps = x->gpsVersion.data != nullptr && x->gpsVersion.count > 0 && x->gpsLatitudeRef != nullptr &&
                    x->gpsLongitudeRef != nullptr && x->gpsLatitude.count >= 3 && x->gpsLongitude.count >= 3 &&
                    x->gpsAltitudeRef.data != nullptr && x->gpsAltitudeRef.count > 0 && x->gpsAltitude.count >= 1;
   if (!gps) return 0;
-  tavrel_JpegEngine_setExifTagUint8(h, 3, 0, x->gpsVersion.data, static_cast<uint32_t>(x->gpsVersion.count));
-  tavrel_JpegEngine_setExifTagAscii(h, 3, 1, x->gpsLatitudeRef, asciiCount(x->gpsLatitudeRef));
-  tavrel_JpegEngine_setExifTagUrational(h, 3, 2, x->gpsLatitude.pairs, 3);
-  tavrel_JpegEngine_setExifTagAscii(h, 3, 3, x->gpsLongitudeRef, asciiCount(x->gpsLongitudeRef));
-  tavrel_JpegEngine_setExifTagUrational(h, 3, 4, x->gpsLongitude.pairs, 3);
-  tavrel_JpegEngine_setExifTagUint8(h, 3, 5, x->gpsAltitudeRef.data,
+  tavrel_JpegEngine_setExifTagUint8(h, TAV_QJX_EXIF_IFD_GPS, 0, x->gpsVersion.data,
+                                    static_cast<uint32_t>(x->gpsVersion.count));
+  tavrel_JpegEngine_setExifTagAscii(h, TAV_QJX_EXIF_IFD_GPS, 1, x->gpsLatitudeRef,
+                                    asciiCount(x->gpsLatitudeRef));
+  tavrel_JpegEngine_setExifTagUrational(h, TAV_QJX_EXIF_IFD_GPS, 2, x->gpsLatitude.pairs, 3);
+  tavrel_JpegEngine_setExifTagAscii(h, TAV_QJX_EXIF_IFD_GPS, 3, x->gpsLongitudeRef,
+                                    asciiCount(x->gpsLongitudeRef));
+  tavrel_JpegEngine_setExifTagUrational(h, TAV_QJX_EXIF_IFD_GPS, 4, x->gpsLongitude.pairs, 3);
+  tavrel_JpegEngine_setExifTagUint8(h, TAV_QJX_EXIF_IFD_GPS, 5, x->gpsAltitudeRef.data,
                                     static_cast<uint32_t>(x->gpsAltitudeRef.count));
-  tavrel_JpegEngine_setExifTagUrational(h, 3, 6, x->gpsAltitude.pairs, 1);
+  tavrel_JpegEngine_setExifTagUrational(h, TAV_QJX_EXIF_IFD_GPS, 6, x->gpsAltitude.pairs, 1);
   return 0;
 }
 

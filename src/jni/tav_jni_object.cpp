@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "interface/tav_if_raw_image.h"
+#include "jpeg/base/tav_qjx_format.h"
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "interface/tav_if_velti_scope.h"
 #include "jni/tav_jni_callbacks.h"
 #include "jni/tav_jni_names.h"
@@ -68,8 +70,10 @@ namespace tav_jni {
 
 bool wrap(RawImage* raw, void* pixels, int32_t width, int32_t height, int32_t id) {
   *raw = RawImage{static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels, nullptr, nullptr};
-  if (id < 1 || id > 5) return false;
-  if (id <= 2 && pixels != nullptr)
+  const char* name = tav_jni_formatName(id);
+  if (name == nullptr) return false;
+  // A semiplanar picture's interleaved chroma follows its luma.
+  if (tav_qjx_FormatClass_of(tav_qjx_IF_getImageFormat(name))->planes == 2 && pixels != nullptr)
     raw->plane1 = static_cast<uint8_t*>(pixels) + static_cast<size_t>(width) * static_cast<size_t>(height);
   return true;
 }

@@ -109,6 +109,7 @@ uint32_t tav_construct_Panorama4(tav_Panorama4* o, tav_Environment* heap) {
   st |= tav_construct_ArrayList(&o->motionIdList, heap, sizeof(tav_Panorama4MotionId));
   st |= tav_construct_ArrayList(&o->imageStateList, heap, sizeof(int32_t));
   st |= tav_construct_ArrayList(&o->imageUseList, heap, sizeof(int32_t));
+  st |= tav_construct_ArrayList(&o->heldFrameIds, heap, sizeof(int32_t));
   st |= tav_construct_Panorama4ImageListManager(&o->sourceImages, heap);
   st |= tav_construct_Panorama4ImageListManager(&o->canvasImages, heap);
   st |= tav_construct_Panorama4BinaryImage(&o->previewCellMask, heap);
@@ -149,6 +150,7 @@ uint32_t tav_Panorama4_memClear(tav_Panorama4* o) {
   st |= tav_ArrayList_clear(&o->motionIdList);
   st |= tav_ArrayList_clear(&o->imageStateList);
   st |= tav_ArrayList_clear(&o->imageUseList);
+  st |= tav_ArrayList_clear(&o->heldFrameIds);
   st |= tav_Panorama4ImageListManager_memClear(&o->sourceImages);
   st |= tav_Panorama4ImageListManager_memClear(&o->canvasImages);
   tav_Heap2_free(o->heap, o->loadedMotions);
@@ -168,6 +170,7 @@ uint32_t tav_destruct_Panorama4(tav_Panorama4* o) {
   st |= tav_destruct_ArrayList(&o->motionIdList);
   st |= tav_destruct_ArrayList(&o->imageStateList);
   st |= tav_destruct_ArrayList(&o->imageUseList);
+  st |= tav_destruct_ArrayList(&o->heldFrameIds);
   st |= tav_destruct_Panorama4ImageListManager(&o->sourceImages);
   st |= tav_destruct_Panorama4ImageListManager(&o->canvasImages);
   st |= tav_destruct_Panorama4BinaryImage(&o->previewCellMask);

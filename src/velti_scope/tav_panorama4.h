@@ -112,6 +112,9 @@ struct tav_Panorama4 {
   tav_LinkedBlockingQueue* resultQueue;
   tav_Panorama4MT* worker;
   int32_t tasksInFlight;
+  // i32: the id of every frame that a task in flight holds, once per task
+  // (a shot is erased only while its id is absent).
+  tav_ArrayList heldFrameIds;
   tav_Environment* heap;
 
   // Settings of the canvas extent, in frame pixels: init writes them to the
@@ -143,7 +146,9 @@ uint32_t tav_Panorama4_isEnd(tav_Panorama4* obj, int32_t* flag);
 
 // Frame intake. *id on entry: > 0 forces storing, < 0 stores only on the
 // engine's verdict, 0 lets the object decide; on return the new visible
-// shot's id or -1.
+// shot's id or -1. 0 for a frame taken; a task that cannot be queued is
+// released with its frames and reported with 0x80000002 (a stitch stays
+// pending for the next frame).
 uint32_t tav_Panorama4_addImage(tav_Panorama4* obj, tav_Image* frame, int32_t* id);
 uint32_t tav_Panorama4_acceptTaskResults(tav_Panorama4* obj);
 // Stops the worker after every queued task, draining results while it

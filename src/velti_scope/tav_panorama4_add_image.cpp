@@ -2,22 +2,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
 #include "velti_scope/tav_panorama4_internal.h"
-#include "velti_scope/tav_panorama4_lists.h"
 
 using namespace tav_p4obj;
+using tav_list::eraseInPlace;
+using tav_list::reserveOne;
 
 namespace {
 
 int32_t velocity(const tav_Panorama4* o) {
   return o->shiftRing[0] + o->shiftRing[1] + o->shiftRing[2] + o->shiftRing[3];
-}
-
-uint32_t queueTask(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
-  return tav_LinkedBlockingQueue_put(o->taskQueue, msg);
 }
 
 // Hands back the frames fetched for a task.
@@ -26,6 +24,76 @@ uint32_t releaseHeld(tav_Panorama4* o, int32_t count, const int32_t* ids, tav_Im
   for (int32_t k = 0; k < count; ++k)
     if (images[k]) st |= tav_Panorama4ImageListManager_release(&o->canvasImages, images[k], ids[k]);
   return st;
+}
+
+bool isHeld(const tav_Panorama4* o, int32_t id) {
+  const int32_t* held = static_cast<const int32_t*>(o->heldFrameIds.data);
+  for (int32_t k = 0; k < o->heldFrameIds.size; ++k)
+    if (held[k] == id) return true;
+  return false;
+}
+
+// Records the frames a task holds until its result is handled; all or
+// nothing.
+uint32_t noteHeld(tav_Panorama4* o, const tav_Panorama4MTTask* msg) {
+  tav_ArrayList* l = &o->heldFrameIds;
+  for (int32_t k = 0; k < msg->heldCount; ++k) {
+    if (tav_failed(reserveOne(l))) {
+      l->size -= k;  // the ids noted so far were the last entries
+      return TAV_E_NO_MEMORY;
+    }
+    tav_ArrayList_add(l, &msg->heldIds[k]);  // room was made
+  }
+  return TAV_OK;
+}
+
+void forgetHeld(tav_Panorama4* o, const tav_Panorama4MTTask* msg) {
+  tav_ArrayList* l = &o->heldFrameIds;
+  for (int32_t k = 0; k < msg->heldCount; ++k) {
+    const int32_t* held = static_cast<const int32_t*>(l->data);
+    for (int32_t i = l->size - 1; i >= 0; --i)
+      if (held[i] == msg->heldIds[k]) {
+        eraseInPlace(l, i);
+        break;
+      }
+  }
+}
+
+// Hands back the frames a message holds and frees it.
+uint32_t releaseMessage(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
+  uint32_t st = releaseHeld(o, msg->heldCount, msg->heldIds, msg->heldImages);
+  forgetHeld(o, msg);
+  st |= tav_destruct_Panorama4MTTask(msg);
+  tav_Heap2_free(msg->heap, msg);
+  return st;
+}
+
+// Puts a task whose frames are noted on the worker's queue and counts it in
+// flight. A task that cannot be queued is released with its frames.
+uint32_t queueTask(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
+  if (tav_LinkedBlockingQueue_put(o->taskQueue, msg)) {
+    ++o->tasksInFlight;
+    return TAV_OK;
+  }
+  return TAV_E_INVALID_STATE | releaseMessage(o, msg);
+}
+
+// Makes a task message holding the given frames, noted until its result is
+// handled; null and the status when it cannot be made (the frames are then
+// handed back).
+tav_Panorama4MTTask* heldMessage(tav_Panorama4* o, int32_t count, const int32_t* ids, tav_Image* const* images,
+                                 uint32_t* status) {
+  tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
+  uint32_t st = msg ? tav_Panorama4MTTask_holdImages(msg, count, ids, images) : TAV_E_NO_MEMORY;
+  if (!tav_failed(st)) st |= noteHeld(o, msg);
+  if (tav_failed(st)) {
+    // Nothing was noted: the frames go back through the caller's arrays.
+    st |= releaseHeld(o, count, ids, images);
+    tav_Panorama4MTTask_release(msg);
+    msg = nullptr;
+  }
+  *status = st;
+  return msg;
 }
 
 // Acts on one result message, hands back the frames its task held, and
@@ -65,10 +133,7 @@ uint32_t acceptResult(tav_Panorama4* o, tav_Panorama4MTTask* msg) {
     default:
       break;
   }
-  st |= releaseHeld(o, msg->heldCount, msg->heldIds, msg->heldImages);
-  st |= tav_destruct_Panorama4MTTask(msg);
-  tav_Heap2_free(msg->heap, msg);
-  return st;
+  return st | releaseMessage(o, msg);
 }
 
 // Failures of the worker's tasks and results it could not post.
@@ -118,6 +183,9 @@ uint32_t queueRedraw(tav_Panorama4* o) {
     for (int32_t k = shotCount(o) - 1; k >= 0; --k) {
       if (states(o)[k] != TAV_P4_SHOT_ERASE) continue;
       const int32_t id = ids(o)[k];
+      // A task in flight still draws this frame: the shot stays marked and
+      // goes with a later redraw.
+      if (isHeld(o, id)) continue;
       st |= tav_Panorama4ImageListManager_erase(&o->sourceImages, id);
       st |= tav_Panorama4ImageListManager_erase(&o->canvasImages, id);
       st |= eraseShot(o, k);
@@ -149,11 +217,9 @@ uint32_t queueRedraw(tav_Panorama4* o) {
     idArr[k] = ids(o)[k];
     stateArr[k] = states(o)[k];
   }
-  tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
-  uint32_t hold = msg ? tav_Panorama4MTTask_holdImages(msg, n, idArr, images) : TAV_E_NO_MEMORY;
-  if (tav_failed(hold)) {
-    st |= releaseHeld(o, n, idArr, images);
-    tav_Panorama4MTTask_release(msg);
+  uint32_t hold = TAV_OK;
+  tav_Panorama4MTTask* msg = heldMessage(o, n, idArr, images, &hold);
+  if (!msg) {
     release();
     return st | hold;
   }
@@ -163,15 +229,15 @@ uint32_t queueRedraw(tav_Panorama4* o) {
                                                                     o->eraseGeneration)
                       : tav_Panorama4MTTask_initRedrawTask(msg, &o->stitcher, n, images, motions, gen,
                                                            &o->redrawGeneration);
-  if (tav_failed(mk)) st |= releaseHeld(o, n, idArr, images);
   release();
-  if (tav_failed(mk)) {
-    tav_Panorama4MTTask_release(msg);
-    return st | mk;
-  }
+  if (tav_failed(mk)) return st | mk | releaseMessage(o, msg);
+  // The worker compares the task's generation with this one: it is set
+  // before the task can be taken, and taken back when the task never went.
+  const int32_t before = o->redrawGeneration;
   __atomic_store_n(&o->redrawGeneration, gen, __ATOMIC_RELEASE);
-  ++o->tasksInFlight;
-  return st | queueTask(o, msg);
+  const uint32_t queued = queueTask(o, msg);
+  if (tav_failed(queued)) __atomic_store_n(&o->redrawGeneration, before, __ATOMIC_RELEASE);
+  return st | queued;
 }
 
 }  // namespace
@@ -212,29 +278,39 @@ uint32_t tav_Panorama4_flushWorker(tav_Panorama4* o) {
   return st;
 }
 
-uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idInOut) {
-  if (!o || !frame || !idInOut) return TAV_E_INVALID_ARG;
-  if (!o->taskQueue || !o->engine.impl) return TAV_E_INVALID_STATE;
-  tav_Panorama4EngineParam& p = o->engine.param;
-  const int32_t idIn = *idInOut;
-  ++o->frameCount;
-  o->status = 0;
-  uint32_t st = tav_Panorama4_acceptTaskResults(o);
+}  // extern "C"
 
-  // Frame-centre velocity from the last two engine outputs.
+namespace {
+
+// Colours of the guide mark: searching, and a shot target reached.
+constexpr uint8_t kMarkSearching[3] = {255, 128, 128};
+constexpr uint8_t kMarkOnTarget[3] = {255, 128, 255};
+
+void setMark(tav_Panorama4* o, const uint8_t (&c)[3]) {
+  o->markColor[0] = c[0], o->markColor[1] = c[1], o->markColor[2] = c[2];
+}
+
+// The frame-centre velocity from the last two engine outputs, kept in the
+// object's ring of the last four shifts.
+int32_t trackVelocity(tav_Panorama4* o, uint32_t* st) {
   tav_Mvec8Real cur;
-  st |= tav_Panorama4Engine_outputMvec(&o->engine, &cur);
+  *st |= tav_Panorama4Engine_outputMvec(&o->engine, &cur);
   tav_Mvec8Real prevInv;
   tav_Mvec8Real_inv(&prevInv, &o->prevMotion);
   tav_Mvec8Real_mult(&o->frameMotion, &cur, &prevInv);
   o->prevMotion = cur;
   const int32_t cx = o->width * 16384, cy = o->height * 16384;
   int32_t x = cx, y = cy;
-  st |= tav_Mvec8Real_trans2DF32(&o->frameMotion, &x, &y, cx, cy);
+  *st |= tav_Mvec8Real_trans2DF32(&o->frameMotion, &x, &y, cx, cy);
   const int64_t dist = std::llabs((int64_t)cx - x) + std::llabs((int64_t)cy - y);
   o->shiftRing[o->frameCount & 3] = (int32_t)(dist / (o->width > o->height ? o->width : o->height));
-  const int32_t v = velocity(o);
+  return velocity(o);
+}
 
+// The engine's detection of the frame (told whether the camera moves and
+// whether the frame is forced), its motion into *cur and its status bits.
+uint32_t detectFrame(tav_Panorama4* o, tav_Image* frame, int32_t idIn, int32_t v, tav_Mvec8Real* cur) {
+  tav_Panorama4EngineParam& p = o->engine.param;
   if (flag1(o, TAV_P4_F1_MOTIONLESS_GATE)) {
     if (o->motionlessThreshold > v)
       p.engineFlags = (uint8_t)(p.engineFlags & ~TAV_P4ENGINE_FLAG_MOVING);
@@ -242,8 +318,8 @@ uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idI
       p.engineFlags = (uint8_t)(p.engineFlags | TAV_P4ENGINE_FLAG_MOVING);
   }
   p.forced = idIn > 0 ? 1 : 0;
-  st |= tav_Panorama4Engine_detectMotion(&o->engine, frame);
-  st |= tav_Panorama4Engine_outputMvec(&o->engine, &cur);
+  uint32_t st = tav_Panorama4Engine_detectMotion(&o->engine, frame);
+  st |= tav_Panorama4Engine_outputMvec(&o->engine, cur);
   o->status |= p.engineStatus;
   if (o->engine.version == 1 && o->frameCount > 3) {
     if (o->movingThreshold >= v)
@@ -251,33 +327,44 @@ uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idI
     else
       o->status |= TAV_P4_STATUS_TOO_FAST;
   }
+  return st;
+}
 
-  // The shot stored by the previous call is stitched now, with the motion
-  // refined by this frame's detection.
-  const bool drawing = flag0(o, TAV_P4_F0_STITCH_PREVIEW) || flag0(o, TAV_P4_F0_REDRAW_WITH_ERASE);
-  if (o->pendingStitchId >= 0 && drawing) {
-    const int32_t k = indexOf(o, o->pendingStitchId);
-    if (k < 0) return st | TAV_ERROR;
-    tav_Mvec8Real m, mc;
-    st |= tav_Panorama4Engine_getMotion(&o->engine, &m, &motionIds(o)[k]);
-    tav_Image* img = nullptr;
-    st |= tav_Panorama4ImageListManager_get(&o->canvasImages, &img, o->pendingStitchId);
-    st |= toCanvasScale(o, &mc, &m);
-    tav_Panorama4MTTask* msg = tav_Panorama4MTTask_create(o->heap);
-    const uint32_t hold = msg ? tav_Panorama4MTTask_holdImages(msg, 1, &o->pendingStitchId, &img) : TAV_E_NO_MEMORY;
-    if (tav_failed(hold)) {
-      st |= releaseHeld(o, 1, &o->pendingStitchId, &img);
-      tav_Panorama4MTTask_release(msg);
-      return st | hold;
-    }
-    st |= tav_Panorama4MTTask_initStitchTask(msg, &o->stitcher, img, &mc);
-    st |= queueTask(o, msg);
-    o->pendingStitchId = -1;
-    ++o->tasksInFlight;
+// The shot stored by the previous call is stitched now, with the motion
+// refined by this frame's detection. False when the call must end here.
+bool stitchPending(tav_Panorama4* o, uint32_t* st) {
+  const int32_t k = indexOf(o, o->pendingStitchId);
+  if (k < 0) {
+    *st |= TAV_ERROR;
+    return false;
   }
+  tav_Mvec8Real m, mc;
+  *st |= tav_Panorama4Engine_getMotion(&o->engine, &m, &motionIds(o)[k]);
+  tav_Image* img = nullptr;
+  *st |= tav_Panorama4ImageListManager_get(&o->canvasImages, &img, o->pendingStitchId);
+  *st |= toCanvasScale(o, &mc, &m);
+  uint32_t hold = TAV_OK;
+  tav_Panorama4MTTask* msg = heldMessage(o, 1, &o->pendingStitchId, &img, &hold);
+  if (!msg) {
+    *st |= hold;
+    return false;
+  }
+  *st |= tav_Panorama4MTTask_initStitchTask(msg, &o->stitcher, img, &mc);
+  // A stitch that cannot be queued stays pending for the next frame.
+  const uint32_t queued = queueTask(o, msg);
+  if (tav_failed(queued)) {
+    *st |= queued;
+    return false;
+  }
+  o->pendingStitchId = -1;
+  return true;
+}
 
-  // Shot decision.
-  lockPreview(o);
+// Whether the frame becomes a shot: forced, the first, on a guide target,
+// or far enough from every shot; otherwise the engine's verdict decides.
+// Sets the status bits and the guide mark on the way.
+bool decideShot(tav_Panorama4* o, int32_t idIn, int32_t v, const tav_Mvec8Real& cur, uint32_t* st) {
+  const tav_Panorama4EngineParam& p = o->engine.param;
   bool store = false, verdict = false;
   const bool still = o->motionlessThreshold > v;
   if (idIn > 0) {
@@ -290,14 +377,14 @@ uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idI
     o->status |= TAV_P4_STATUS_TARGET;
     store = true;
   } else if (o->guideMode >= 0) {
-    o->markColor[0] = 255, o->markColor[1] = 128, o->markColor[2] = 128;
+    setMark(o, kMarkSearching);
     int32_t hit = 0;
-    st |= tav_Panorama4Guide_update(&o->guide, &hit, &cur, still ? 0 : 1);
+    *st |= tav_Panorama4Guide_update(&o->guide, &hit, &cur, still ? 0 : 1);
     if (!hit) {
       verdict = true;
     } else {
       o->status |= TAV_P4_STATUS_TARGET;
-      o->markColor[2] = 255;
+      setMark(o, kMarkOnTarget);
       if (still) {
         store = true;
       } else {
@@ -312,25 +399,25 @@ uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idI
     tav_Mvec8Real_setIdentity(&identity);
     for (int32_t k = 0; k < shotCount(o); ++k) {
       tav_Mvec8Real m, inv, rel;
-      st |= tav_Panorama4Engine_getMotion(&o->engine, &m, &motionIds(o)[k]);
+      *st |= tav_Panorama4Engine_getMotion(&o->engine, &m, &motionIds(o)[k]);
       tav_Mvec8Real_inv(&inv, &m);
       tav_Mvec8Real_mult(&rel, &cur, &inv);
       int32_t nearK = 0, within = 0;
-      st |= tav_Panorama4Util_calcDistance2(&nearK, &rel, &identity, (int32_t)model, o->width, o->height,
-                                            o->useThreshold, p.angleOfView);
-      st |= tav_Panorama4Util_calcDistance2(&within, &rel, &identity, (int32_t)model, o->width, o->height,
-                                            15 * o->useThreshold, p.angleOfView);
+      *st |= tav_Panorama4Util_calcDistance2(&nearK, &rel, &identity, (int32_t)model, o->width, o->height,
+                                             o->useThreshold, p.angleOfView);
+      *st |= tav_Panorama4Util_calcDistance2(&within, &rel, &identity, (int32_t)model, o->width, o->height,
+                                             15 * o->useThreshold, p.angleOfView);
       anyNear = anyNear || nearK;
       allFar = allFar && !within;
     }
-    o->markColor[0] = 255, o->markColor[1] = 128, o->markColor[2] = 128;
+    setMark(o, kMarkSearching);
     if (anyNear) {
       verdict = true;
     } else if (allFar) {
       o->status |= TAV_P4_STATUS_FAR;
       verdict = true;
     } else {
-      o->markColor[2] = 255;
+      setMark(o, kMarkOnTarget);
       o->status |= TAV_P4_STATUS_TARGET;
       if (o->engine.version == 1 && still) {
         store = true;
@@ -341,28 +428,61 @@ uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idI
     }
   }
   if (verdict) store = p.decision > TAV_P4ENGINE_DECISION_NONE;
+  return store;
+}
+
+// The shot stored under the next id (hidden shots get no id out and are not
+// stitched). False when the frame could not be stored: no list holds it.
+bool storeDecided(tav_Panorama4* o, tav_Image* frame, int32_t idIn, int32_t* idInOut, uint32_t* st) {
+  const tav_Panorama4EngineParam& p = o->engine.param;
+  const int32_t id = o->nextImageId;
+  const bool hidden = p.decision == TAV_P4ENGINE_DECISION_HIDDEN;
+  const uint32_t s = storeShot(o, frame, id, idIn > 0 ? TAV_P4_SHOT_FORCED : TAV_P4_SHOT_NORMAL, hidden ? 0 : 1);
+  *st |= s;
+  if (tav_failed(s)) {
+    o->status &= ~TAV_P4_STATUS_SHOT;
+    return false;
+  }
+  ++o->nextImageId;
+  if (!hidden) {
+    *idInOut = id;
+    o->pendingStitchId = id;
+    o->status |= TAV_P4_STATUS_SHOT;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// One frame of the capture, in its steps: velocity, detection, the previous
+// shot's stitch, the shot decision, storing, a redraw when the engine has
+// refined its motions, and a part of the preview stitch while idle.
+uint32_t tav_Panorama4_addImage(tav_Panorama4* o, tav_Image* frame, int32_t* idInOut) {
+  if (!o || !frame || !idInOut) return TAV_E_INVALID_ARG;
+  if (!o->taskQueue || !o->engine.impl) return TAV_E_INVALID_STATE;
+  const int32_t idIn = *idInOut;
+  ++o->frameCount;
+  o->status = 0;
+  uint32_t st = tav_Panorama4_acceptTaskResults(o);
+
+  const int32_t v = trackVelocity(o, &st);
+  tav_Mvec8Real cur;
+  st |= detectFrame(o, frame, idIn, v, &cur);
+
+  const bool drawing = flag0(o, TAV_P4_F0_STITCH_PREVIEW) || flag0(o, TAV_P4_F0_REDRAW_WITH_ERASE);
+  if (o->pendingStitchId >= 0 && drawing && !stitchPending(o, &st)) return st;
+
+  lockPreview(o);
+  const bool store = decideShot(o, idIn, v, cur, &st);
   o->previewMotion = cur;
   unlockPreview(o);
 
   *idInOut = -1;
-  if (store) {
-    const int32_t id = o->nextImageId;
-    const bool hidden = p.decision == TAV_P4ENGINE_DECISION_HIDDEN;
-    const uint32_t s = storeShot(o, frame, id, idIn > 0 ? TAV_P4_SHOT_FORCED : TAV_P4_SHOT_NORMAL, hidden ? 0 : 1);
-    st |= s;
-    if (tav_failed(s)) {
-      o->status &= ~TAV_P4_STATUS_SHOT;
-      return st;  // the frame failed; no list holds it
-    }
-    ++o->nextImageId;
-    if (!hidden) {
-      *idInOut = id;
-      o->pendingStitchId = id;
-      o->status |= TAV_P4_STATUS_SHOT;
-    }
-  }
+  if (store && !storeDecided(o, frame, idIn, idInOut, &st)) return st;
 
-  if (p.refineGeneration > o->redrawGeneration && drawing && o->pendingStitchId < 0) {
+  if (o->engine.param.refineGeneration > o->redrawGeneration && drawing && o->pendingStitchId < 0) {
     const uint32_t r = queueRedraw(o);
     st |= r;
     if (tav_failed(r) && (r & TAV_E_NO_MEMORY) == TAV_E_NO_MEMORY) return st;

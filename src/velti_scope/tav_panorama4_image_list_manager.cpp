@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "canvas_kernels/tav_panorama4_image_func.h"
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
-#include "velti_scope/tav_panorama4_lists.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ uint32_t tav_Panorama4ImageListManager_add(tav_Panorama4ImageListManager* mgr, i
     mgr->storedFormat = image->format;
   }
   // Room in both lists first: entry k of the two always belong together.
-  if (tav_failed(tav_p4obj::reserveOne(&mgr->idList)) || tav_failed(tav_p4obj::reserveOne(&mgr->imageList)))
+  if (tav_failed(tav_list::reserveOne(&mgr->idList)) || tav_failed(tav_list::reserveOne(&mgr->imageList)))
     return TAV_E_NO_MEMORY;
   tav_Image* kept = nullptr;
   uint32_t st = TAV_OK;
@@ -154,7 +154,7 @@ uint32_t tav_Panorama4ImageListManager_erase(tav_Panorama4ImageListManager* mgr,
   if (!mgr) return TAV_E_INVALID_ARG;
   const int32_t k = findId(mgr, id);
   if (k < 0) return TAV_ERROR;
-  uint32_t st = tav_p4obj::eraseInPlace(&mgr->idList, k);
+  uint32_t st = tav_list::eraseInPlace(&mgr->idList, k);
   if (mgr->eraseImage) {
     st |= mgr->eraseImage(mgr->context, id);
   } else if (owns(mgr->mode)) {
@@ -162,7 +162,7 @@ uint32_t tav_Panorama4ImageListManager_erase(tav_Panorama4ImageListManager* mgr,
   } else if (mgr->mode != TAV_P4LIST_KEEP_NOTHING && mgr->mode != TAV_P4LIST_KEEP_POINTER) {
     return st | TAV_E_INVALID_STATE;
   }
-  return st | tav_p4obj::eraseInPlace(&mgr->imageList, k);
+  return st | tav_list::eraseInPlace(&mgr->imageList, k);
 }
 
 uint32_t tav_Panorama4ImageListManager_getImageIDList(tav_Panorama4ImageListManager* mgr, int32_t* count,

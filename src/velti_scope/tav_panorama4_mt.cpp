@@ -74,15 +74,17 @@ void* workerMain(void* arg) {
     }
     const uint32_t kind = task->kind;
     tav_Panorama4MTTask* result = nullptr;
-    const uint32_t st = tav_Panorama4MT_handle(task, &result);
+    uint32_t st = tav_Panorama4MT_handle(task, &result);
     tav_Panorama4MTTask_release(task);
     ++mt->handled;
     const bool answered = kind == TAV_P4TASK_STITCH || kind == TAV_P4TASK_REDRAW || kind == TAV_P4TASK_REDRAW_ERASE;
-    if (result) {
-      tav_LinkedBlockingQueue_put(mt->resultQueue, result);
-    } else if (answered) {
-      tav_AtomicInt32_getAndIncrement(&mt->lostResults);
+    if (result && !tav_LinkedBlockingQueue_put(mt->resultQueue, result)) {
+      // A result the owner can never take counts as one that could not be made.
+      tav_Panorama4MTTask_release(result);
+      result = nullptr;
+      st |= TAV_E_INVALID_STATE;
     }
+    if (!result && answered) tav_AtomicInt32_getAndIncrement(&mt->lostResults);
     // The thread goes on after a failed task; the owner reads the failure.
     if (st != TAV_OK) {
       int32_t old = tav_AtomicInt32_get(&mt->failures);

@@ -112,7 +112,8 @@ TEST(InterfaceRules, CaptureStatusFirstMatchWins) {
       {{-1, 0, 0, 0, 0x80000001u, 0, 0}, 4},
       {{-1, 0, 0, 0, 0x80000010u, 0x20000u, 0}, 4},
       {{-1, 0, 0, 0, 0x80000005u, 0, 0}, 1},   // out of memory among other bits
-      {{-1, 0, 0, 0, 1u, 0x20u, 0}, 9},        // no error bit: not a failure
+      {{-1, 0, 0, 0, 1u, 0x20u, 0}, 4},        // without the error bit still a failure
+      {{-1, 0, 0, 0, 4u, 0x20000u, 0}, 4},
       {{-1, 0, 0, 0, 0, 0x20000u | 0x20u | 0x1u, 0}, 0},
       {{-1, 0, 0, 0, 0, 0x20u | 0x40u, 0}, 9},
       {{-1, 0, 0, 0, 0, 0x40u | 0x1u, 0}, 10},

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "foundation/tav_status.h"
@@ -56,7 +57,7 @@ TEST(PanoramaCapture, StatusSequenceForcedAndHiddenShots) {
   } table[] = {{0, 0, 0x30000}, {0, -1, 0}, {5, 1, 0x20000}, {0, -1, 0x50000}, {0, -1, 0}, {-1, 3, 0x20012}};
   for (const Expect& e : table) {
     int32_t id = e.idIn;
-    EXPECT_FALSE(tav_failed(p.add(f, &id)));
+    EXPECT_EQ(p.add(f, &id), 0u) << "frame " << p.obj.frameCount + 1;  // queueing a stitch is no status
     EXPECT_EQ(id, e.idOut);
     EXPECT_EQ(p.obj.status & 0xF00FFu, e.status) << "frame " << p.obj.frameCount;
   }
@@ -156,19 +157,21 @@ TEST(PanoramaCapture, RefinementQueuesOneRedrawOfEveryShot) {
   EXPECT_FALSE(canvasEmpty(p.obj));
 }
 
+// A step of a 640 x 480 capture.
+Step big(double yaw, int32_t decision = 1, int32_t refine = 0) {
+  Step st;
+  st.motion = rotation(yaw, 0, 0, 640, 480);
+  st.decision = decision;
+  st.refine = refine;
+  return st;
+}
+
 TEST(PanoramaCapture, RedrawWithEraseMarksAndThenErasesCoveredShots) {
   Arena a(64u << 20);
   Script s;
   // Shots 0, 2 and the forced 3 look the same way; shot 1 elsewhere. Frames
   // of 640 x 480 with 8-pixel cells: every cell that touches the frame's
   // inner part lies inside the frame, so a repeated shot adds no new cell.
-  auto big = [](double yaw, int32_t decision = 1, int32_t refine = 0) {
-    Step st;
-    st.motion = rotation(yaw, 0, 0, 640, 480);
-    st.decision = decision;
-    st.refine = refine;
-    return st;
-  };
   s.steps = {big(0), big(0.4, 2), big(0, 2), big(0), big(0, 1, 1), big(0, 1, 1)};
   Pano p(a, s, false);
   p.obj.flags[0] |= TAV_P4_F0_REDRAW_WITH_ERASE;
@@ -194,6 +197,138 @@ TEST(PanoramaCapture, RedrawWithEraseMarksAndThenErasesCoveredShots) {
   EXPECT_EQ(p.obj.eraseGeneration, marked);
   EXPECT_EQ(p.obj.sourceImages.idList.size, 4 - marked);
   EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
+}
+
+// The host's side of the frame callbacks: frames lent by id and handed
+// back; an erase while a frame is still lent is a frame freed under a task.
+struct Lender {
+  tav_Image* frame = nullptr;
+  std::map<int32_t, int> lent;
+  std::vector<int32_t> erased;
+  int erasedWhileLent = 0;
+  tav_Panorama4ImageCallback callbacks() {
+    return {this,
+            [](void* c, tav_Image** out, int32_t id) -> uint32_t {
+              auto* l = static_cast<Lender*>(c);
+              *out = l->frame;
+              ++l->lent[id];
+              return 0;
+            },
+            [](void* c, int32_t id) -> uint32_t {
+              auto* l = static_cast<Lender*>(c);
+              if (l->lent[id] != 0) ++l->erasedWhileLent;
+              l->erased.push_back(id);
+              return 0;
+            },
+            [](void* c, tav_Image*, int32_t id) -> uint32_t {
+              --static_cast<Lender*>(c)->lent[id];
+              return 0;
+            }};
+  }
+  int outstanding() const {
+    int n = 0;
+    for (const auto& [id, k] : lent) n += k;
+    return n;
+  }
+};
+
+// The worker's part for the tasks queued so far, on the test's thread: the
+// results are posted, or kept back when `keep` asks for the last one.
+tav_Panorama4MTTask* handleQueued(tav_Panorama4& o, bool keepLast) {
+  tav_Panorama4MTTask* last = nullptr;
+  while (void* m = tav_LinkedBlockingQueue_poll(o.taskQueue)) {
+    auto* task = static_cast<tav_Panorama4MTTask*>(m);
+    tav_Panorama4MTTask* result = nullptr;
+    EXPECT_EQ(tav_Panorama4MT_handle(task, &result), 0u);
+    tav_Panorama4MTTask_release(task);
+    if (last) tav_LinkedBlockingQueue_put(o.resultQueue, last);
+    last = result;
+  }
+  if (last && !keepLast) {
+    tav_LinkedBlockingQueue_put(o.resultQueue, last);
+    last = nullptr;
+  }
+  return last;
+}
+
+TEST(PanoramaCapture, EraseWaitsForTheTasksThatHoldTheFrame) {
+  Arena a(64u << 20);
+  Script s;
+  // As in the test above: shots 0, 2 and the forced 3 look the same way, and
+  // every frame from the fifth on refines the motions.
+  s.steps = {big(0), big(0.4, 2), big(0, 2), big(0), big(0, 1, 1)};
+  Pano p(a, s, false);
+  Frame f(a, 15, 640, 480);
+  Lender host;
+  host.frame = &f.image;
+  const tav_Panorama4ImageCallback cb = host.callbacks();
+  tav_Panorama4_setCallback(&p.obj, &cb);
+  p.obj.flags[0] |= TAV_P4_F0_REDRAW_WITH_ERASE;
+  p.obj.cellSize = 8;
+  ASSERT_FALSE(tav_failed(tav_Panorama4_init(&p.obj, 640, 480, kFormat, 2, kAov)));
+  ASSERT_EQ(tav_Panorama4_flushWorker(&p.obj), 0u);  // the test plays the worker
+  auto add = [&](int32_t id) {
+    EXPECT_EQ(p.add(f, &id), 0u) << "frame " << p.obj.frameCount + 1;
+  };
+  for (int32_t id0 : {0, -1, -1, 5, 0}) add(id0);  // the fifth queues redraw 1
+  tav_Panorama4MTTask* first = handleQueued(p.obj, true);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->kind, (uint32_t)TAV_P4TASK_REDRAW_ERASE_RESULT);
+  add(0);  // redraw 2 is queued while the result of redraw 1 is still out
+  tav_LinkedBlockingQueue_put(p.obj.resultQueue, first);
+  add(0);  // takes the marks of redraw 1; redraw 2 still holds every frame
+  EXPECT_EQ(host.erasedWhileLent, 0);
+  EXPECT_TRUE(host.erased.empty());
+  EXPECT_EQ(p.shots(), 4);
+  const int32_t marked = (p.stateAt(0) == TAV_P4_SHOT_ERASE) + (p.stateAt(2) == TAV_P4_SHOT_ERASE);
+  ASSERT_GE(marked, 1);
+  handleQueued(p.obj, false);
+  add(0);  // nothing holds the marked frames now: they go
+  EXPECT_EQ(host.erasedWhileLent, 0);
+  const int32_t erased = (int32_t)host.erased.size();
+  EXPECT_GE(erased, marked);  // the latest redraw may have marked the other one too
+  for (int32_t e : host.erased) EXPECT_TRUE(e == 0 || e == 2) << e;
+  EXPECT_EQ(p.shots(), 4 - erased);
+  EXPECT_EQ(p.obj.eraseGeneration, erased);
+  EXPECT_TRUE(p.listsEqual());
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
+  EXPECT_EQ(host.outstanding(), 0);
+  EXPECT_EQ(p.obj.tasksInFlight, 0);
+}
+
+TEST(PanoramaCapture, TaskThatCannotBeQueuedIsReleasedAndReported) {
+  Arena a;
+  Script s;
+  s.steps = {at(0), at(0.6, 2), at(1.2, 2), at(1.8, 2)};
+  Pano p(a, s, false);
+  Frame f(a, 5);
+  Lender host;
+  host.frame = &f.image;
+  const tav_Panorama4ImageCallback cb = host.callbacks();
+  tav_Panorama4_setCallback(&p.obj, &cb);
+  ASSERT_FALSE(tav_failed(p.init()));
+  int32_t id = 0;
+  ASSERT_EQ(p.add(f, &id), 0u);
+  ASSERT_EQ(id, 0);
+  // A task queue that takes nothing (never set up) in place of the worker's.
+  tav_LinkedBlockingQueue refusing;
+  tav_construct_LinkedBlockingQueue(&refusing, &a.env);
+  tav_LinkedBlockingQueue* workers = p.obj.taskQueue;
+  p.obj.taskQueue = &refusing;
+  id = -1;
+  EXPECT_EQ(p.add(f, &id), TAV_E_INVALID_STATE);  // the stitch of shot 0 cannot go
+  EXPECT_EQ(p.obj.tasksInFlight, 0);
+  EXPECT_EQ(host.outstanding(), 0);  // the frame it held is back
+  EXPECT_EQ(p.obj.pendingStitchId, 0);  // still to be stitched
+  EXPECT_EQ(p.shots(), 1);
+  p.obj.taskQueue = workers;
+  id = -1;
+  EXPECT_EQ(p.add(f, &id), 0u);  // now it goes
+  EXPECT_EQ(p.obj.pendingStitchId, 1);
+  EXPECT_EQ(tav_Panorama4_end(&p.obj), 0u);
+  EXPECT_EQ(p.obj.tasksInFlight, 0);
+  EXPECT_EQ(host.outstanding(), 0);
+  tav_destruct_LinkedBlockingQueue(&refusing);
 }
 
 // A worker on its own queues.

@@ -1,5 +1,7 @@
 #include "jpeg/base/tav_qjx_format.h"
 
+#include "jpeg/base/tav_qjx_format_class.h"
+
 namespace {
 
 const char *const kNames[TAV_QJX_FORMAT_COUNT] = {
@@ -33,8 +35,8 @@ bool isSameString(const char *a, const char *b) {
   return *a == *b;
 }
 
-bool isPlanar(uint32_t f) { return f == 23 || f == 25 || f == 35; }
-bool isSemi(uint32_t f) { return f == 24 || f == 26 || f == 27 || f == 28; }
+bool isPlanar(uint32_t f) { return tav_qjx_FormatClass_of(f)->planes == 3; }
+bool isSemi(uint32_t f) { return tav_qjx_FormatClass_of(f)->planes == 2; }
 
 uint32_t sizeByName(uint32_t w, uint32_t h, const char *name, uint32_t kind) {
   return tav_qjx_Image_getSize(int32_t(w), int32_t(h), tav_qjx_IF_getImageFormat(name), kind);

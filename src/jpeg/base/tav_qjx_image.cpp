@@ -2,16 +2,45 @@
 
 #include <cstdlib>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/base/tav_qjx_util.h"
 
 namespace {
 
 enum Layout { kPacked = 1, kSemiplanar = 2, kPlanar = 3 };
 
-bool is420(uint32_t f) { return f == 25 || f == 26 || f == 28; }
-bool is422All(uint32_t f) { return (f >= 15 && f <= 24) || f == 27; }
-bool isPlanar(uint32_t f) { return f == 23 || f == 25 || f == 35; }
-bool isSemi(uint32_t f) { return f == 24 || f == 26 || f == 27 || f == 28; }
+const tav_qjx_FormatClass &classOf(uint32_t f) { return *tav_qjx_FormatClass_of(f); }
+
+// The codes whose class passes p, as one bit per code: the predicates below
+// are asked per row, and a bit test is what the ranges of codes cost.
+template <class P>
+constexpr uint64_t codesWhere(P p) {
+  static_assert(TAV_QJX_FORMAT_COUNT <= 64);
+  uint64_t m = 0;
+  for (uint32_t f = 0; f < TAV_QJX_FORMAT_COUNT; ++f)
+    if (p(tav_qjx_format_classes::kTable.c[f])) m |= uint64_t(1) << f;
+  return m;
+}
+constexpr bool inSet(uint64_t codes, uint32_t f) { return f < 64 && ((codes >> f) & 1) != 0; }
+
+using FC = tav_qjx_FormatClass;
+constexpr uint64_t k420 = codesWhere([](const FC &c) { return c.chroma == TAV_QJX_CHROMA_420; });
+constexpr uint64_t k422 = codesWhere([](const FC &c) { return c.chroma == TAV_QJX_CHROMA_422; });
+constexpr uint64_t k444 = codesWhere([](const FC &c) { return c.chroma == TAV_QJX_CHROMA_444; });
+constexpr uint64_t kThreePlanes = codesWhere([](const FC &c) { return c.planes == 3; });
+constexpr uint64_t kSemi = codesWhere([](const FC &c) { return c.planes == 2; });
+constexpr uint64_t kVu = codesWhere([](const FC &c) { return c.vuOrder != 0; });
+constexpr uint64_t kOnePlane = codesWhere([](const FC &c) { return c.planes == 1; });
+constexpr uint64_t kRgb = codesWhere([](const FC &c) { return c.model == TAV_QJX_MODEL_RGB && c.bytesPerPixel < 4; });
+constexpr uint64_t kUint8888 = codesWhere([](const FC &c) { return c.family == TAV_QJX_FAMILY_UINT8888; });
+constexpr uint64_t kYuv = codesWhere([](const FC &c) { return c.model == TAV_QJX_MODEL_YUV; });
+constexpr uint64_t kBayer = codesWhere([](const FC &c) { return c.model == TAV_QJX_MODEL_BAYER; });
+
+bool is420(uint32_t f) { return inSet(k420, f); }
+bool is422(uint32_t f) { return inSet(k422, f); }
+bool is444(uint32_t f) { return inSet(k444, f); }
+bool isPlanar(uint32_t f) { return inSet(kThreePlanes, f); }
+bool isSemi(uint32_t f) { return inSet(kSemi, f); }
 
 Layout layoutOf(uint32_t f) {
   if (isPlanar(f)) return kPlanar;
@@ -27,43 +56,36 @@ uint64_t sizeOf(int32_t width, int32_t height, uint32_t f, uint32_t kind) {
   const uint64_t W2 = (w + 1) & ~uint64_t(1), H2 = (h + 1) & ~uint64_t(1);
   switch (kind) {
     case TAV_QJX_SIZE_TOTAL:
-      if (f == 0) return 2 * w * h;
-      if (f == 1 || f == 2) return 3 * w * h;
-      if (f >= 3 && f <= 14) return 4 * w * h;
-      if (is422All(f)) return 2 * W2 * h;
+      if (is422(f)) return 2 * W2 * h;
       if (is420(f)) return W2 * H2 + (W2 * H2) / 2;
-      if (f >= 29 && f <= 35) return 3 * w * h;
-      if ((f >= 36 && f <= 39) || f == 56) return w * h;
-      if (f == 57) return 4 * w * h;
-      return 0;
+      if (is444(f)) return 3 * w * h;
+      return classOf(f).bytesPerPixel * w * h;
     case TAV_QJX_SIZE_ROWS:
     case TAV_QJX_SIZE_Y_ROWS:
       return is420(f) ? H2 : h;
     case TAV_QJX_SIZE_Y_BYTES:
       if (!isPlanar(f) && !isSemi(f)) return 0;
-      return (f == 35 ? w : W2) * (is420(f) ? H2 : h);
+      return (is444(f) ? w : W2) * (is420(f) ? H2 : h);
     case TAV_QJX_SIZE_Y_PITCH:
       if (!isPlanar(f) && !isSemi(f)) return 0;
-      return f == 35 ? w : W2;
+      return is444(f) ? w : W2;
     case TAV_QJX_SIZE_U_BYTES:
     case TAV_QJX_SIZE_V_BYTES:
-      if (f == 23) return (W2 * h) / 2;
-      if (f == 25) return (W2 * H2) / 4;
-      if (f == 35) return w * h;
-      return 0;
+      if (!isPlanar(f)) return 0;
+      if (is422(f)) return (W2 * h) / 2;
+      if (is420(f)) return (W2 * H2) / 4;
+      return w * h;
     case TAV_QJX_SIZE_U_ROWS:
     case TAV_QJX_SIZE_V_ROWS:
     case TAV_QJX_SIZE_UV_ROWS:
       return is420(f) ? (h + 1) / 2 : h;
     case TAV_QJX_SIZE_U_PITCH:
     case TAV_QJX_SIZE_V_PITCH:
-      if (f == 23 || f == 25) return W2 / 2;
-      if (f == 35) return w;
-      return 0;
+      if (!isPlanar(f)) return 0;
+      return is444(f) ? w : W2 / 2;
     case TAV_QJX_SIZE_UV_BYTES:
-      if (f == 24 || f == 27) return W2 * h;
-      if (f == 26 || f == 28) return (W2 * H2) / 2;
-      return 0;
+      if (!isSemi(f)) return 0;
+      return is420(f) ? (W2 * H2) / 2 : W2 * h;
     case TAV_QJX_SIZE_UV_PITCH:
       return isSemi(f) ? W2 : 0;
     default:
@@ -89,7 +111,7 @@ tav_qjx_Status initImpl(tav_qjx_Image *im, int32_t width, int32_t height, void *
                         const void *descriptor, bool withPitch, uint32_t format) {
   im->allocWidth = uint32_t(width);
   im->allocHeight = uint32_t(height);
-  if ((format >= 15 && format <= 28) && (im->allocWidth & 1)) im->allocWidth++;
+  if ((is422(format) || is420(format)) && (im->allocWidth & 1)) im->allocWidth++;
   if (is420(format) && (im->allocHeight & 1)) im->allocHeight++;
   const Layout layout = layoutOf(format);
   if (width < 0 || height < 0) return TAV_QJX_E_ARG;
@@ -235,23 +257,20 @@ uint32_t tav_qjx_Image_getSize(int32_t width, int32_t height, uint32_t format, u
   return uint32_t(sizeOf(width, height, format, kind));
 }
 
-uint32_t tav_qjx_Image_isRgb(uint8_t f) { return f <= 2; }
-uint32_t tav_qjx_Image_isUint8888(uint8_t f) { return f >= 3 && f <= 14; }
-uint32_t tav_qjx_Image_isYuv422Interleaved(uint32_t f) { return f >= 15 && f <= 22; }
-uint32_t tav_qjx_Image_isYuv422(uint32_t f) { return f >= 15 && f <= 24; }
-uint32_t tav_qjx_Image_isYvu422(uint32_t f) { return f == 27; }
-uint32_t tav_qjx_Image_isYuv420(uint32_t f) { return f == 25 || f == 26; }
-uint32_t tav_qjx_Image_isYvu420(uint32_t f) { return f == 28; }
-uint32_t tav_qjx_Image_isYuv444Interleaved(uint32_t f) { return f >= 29 && f <= 34; }
-uint32_t tav_qjx_Image_isYuv444(uint32_t f) { return f >= 29 && f <= 35; }
-uint32_t tav_qjx_Image_isYuv(uint32_t f) {
-  return tav_qjx_Image_isYuv422(f) || tav_qjx_Image_isYuv420(f) || tav_qjx_Image_isYuv444(f) ||
-         tav_qjx_Image_isYvu422(f) || tav_qjx_Image_isYvu420(f);
-}
+uint32_t tav_qjx_Image_isRgb(uint8_t f) { return inSet(kRgb, f); }
+uint32_t tav_qjx_Image_isUint8888(uint8_t f) { return inSet(kUint8888, f); }
+uint32_t tav_qjx_Image_isYuv422Interleaved(uint32_t f) { return inSet(k422 & kOnePlane, f); }
+uint32_t tav_qjx_Image_isYuv422(uint32_t f) { return inSet(k422 & ~kVu, f); }
+uint32_t tav_qjx_Image_isYvu422(uint32_t f) { return inSet(k422 & kVu, f); }
+uint32_t tav_qjx_Image_isYuv420(uint32_t f) { return inSet(k420 & ~kVu, f); }
+uint32_t tav_qjx_Image_isYvu420(uint32_t f) { return inSet(k420 & kVu, f); }
+uint32_t tav_qjx_Image_isYuv444Interleaved(uint32_t f) { return inSet(k444 & kOnePlane, f); }
+uint32_t tav_qjx_Image_isYuv444(uint32_t f) { return inSet(k444, f); }
+uint32_t tav_qjx_Image_isYuv(uint32_t f) { return inSet(kYuv, f); }
 uint32_t tav_qjx_Image_isYuvPlanar(uint32_t f) { return isPlanar(f); }
-uint32_t tav_qjx_Image_isYuvSemiplanar(uint32_t f) { return f == 24 || f == 26; }
-uint32_t tav_qjx_Image_isYvuSemiplanar(uint32_t f) { return f == 27 || f == 28; }
-uint32_t tav_qjx_Image_isBayer8(uint32_t f) { return f >= 36 && f <= 39; }
+uint32_t tav_qjx_Image_isYuvSemiplanar(uint32_t f) { return inSet(kSemi & ~kVu, f); }
+uint32_t tav_qjx_Image_isYvuSemiplanar(uint32_t f) { return inSet(kSemi & kVu, f); }
+uint32_t tav_qjx_Image_isBayer8(uint32_t f) { return inSet(kBayer, f); }
 
 tav_qjx_Status tav_qjx_Image_copy(tav_qjx_Image *dst, const tav_qjx_Image *src) {
   if (dst == src) return TAV_QJX_E_ARG;
@@ -296,36 +315,31 @@ tav_qjx_Status tav_qjx_Image_partialCopy(tav_qjx_Image *dst, const tav_qjx_Image
   const bool xEven = (x0 & 1) == 0 && (dstX & 1) == 0;
   const bool yEven = (y0 & 1) == 0 && (dstY & 1) == 0;
 
-  if (f == 56 || (f >= 36 && f <= 39)) {
-    packed(1);
-  } else if (f == 0) {
-    packed(2);
-  } else if (f == 1 || f == 2 || (f >= 29 && f <= 34)) {
-    packed(3);
-  } else if ((f >= 3 && f <= 14) || f == 57) {
-    packed(4);
-  } else if (f == 35) {
+  const tav_qjx_FormatClass &fc = classOf(f);
+  if (fc.planes == 1 && fc.chroma != TAV_QJX_CHROMA_422 && fc.bytesPerPixel > 0) {
+    packed(fc.bytesPerPixel);
+  } else if (fc.planes == 3 && is444(f)) {
     for (int p = 0; p < 3; p++) plane(p, x0, y0, dstX, dstY, uw, h);
-  } else if (f >= 15 && f <= 22) {
+  } else if (fc.planes == 1 && is422(f)) {
     if (!xEven) return TAV_QJX_E_ARG;
     copyRows(dst->plane0 + size_t(dstY) * dst->pitch0 + size_t(dstX / 2) * 4, dst->pitch0,
              src->plane0 + size_t(y0) * src->pitch0 + size_t(x0 / 2) * 4, src->pitch0,
              ((uw + 1) / 2) * 4, h);
-  } else if (f == 23) {
+  } else if (fc.planes == 3 && is422(f)) {
     if (!xEven) return TAV_QJX_E_ARG;
     plane(0, x0, y0, dstX, dstY, uw, h);
     plane(1, x0 / 2, y0, dstX / 2, dstY, (uw + 1) / 2, h);
     plane(2, x0 / 2, y0, dstX / 2, dstY, (uw + 1) / 2, h);
-  } else if (f == 24 || f == 27) {
+  } else if (fc.planes == 2 && is422(f)) {
     if (!xEven) return TAV_QJX_E_ARG;
     plane(0, x0, y0, dstX, dstY, uw, h);
     plane(1, x0, y0, dstX, dstY, W, h);
-  } else if (f == 25) {
+  } else if (fc.planes == 3 && is420(f)) {
     if (!xEven || !yEven) return TAV_QJX_E_ARG;
     plane(0, x0, y0, dstX, dstY, uw, h);
     plane(1, x0 / 2, y0 / 2, dstX / 2, dstY / 2, (uw + 1) / 2, (h + 1) / 2);
     plane(2, x0 / 2, y0 / 2, dstX / 2, dstY / 2, (uw + 1) / 2, (h + 1) / 2);
-  } else if (f == 26 || f == 28) {
+  } else if (fc.planes == 2 && is420(f)) {
     if (!xEven || !yEven) return TAV_QJX_E_ARG;
     plane(0, x0, y0, dstX, dstY, W, h);
     plane(1, x0, y0 / 2, dstX, dstY / 2, W, (h + 1) / 2);

@@ -258,14 +258,14 @@ tav_qjx_Status bayer(tav_qjx_Image *dst, const tav_qjx_Image *src, const Order &
   static const char kPattern[4][4] = {{'R', 'G', 'G', 'B'}, {'G', 'R', 'B', 'G'},
                                       {'G', 'B', 'R', 'G'}, {'B', 'G', 'G', 'R'}};
   const uint32_t f = dst->format;
-  if (f < 36 || f > 39) return TAV_QJX_E_ARG;
+  if (!tav_qjx_Image_isBayer8(f)) return TAV_QJX_E_ARG;
   if (src->plane0 == nullptr) return TAV_QJX_E_ARG;
   const int32_t w = src->width & ~1, h = src->height & ~1;
   const tav_qjx_Status s = tav_qjx_Image_init(dst, w, h, nullptr, f);
   if (s != TAV_QJX_OK) return s;
   if (w == 0 || h == 0) return TAV_QJX_OK;
   if (dst->plane0 == nullptr) return TAV_QJX_E_NOMEM;
-  const char *pat = kPattern[f - 36];
+  const char *pat = kPattern[f - TAV_QJX_BAYER8_RGGB];
   for (int32_t y = 0; y < h; y++)
     for (int32_t x = 0; x < w; x++) {
       const uint8_t *p = row(src, 0, y) + size_t(x) * 3;
@@ -409,8 +409,8 @@ tav_qjx_Status tav_qjx_ImageYuv444Interleaved_toYUint8Shrink(tav_qjx_Image *dst,
                                                              const tav_qjx_Image *src,
                                                              const tav_qjx_Rect *rect, int32_t f) {
   const uint32_t fmt = src->format;
-  if (fmt < 29 || fmt > 34) return TAV_QJX_E_ARG;
-  const uint32_t k = (fmt - 29) / 2;  // 29, 30: byte 0; 31, 32: 1; 33, 34: 2
+  if (!tav_qjx_Image_isYuv444Interleaved(fmt)) return TAV_QJX_E_ARG;
+  const uint32_t k = (fmt - TAV_QJX_YUV444_YUV) / 2;  // YUV, YVU: byte 0; UYV, VYU: 1; UVY, VUY: 2
   return shrink(dst, src, rect, f, [&](int32_t x, int32_t y) -> uint32_t {
     return row(src, 0, y)[size_t(x) * 3 + k];
   });

@@ -13,13 +13,13 @@ enum Kind { kRgb565, kUint888, kUint8888, kYuv422, kYuv420, kYuv444, kIndex8, kK
 
 Kind kindOf(uint32_t code) {
   switch (code) {
-    case 0: return kRgb565;
-    case 1: case 2: return kUint888;
-    case 3: case 8: case 9: return kUint8888;
-    case 24: case 27: return kYuv422;
-    case 26: case 28: return kYuv420;
-    case 29: return kYuv444;
-    case 56: return kIndex8;
+    case TAV_QJX_RGB565: return kRgb565;
+    case TAV_QJX_RGB888: case TAV_QJX_BGR888: return kUint888;
+    case TAV_QJX_BGRA8888: case TAV_QJX_RGBA8888: case TAV_QJX_ABGR8888: return kUint8888;
+    case TAV_QJX_YUV422_SEMIPLANAR: case TAV_QJX_YVU422_SEMIPLANAR: return kYuv422;
+    case TAV_QJX_YUV420_SEMIPLANAR: case TAV_QJX_YVU420_SEMIPLANAR: return kYuv420;
+    case TAV_QJX_YUV444_YUV: return kYuv444;
+    case TAV_QJX_UINT8: return kIndex8;
     default: return kNone;
   }
 }
@@ -95,7 +95,7 @@ extern "C" {
 tav_qjx_Status tav_qjx_construct_ImageConverter(tav_qjx_ImageConverter *conv,
                                                 tav_qjx_Environment *env) {
   if (!conv) return TAV_QJX_E_ARG;
-  conv->dstFormat = 255, conv->srcFormat = 255, conv->kernel = nullptr;
+  conv->dstFormat = TAV_QJX_NONE, conv->srcFormat = TAV_QJX_NONE, conv->kernel = nullptr;
   conv->srcWidth = 0, conv->srcHeight = 0, conv->rotation = 0, conv->dither = 0;
   tav_qjx_custom_memset(conv->seeds, 0, sizeof conv->seeds);
   conv->palette = nullptr, conv->interpolation = 0, conv->env = env;
@@ -204,13 +204,13 @@ tav_qjx_Status tav_qjx_ImageConverter_getElementsOffset(int32_t *o0, int32_t *o1
                                                         int32_t *o3, uint32_t format) {
   int32_t o[4];
   switch (format) {
-    case 1: case 29: o[0] = 0, o[1] = 1, o[2] = 2, o[3] = -1; break;
-    case 2: o[0] = 2, o[1] = 1, o[2] = 0, o[3] = -1; break;
-    case 3: o[0] = 2, o[1] = 1, o[2] = 0, o[3] = 3; break;
-    case 8: o[0] = 0, o[1] = 1, o[2] = 2, o[3] = 3; break;
-    case 9: o[0] = 3, o[1] = 2, o[2] = 1, o[3] = 0; break;
-    case 24: case 26: o[0] = 0, o[1] = 0, o[2] = 1, o[3] = -1; break;
-    case 27: case 28: o[0] = 0, o[1] = 1, o[2] = 0, o[3] = -1; break;
+    case TAV_QJX_RGB888: case TAV_QJX_YUV444_YUV: o[0] = 0, o[1] = 1, o[2] = 2, o[3] = -1; break;
+    case TAV_QJX_BGR888: o[0] = 2, o[1] = 1, o[2] = 0, o[3] = -1; break;
+    case TAV_QJX_BGRA8888: o[0] = 2, o[1] = 1, o[2] = 0, o[3] = 3; break;
+    case TAV_QJX_RGBA8888: o[0] = 0, o[1] = 1, o[2] = 2, o[3] = 3; break;
+    case TAV_QJX_ABGR8888: o[0] = 3, o[1] = 2, o[2] = 1, o[3] = 0; break;
+    case TAV_QJX_YUV422_SEMIPLANAR: case TAV_QJX_YUV420_SEMIPLANAR: o[0] = 0, o[1] = 0, o[2] = 1, o[3] = -1; break;
+    case TAV_QJX_YVU422_SEMIPLANAR: case TAV_QJX_YVU420_SEMIPLANAR: o[0] = 0, o[1] = 1, o[2] = 0, o[3] = -1; break;
     default: o[0] = o[1] = o[2] = o[3] = -1; break;
   }
   int32_t *out[4] = {o0, o1, o2, o3};

@@ -1,3 +1,6 @@
+// Stage exif of the JPEG engine: the IFD containers and the APP1 EXIF reader
+// and writer the decoder and the encoder call. Builds on io and base.
+//
 // EXIF metadata: five IFD containers of entries, the reader of an APP1 EXIF
 // segment and its writer.
 //

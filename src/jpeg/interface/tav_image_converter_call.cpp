@@ -2,12 +2,16 @@
 // rectangle views into them, and one pass of the converter or the expander.
 #include "jpeg/interface/tav_image_converter_call.h"
 
+#include <initializer_list>
+
 #include "jpeg/base/tav_qjx_format.h"
 #include "jpeg/base/tav_qjx_image.h"
 #include "jpeg/convert/tav_qjx_image_converter.h"
 #include "jpeg/resize/tav_qjx_image_size_expander.h"
 
 namespace {
+
+constexpr int32_t kMaxResizeSide = 65535;
 
 bool validImage(const RawImage *r) {
   return r != nullptr && r->width >= 1 && r->height >= 1 && r->width <= INT32_MAX && r->height <= INT32_MAX;
@@ -119,6 +123,9 @@ tav_qjx_Status tavrel_ImageConverter_convert(const RawImage *dst, const RawImage
 
 tav_qjx_Status tavrel_Resizer_resize(const RawImage *dst, const RawImage *src, const char *format) {
   if (!validImage(dst) || !validImage(src) || format == nullptr) return TAV_QJX_E_ARG;
+  // Q15 row and column positions of sides past 65535 leave 32 bits.
+  for (const RawImage *r : {dst, src})
+    if (r->width > kMaxResizeSide || r->height > kMaxResizeSide) return TAV_QJX_E_ARG;
   const uint32_t f = tav_qjx_IF_getImageFormat(format);
   if (f == TAV_QJX_NONE) return TAV_QJX_E_ARG;
   tav_qjx_Image d, s;

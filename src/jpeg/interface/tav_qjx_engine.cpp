@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/interface/tav_qjx_engine_internal.h"
 #include "jpeg/interface/tav_qjx_engine_write.h"
 
@@ -15,21 +16,13 @@ namespace {
 
 const char kVersion[] = "Tavrel Jpeg Engine Ver2.0.1.QRB-ANDROID3 2012/10/05";
 
-bool isKnownMode(uint32_t m) {
-  return oneOf(m, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM,
-                   TAVREL_JPEG_ENGINE_FUNCTION_HEADER_ONLY, TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY});
-}
-
-bool readsInput(uint32_t m) { return isDecodeMode(m) || m == TAVREL_JPEG_ENGINE_FUNCTION_HEADER_ONLY; }
-
 // Bytes per pixel that the work-buffer estimate counts; 0 for a format it
 // does not know.
 uint32_t bytesPerPixel(uint32_t code) {
-  if (code == TAV_QJX_RGB565) return 3;  // counted as its RGB888 working form
-  if (code >= 15 && code <= 28) return 2;
-  if (code == 1 || code == 2 || code == 29) return 3;
-  if ((code >= 3 && code <= 14) || code == TAV_QJX_INT32) return 4;
-  return 0;
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(code);
+  if (fc.family == TAV_QJX_FAMILY_NONE) return 0;
+  if (fc.family == TAV_QJX_FAMILY_RGB565) return 3;  // counted as its RGB888 working form
+  return fc.planes > 1 ? 2 : fc.bytesPerPixel;       // subsampled planes count as two bytes
 }
 
 void destroyInput(tav_qjx_EngineInput *in) {
@@ -78,12 +71,90 @@ tav_qjx_Status openOne(JpegEngineContext *c, tav_qjx_EngineInput *in, uint32_t k
 
 void releaseImage(tav_qjx_Image *image) { tav_qjx_Image_init(image, 0, 0, nullptr, TAV_QJX_NONE); }
 
+// ---- what start, process and stop do per mode ----
+
+// Decode and header only: the input is opened and its header read.
+tav_qjx_Status startDecode(JpegEngineContext *c) {
+  // The input kind may stem from another mode chosen before this one: a
+  // decode reads a file or a memory block, never an image.
+  if (c->inputKind != TAV_QJX_IO_FILE && c->inputKind != TAV_QJX_IO_MEMORY) return TAV_QJX_E_STATE;
+  if (!hasTrait(c->mode, kReadsExif)) c->decoder.exif[0] = nullptr;  // no EXIF is parsed
+  const tav_qjx_Status st = openInput(c);
+  enter(c, State::kDecodeStarted);
+  return st;
+}
+
+tav_qjx_Status startEncode(JpegEngineContext *c) {
+  if (!hasTrait(c->mode, kWritesExif)) c->encoder.exif[0] = nullptr;  // no EXIF segment
+  return encodeStart(c);
+}
+
+tav_qjx_Status startReencode(JpegEngineContext *c) {
+  c->decoder.exif[0] = nullptr;
+  c->encoder.exif[0] = nullptr;
+  return reencodeStart(c);
+}
+
+tav_qjx_Status stopEncode(JpegEngineContext *c) { return closeOutput(c); }
+
+tav_qjx_Status stopReencode(JpegEngineContext *c) {
+  const tav_qjx_Status st = closeInput(c) | closeOutput(c);
+  releaseImage(&c->reencodeStrip);
+  return st;
+}
+
+tav_qjx_Status stopTransform(JpegEngineContext *c) {
+  const tav_qjx_Status st = closeInput(c) | closeOutput(c);
+  releaseImage(&c->inputImage);
+  releaseImage(&c->outputImage);
+  for (auto &im : c->coefficients) releaseImage(&im);
+  return st;
+}
+
+constexpr StateSet kDecodeSteps = {State::kDecodeStarted, State::kDecoding};
+constexpr StateSet kEncodeSteps = {State::kEncodeStarted, State::kEncoding};
+constexpr StateSet kReencodeSteps = {State::kReencodeStarted, State::kReencoding};
+constexpr StateSet kTransformSteps = {State::kTransformStarted, State::kTransforming};
+
+// The mode table, in the order of kModes.
+constexpr ModeEntry kModeTable[] = {
+    {Mode::kDecode, Work::kDecode, 0, startDecode, kDecodeSteps, decodeStep, closeInput},
+    {Mode::kEncode, Work::kEncode, 0, startEncode, kEncodeSteps, encodeStep, stopEncode},
+    {Mode::kDecodeWithMap, Work::kDecode, kInputMap, startDecode, kDecodeSteps, decodeStep, closeInput},
+    {Mode::kEncodeWithMap, Work::kEncode, kOutputMap, startEncode, kEncodeSteps, encodeStep, stopEncode},
+    {Mode::kReencode, Work::kReencode, 0, startReencode, kReencodeSteps, reencodeStep, stopReencode},
+    {Mode::kReencodeWithMap, Work::kReencode, kInputMap | kOutputMap, startReencode, kReencodeSteps, reencodeStep,
+     stopReencode},
+    {Mode::kDecodeExif, Work::kDecode, kReadsExif, startDecode, kDecodeSteps, decodeStep, closeInput},
+    {Mode::kEncodeExif, Work::kEncode, kWritesExif, startEncode, kEncodeSteps, encodeStep, stopEncode},
+    {Mode::kDecodeExifWithMap, Work::kDecode, kReadsExif | kInputMap, startDecode, kDecodeSteps, decodeStep,
+     closeInput},
+    {Mode::kEncodeExifWithMap, Work::kEncode, kWritesExif | kOutputMap, startEncode, kEncodeSteps, encodeStep,
+     stopEncode},
+    {Mode::kTransform, Work::kTransform, 0, transformStart, kTransformSteps, transformStep, stopTransform},
+    {Mode::kHeaderOnly, Work::kHeader, 0, startDecode, {}, nullptr, closeInput},
+    {Mode::kThumbnailOnly, Work::kThumbnail, 0, startEncode, kEncodeSteps, thumbnailOnlyStep, stopEncode},
+};
+static_assert(sizeof kModeTable / sizeof kModeTable[0] == kModeCount);
+
+constexpr bool tableInOrder() {
+  for (int32_t i = 0; i < kModeCount; ++i)
+    if (kModeTable[i].mode != kModes[i]) return false;
+  return true;
+}
+static_assert(tableInOrder());
+
 }  // namespace
 
 namespace tav_qjx_engine {
 
+const ModeEntry *modeEntry(uint32_t mode) {
+  const int32_t i = modeIndex(mode);
+  return i < 0 ? nullptr : &kModeTable[i];
+}
+
 void reset(JpegEngineContext *c) {
-  c->state = 1;
+  enter(c, State::kReady);
   c->mode = 0;
   c->inputKind = c->outputKind = c->inputMapKind = c->outputMapKind = TAV_QJX_IO_NONE;
   c->inputData = c->outputData = c->inputMapData = c->outputMapData = tav_qjx_EngineRange{nullptr, 0};
@@ -117,7 +188,7 @@ tav_qjx_Status openInput(JpegEngineContext *c) {
   const bool inputOpen = st == 0;
   // The map serves the map modes only; a map that cannot be had leaves a
   // plain decode, with its failure reported.
-  if (!usesInputMap(c->mode)) {
+  if (!hasTrait(c->mode, kInputMap)) {
     c->inputMapKind = TAV_QJX_IO_NONE;
   } else if (c->inputMapKind != TAV_QJX_IO_NONE) {
     const tav_qjx_Status ms = openOne(c, &c->inputMapStream, c->inputMapKind, c->inputMapName, c->inputMapData);
@@ -174,18 +245,32 @@ uint32_t tavrel_JpegEngine_getBufferSize(const char *format, int32_t width, int3
   const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
   const uint32_t ow = static_cast<uint32_t>(outputWidth), oh = static_cast<uint32_t>(outputHeight);
   uint32_t d = 0, e = 0, t = 0;
-  if (mode & (64u | 256u))
+  // The estimate tests single bits of the mode value.
+  constexpr uint32_t decodeExif =
+      TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF | TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF_WITH_MAP;
+  constexpr uint32_t encodeExif =
+      TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF_WITH_MAP;
+  constexpr uint32_t reencode = TAVREL_JPEG_ENGINE_FUNCTION_REENCODE | TAVREL_JPEG_ENGINE_FUNCTION_REENCODE_WITH_MAP;
+  constexpr uint32_t decodes =
+      TAVREL_JPEG_ENGINE_FUNCTION_DECODE | TAVREL_JPEG_ENGINE_FUNCTION_DECODE_WITH_MAP | reencode | kTransformBit;
+  constexpr uint32_t encodes =
+      TAVREL_JPEG_ENGINE_FUNCTION_ENCODE | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_WITH_MAP | reencode | kTransformBit;
+  constexpr uint32_t maps = TAVREL_JPEG_ENGINE_FUNCTION_DECODE_WITH_MAP | TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_WITH_MAP |
+                            TAVREL_JPEG_ENGINE_FUNCTION_REENCODE_WITH_MAP |
+                            TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF_WITH_MAP |
+                            TAVREL_JPEG_ENGINE_FUNCTION_ENCODE_EXIF_WITH_MAP;
+  if (mode & decodeExif)
     d = w * 44u * bpp + 0x9B000u;
-  else if (mode & (1u | 4u | 16u | 32u | 0x40000000u))
+  else if (mode & decodes)
     d = w * 44u * bpp + 0x40000u;
-  if (mode & (128u | 512u))
+  if (mode & encodeExif)
     e = 0x9B000u;
-  else if (mode & (2u | 8u | 16u | 32u | 0x40000000u))
+  else if (mode & encodes)
     e = 0x40000u;
   if (mode == TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM) t = w * h * 12u;
   uint32_t size = static_cast<int32_t>(d) > static_cast<int32_t>(e) ? d : e;
-  if (mode & (16u | 32u)) size = d + e + t + ow * 16u * bpp;
-  if (mode & (4u | 8u | 32u | 256u | 512u)) {
+  if (mode & reencode) size = d + e + t + ow * 16u * bpp;
+  if (mode & maps) {
     const uint32_t g = ((ow / 8u) * (oh / 8u)) / 16u;
     size += 112u + 32u * g + 8u * g;
   }
@@ -223,6 +308,7 @@ tav_qjx_Status tavrel_JpegEngine_initialize(tavrel_JpegEngineHandle *handle, voi
   env->sharpness = 0;
   env->toneParam = 0;
   c->reencodeWidth = c->reencodeHeight = 0;
+  c->memoryBudget = TAV_QJX_ENGINE_DEFAULT_MEMORY_BUDGET;
   c->transformBase = c->transformSubProgress = c->transformSubStep = 0;
   reset(c);
   return st;
@@ -260,19 +346,20 @@ tav_qjx_Status tavrel_JpegEngine_finalize(tavrel_JpegEngineHandle *handle) {
 tav_qjx_Status tavrel_JpegEngine_setFunction(tavrel_JpegEngineHandle *handle, uint32_t mode) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kBeforeStart, c->state)) return TAV_QJX_E_STATE;
-  if (!isKnownMode(mode)) return TAV_QJX_E_UNSUPPORTED;
+  if (!admits(c, Call::kSetFunction)) return TAV_QJX_E_STATE;
+  if (modeEntry(mode) == nullptr) return TAV_QJX_E_UNSUPPORTED;
   c->mode = mode;
-  c->state = 2;
+  enter(c, State::kModeChosen);
   return TAV_QJX_OK;
 }
 
 tav_qjx_Status tavrel_JpegEngine_setImageFormat(tavrel_JpegEngineHandle *handle, const char *format) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || format == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kBeforeStart, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetImageFormat)) return TAV_QJX_E_STATE;
   const uint32_t code = tav_qjx_IF_getImageFormat(format);
-  if (code > 29 && code != TAV_QJX_INT32) return TAV_QJX_E_UNSUPPORTED;
+  // The formats some stage has pixel functions for.
+  if (tav_qjx_FormatClass_of(code)->family == TAV_QJX_FAMILY_NONE) return TAV_QJX_E_UNSUPPORTED;
   c->format = code;
   return TAV_QJX_OK;
 }
@@ -292,36 +379,25 @@ tav_qjx_Status tavrel_JpegEngine_getImageFormat(tavrel_JpegEngineHandle *handle,
 tav_qjx_Status tavrel_JpegEngine_start(tavrel_JpegEngineHandle *handle) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kStartStates, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kStart)) return TAV_QJX_E_STATE;
   c->progress = 0;
   if (c->inputKind == TAV_QJX_IO_NONE) return TAV_QJX_E_STATE;
-  if (readsInput(c->mode)) {
-    // The input kind may stem from another mode chosen before this one: a
-    // decode reads a file or a memory block, never an image.
-    if (c->inputKind != TAV_QJX_IO_FILE && c->inputKind != TAV_QJX_IO_MEMORY) return TAV_QJX_E_STATE;
-    const bool exif = c->mode == TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF ||
-                      c->mode == TAVREL_JPEG_ENGINE_FUNCTION_DECODE_EXIF_WITH_MAP;
-    if (!exif) c->decoder.exif[0] = nullptr;  // no EXIF is parsed
-    const tav_qjx_Status st = openInput(c);
-    c->state = 3;
-    return st;
-  }
-  return startWriting(c);
+  const ModeEntry *m = modeEntry(c->mode);
+  return m != nullptr ? m->start(c) : TAV_QJX_E_STATE;
 }
 
 tav_qjx_Status tavrel_JpegEngine_process(tavrel_JpegEngineHandle *handle, int32_t *progress) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || progress == nullptr) return TAV_QJX_E_ARG;
-  if (c->inputKind == TAV_QJX_IO_NONE || c->outputKind == TAV_QJX_IO_NONE || c->state < 3 || c->state > 19)
+  if (c->inputKind == TAV_QJX_IO_NONE || c->outputKind == TAV_QJX_IO_NONE || !kStepping.has(c->state))
     return TAV_QJX_E_STATE;
+  const ModeEntry *m = modeEntry(c->mode);
   tav_qjx_Status st = TAV_QJX_E_STATE;
-  if ((c->state == 3 || c->state == 4) && isDecodeMode(c->mode)) {
+  if (m != nullptr && m->step != nullptr && m->steps.has(c->state)) {
     // A decode draws into an image; an output kind left from another mode
     // names nothing it could draw into.
-    if (c->outputKind != TAV_QJX_IO_IMAGE) return TAV_QJX_E_STATE;
-    st = decodeStep(c);
-  } else {
-    st = stepWriting(c);
+    if (m->work == Work::kDecode && c->outputKind != TAV_QJX_IO_IMAGE) return TAV_QJX_E_STATE;
+    st = m->step(c);
   }
   *progress = c->progress;
   return st;
@@ -330,24 +406,9 @@ tav_qjx_Status tavrel_JpegEngine_process(tavrel_JpegEngineHandle *handle, int32_
 tav_qjx_Status tavrel_JpegEngine_stop(tavrel_JpegEngineHandle *handle) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kStopStates, c->state)) return TAV_QJX_E_STATE;
-  const uint32_t m = c->mode;
-  tav_qjx_Status st;
-  if (readsInput(m)) {
-    st = closeInput(c);
-  } else if (oneOf(m, {2, 8, 128, 512, TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY})) {
-    st = closeOutput(c);
-  } else if (m == 16 || m == 32) {
-    st = closeInput(c) | closeOutput(c);
-    releaseImage(&c->reencodeStrip);
-  } else if (m == TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM) {
-    st = closeInput(c) | closeOutput(c);
-    releaseImage(&c->inputImage);
-    releaseImage(&c->outputImage);
-    for (auto &im : c->coefficients) releaseImage(&im);
-  } else {
-    st = TAV_QJX_E_STATE;
-  }
+  if (!admits(c, Call::kStop)) return TAV_QJX_E_STATE;
+  const ModeEntry *m = modeEntry(c->mode);
+  const tav_qjx_Status st = m != nullptr ? m->stop(c) : TAV_QJX_E_STATE;
   releaseWriting(c);
   reset(c);
   return st;

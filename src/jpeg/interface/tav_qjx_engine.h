@@ -10,6 +10,10 @@
 //
 // The engine keeps no global state, starts no threads and reaches files and
 // application segments only through the host callbacks given to initialize.
+//
+// The states, the mode table and each call's admission are in
+// tav_qjx_engine_states.h; the stages below are described in
+// docs/jpeg-engine.md.
 #pragma once
 #include <cstdint>
 
@@ -165,8 +169,14 @@ typedef struct JpegEngineContext {
   // does not run on a picture it could not open.
   tav_qjx_Status openStatus;
   uint32_t drawerBegun;
+  // Bytes the engine may take for the pictures it holds itself (the
+  // transform's coefficient images, the strips of a re-encode or a decode):
+  // work that needs more is refused before anything is allocated.
+  int64_t memoryBudget;
   tav_qjx_Environment env;
 } JpegEngineContext;
+
+enum : int64_t { TAV_QJX_ENGINE_DEFAULT_MEMORY_BUDGET = int64_t(512) << 20 };
 
 typedef JpegEngineContext *tavrel_JpegEngineHandle;
 
@@ -208,6 +218,9 @@ tav_qjx_Status tavrel_JpegEngine_getEncodeParam(tavrel_JpegEngineHandle *handle,
 tav_qjx_Status tavrel_JpegEngine_setTargetRect(tavrel_JpegEngineHandle *handle, const int32_t *rect);
 tav_qjx_Status tavrel_JpegEngine_setDivisionNum(tavrel_JpegEngineHandle *handle, int32_t n);
 tav_qjx_Status tavrel_JpegEngine_getDivisionNum(tavrel_JpegEngineHandle *handle, int32_t *n);
+// The memory budget (bytes, at least 1; 512 MiB after initialize, kept by stop).
+tav_qjx_Status tavrel_JpegEngine_setMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t bytes);
+tav_qjx_Status tavrel_JpegEngine_getMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t *bytes);
 tav_qjx_Status tavrel_JpegEngine_setReencodeOutputSize(tavrel_JpegEngineHandle *handle, int32_t width,
                                                        int32_t height);
 tav_qjx_Status tavrel_JpegEngine_getImageSize(tavrel_JpegEngineHandle *handle, int32_t *width, int32_t *height);

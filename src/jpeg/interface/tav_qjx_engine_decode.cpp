@@ -23,7 +23,7 @@ int32_t scaleIndex(int64_t s) {
 
 tav_qjx_Status fail(JpegEngineContext *c, tav_qjx_Status st) {
   c->progress = TAV_QJX_ENGINE_PROGRESS_DONE;
-  c->state = 5;
+  enter(c, State::kDecodeFinished);
   return st;
 }
 
@@ -53,15 +53,22 @@ tav_qjx_Status firstStep(JpegEngineContext *c) {
   const int64_t s = sx < sy ? sx : sy;
   if (p.scaling == 1) sx = sy = s;
   const int64_t cx = mulQ15r(l + r, sx) >> 1, cy = mulQ15r(t + b, sy) >> 1;
-  const int64_t X = (((turned ? OH : OW) >> 1) - cx) & ~int64_t(1);
-  const int64_t Y = (((turned ? OW : OH) >> 1) - cy) & ~int64_t(1);
+  const int64_t rawX = ((turned ? OH : OW) >> 1) - cx, rawY = ((turned ? OW : OH) >> 1) - cy;
+  const int64_t X = rawX & ~int64_t(1), Y = rawY & ~int64_t(1);
+  // Even offsets move the window up to a pixel left and up. A crop that
+  // ends at the picture's right or bottom edge (and starts inside it) then
+  // shows a column or row past the picture: it repeats the edge.
+  const int32_t edgeRight = l > 0 && r == W ? int32_t(rawX - X) : 0;
+  const int32_t edgeBottom = t > 0 && b == H ? int32_t(rawY - Y) : 0;
   const tav_qjx_Rect clip = turned ? tav_qjx_Rect{0, 0, int32_t(OH), int32_t(OW)}
                                    : tav_qjx_Rect{0, 0, int32_t(OW), int32_t(OH)};
   int32_t ratio = 0;
   calcDecodeAreaRatio(int32_t(OW), int32_t(OH), &dec, int32_t(sx), int32_t(sy), X * 32768, Y * 32768,
                       rotation * 90, &clip, &ratio);
   int32_t index = 0;
-  bool direct = rotation == 0 && ratio >= kDirectRatio;
+  // The direct path writes whole MCUs and clears past the picture: the
+  // drawer repeats the edge.
+  bool direct = rotation == 0 && ratio >= kDirectRatio && edgeRight == 0 && edgeBottom == 0;
   if (direct && p.scaling != 0) {
     index = scaleIndex(s);
     direct = index >= 0 && sx == sy;
@@ -91,16 +98,19 @@ tav_qjx_Status firstStep(JpegEngineContext *c) {
     d.expander.rotation = d.reducer.rotation = turns;
     d.ditherAmplitude = p.dither;
     const int32_t width = c->inputKind == TAV_QJX_IO_IMAGE ? c->inputImage.width : dec.width;
+    if (!withinBudget(c, drawerStripBytes(width))) return st | TAV_QJX_E_NOMEM;
     st |= tav_qjx_JpegDrawer_init(&d, c->format, width, 0);
     st |= tav_qjx_JpegDrawer_setExpAlgo(&d, static_cast<uint32_t>(p.expansion));
     const tav_qjx_Rect whole = {0, 0, int32_t(OW), int32_t(OH)};
     st |= tav_qjx_JpegDrawer_setOutputSize(&d, int32_t(OW), int32_t(OH), &whole);
+    d.edgeRight = edgeRight;
+    d.edgeBottom = edgeBottom;
     st |= tav_qjx_JpegDrawer_begin(&d, int32_t(OW), int32_t(OH), &dec, int32_t(sx), int32_t(sy), X * 32768,
                                    Y * 32768, &clip);
     c->drawerBegun = 1;
   }
   c->progress = 1;
-  c->state = 4;
+  enter(c, State::kDecoding);
   return st;
 }
 
@@ -112,7 +122,7 @@ tav_qjx_Status directRows(JpegEngineContext *c) {
     if (st != 0) return fail(c, st);
     if (dec.mcuRow >= dec.mcuRows) {
       c->progress = TAV_QJX_ENGINE_PROGRESS_DONE;
-      c->state = 5;
+      enter(c, State::kDecodeFinished);
       return 0;
     }
   }
@@ -130,7 +140,7 @@ tav_qjx_Status drawerRows(JpegEngineContext *c) {
     c->progress = c->drawer.progress;
     if (c->progress >= int32_t(TAV_QJX_ENGINE_PROGRESS_DONE)) {
       c->progress = TAV_QJX_ENGINE_PROGRESS_DONE;
-      c->state = 5;
+      enter(c, State::kDecodeFinished);
       return 0;
     }
     // A drawer that no longer moves would hold the caller forever.
@@ -145,7 +155,7 @@ tav_qjx_Status drawerRows(JpegEngineContext *c) {
 namespace tav_qjx_engine {
 
 tav_qjx_Status decodeStep(JpegEngineContext *c) {
-  if (c->state == 3) {
+  if (in(c, State::kDecodeStarted)) {
     // A picture whose header or scans could not be read is not decoded.
     if (c->openStatus != 0) return fail(c, c->openStatus);
     const tav_qjx_Status st = firstStep(c);

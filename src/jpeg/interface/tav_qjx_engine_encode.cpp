@@ -23,8 +23,6 @@ constexpr int32_t kEstimateBlock = 65536;
 constexpr int32_t kThumbnailLimit = 65536;  // the APP1 holding it must stay below this
 const char kMemoryName[] = "dummy.tmp";
 
-bool isMapEncodeMode(uint32_t m) { return m == 8 || m == 512 || m == 32; }
-
 int64_t sr(int64_t a, int n) { return (a + (int64_t(1) << (n - 1))) >> n; }
 
 tav_qjx_Status openStream(JpegEngineContext *c, tav_qjx_EngineOutput *out, uint32_t kind, const char *name,
@@ -126,7 +124,7 @@ void makeBlack(tav_qjx_Image *im) {
   } else if (tav_qjx_Image_isYuvPlanar(f)) {
     std::memset(im->plane1, 128, tav_qjx_Image_getSize(w, h, f, TAV_QJX_SIZE_U_BYTES));
     std::memset(im->plane2, 128, tav_qjx_Image_getSize(w, h, f, TAV_QJX_SIZE_V_BYTES));
-  } else if (f == 29) {
+  } else if (f == TAV_QJX_YUV444_YUV) {
     for (uint32_t i = 0; i + 3 <= total; i += 3) im->plane0[i + 1] = im->plane0[i + 2] = 128;
   }
 }
@@ -183,7 +181,7 @@ tav_qjx_Status prepareThumbnail(JpegEngineContext *c) {
   return st;
 }
 
-bool thumbnailOnly(const JpegEngineContext *c) { return c->mode == TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY; }
+bool thumbnailOnly(const JpegEngineContext *c) { return c->mode == static_cast<uint32_t>(Mode::kThumbnailOnly); }
 
 // The thumbnail prepared and its header written: SOI, the open EXIF segment
 // and the thumbnail's own SOI and tables (no leading SOI in the
@@ -193,10 +191,9 @@ tav_qjx_Status beginThumbnail(JpegEngineContext *c) {
   if (st == 0)
     st = beginEncoder(c, c->format, c->thumbnailImage.width, c->thumbnailImage.height, c->thumbnailQuality, 0);
   if (st != 0) return st;
-  if (thumbnailOnly(c))
-    tav_qjx_JpegEnc_headerWithThumb2(&c->encoder, c->output.current, outputMapOf(c));
-  else
-    tav_qjx_JpegEnc_headerWithThumb(&c->encoder, c->output.current, outputMapOf(c));
+  st = thumbnailOnly(c) ? tav_qjx_JpegEnc_headerWithThumb2(&c->encoder, c->output.current, outputMapOf(c))
+                        : tav_qjx_JpegEnc_headerWithThumb(&c->encoder, c->output.current, outputMapOf(c));
+  if (st != 0) return st;
   setGrid(c, &c->thumbnailImage, true);
   return TAV_QJX_OK;
 }
@@ -211,10 +208,10 @@ tav_qjx_Status sampledSize(JpegEngineContext *c, tav_qjx_OStream *out, const tav
   tav_qjx_Status st = 0;
   const uint32_t before = out->tell(out->self);
   if (thumb) {
-    tav_qjx_JpegEnc_headerWithThumb(enc, out, nullptr);
+    st |= tav_qjx_JpegEnc_headerWithThumb(enc, out, nullptr);
   } else {
     enc->writeAppSegments = 0;  // fetched and counted only
-    tav_qjx_JpegEnc_header(enc, out, nullptr);
+    st |= tav_qjx_JpegEnc_header(enc, out, nullptr);
     enc->writeAppSegments = 1;
   }
   const int64_t h = tav_qjx_JpegEnc_getWriteSize(enc);
@@ -288,7 +285,7 @@ bool memoryOverflow(const JpegEngineContext *c, int64_t size) {
 
 tav_qjx_Status finish(JpegEngineContext *c, tav_qjx_Status st) {
   c->progress = kDone;
-  c->state = 8;
+  enter(c, State::kEncodeFinished);
   return st;
 }
 
@@ -304,7 +301,7 @@ tav_qjx_Status thumbnailSteps(JpegEngineContext *c) {
     }
     st = beginThumbnail(c);
     if (st != 0) return st;
-    c->state = 7;
+    enter(c, State::kEncoding);
     c->progress = 1;
   }
   st = writeMcus(c, &c->thumbnailImage);
@@ -341,7 +338,8 @@ tav_qjx_Status beginMain(JpegEngineContext *c) {
     c->retryFactor = kSearchFactor;
   }
   if (st != 0) return st;
-  tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+  st = tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+  if (st != 0) return st;
   if (afterThumbnail) {
     st = tav_qjx_Exif_updateSize(c->ifdSet, c->output.current, uint32_t(c->thumbnailBytes - 4), c->tiffByteOrder);
     if (st != 0) return st;
@@ -350,7 +348,7 @@ tav_qjx_Status beginMain(JpegEngineContext *c) {
   if (afterThumbnail) {
     c->thumbnailState = 3;
   } else {
-    c->state = 7;
+    enter(c, State::kEncoding);
     c->progress = 1;
   }
   return TAV_QJX_OK;
@@ -367,7 +365,7 @@ tav_qjx_Status retry(JpegEngineContext *c, int64_t size) {
     st = beginThumbnail(c);
   } else {
     st = beginEncoder(c, c->format, c->inputImage.width, c->inputImage.height, p.quality, c->appSegmentCount);
-    if (st == 0) tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+    if (st == 0) st = tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
     c->steps.mcuColumn = c->steps.mcuRow = 0;
   }
   c->retryFactor -= kRetryStep;
@@ -390,7 +388,7 @@ tav_qjx_JpegMap *outputMapOf(JpegEngineContext *c) {
 
 tav_qjx_Status openOutputStreams(JpegEngineContext *c) {
   tav_qjx_Status st = openStream(c, &c->output, c->outputKind, c->outputName, c->outputData);
-  if (!isMapEncodeMode(c->mode)) {
+  if (!hasTrait(c->mode, kOutputMap)) {
     c->outputMapKind = TAV_QJX_IO_NONE;
   } else if (c->outputMapKind != TAV_QJX_IO_NONE) {
     const tav_qjx_Status ms =
@@ -490,7 +488,7 @@ tav_qjx_Status encodeStart(JpegEngineContext *c) {
     }
   }
   const tav_qjx_Status st = openOutput(c, c->format, in.width, in.height);
-  c->state = 6;
+  enter(c, State::kEncodeStarted);
   return st;
 }
 
@@ -545,38 +543,13 @@ tav_qjx_Status tavrel_JpegEngine_getExpectedOutputSize(tavrel_JpegEngineHandle *
   if (c == nullptr || size == nullptr) return TAV_QJX_E_ARG;
   // The prediction runs the encoder; in the middle of a write it would
   // throw away the stream being written.
-  if (oneOf(uint32_t(c->state), {7, 10, 13, 15, 16, 19})) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetExpectedOutputSize)) return TAV_QJX_E_STATE;
   return expectedSize(c, size);
 }
 
 }  // extern "C"
 
 namespace tav_qjx_engine {
-
-tav_qjx_Status startWriting(JpegEngineContext *c) {
-  const uint32_t m = c->mode;
-  if (oneOf(m, {2, 8, 128, 512, TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY})) {
-    if (!oneOf(m, {128, 512})) c->encoder.exif[0] = nullptr;  // no EXIF segment
-    return encodeStart(c);
-  }
-  if (m == 16 || m == 32) {
-    c->decoder.exif[0] = nullptr;
-    c->encoder.exif[0] = nullptr;
-    return reencodeStart(c);
-  }
-  if (m == TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM) return transformStart(c);
-  return TAV_QJX_E_STATE;
-}
-
-tav_qjx_Status stepWriting(JpegEngineContext *c) {
-  const uint32_t m = c->mode;
-  const int32_t s = c->state;
-  if ((s == 6 || s == 7) && oneOf(m, {2, 8, 128, 512})) return encodeStep(c);
-  if ((s == 6 || s == 7) && m == TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY) return thumbnailOnlyStep(c);
-  if ((s == 9 || s == 10) && (m == 16 || m == 32)) return reencodeStep(c);
-  if ((s == 18 || s == 19) && m == TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM) return transformStep(c);
-  return TAV_QJX_E_STATE;
-}
 
 void releaseWriting(JpegEngineContext *c) { releaseThumbnail(c); }
 

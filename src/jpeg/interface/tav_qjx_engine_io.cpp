@@ -9,19 +9,6 @@ using namespace tav_qjx_engine;
 
 namespace {
 
-const std::initializer_list<uint32_t> kInputImageModes = {2, 8, 128, 512, TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY};
-const std::initializer_list<uint32_t> kInputFileModes = {1,  4,   16, 32, 64, 256, TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM,
-                                                         TAVREL_JPEG_ENGINE_FUNCTION_HEADER_ONLY};
-const std::initializer_list<uint32_t> kOutputImageModes = {1,   4, 64, 256, TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM,
-                                                           TAVREL_JPEG_ENGINE_FUNCTION_HEADER_ONLY};
-const std::initializer_list<uint32_t> kOutputFileModes = {2,   8,   16, 32, 128, 512, TAVREL_JPEG_ENGINE_FUNCTION_TRANSFORM,
-                                                          TAVREL_JPEG_ENGINE_FUNCTION_THUMBNAIL_ONLY};
-const std::initializer_list<uint32_t> kInputMapModes = {4, 32, 256};
-const std::initializer_list<uint32_t> kOutputMapModes = {8, 32, 512};
-const std::initializer_list<uint32_t> kTargetRectModes = {1, 4, 16, 32, 64, 256};
-const std::initializer_list<uint32_t> kImageSizeModes = {1, 4, 16, 32, 64, 256, TAVREL_JPEG_ENGINE_FUNCTION_HEADER_ONLY};
-const std::initializer_list<uint32_t> kFitSizeModes = {1, 4, 64, 256, TAVREL_JPEG_ENGINE_FUNCTION_HEADER_ONLY};
-
 enum class Dir { In, Out };
 
 // The name must be exactly `length` bytes before its terminator and leave
@@ -45,8 +32,8 @@ bool hasFileCallbacks(const JpegEngineContext *c, Dir dir) {
 }
 
 tav_qjx_Status setName(JpegEngineContext *c, char *field, uint32_t *kind, const char *name, int32_t length,
-                       uint32_t states, std::initializer_list<uint32_t> modes, Dir dir) {
-  if (!admits(states, c->state) || !oneOf(c->mode, modes)) return TAV_QJX_E_STATE;
+                       Call call, Dir dir) {
+  if (!admits(c, call)) return TAV_QJX_E_STATE;
   if (!hasFileCallbacks(c, dir)) return TAV_QJX_E_STATE;
   std::memcpy(field, name, static_cast<size_t>(length));
   field[length] = '\0';
@@ -55,9 +42,9 @@ tav_qjx_Status setName(JpegEngineContext *c, char *field, uint32_t *kind, const 
 }
 
 tav_qjx_Status setRange(JpegEngineContext *c, tav_qjx_EngineRange *range, uint32_t *kind, const void *data,
-                        int32_t size, uint32_t states, std::initializer_list<uint32_t> modes) {
+                        int32_t size, Call call) {
   if (data == nullptr || size < 1) return TAV_QJX_E_ARG;
-  if (!admits(states, c->state) || !oneOf(c->mode, modes)) return TAV_QJX_E_STATE;
+  if (!admits(c, call)) return TAV_QJX_E_STATE;
   range->pointer = const_cast<void *>(data);
   range->size = size;
   *kind = TAV_QJX_IO_MEMORY;
@@ -66,10 +53,10 @@ tav_qjx_Status setRange(JpegEngineContext *c, tav_qjx_EngineRange *range, uint32
 
 template <typename Raw>
 tav_qjx_Status setImage(JpegEngineContext *c, tav_qjx_Image *image, uint32_t *kind, const Raw *raw,
-                        uint32_t states, std::initializer_list<uint32_t> modes) {
+                        Call call) {
   // The image lies over the caller's memory: without it there is nothing to use.
   if (raw == nullptr || raw->plane0 == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(states, c->state) || !oneOf(c->mode, modes)) return TAV_QJX_E_STATE;
+  if (!admits(c, call)) return TAV_QJX_E_STATE;
   tav_qjx_Status st;
   if constexpr (std::is_same_v<Raw, RawImageEx>)
     st = tav_qjx_IF_initImageEx(image, raw, c->format);
@@ -91,25 +78,25 @@ extern "C" {
 tav_qjx_Status tavrel_JpegEngine_setInputImage(tavrel_JpegEngineHandle *handle, const RawImage *image) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setImage(c, &c->inputImage, &c->inputKind, image, kBeforeStart, kInputImageModes);
+  return setImage(c, &c->inputImage, &c->inputKind, image, Call::kSetInputImage);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setInputImageEx(tavrel_JpegEngineHandle *handle, const RawImageEx *image) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setImage(c, &c->inputImage, &c->inputKind, image, kBeforeStart, kInputImageModes);
+  return setImage(c, &c->inputImage, &c->inputKind, image, Call::kSetInputImage);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setOutputImage(tavrel_JpegEngineHandle *handle, const RawImage *image) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setImage(c, &c->outputImage, &c->outputKind, image, kOutputChange, kOutputImageModes);
+  return setImage(c, &c->outputImage, &c->outputKind, image, Call::kSetOutputImage);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setOutputImageEx(tavrel_JpegEngineHandle *handle, const RawImageEx *image) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setImage(c, &c->outputImage, &c->outputKind, image, kOutputChange, kOutputImageModes);
+  return setImage(c, &c->outputImage, &c->outputKind, image, Call::kSetOutputImage);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setInputFile(tavrel_JpegEngineHandle *handle, const char *name, int32_t length) {
@@ -117,7 +104,7 @@ tav_qjx_Status tavrel_JpegEngine_setInputFile(tavrel_JpegEngineHandle *handle, c
   const tav_qjx_Status st = checkName(name, length);
   if (st == TAV_QJX_E_FAIL) return st;
   if (c == nullptr || st != 0) return TAV_QJX_E_ARG;
-  return setName(c, c->inputName, &c->inputKind, name, length, kBeforeStart, kInputFileModes, Dir::In);
+  return setName(c, c->inputName, &c->inputKind, name, length, Call::kSetInputFile, Dir::In);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setOutputFile(tavrel_JpegEngineHandle *handle, const char *name, int32_t length) {
@@ -125,7 +112,7 @@ tav_qjx_Status tavrel_JpegEngine_setOutputFile(tavrel_JpegEngineHandle *handle, 
   const tav_qjx_Status st = checkName(name, length);
   if (st == TAV_QJX_E_FAIL) return st;
   if (c == nullptr || st != 0) return TAV_QJX_E_ARG;
-  return setName(c, c->outputName, &c->outputKind, name, length, kOutputChange, kOutputFileModes, Dir::Out);
+  return setName(c, c->outputName, &c->outputKind, name, length, Call::kSetOutputFile, Dir::Out);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setInputMapFile(tavrel_JpegEngineHandle *handle, const char *name,
@@ -134,7 +121,7 @@ tav_qjx_Status tavrel_JpegEngine_setInputMapFile(tavrel_JpegEngineHandle *handle
   if (c == nullptr || name == nullptr || length < 1) return TAV_QJX_E_ARG;
   const tav_qjx_Status st = checkName(name, length);
   if (st != 0) return st;
-  return setName(c, c->inputMapName, &c->inputMapKind, name, length, kBeforeStart, kInputMapModes, Dir::In);
+  return setName(c, c->inputMapName, &c->inputMapKind, name, length, Call::kSetInputMap, Dir::In);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setOutputMapFile(tavrel_JpegEngineHandle *handle, const char *name,
@@ -143,37 +130,37 @@ tav_qjx_Status tavrel_JpegEngine_setOutputMapFile(tavrel_JpegEngineHandle *handl
   if (c == nullptr || name == nullptr || length < 1) return TAV_QJX_E_ARG;
   const tav_qjx_Status st = checkName(name, length);
   if (st != 0) return st;
-  return setName(c, c->outputMapName, &c->outputMapKind, name, length, kOutputChange, kOutputMapModes, Dir::Out);
+  return setName(c, c->outputMapName, &c->outputMapKind, name, length, Call::kSetOutputMap, Dir::Out);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setInputData(tavrel_JpegEngineHandle *handle, const void *data, int32_t size) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setRange(c, &c->inputData, &c->inputKind, data, size, kBeforeStart, kInputFileModes);
+  return setRange(c, &c->inputData, &c->inputKind, data, size, Call::kSetInputFile);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setOutputData(tavrel_JpegEngineHandle *handle, void *data, int32_t size) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setRange(c, &c->outputData, &c->outputKind, data, size, kOutputChange, kOutputFileModes);
+  return setRange(c, &c->outputData, &c->outputKind, data, size, Call::kSetOutputFile);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setInputMapData(tavrel_JpegEngineHandle *handle, const void *data, int32_t size) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setRange(c, &c->inputMapData, &c->inputMapKind, data, size, kBeforeStart, kInputMapModes);
+  return setRange(c, &c->inputMapData, &c->inputMapKind, data, size, Call::kSetInputMap);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setOutputMapData(tavrel_JpegEngineHandle *handle, void *data, int32_t size) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  return setRange(c, &c->outputMapData, &c->outputMapKind, data, size, kOutputChange, kOutputMapModes);
+  return setRange(c, &c->outputMapData, &c->outputMapKind, data, size, Call::kSetOutputMap);
 }
 
 tav_qjx_Status tavrel_JpegEngine_setDecodeParam(tavrel_JpegEngineHandle *handle, const JpegEngineDecodeParam *p) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || p == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kNotRunning, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetDecodeParam)) return TAV_QJX_E_STATE;
   JpegEngineDecodeParam &d = c->decodeParam;
   auto take = [](int32_t v, int32_t hi, int32_t *field) {
     if (v >= 0 && v <= hi) *field = v;
@@ -197,7 +184,7 @@ tav_qjx_Status tavrel_JpegEngine_getDecodeParam(tavrel_JpegEngineHandle *handle,
 tav_qjx_Status tavrel_JpegEngine_setEncodeParam(tavrel_JpegEngineHandle *handle, const JpegEngineEncodeParam *p) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || p == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kOutputChange, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetEncodeParam)) return TAV_QJX_E_STATE;
   JpegEngineEncodeParam &e = c->encodeParam;
   if (p->mcuWidth == 8 || p->mcuWidth == 16) e.mcuWidth = p->mcuWidth;
   if (p->mcuHeight == 8 || p->mcuHeight == 16) e.mcuHeight = p->mcuHeight;
@@ -221,7 +208,7 @@ tav_qjx_Status tavrel_JpegEngine_setTargetRect(tavrel_JpegEngineHandle *handle, 
   // An empty or inverted rectangle has no size to scale to; one that begins
   // before the frame cannot lie inside it.
   if (!none && (rect[0] < 0 || rect[1] < 0 || rect[0] >= rect[2] || rect[1] >= rect[3])) return TAV_QJX_E_ARG;
-  if (!admits(kNotRunning, c->state) || !oneOf(c->mode, kTargetRectModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetTargetRect)) return TAV_QJX_E_STATE;
   c->targetRect = none ? tav_qjx_Rect{0, 0, 0, 0} : tav_qjx_Rect{rect[0], rect[1], rect[2], rect[3]};
   return TAV_QJX_OK;
 }
@@ -229,7 +216,7 @@ tav_qjx_Status tavrel_JpegEngine_setTargetRect(tavrel_JpegEngineHandle *handle, 
 tav_qjx_Status tavrel_JpegEngine_setDivisionNum(tavrel_JpegEngineHandle *handle, int32_t n) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kNotRunning, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetDivisionNum)) return TAV_QJX_E_STATE;
   c->divisionNumber = n < 0 ? 0 : (n > 32767 ? 32767 : n);
   c->progressStep = static_cast<int32_t>(TAV_QJX_ENGINE_PROGRESS_DONE) / (c->divisionNumber + 1);
   return TAV_QJX_OK;
@@ -242,11 +229,26 @@ tav_qjx_Status tavrel_JpegEngine_getDivisionNum(tavrel_JpegEngineHandle *handle,
   return TAV_QJX_OK;
 }
 
+tav_qjx_Status tavrel_JpegEngine_setMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t bytes) {
+  JpegEngineContext *c = contextOf(handle);
+  if (c == nullptr || bytes < 1) return TAV_QJX_E_ARG;
+  if (!admits(kNotRunning, c->state)) return TAV_QJX_E_STATE;
+  c->memoryBudget = bytes;
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tavrel_JpegEngine_getMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t *bytes) {
+  JpegEngineContext *c = contextOf(handle);
+  if (c == nullptr || bytes == nullptr) return TAV_QJX_E_ARG;
+  *bytes = c->memoryBudget;
+  return TAV_QJX_OK;
+}
+
 tav_qjx_Status tavrel_JpegEngine_setReencodeOutputSize(tavrel_JpegEngineHandle *handle, int32_t width,
                                                        int32_t height) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || width < 1 || height < 1) return TAV_QJX_E_ARG;
-  if (!admits(kOutputChange, c->state) || !oneOf(c->mode, {16, 32})) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetReencodeOutputSize)) return TAV_QJX_E_STATE;
   c->reencodeWidth = width;
   c->reencodeHeight = height;
   return TAV_QJX_OK;
@@ -255,7 +257,7 @@ tav_qjx_Status tavrel_JpegEngine_setReencodeOutputSize(tavrel_JpegEngineHandle *
 tav_qjx_Status tavrel_JpegEngine_getImageSize(tavrel_JpegEngineHandle *handle, int32_t *width, int32_t *height) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || width == nullptr || height == nullptr) return TAV_QJX_E_ARG;
-  if (!oneOf(c->mode, kImageSizeModes) || !admits(kImageSizeStates, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetImageSize)) return TAV_QJX_E_STATE;
   *width = c->decoder.width;
   *height = c->decoder.height;
   return TAV_QJX_OK;
@@ -264,14 +266,14 @@ tav_qjx_Status tavrel_JpegEngine_getImageSize(tavrel_JpegEngineHandle *handle, i
 tav_qjx_Status tavrel_JpegEngine_getOutputSize(tavrel_JpegEngineHandle *handle, int32_t *size) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || size == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kOutputSizeStates, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetOutputSize)) return TAV_QJX_E_STATE;
   return streamPosition(c->output, size);
 }
 
 tav_qjx_Status tavrel_JpegEngine_getOutputMapSize(tavrel_JpegEngineHandle *handle, int32_t *size) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || size == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kOutputMapSizeStates, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetOutputMapSize)) return TAV_QJX_E_STATE;
   return streamPosition(c->outputMapStream, size);
 }
 
@@ -282,7 +284,7 @@ tav_qjx_Status tavrel_JpegEngine_getFitSize(tavrel_JpegEngineHandle *handle, int
   if (c == nullptr || fitWidth == nullptr || fitHeight == nullptr || xOffset == nullptr || yOffset == nullptr ||
       width < 1 || height < 1)
     return TAV_QJX_E_ARG;
-  if (!oneOf(c->mode, kFitSizeModes) || !admits(kDecodeStates, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetFitSize)) return TAV_QJX_E_STATE;
   const int64_t W = c->decoder.width, H = c->decoder.height;
   int64_t l = 0, t = 0, r = W, b = H;
   const tav_qjx_Rect &tr = c->targetRect;

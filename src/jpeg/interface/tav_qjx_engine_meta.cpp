@@ -7,10 +7,6 @@ using namespace tav_qjx_engine;
 
 namespace {
 
-const std::initializer_list<uint32_t> kExifEncodeModes = {128, 512};
-const std::initializer_list<uint32_t> kExifDecodeModes = {64, 256};
-const std::initializer_list<uint32_t> kAppSegmentModes = {1, 4, 64};
-
 // Tags the engine manages itself: IFD pointers, thumbnail place and size,
 // the maker note.
 bool isReserved(uint32_t tag) {
@@ -23,7 +19,7 @@ tav_qjx_Status setTag(tavrel_JpegEngineHandle *handle, uint32_t ifd, uint32_t ta
                       uint32_t count) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || data == nullptr || ifd > 4 || isReserved(tag)) return TAV_QJX_E_ARG;
-  if (!admits(kModeChosen, c->state) || !oneOf(c->mode, kExifEncodeModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetExif)) return TAV_QJX_E_STATE;
   return tav_qjx_Exif_setEntry(c->ifdSet, ifd, type, tag, data, count);
 }
 
@@ -33,7 +29,7 @@ tav_qjx_Status getTag(tavrel_JpegEngineHandle *handle, uint32_t ifd, uint32_t ta
   // The count is written with the value: a null count pointer is refused too.
   if (c == nullptr || data == nullptr || count == nullptr || ifd > 4) return TAV_QJX_E_ARG;
   if (type == TAV_QJX_EXIF_SSHORT && isReserved(tag)) return TAV_QJX_E_ARG;
-  if (!admits(kDecodeStates, c->state) || !oneOf(c->mode, kExifDecodeModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetExif)) return TAV_QJX_E_STATE;
   const tav_qjx_Exif &box = c->ifds[ifd];
   const uint32_t at = tav_qjx_Exif_findExistence(&box, tag);
   if (at == TAV_QJX_E_NOTFOUND) return TAV_QJX_E_NOTFOUND;
@@ -45,7 +41,7 @@ tav_qjx_Status getTag(tavrel_JpegEngineHandle *handle, uint32_t ifd, uint32_t ta
 }
 
 tav_qjx_Status requestThumbnail(JpegEngineContext *c, int32_t width, int32_t height) {
-  if (!admits(kModeChosen, c->state) || !oneOf(c->mode, kExifEncodeModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetExif)) return TAV_QJX_E_STATE;
   if (c->thumbnailState == 0) {
     const uint32_t zero = 0;
     tav_qjx_Status st = tav_qjx_Exif_setEntry(c->ifdSet, TAV_QJX_EXIF_IFD1, TAV_QJX_EXIF_LONG,
@@ -94,7 +90,7 @@ TAV_QJX_ENGINE_EXIF_TAG_CALLS(Double, double, TAV_QJX_EXIF_DOUBLE)
 tav_qjx_Status tavrel_JpegEngine_setTiffEndian(tavrel_JpegEngineHandle *handle, uint32_t order) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || order > 1) return TAV_QJX_E_ARG;
-  if (!admits(kModeChosen, c->state) || !oneOf(c->mode, kExifEncodeModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetExif)) return TAV_QJX_E_STATE;
   c->tiffByteOrder = order;
   c->encoder.tiffByteOrder = order;
   return TAV_QJX_OK;
@@ -103,7 +99,7 @@ tav_qjx_Status tavrel_JpegEngine_setTiffEndian(tavrel_JpegEngineHandle *handle, 
 tav_qjx_Status tavrel_JpegEngine_getTiffEndian(tavrel_JpegEngineHandle *handle, uint32_t *order) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || order == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kDecodeStates, c->state) || !oneOf(c->mode, kExifDecodeModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetExif)) return TAV_QJX_E_STATE;
   *order = c->decoder.exifByteOrder;
   return TAV_QJX_OK;
 }
@@ -124,7 +120,7 @@ tav_qjx_Status tavrel_JpegEngine_setExifThumbnail(tavrel_JpegEngineHandle *handl
 tav_qjx_Status tavrel_JpegEngine_setExifMakernote(tavrel_JpegEngineHandle *handle) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kModeChosen, c->state) || !oneOf(c->mode, kExifEncodeModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetExif)) return TAV_QJX_E_STATE;
   if (c->makerNote) return TAV_QJX_OK;  // one maker note per file
   const uint8_t none = 0;
   const tav_qjx_Status st =
@@ -137,7 +133,7 @@ tav_qjx_Status tavrel_JpegEngine_setExifMakernote(tavrel_JpegEngineHandle *handl
 tav_qjx_Status tavrel_JpegEngine_setAppSegment(tavrel_JpegEngineHandle *handle, int32_t count) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || count < 0) return TAV_QJX_E_ARG;
-  if (!admits(kModeChosen, c->state) || !oneOf(c->mode, {2, 8, 128})) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetAppSegment)) return TAV_QJX_E_STATE;
   c->appSegmentCount = count;
   return TAV_QJX_OK;
 }
@@ -145,7 +141,7 @@ tav_qjx_Status tavrel_JpegEngine_setAppSegment(tavrel_JpegEngineHandle *handle, 
 tav_qjx_Status tavrel_JpegEngine_getAppSegmentInfo(tavrel_JpegEngineHandle *handle, int32_t counts[16]) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || counts == nullptr) return TAV_QJX_E_ARG;
-  if (!admits(kDecodeStarted, c->state) || !oneOf(c->mode, kAppSegmentModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetAppSegment)) return TAV_QJX_E_STATE;
   for (int n = 0; n < 16; ++n) counts[n] = static_cast<int32_t>(c->decoder.appCounts[n]);
   return TAV_QJX_OK;
 }
@@ -156,7 +152,7 @@ tav_qjx_Status tavrel_JpegEngine_getAppSegmentPartial(tavrel_JpegEngineHandle *h
   if (c == nullptr || buffer == nullptr || size == nullptr || n < 0 || n > 15 || index < 0 || offset < 0 ||
       *size < 0)
     return TAV_QJX_E_ARG;
-  if (!admits(kDecodeStarted, c->state) || !oneOf(c->mode, kAppSegmentModes)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kGetAppSegment)) return TAV_QJX_E_STATE;
   const tav_qjx_JpegDec &d = c->decoder;
   const uint32_t records = d.appRecordCount < 128 ? d.appRecordCount : 128;
   int32_t seen = 0;

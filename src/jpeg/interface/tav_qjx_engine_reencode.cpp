@@ -147,7 +147,7 @@ tav_qjx_Status beginOutput(JpegEngineContext *c) {
     st = tav_qjx_JpegEnc_begin(&c->encoder, kWorking, uint32_t(outputWidth(c)), uint32_t(outputHeight(c)),
                                p.mcuWidth, p.mcuHeight, uint32_t(p.components), uint32_t(p.quality),
                                uint32_t(c->appSegmentCount));
-  if (st == 0) tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
+  if (st == 0) st = tav_qjx_JpegEnc_header(&c->encoder, c->output.current, outputMapOf(c));
   return st;
 }
 
@@ -173,6 +173,7 @@ tav_qjx_Status drawInto(JpegEngineContext *c, tav_qjx_Image *image, int64_t ox, 
   dst.x1 = std::max(dst.x1, dst.x0 + 1);
   dst.y1 = std::max(dst.y1, dst.y0 + 1);
   if (st == 0) st = rewindInput(c);
+  d.edgeRight = d.edgeBottom = 0;
   if (st == 0) st = tav_qjx_JpegDrawer_beginForReencode(&d, w, h, &c->decoder, g[kSx], g[kSy], x << 15, y << 15, &dst);
   c->drawerBegun = 1;
   for (int runs = 0; st == 0 && d.progress < kDone && runs < (once ? 1 : 1 << 20); ++runs)
@@ -206,7 +207,7 @@ tav_qjx_Status mosaicSize(JpegEngineContext *c, const tav_qjx_Image &mosaic, int
                                p.mcuHeight, uint32_t(p.components), uint32_t(quality), uint32_t(c->appSegmentCount));
   if (st == 0) {
     e.writeAppSegments = 0;  // counted, not written
-    tav_qjx_JpegEnc_header(&e, &mem.head, nullptr);
+    st = tav_qjx_JpegEnc_header(&e, &mem.head, nullptr);
     e.writeAppSegments = 1;
     const int64_t h = tav_qjx_JpegEnc_getWriteSize(&e);
     for (int32_t i = 0; st == 0 && i < k; ++i) st = tav_qjx_JpegEnc_writeMCU(&e, &mosaic, i * p.mcuWidth, 0);
@@ -305,7 +306,7 @@ tav_qjx_Status encodeStrip(JpegEngineContext *c) {
 
 tav_qjx_Status finish(JpegEngineContext *c, tav_qjx_Status st) {
   c->progress = kDone;
-  c->state = 11;
+  enter(c, State::kReencodeFinished);
   return st;
 }
 
@@ -319,11 +320,16 @@ tav_qjx_Status reencodeStart(JpegEngineContext *c) {
   const int32_t RH = c->reencodeHeight >= 1 ? c->reencodeHeight : c->decoder.height;
   // Sizes first: the scales divide by the frame, the grid by the output.
   if (RW < 1 || RH < 1 || RW > 65535 || RH > 65535) return TAV_QJX_E_ARG;
+  // The strip of the output, the drawer's strip of the input and the
+  // quality search's tiles (a block per tile and its encoded copy).
+  const int64_t bytes = int64_t(RW) * kStripRows * 3 + drawerStripBytes(c->decoder.width) + 128 * 16 * 16 * 3 * 2 +
+                        65536;
+  if (!withinBudget(c, bytes)) return TAV_QJX_E_NOMEM;
   st = openOutput(c, kWorking, RW, RH);
   if (st != 0) return st;
   st = tav_qjx_Image_init(&c->reencodeStrip, RW, kStripRows, nullptr, kWorking);
   if (st != 0) return st;
-  c->state = 9;
+  enter(c, State::kReencodeStarted);
   return TAV_QJX_OK;
 }
 
@@ -342,7 +348,7 @@ tav_qjx_Status reencodeStep(JpegEngineContext *c) {
       if (st != 0) return finish(c, st);
     }
     c->progress = 1;
-    c->state = 10;
+    enter(c, State::kReencoding);
     st = beginOutput(c);
     if (st != 0) return finish(c, st);
   }

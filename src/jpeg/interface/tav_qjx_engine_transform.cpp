@@ -51,6 +51,13 @@ tav_qjx_Status makeCoefficientImages(JpegEngineContext *c, int32_t *outW, int32_
   if (oddTurn(c)) std::swap(w, h);
   *outW = w;
   *outH = h;
+  // 64 coefficients of 4 bytes per block of each component: the budget
+  // decides before anything is allocated.
+  int64_t bytes = int64_t(w) * h * 4;
+  if (d.componentCount > 1)
+    for (int k = 1; k < 3; ++k)
+      bytes += int64_t(w) * h * 4 * component(d, k).H * component(d, k).V / (component(d, 0).H * component(d, 0).V);
+  if (!withinBudget(c, bytes)) return TAV_QJX_E_NOMEM;
   tav_qjx_Status st = tav_qjx_Image_init(&c->coefficients[0], w * 8, h / 8, nullptr, TAV_QJX_INT32);
   if (d.componentCount == 1) {
     for (int k = 1; k < 3; ++k) tav_qjx_Image_init(&c->coefficients[k], 0, 0, nullptr, TAV_QJX_NONE);
@@ -96,7 +103,7 @@ tav_qjx_Status prepareExif(JpegEngineContext *c) {
 // One sub-step's work; sets the sub-progress.
 tav_qjx_Status readStep(JpegEngineContext *c, bool *done) {
   tav_qjx_JpegDec &d = c->decoder;
-  c->state = 13;
+  enter(c, State::kCoefficientReading);
   const int32_t n = d.componentCount == 1 ? 1 : 3;
   for (int32_t k = 0; k < n; ++k)
     if (c->coefficients[k].format != TAV_QJX_INT32 || c->coefficients[k].width % 64 != 0) return TAV_QJX_E_ARG;
@@ -121,7 +128,7 @@ tav_qjx_Status writeStep(JpegEngineContext *c, bool *done) {
   tav_qjx_JpegEnc &e = c->encoder;
   tav_qjx_EngineSteps &s = c->steps;
   if (c->transformSubProgress == 0) {
-    c->state = 15;
+    enter(c, State::kCoefficientWriteStarted);
     const tav_qjx_JpegDec &d = c->decoder;
     const int32_t w = c->coefficients[0].width / 8, h = c->coefficients[0].height * 8;
     if (w < 1 || h < 1) return TAV_QJX_E_ARG;
@@ -133,8 +140,8 @@ tav_qjx_Status writeStep(JpegEngineContext *c, bool *done) {
     if (st == 0)
       st = tav_qjx_JpegEnc_begin(&e, TAV_QJX_INT32, uint32_t(w), uint32_t(h), mw, mh, uint32_t(d.componentCount),
                                  uint32_t(c->encodeParam.quality), 0);
+    if (st == 0) st = tav_qjx_JpegEnc_header(&e, c->output.current, nullptr);
     if (st != 0) return st;
-    tav_qjx_JpegEnc_header(&e, c->output.current, nullptr);
     s.mcuColumns = int32_t(e.mcuColumns);
     s.mcuRows = int32_t(e.mcuRows);
     s.mcuColumn = s.mcuRow = 0;
@@ -142,7 +149,7 @@ tav_qjx_Status writeStep(JpegEngineContext *c, bool *done) {
     const int32_t steps = std::max(1, std::min(c->divisionNumber + 1, s.totalUnits));
     s.unitsPerStep = (s.totalUnits + steps - 1) / steps;
   }
-  c->state = 16;
+  enter(c, State::kCoefficientWriting);
   for (int32_t i = 0; i < s.unitsPerStep && s.mcuRow < s.mcuRows; ++i) {
     const tav_qjx_Status st =
         tav_qjx_JpegEnc_writeMCUDCTCoeff(&e, c->coefficients, uint32_t(s.mcuColumn), uint32_t(s.mcuRow));
@@ -169,14 +176,14 @@ tav_qjx_Status transformStart(JpegEngineContext *c) {
   c->decoder.coefficientMode = 1;
   tav_qjx_Status st = openInput(c);
   if (st != 0) return st;
-  c->state = 12;
+  enter(c, State::kCoefficientReadStarted);
   if (!reproducible(c->decoder)) return TAV_QJX_E_UNSUPPORTED;
   int32_t w = 0, h = 0;
   st = makeCoefficientImages(c, &w, &h);
   if (st != 0) return st;
   takeTables(c);
   c->transformBase = c->transformSubProgress = c->transformSubStep = 0;
-  c->state = 18;
+  enter(c, State::kTransformStarted);
   return TAV_QJX_OK;
 }
 
@@ -190,14 +197,14 @@ tav_qjx_Status transformStep(JpegEngineContext *c) {
     c->transformSubProgress = kDone;
   } else if (sub == 1 || sub == 2) {
     st = sub == 1 ? readStep(c, &done) : writeStep(c, &done);
-    c->state = 19;
+    enter(c, State::kTransforming);
     if (st != 0)
       next = kFailed;  // reported on the next call
     else if (!done)
       next = sub;
   } else {
     c->progress = kDone;
-    c->state = 20;
+    enter(c, State::kTransformFinished);
     return 0;
   }
   c->transformSubStep = next;

@@ -24,11 +24,7 @@ tav_qjx_Status writeMap(JpegEngineContext *c);
 // The output map stream, or none.
 tav_qjx_JpegMap *outputMapOf(JpegEngineContext *c);
 
-// Start, one step and the release at stop of every writing mode (encode,
-// thumbnail only, re-encode, transform); the step refuses other pairings of
-// state and mode with 0x80000002.
-tav_qjx_Status startWriting(JpegEngineContext *c);
-tav_qjx_Status stepWriting(JpegEngineContext *c);
+// What every stop releases of the writing modes (the thumbnail).
 void releaseWriting(JpegEngineContext *c);
 
 tav_qjx_Status encodeStart(JpegEngineContext *c);

@@ -1,6 +1,7 @@
 #include "jpeg/resize/tav_qjx_image_size_expander.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "jpeg/resize/tav_qjx_expand_kernels.h"
 #include "jpeg/resize/tav_qjx_resize_layout.h"
@@ -176,7 +177,10 @@ tav_qjx_Status tav_qjx_ImageSizeExpander_calcSrcYBeg(int32_t *out, int64_t posit
   }
   const int64_t num = wrapAdd(wrapMul(2 * int64_t(srcHeight), position),
                               (int64_t(srcHeight) - D) * 32768);
-  *out = std::max<int32_t>(0, int32_t(wrapAdd(num / (2 * int64_t(D)), 32768)));
+  // The row bias can carry the last rows of a 65536-row source past 32 bits:
+  // such positions stay at the largest one.
+  const int64_t biased = wrapAdd(num / (2 * int64_t(D)), 32768);
+  *out = int32_t(std::clamp<int64_t>(biased, 0, INT32_MAX));
   return TAV_QJX_OK;
 }
 

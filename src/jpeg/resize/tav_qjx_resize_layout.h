@@ -3,29 +3,35 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/base/tav_qjx_image.h"
 
 namespace tav_qjx_resize {
 
-// Formats of three bytes per pixel.
-inline bool is3Byte(uint32_t f) { return f == 1 || f == 2 || (f >= 29 && f <= 34); }
+// Packed formats of three bytes per pixel (RGB888, BGR888, the 4:4:4 orders).
+inline bool is3Byte(uint32_t f) {
+  const tav_qjx_FormatClass &c = *tav_qjx_FormatClass_of(f);
+  return c.planes == 1 && c.bytesPerPixel == 3;
+}
 
 // Formats that a kernel chosen for `format` can read and write: the same
 // memory layout, so that no plane is addressed with another layout's sizes.
 inline bool sameLayout(uint32_t format, uint32_t other) {
+  const tav_qjx_FormatClass &a = *tav_qjx_FormatClass_of(format), &b = *tav_qjx_FormatClass_of(other);
   if (is3Byte(format)) return is3Byte(other);
-  if (format >= 3 && format <= 14) return other >= 3 && other <= 14;
-  if (format == 24 || format == 27) return other == 24 || other == 27;
-  if (format == 26 || format == 28) return other == 26 || other == 28;
+  if (a.family == TAV_QJX_FAMILY_UINT8888) return b.family == TAV_QJX_FAMILY_UINT8888;
+  if (a.planes == 2) return b.planes == 2 && b.chroma == a.chroma;  // YUV or YVU order
   return format == other;
 }
 
-// Every plane the image's format addresses is present.
+// Every plane the image's format addresses is present (the subsampled
+// chroma planes; 4:4:4 planar images are not resized).
 inline bool hasPlanes(const tav_qjx_Image *im) {
   if (im->plane0 == nullptr) return false;
-  const uint32_t f = im->format;
-  if ((f >= 23 && f <= 28) && im->plane1 == nullptr) return false;
-  if ((f == 23 || f == 25) && im->plane2 == nullptr) return false;
+  const tav_qjx_FormatClass &c = *tav_qjx_FormatClass_of(im->format);
+  const bool subsampled = c.chroma == TAV_QJX_CHROMA_422 || c.chroma == TAV_QJX_CHROMA_420;
+  if (subsampled && c.planes >= 2 && im->plane1 == nullptr) return false;
+  if (subsampled && c.planes == 3 && im->plane2 == nullptr) return false;
   return true;
 }
 

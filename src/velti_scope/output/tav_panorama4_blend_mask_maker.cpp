@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/tav_array_deque.h"
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_priority_queue.h"
 #include "foundation/tav_status.h"
@@ -100,6 +101,8 @@ uint32_t tav_Panorama4BlendMaskMaker_init(tav_Panorama4BlendMaskMaker* maker,
 
 uint32_t tav_Panorama4BlendMaskMaker_addImage(tav_Panorama4BlendMaskMaker* maker, uint32_t id, tav_Image* shot) {
   if (!maker || !shot) return TAV_E_INVALID_ARG;
+  // A failed growth would empty the list and lose every shot in it.
+  if (tav_failed(tav_list::reserveOne(&maker->entries))) return TAV_E_NO_MEMORY;
   Entry e;
   tav_custom_memset(&e, 0, sizeof(e));
   e.heap = maker->heap;

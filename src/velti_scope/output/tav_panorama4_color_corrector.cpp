@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
@@ -277,6 +278,8 @@ uint32_t tav_Panorama4ColorCorrector_init(tav_Panorama4ColorCorrector* cc,
 
 uint32_t tav_Panorama4ColorCorrector_addImage(tav_Panorama4ColorCorrector* cc, int32_t id, tav_Image* reduced) {
   if (!cc || !reduced) return TAV_E_INVALID_ARG;
+  // A failed growth would empty the list and lose every shot in it.
+  if (tav_failed(tav_list::reserveOne(&cc->shots))) return TAV_E_NO_MEMORY;
   Shot s;
   tav_custom_memset(&s, 0, sizeof(s));
   s.heap = cc->heap;

@@ -1,5 +1,6 @@
 #include "velti_scope/output/tav_panorama4_correspondence_manager.h"
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/projection/tav_panorama4_util.h"
@@ -68,6 +69,8 @@ uint32_t tav_Panorama4CorrespondenceManager_init(tav_Panorama4CorrespondenceMana
 uint32_t tav_Panorama4CorrespondenceManager_add(tav_Panorama4CorrespondenceManager* mgr, int32_t id,
                                                 const tav_Mvec8Real* global) {
   if (!mgr || !global) return TAV_E_INVALID_ARG;
+  // A failed growth would empty the list and lose every shot in it.
+  if (tav_failed(tav_list::reserveOne(&mgr->shots))) return TAV_E_NO_MEMORY;
   Shot s;
   tav_custom_memset(&s, 0, sizeof(s));
   s.heap = mgr->heap;
@@ -80,6 +83,7 @@ uint32_t tav_Panorama4CorrespondenceManager_add(tav_Panorama4CorrespondenceManag
 uint32_t tav_Panorama4CorrespondenceManager_addCorrespondence(tav_Panorama4CorrespondenceManager* mgr, int32_t id1,
                                                               int32_t id2, const tav_Mvec8Real* mvec) {
   if (!mgr || !mvec) return TAV_E_INVALID_ARG;
+  if (tav_failed(tav_list::reserveOne(&mgr->pairs))) return TAV_E_NO_MEMORY;
   Pair p;
   tav_custom_memset(&p, 0, sizeof(p));
   p.id1 = id1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
@@ -144,6 +145,10 @@ uint32_t tav_Panorama4Deformer_init(tav_Panorama4Deformer* def, tav_Panorama4Cor
 
 uint32_t tav_Panorama4Deformer_addImage(tav_Panorama4Deformer* def, int32_t id, tav_Image* frame) {
   if (!def || !frame) return TAV_E_INVALID_ARG;
+  // Room in both lists first: a failed growth would empty one of them, and
+  // entry k of the two belongs to the same shot.
+  if (tav_failed(tav_list::reserveOne(&def->shots)) || tav_failed(tav_list::reserveOne(&def->enabled)))
+    return TAV_E_NO_MEMORY;
   uint32_t st = tav_SoftGyro_setBaseImage(&def->softGyro, frame);
   if (tav_failed(st)) return st;
   Shot s;
@@ -163,12 +168,12 @@ uint32_t tav_Panorama4Deformer_addImage(tav_Panorama4Deformer* def, int32_t id, 
     }
   }
   const int32_t one = 1;
-  if (!tav_failed(st)) st |= tav_ArrayList_add(&def->shots, &s);
-  if (!tav_failed(st)) {
-    st |= tav_ArrayList_add(&def->enabled, &one);
-    if (tav_failed(st)) tav_ArrayList_erase(&def->shots, def->shots.size - 1);
+  if (tav_failed(st)) {
+    releaseShot(&s);
+    return st;
   }
-  if (tav_failed(st)) releaseShot(&s);
+  st |= tav_ArrayList_add(&def->shots, &s);  // room was made
+  st |= tav_ArrayList_add(&def->enabled, &one);
   return st;
 }
 

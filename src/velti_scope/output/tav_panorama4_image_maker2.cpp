@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "canvas_kernels/tav_panorama4_image_func.h"
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_memory.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/stitch/tav_panorama4_stitcher_mesh.h"
@@ -185,28 +186,32 @@ uint32_t tav_Panorama4ImageMaker2_attach(tav_Panorama4ImageMaker2* m, int32_t id
   Panorama4ImageFuncTable funcs;
   const uint32_t ts = tav_Panorama4ImageFunc_getFuncTable(&funcs, (int32_t)frame->format, -1);
   if (tav_failed(ts) || !funcs.shrinkToYuv444) return st | ts | TAV_E_UNSUPPORTED;
+  // Room first in every list the shot enters: the appends below cannot fail,
+  // so frames and frameIds always hold the same shots.
+  const bool deferred = has(m, TAV_P4MAKER_DEFERRED);
+  if (tav_failed(tav_list::reserveOne(&m->reducedImages)) ||
+      (deferred && (tav_failed(tav_list::reserveOne(&m->frameIds)) || tav_failed(tav_list::reserveOne(&m->frames)))))
+    return st | TAV_E_NO_MEMORY;
   tav_Image reduced;
   tav_construct_Image(&reduced, m->heap);
   const int32_t factor = (int32_t)m->reductionRatio;
   st |= tav_Image_init(&reduced, (int32_t)(frame->width / m->reductionRatio),
                        (int32_t)(frame->height / m->reductionRatio), nullptr, 29);
   if (tav_failed(st)) return st;
-  st |= funcs.shrinkToYuv444(&reduced, frame, factor);
-  st |= tav_ArrayList_add(&m->reducedImages, &reduced);
-  if (tav_failed(st)) {
+  const uint32_t shrunk = funcs.shrinkToYuv444(&reduced, frame, factor);
+  if (tav_failed(shrunk)) {
     tav_Image_init(&reduced, 0, 0, nullptr, 255);
-    return st;
+    return st | shrunk;
   }
+  // A shot the colour corrector or the mask maker could not take is still
+  // drawn, without its map or mask; the failure is reported.
   if (has(m, TAV_P4MAKER_COLOR_CORRECT)) st |= tav_Panorama4ColorCorrector_addImage(&m->colorCorrector, id, &reduced);
   if (has(m, TAV_P4MAKER_BLEND_MASK))
     st |= tav_Panorama4BlendMaskMaker_addImage(&m->blendMaskMaker, (uint32_t)id, &reduced);
-  if (has(m, TAV_P4MAKER_DEFERRED)) {
+  st |= tav_ArrayList_add(&m->reducedImages, &reduced);  // room was made
+  if (deferred) {
     st |= tav_ArrayList_add(&m->frameIds, &id);
-    if (!tav_failed(st)) {
-      st |= tav_ArrayList_add(&m->frames, &frame);
-      if (tav_failed(st)) tav_ArrayList_erase(&m->frameIds, m->frameIds.size - 1);
-    }
-    return st;
+    return st | tav_ArrayList_add(&m->frames, &frame);
   }
   if (has(m, TAV_P4MAKER_COLOR_CORRECT)) st |= tav_Panorama4ColorCorrector_calc(&m->colorCorrector, nullptr);
   if (has(m, TAV_P4MAKER_BLEND_MASK)) st |= tav_Panorama4BlendMaskMaker_calc(&m->blendMaskMaker);

@@ -221,4 +221,24 @@ TEST(ResizerCall, RefusesBadArguments) {
   EXPECT_EQ(tavrel_Resizer_resize(&d, &d, "INT32"), 0x80000000u);  // no kernel for it
 }
 
+TEST(ResizerCall, SidesPastTheQ15RangeAreRefused) {
+  // Q15 positions of 65536 rows or columns leave 32 bits: refused before
+  // any pixel is touched; 65535 is still drawn.
+  struct Case {
+    uint32_t sw, sh, dw, dh, status;
+  };
+  for (const Case &k : {Case{65536, 1, 1, 1, 0x80000001u}, Case{1, 65536, 1, 1, 0x80000001u},
+                        Case{1, 1, 65536, 1, 0x80000001u}, Case{1, 1, 1, 65536, 0x80000001u},
+                        Case{65535, 1, 4, 1, 0u}, Case{1, 2, 1, 65535, 0u}}) {
+    Bytes src(size_t(k.sw) * k.sh * 3, 50), dst(size_t(k.dw) * k.dh * 3, 9);
+    RawImage s = packed(src, k.sw, k.sh), d = packed(dst, k.dw, k.dh);
+    EXPECT_EQ(tavrel_Resizer_resize(&d, &s, "RGB888"), k.status) << k.sw << "x" << k.sh << " " << k.dw << "x" << k.dh;
+    if (k.status != 0) {
+      EXPECT_EQ(dst, Bytes(dst.size(), 9));
+    } else {
+      for (uint8_t v : dst) ASSERT_NEAR(v, 50, 1);  // a flat picture stays flat (weights truncate)
+    }
+  }
+}
+
 }  // namespace

@@ -21,7 +21,13 @@ Bytes gMakerNote;
 uint32_t gMakerNoteSize = 0;  // reported size (may lie)
 uint32_t gMakerNoteOffset = 0;
 
+int32_t gFailingSegment = -1;  // the index the host cannot supply
+
 uint32_t supplySegment(void *, uint8_t *buffer, uint32_t *size, int32_t index) {
+  if (index == gFailingSegment) {
+    *size = 0;
+    return 0x80000008u;
+  }
   const Bytes &s = gSegments.at(size_t(index));
   std::memcpy(buffer, s.data(), std::min<size_t>(s.size(), *size));
   *size = uint32_t(s.size());
@@ -191,6 +197,30 @@ TEST(EngineEncode, StreamLayoutWithExifAndCallerSegmentsInIndexOrder) {
       EXPECT_GT(compare(d, p).psnr, 30.0);
     }
   }
+}
+
+TEST(EngineEncode, ASegmentTheHostCannotSupplyFailsTheEncode) {
+  // The file lacks the segment (a GPano packet, say): it is not reported as
+  // written, with or without EXIF and thumbnail, in one step or several.
+  const Picture p = photo(96, 64, 3);
+  gSegments = {segment(0xE3, 40, 0x33), segment(0xE9, 9, 0x99)};
+  gFailingSegment = 1;
+  struct Case {
+    uint32_t mode;
+    int thumbnail;
+    int32_t division;
+  };
+  for (const Case &k : {Case{2, 0, 0}, Case{128, 0, 3}, Case{128, 1, 0}}) {
+    EncodeSetup s;
+    s.mode = k.mode;
+    s.thumbnail = k.thumbnail;
+    s.division = k.division;
+    s.segments = 2;
+    const EncodeRun r = encode(p, s);
+    EXPECT_EQ(r.startStatus, 0u) << k.mode;
+    EXPECT_EQ(r.lastStatus, 0x80000008u) << k.mode << " " << k.thumbnail;
+  }
+  gFailingSegment = -1;
 }
 
 TEST(EngineEncode, MapOfTheEncodeServesARegionDecode) {

@@ -191,6 +191,17 @@ TEST(QjxExpander, SourceRules) {
     const int64_t want = std::max<int64_t>(0, (2 * 30 * (int64_t(p) << 15) + (30 - 70) * 32768) / 140);
     EXPECT_EQ(out, want) << p;
   }
+  // The row rule's one-row bias near the 32-bit top: row 65534 of 65536 still
+  // fits, row 65535 (65536 rows after the bias) stays at the largest position
+  // instead of wrapping to a negative one and so to row 0.
+  struct Top {
+    int64_t row;
+    int32_t want;
+  };
+  for (const Top &t : {Top{65534, 65535 * 32768}, Top{65535, INT32_MAX}, Top{70000, INT32_MAX}}) {
+    tav_qjx_ImageSizeExpander_calcSrcYBeg(&out, t.row << 15, 1, 65536, 1, 65536, 0);
+    EXPECT_EQ(out, t.want) << t.row;
+  }
   out = 77;
   EXPECT_EQ(tav_qjx_ImageSizeExpander_calcSrcXBeg(&out, 0, 1, 1, 1, 1, 4), 0x80000001u);
   EXPECT_EQ(tav_qjx_ImageSizeExpander_calcSrcYBeg(&out, 0, 1, 1, 1, 1, 9), 0x80000001u);

@@ -9,6 +9,14 @@ namespace engine_test {
 Arena::Arena(uint32_t bytes) : buffer(bytes) { tav_construct_Environment(&env, buffer.data(), bytes); }
 Arena::~Arena() { tav_destruct_Environment(&env); }
 
+Hog::Hog(Arena& a) : arena(a) {
+  for (uint32_t size : {65536u, 4096u, 256u, 16u})
+    while (void* b = tav_Heap2_malloc(&a.env, size)) blocks.push_back(b);
+}
+Hog::~Hog() {
+  for (void* b : blocks) tav_Heap2_free(&arena.env, b);
+}
+
 Engine::Engine(Arena& a, double aov, int32_t gridKind, int32_t width, int32_t height, uint32_t version) : arena(a) {
   tav_construct_Panorama4Engine(&dispatcher, &a.env);
   tav_construct_LinkedBlockingQueue(&tasks, &a.env);

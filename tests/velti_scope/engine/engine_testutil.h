@@ -22,6 +22,14 @@ struct Arena {
   std::vector<uint8_t> buffer;
 };
 
+// Takes every block the arena still has; gives them back on destruction.
+struct Hog {
+  explicit Hog(Arena& a);
+  ~Hog();
+  Arena& arena;
+  std::vector<void*> blocks;
+};
+
 // An engine of version 1 (or 2) set up for kW x kH (or the given size) with
 // a task queue of capacity 100. Options are written before init; the speed
 // thresholds are out of reach.

@@ -253,3 +253,25 @@ TEST(EngineV1Aov, FirstFrameRecordsASensorShot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keyframe that finds no room in the arena is refused as a whole: the
+// keyframe list and its feature data keep one entry per keyframe.
+TEST(EngineV1Graph, KeyframeWithoutRoomLeavesTheListsInStep) {
+  Chain c(4, 10.0);
+  ASSERT_EQ(c.v()->keyframes.size, 4);
+  ASSERT_EQ(c.v()->featureData.size, 4);
+  const tav_Mvec8Real m = rotationMotion(40 * kDeg, 0, 0, kAov);
+  {
+    Hog hog(c.a);
+    EXPECT_EQ(tav_Panorama4EngineV1_addKeyframe(c.v(), &c.f.image, &m, 3) & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+    EXPECT_EQ(c.v()->keyframes.size, 4);
+    EXPECT_EQ(c.v()->featureData.size, 4);
+  }
+  EXPECT_EQ(tav_Panorama4EngineV1_addKeyframe(c.v(), &c.f.image, &m, 3), 0u);
+  EXPECT_EQ(c.v()->keyframes.size, 5);
+  EXPECT_EQ(c.v()->featureData.size, 5);
+}
+
+}  // namespace

@@ -42,17 +42,17 @@ TEST(EngineV1Panorama, CaptureOutAndBack) {
     tav_Image_init(&img, kW, kH, planes, TAV_FMT_YUV420_SEMIPLANAR);
     int32_t id = 0;
     const uint32_t st = tav_Panorama4_addImage(&obj, &img, &id);
-    ASSERT_EQ(0u, st & 0x80000000u) << i << " status " << std::hex << st;
+    ASSERT_EQ(0u, st) << i << " status " << std::hex << st;
     if (id >= 0) shotFrames.push_back(i);
   }
-  ASSERT_EQ(0u, tav_Panorama4_flushWorker(&obj) & 0x80000000u);
+  ASSERT_EQ(0u, tav_Panorama4_flushWorker(&obj));
   const int32_t shots = obj.imageIdList.size;
   ASSERT_GT(shots, 2);
   ASSERT_EQ((size_t)shots, shotFrames.size());
   double worst = 0;
   for (int32_t k = 0; k < shots; ++k) {
     tav_Mvec8Real m, r;
-    ASSERT_EQ(0u, tav_Panorama4_getShotMotion(&obj, k, &m) & 0x80000000u);
+    ASSERT_EQ(0u, tav_Panorama4_getShotMotion(&obj, k, &m));
     tav_Mvec8Real_estimateRotationMatrix(&r, &m, kW, kH, kAov);
     Mat3 est;
     std::copy(r.m, r.m + 9, est.begin());
@@ -65,7 +65,7 @@ TEST(EngineV1Panorama, CaptureOutAndBack) {
               shots, tav_Panorama4EngineV1_keyframeCount(v), obj.engine.param.refineGeneration, worst);
   EXPECT_LT(worst, 0.3);
   EXPECT_GT(obj.engine.param.refineGeneration, 0);
-  EXPECT_EQ(0u, tav_Panorama4_end(&obj) & 0x80000000u);
+  EXPECT_EQ(0u, tav_Panorama4_end(&obj));
   EXPECT_EQ(0u, tav_destruct_Panorama4(&obj));
 }
 

@@ -280,3 +280,43 @@ TEST(EngineV2Detect, NoTargetLeftToScore) {
 }
 
 }  // namespace
+
+// A keyframe, or a frame's sensor block, that finds no room in the arena is
+// refused without losing the ones stored: the reference keyframe stays
+// valid and block k stays the k-th queued frame's.
+TEST(EngineV2Detect, KeyframeWithoutRoomKeepsTheStoredOnes) {
+  Arena a;
+  Engine e(a, kAov, 0, kW, kH, 2);
+  Frame f(a, 1);
+  giveSensor(e, 0);
+  ASSERT_EQ(0u, detect(e, f));
+  tav_Panorama4EngineV2* v = e.v2();
+  for (int k = 1; k < 4; ++k) {
+    const tav_Mvec8Real m = rotationMotion(0.3 * k, 0, 0, kAov);
+    ASSERT_EQ(0u, tav_Panorama4EngineV2_addKeyframe(v, &f.image, &m, k - 1));
+  }
+  ASSERT_EQ(tav_Panorama4EngineV2_keyframeCount(v), 4);
+  ASSERT_EQ(v->referenceKeyframe, 3);
+  tav_Panorama4Engine2* bg = v->background;
+  // The background engine has taken its jobs when every block is in.
+  ASSERT_EQ(bg->sensorBlocks.size, 4);
+  const int32_t queued = bg->keyframe;
+  const tav_Mvec8Real m = rotationMotion(1.2, 0, 0, kAov);
+  {
+    Hog hog(a);
+    EXPECT_EQ(tav_Panorama4EngineV2_addKeyframe(v, &f.image, &m, 3) & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+    EXPECT_EQ(tav_Panorama4EngineV2_keyframeCount(v), 4);
+    EXPECT_EQ(v->referenceKeyframe, 3);
+    EXPECT_EQ(tav_Panorama4Engine2_detectMotion(bg, &f.image) & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+    EXPECT_EQ(bg->sensorBlocks.size, 4);
+    EXPECT_EQ(bg->keyframe, queued);
+  }
+  EXPECT_EQ(tav_Panorama4EngineV2_addKeyframe(v, &f.image, &m, 3), 0u);
+  EXPECT_EQ(tav_Panorama4EngineV2_keyframeCount(v), 5);
+  EXPECT_EQ(bg->sensorBlocks.size, 5);
+  // A forced frame whose keyframe finds no room fails the frame's detection.
+  Hog hog(a);
+  giveSensor(e, 1.5);
+  e.param().forced = 1;
+  EXPECT_EQ(detect(e, f) & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+}

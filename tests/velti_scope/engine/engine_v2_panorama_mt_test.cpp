@@ -34,7 +34,7 @@ double worstShotError(tav_Panorama4* obj, const std::vector<int>& shotFrames, do
   double worst = 0;
   for (int32_t k = 0; k < (int32_t)shotFrames.size(); ++k) {
     tav_Mvec8Real m, r;
-    EXPECT_EQ(0u, tav_Panorama4_getShotMotion(obj, k, &m) & 0x80000000u);
+    EXPECT_EQ(0u, tav_Panorama4_getShotMotion(obj, k, &m));
     tav_Mvec8Real_estimateRotationMatrix(&r, &m, kW, kH, aov);
     Mat3 est;
     std::copy(r.m, r.m + 9, est.begin());
@@ -66,14 +66,14 @@ TEST(EngineV2Panorama, CaptureOutAndBack) {
     tav_Image_init(&img, kW, kH, planes, TAV_FMT_YUV420_SEMIPLANAR);
     int32_t id = 0;
     const uint32_t st = tav_Panorama4_addImage(&obj, &img, &id);
-    ASSERT_EQ(0u, st & 0x80000000u) << i << " status " << std::hex << st;
+    ASSERT_EQ(0u, st) << i << " status " << std::hex << st;
     if (id >= 0) shotFrames.push_back(i);
   }
-  ASSERT_EQ(0u, tav_Panorama4_flushWorker(&obj) & 0x80000000u);
+  ASSERT_EQ(0u, tav_Panorama4_flushWorker(&obj));
   ASSERT_GT(obj.imageIdList.size, 2);
   ASSERT_EQ((size_t)obj.imageIdList.size, shotFrames.size());
   const double before = worstShotError(&obj, shotFrames, kAov);
-  EXPECT_EQ(0u, tav_Panorama4_end(&obj) & 0x80000000u);
+  EXPECT_EQ(0u, tav_Panorama4_end(&obj));
   const double after = worstShotError(&obj, shotFrames, obj.engine.param.angleOfView);
   std::printf("[figures] panorama object on engine 2, out to 90 deg and back: %d shots, worst shot rotation "
               "error %.3f deg before the end, %.3f deg after it (angle of view %.3f)\n",

@@ -28,7 +28,7 @@ TEST(OutputCapture, EngineVersion1CaptureToPanorama) {
   tav_Panorama4 obj;
   ASSERT_EQ(tav_construct_Panorama4(&obj, &a.env), 0u);
   obj.flags[1] |= TAV_P4_F1_COLOR_CORRECTION;
-  ASSERT_EQ(tav_Panorama4_init(&obj, kCw, kCh, kFormat, 1, kAov) & 0x80000000u, 0u);
+  ASSERT_EQ(tav_Panorama4_init(&obj, kCw, kCh, kFormat, 1, kAov), 0u);
   for (int i = 0; i < kFrames; ++i) {
     tav_test::Frame f = scene.render(cam, tav_test::makeRotation(tav_test::deg2rad(2.5 * i), 0, 0), 1.0, 1.0,
                                      500u + (uint32_t)i);
@@ -37,9 +37,9 @@ TEST(OutputCapture, EngineVersion1CaptureToPanorama) {
     tav_construct_Image(&img, &a.env);
     tav_Image_init(&img, kCw, kCh, planes, kFormat);
     int32_t id = 0;
-    ASSERT_EQ(tav_Panorama4_addImage(&obj, &img, &id) & 0x80000000u, 0u) << i;
+    ASSERT_EQ(tav_Panorama4_addImage(&obj, &img, &id), 0u) << i;
   }
-  ASSERT_EQ(tav_Panorama4_end(&obj) & 0x80000000u, 0u);
+  ASSERT_EQ(tav_Panorama4_end(&obj), 0u);
   ASSERT_GE(obj.imageIdList.size, 3);
   tav_Mvec8Real base;
   ASSERT_EQ(tav_Panorama4_computeBaseMvec(&obj, &base), 0u);
@@ -98,7 +98,7 @@ TEST(OutputCapture, StillCaptureRealignedAtStillSize) {
                                          nullptr, [](void*, tav_Image*, int32_t) -> uint32_t { return 0; }};
   tav_Panorama4_setCallback(&obj, &cb);
   obj.flags[1] |= TAV_P4_F1_STILL_CAPTURE;
-  ASSERT_EQ(tav_Panorama4_init(&obj, kPw, kPh, kFormat, 1, kAov) & 0x80000000u, 0u);
+  ASSERT_EQ(tav_Panorama4_init(&obj, kPw, kPh, kFormat, 1, kAov), 0u);
   for (int i = 0; i < kFrames; ++i) {
     const tav_test::Mat3 r = tav_test::makeRotation(tav_test::deg2rad(2.5 * i), 0, 0);
     tav_test::Frame f = scene.render(preview, r, 1.0, 1.0, 700u + (uint32_t)i);
@@ -114,17 +114,17 @@ TEST(OutputCapture, StillCaptureRealignedAtStillSize) {
     stills.images.emplace_back();
     tav_construct_Image(&stills.images.back(), &a.env);
     tav_Image_init(&stills.images.back(), kCw, kCh, sp, kFormat);
-    ASSERT_EQ(tav_Panorama4_addImage(&obj, &img, &id) & 0x80000000u, 0u) << i;
+    ASSERT_EQ(tav_Panorama4_addImage(&obj, &img, &id), 0u) << i;
     if (id < 0) {
       stills.frames.pop_back();
       stills.images.pop_back();
     }
   }
-  ASSERT_EQ(tav_Panorama4_end(&obj) & 0x80000000u, 0u);
+  ASSERT_EQ(tav_Panorama4_end(&obj), 0u);
   ASSERT_GE(obj.imageIdList.size, 3);
   ASSERT_EQ((size_t)obj.imageIdList.size, stills.images.size());
   const uint32_t ps = tav_Panorama4_perturb(&obj, kCw, kCh, kAov);
-  ASSERT_EQ(ps & 0x80000000u, 0u) << std::hex << ps;
+  ASSERT_EQ(ps, 0u) << std::hex << ps;
   ASSERT_NE(obj.loadedMotions, nullptr);
   tav_Mvec8Real base;
   ASSERT_EQ(tav_Panorama4_computeBaseMvec(&obj, &base), 0u);

@@ -479,3 +479,51 @@ TEST(ImageMaker, ProgressOfDeferredAndCanvasOutput) {
 }
 
 }  // namespace
+
+// Deferred direct output in arenas that run out part-way through the
+// attaches: whatever part of a shot fails (its reduced copy, the colour
+// corrector, the mask maker, a list), the frames and their ids stay in step,
+// and output ends with a status drawing only the frames that were kept.
+TEST(ImageMaker, DeferredShotsStayInStepWhenTheArenaRunsOut) {
+  constexpr int32_t kShots = 12;
+  std::vector<uint8_t> outPixels(640 * 240 * 3 / 2, 0);
+  for (uint32_t kb = 1024; kb <= 4096; kb += 192) {
+    Arena a(kb << 10);
+    std::vector<ptest::Frame> frames;
+    for (uint32_t k = 0; k < kShots; ++k) frames.emplace_back(a, 60 + k);
+    Maker m(a);
+    tav_Panorama4CorrespondenceManager_init(&m.cm, ptest::kW, ptest::kH, 4, ptest::kAov);
+    tav_Image out;
+    tav_construct_Image(&out, &a.env);
+    uint8_t* planes[2] = {outPixels.data(), outPixels.data() + 640 * 240};
+    tav_Image_init(&out, 640, 240, planes, ptest::kFormat);
+    const int32_t rect[4] = {-320, -120, 320, 120};
+    m.mk.outputMode = 1;
+    m.mk.flags |= TAV_P4MAKER_DEFERRED;
+    tav_Panorama4ImageMaker2_setOutputImage(&m.mk, &out);
+    tav_Panorama4ImageMaker2_setOutputParam(&m.mk, nullptr, rect);
+    if (tav_failed(
+            tav_Panorama4ImageMaker2_init(&m.mk, &m.cm, ptest::kW, ptest::kH, ptest::kFormat, 5, ptest::kAov)))
+      continue;
+    uint32_t failed = 0;
+    for (int32_t k = 0; k < kShots; ++k) {
+      const tav_Mvec8Real g = ptest::rotation(0.1 * k);
+      tav_Panorama4CorrespondenceManager_add(&m.cm, k, &g);
+      const uint32_t st = tav_Panorama4ImageMaker2_attach(&m.mk, k, &frames[k].image);
+      if (tav_failed(st)) failed = st;
+      ASSERT_EQ(m.mk.frames.size, m.mk.frameIds.size) << kb << " KB, shot " << k;
+      ASSERT_LE(m.mk.frames.size, k + 1);
+      for (int32_t i = 0; i < m.mk.frames.size; ++i) {
+        const int32_t id = static_cast<int32_t*>(m.mk.frameIds.data)[i];
+        ASSERT_EQ(static_cast<tav_Image**>(m.mk.frames.data)[i], &frames[id].image) << kb << " KB, entry " << i;
+      }
+    }
+    if (kb == 1024) {
+      EXPECT_EQ(failed & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+    }
+    const uint32_t st = tav_Panorama4ImageMaker2_output(&m.mk);
+    EXPECT_TRUE(st == 0u || (st & TAV_E_NO_MEMORY) == TAV_E_NO_MEMORY) << kb << " KB: " << std::hex << st;
+    tav_Image_init(&out, 0, 0, nullptr, 255);
+    EXPECT_TRUE(a.guardIntact());
+  }
+}

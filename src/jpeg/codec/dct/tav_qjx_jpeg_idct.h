@@ -1,3 +1,7 @@
+// Stage dct of the JPEG codec: the scaled inverse DCT (1/1 .. 1/8) and the
+// forward DCT with quantisation, NEON kernels with scalar references. Pure
+// block arithmetic; used by decode and encode.
+//
 // Scaled inverse DCT of the decoder: one 8x8 block of quantised coefficients
 // (index 8u + v for horizontal frequency u, vertical frequency v) into 8-bit
 // samples (byte 8y + x) at 1/1, 1/2, 1/4 or 1/8 of the block size.

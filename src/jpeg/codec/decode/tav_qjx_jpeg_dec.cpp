@@ -177,6 +177,7 @@ tav_qjx_Status tav_qjx_JpegDec_resetHeader(tav_qjx_JpegDec *dec) {
   for (int i = 0; i < 4; ++i) dec->dcTables[i] = dec->acTables[i] = nullptr;
   dec->huffmanUsed = 0;
   dec->lastMarker = 0;
+  dec->embeddedStart = dec->embeddedEnd = 0;
   releaseKeptRows(dec);  // sized for the frame
   return TAV_QJX_OK;
 }

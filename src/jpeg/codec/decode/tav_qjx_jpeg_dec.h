@@ -1,3 +1,8 @@
+// Stage decode of the JPEG codec: the decoder object (markers, scans, MCUs),
+// its output functions chosen once per decode by the format's class, its
+// side of the JPM1 index, and the drawer that resamples decoded strips.
+// Builds on io, entropy, dct, index and exif; used by the engine interface.
+//
 // The JPEG decoder: baseline and extended sequential Huffman frames (SOF1 is
 // read as SOF0) and progressive Huffman frames, 8-bit samples, one or three
 // components.
@@ -166,6 +171,12 @@ typedef struct tav_qjx_JpegDec {
   uint32_t keptRowsSize;  // bytes
   tav_qjx_Environment *env;
   uint32_t lastMarker;  // where the marker loop stopped last
+  // Stream span [start, end) of the picture an EXIF segment embeds (its
+  // thumbnail), by the segment's own offsets; empty when there is none.
+  uint32_t embeddedStart, embeddedEnd;
+  // The sample blocks hold the inverse DCT of all-zero blocks (what every
+  // MCU gives once the first scan has run out of data); cleared by begin.
+  uint32_t greySamples;
 } tav_qjx_JpegDec;
 
 tav_qjx_Status tav_qjx_construct_JpegDec(tav_qjx_JpegDec *dec, tav_qjx_Environment *env);
@@ -193,6 +204,13 @@ tav_qjx_Status tav_qjx_JpegDec_startMap(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_addMapScan(tav_qjx_JpegDec *dec, uint32_t position);
 tav_qjx_Status tav_qjx_JpegDec_finishMap(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_openScansFromMap(tav_qjx_JpegDec *dec);
+// Before every MCU while the index is built: the decoder's state into the
+// record of a group's first MCU.
+tav_qjx_Status tav_qjx_JpegDec_saveMapState(tav_qjx_JpegDec *dec);
+// Positions the decoder at MCU (mx, my) through the index: continues when the
+// MCU follows the last one positioned, else restores its group's record and
+// skips to it.
+tav_qjx_Status tav_qjx_JpegDec_loadMapState(tav_qjx_JpegDec *dec, int32_t mx, int32_t my);
 tav_qjx_Status tav_qjx_JpegDec_end(tav_qjx_JpegDec *dec);
 
 void *tav_qjx_JpegDec_alignedMalloc(tav_qjx_Environment *env, uint32_t size, uint32_t alignment);

@@ -1,5 +1,7 @@
 // Marker parsing: start of image, tables, application segments, the frame
 // header, scan headers, and the opening of every scan of the picture.
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "jpeg/exif/tav_qjx_exif.h"
@@ -62,6 +64,56 @@ bool atEnd(tav_qjx_IStream *s) {
   return s->read(s->self, &b, 1) == 0;
 }
 
+// The thumbnail span of an EXIF segment whose payload (after the length
+// field) begins at stream position p: IFD1's JPEG offset and length (tags 513
+// and 514) taken against the TIFF header, whatever the segment's length
+// field says. The offsets are read from the `got` bytes of `data`; a span
+// past them is kept as the offsets give it.
+bool exifThumbnailSpan(const uint8_t *data, uint32_t got, uint32_t p, uint32_t *start, uint32_t *end) {
+  if (got < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return false;
+  const uint8_t *t = data + 6;
+  const uint32_t size = got - 6;
+  const bool little = t[0] == 'I' && t[1] == 'I';
+  if (!little && !(t[0] == 'M' && t[1] == 'M')) return false;
+  const auto u16 = [&](uint32_t at) -> uint32_t {
+    return little ? uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 : uint32_t(t[at]) << 8 | t[at + 1];
+  };
+  const auto u32 = [&](uint32_t at) -> uint32_t {
+    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+  };
+  // IFD at `at`: its entry count fits, and so do its entries and next link.
+  const auto fits = [&](uint64_t at) { return at + 2 <= size && at + 2 + 12ull * u16(uint32_t(at)) + 4 <= size; };
+  const uint32_t ifd0 = u32(4);
+  if (!fits(ifd0)) return false;
+  const uint32_t ifd1 = u32(ifd0 + 2 + 12 * u16(ifd0));
+  if (ifd1 == 0 || !fits(ifd1)) return false;
+  uint64_t offset = 0, length = 0;
+  for (uint32_t i = 0, n = u16(ifd1); i < n; ++i) {
+    const uint32_t e = ifd1 + 2 + 12 * i;
+    const uint32_t tag = u16(e), type = u16(e + 2);
+    const uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 513) offset = value;
+    if (tag == 514) length = value;
+  }
+  const uint64_t s0 = uint64_t(p) + 6 + offset, s1 = s0 + length;
+  if (offset == 0 || length == 0 || s1 > UINT32_MAX) return false;
+  *start = uint32_t(s0);
+  *end = uint32_t(s1);
+  return true;
+}
+
+// Whether the embedded span begins with a start of image, as a thumbnail
+// does (offsets a writer got wrong point elsewhere); the stream stays put.
+bool embeddedSoi(tav_qjx_JpegDec *dec) {
+  tav_qjx_IStream *s = dec->stream;
+  const uint32_t back = s->tell(s->self);
+  uint8_t soi[2] = {};
+  s->seek(s->self, dec->embeddedStart);
+  const bool found = readBytes(s, soi, 2) && soi[0] == 0xFF && soi[1] == 0xD8;
+  s->seek(s->self, back);
+  return found;
+}
+
 inline uint16_t quantEntry(uint32_t q, uint32_t index, uint32_t coefficientMode) {
   if (coefficientMode) return static_cast<uint16_t>(q);
   // Wide enough for 16-bit tables; an entry past the signed 16-bit range would
@@ -101,8 +153,17 @@ tav_qjx_Status tav_qjx_JpegDec_readMarkers(tav_qjx_JpegDec *dec, uint32_t *marke
     tav_qjx_Status st = TAV_QJX_OK;
     if (m == TAV_QJX_MARKER_SOF0 || m == TAV_QJX_MARKER_SOF1 || m == TAV_QJX_MARKER_SOF2 ||
         m == TAV_QJX_MARKER_EOI || m == TAV_QJX_MARKER_SOS) {
+      // A frame header inside the picture an EXIF segment embeds is the
+      // thumbnail's: a segment length that lied led the walk into it.
+      const uint32_t at = s->tell(s->self) - 2;
+      if (dec->headerFlag == 0 && at >= dec->embeddedStart && at < dec->embeddedEnd && embeddedSoi(dec))
+        return TAV_QJX_E_DATA;
       *marker = m;
       return TAV_QJX_OK;
+    } else if (m == TAV_QJX_MARKER_SOI) {
+      // A second start of image before the frame is that of an embedded
+      // picture (a thumbnail a damaged segment length did not skip).
+      if (dec->headerFlag == 0) return TAV_QJX_E_DATA;
     } else if (m == TAV_QJX_MARKER_DQT) {
       st = tav_qjx_JpegDec_readQuantTables(dec);
     } else if (m == TAV_QJX_MARKER_DHT) {
@@ -252,6 +313,17 @@ tav_qjx_Status tav_qjx_JpegDec_readAppSegment(tav_qjx_JpegDec *dec, uint32_t n) 
   if (n == 0) {
     dec->app0Position = p;
     dec->app0Length = length - 2;
+  }
+  if (n == 1 && dec->headerFlag == 0) {
+    // Where the segment's own offsets put an embedded picture. The stream
+    // goes back to the payload for the EXIF reader below.
+    const uint32_t want = length - 2;
+    uint8_t *head = static_cast<uint8_t *>(std::malloc(want > 0 ? want : 1));
+    if (head == nullptr) return TAV_QJX_E_NOMEM;
+    const uint32_t got = s->read(s->self, head, want);
+    exifThumbnailSpan(head, got, p, &dec->embeddedStart, &dec->embeddedEnd);
+    std::free(head);
+    s->seek(s->self, p);
   }
   if (n == 1 && dec->exif[0] != nullptr) {
     // A damaged or foreign APP1 (XMP, say) is no failure of the decode.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
@@ -302,6 +303,7 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   if (dec == nullptr) return TAV_QJX_E_ARG;
   if (dec->headerFlag == 0 || dec->quant[0] == nullptr) return TAV_QJX_E_STATE;
   tav_qjx_JpegDec_resetOutput(dec);
+  dec->greySamples = 0;
   if (scale > 3) return TAV_QJX_E_UNSUPPORTED;
   dec->outputFormat = format;
   dec->scale = scale;
@@ -321,9 +323,11 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   const tav_qjx_JpegDecComponent &cr = dec->components[(dec->lowestId + 2) & 3];
   bool fast = y.H <= 2 && y.V <= 2;
   if (dec->componentCount == 3) fast = fast && cb.H == 1 && cb.V == 1 && cr.H == 1 && cr.V == 1;
-  const bool yuvTone = format >= 15 && format <= 29;
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(format);
+  const bool yuvTone = fc.model == TAV_QJX_MODEL_YUV;
   if (format != TAV_QJX_FORMAT_COEFFICIENTS) {
-    if (format > 29) return TAV_QJX_E_UNSUPPORTED;
+    // Only the formats with output functions are decoded into.
+    if (fc.family == TAV_QJX_FAMILY_NONE || fc.family == TAV_QJX_FAMILY_COEFFICIENTS) return TAV_QJX_E_UNSUPPORTED;
     st = tav_qjx_JpegDec_selectOutput(dec, format, fast ? 1u : 0u);
     if (st != 0) return st;
   }
@@ -371,7 +375,11 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
   // With several scans open, the MCU is built up from zero by all of them; a
   // scan that stopped leaves its share (and that of the scans after it) zero.
   if (multiScan(dec)) clearComponentBlocks(dec);
+  // A first scan out of data leaves every block zero: the samples of the
+  // previous such MCU serve again.
+  const bool grey = dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0 && dec->keptRowInUse == 0;
   uint32_t failed = 0;
+  tav_qjx_Status status = TAV_QJX_OK;  // the output function's
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
     if (scan->skipped) continue;
@@ -395,7 +403,9 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     const int16_t *const constants = dec->idctConstants;
     const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
     const int32_t n = plan.count;
-    if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+    if (grey && dec->greySamples != 0) {
+      // The samples are those of all-zero blocks already.
+    } else if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
       // The two gains the kernel reads, in a local table: the sample stores
       // cannot change them, so they stay in registers.
       uint32_t g[9] = {};
@@ -406,15 +416,16 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     } else {
       for (int32_t i = 0; i < n; ++i) idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     }
+    dec->greySamples = grey ? 1u : 0u;
     const int32_t(&hv)[3][2] = plan.hv;
     int32_t x1 = (rect->x1 + 1) & ~1;
     if (x1 > static_cast<int32_t>(image->allocWidth)) x1 = static_cast<int32_t>(image->allocWidth);
     const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
-    dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
+    status = dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
                  hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
   }
   advance(dec);
-  return TAV_QJX_OK;
+  return status;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {

@@ -94,17 +94,29 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
   if (dec->mcuRow >= dec->mcuRows) return TAV_QJX_E_STATE;
   const int32_t count = dec->mcuColumns - dec->mcuColumn;
   const bool building = (dec->mode & TAV_QJX_DEC_MODE_BUILD_MAP) != 0 && dec->index != nullptr;
+  // Once the first scan has run out of data every later MCU decodes to
+  // nothing (grey), whatever the other scans hold: a row without output is
+  // passed over whole, so that a stream cut far above its declared picture
+  // costs no work per MCU for the rows nobody sees.
+  if (image == nullptr && !building && dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0) {
+    dec->keptRowInUse = 0;
+    dec->mcuColumn = 0;
+    ++dec->mcuRow;
+    return TAV_QJX_OK;
+  }
+  tav_qjx_Status status = TAV_QJX_OK;
   for (int32_t i = 0; i < count; ++i) {
     // A group that begins at column 0 is recorded before its row is prepared.
-    if (building) tav_qjx_JpegMap_saveState(dec->index);
+    if (building) tav_qjx_JpegDec_saveMapState(dec);
     if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
     tav_qjx_Rect rect, clear;
     mcuRect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
     if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
-      dec->clearImage(image, &clear);
-    if (rect.x0 < rect.x1 && rect.y0 < rect.y1) tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
+      status |= dec->clearImage(image, &clear);
+    if (rect.x0 < rect.x1 && rect.y0 < rect.y1) status |= tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
   }
-  return TAV_QJX_OK;
+  // What the output functions could not write fails the row.
+  return status;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_read(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
@@ -124,7 +136,7 @@ tav_qjx_Status tav_qjx_JpegDec_readMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *imag
   if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
     dec->clearImage(image, &clear);
   if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return TAV_QJX_OK;
-  const tav_qjx_Status ls = tav_qjx_JpegMap_loadState(dec->index, mcuX, mcuY);
+  const tav_qjx_Status ls = tav_qjx_JpegDec_loadMapState(dec, mcuX, mcuY);
   if (ls != 0) return ls;
   if (dec->mcuColumn == 0 && dec->mcuRow != 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
   return tav_qjx_JpegDec_decodeMCU(dec, image, &rect);

@@ -1,5 +1,6 @@
 // Choice of the inverse DCT and of the output functions when a decode
 // begins; later work calls through the slots without looking at the format.
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec_image_func.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
@@ -28,19 +29,18 @@ const OutputClass kYuv444 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv444Y
 // decoder itself only with the direct-output flag, otherwise as RGB888 that
 // the caller dithers while scaling.
 const OutputClass *classFor(const tav_qjx_JpegDec *dec, uint32_t format) {
-  if (format == 0) {
-    if (dec->ditherAmplitude < 1) return &kRgb565;
-    return dec->directOutput == 1 ? &kRgb565Dither : &kRgb888;
-  }
-  if (format <= 2) return &kRgb888;
-  if (format <= 14) return &kUint8888;
-  if (format <= 22) return &kYuv422Interleaved;
-  switch (format) {
-    case 23: return &kYuv422Planar;
-    case 24: case 27: return &kYuv422Semiplanar;
-    case 25: return &kYuv420Planar;
-    case 26: case 28: return &kYuv420Semiplanar;
-    case 29: return &kYuv444;
+  switch (tav_qjx_FormatClass_of(format)->family) {
+    case TAV_QJX_FAMILY_RGB565:
+      if (dec->ditherAmplitude < 1) return &kRgb565;
+      return dec->directOutput == 1 ? &kRgb565Dither : &kRgb888;
+    case TAV_QJX_FAMILY_RGB888: return &kRgb888;
+    case TAV_QJX_FAMILY_UINT8888: return &kUint8888;
+    case TAV_QJX_FAMILY_YUV422_INTERLEAVED: return &kYuv422Interleaved;
+    case TAV_QJX_FAMILY_YUV422_PLANAR: return &kYuv422Planar;
+    case TAV_QJX_FAMILY_YUV422_SEMIPLANAR: return &kYuv422Semiplanar;
+    case TAV_QJX_FAMILY_YUV420_PLANAR: return &kYuv420Planar;
+    case TAV_QJX_FAMILY_YUV420_SEMIPLANAR: return &kYuv420Semiplanar;
+    case TAV_QJX_FAMILY_YUV444_YUV: return &kYuv444;
     default: return nullptr;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/base/tav_qjx_image_helpers.h"
 
 namespace {
@@ -26,9 +27,8 @@ void releaseStrip(tav_qjx_JpegDrawer *d) {
 tav_qjx_Status makeStrip(tav_qjx_JpegDrawer *d, uint32_t format, int32_t width) {
   const uint32_t bytes = tav_qjx_Image_getSize(width, kRows, format, TAV_QJX_SIZE_TOTAL);
   uint8_t *buf = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(d->env, bytes, 16));
-  const bool planar = format == TAV_QJX_YUV422_PLANAR || format == TAV_QJX_YUV420_PLANAR;
-  const bool semi = format == TAV_QJX_YUV422_SEMIPLANAR || format == TAV_QJX_YUV420_SEMIPLANAR ||
-                    format == TAV_QJX_YVU422_SEMIPLANAR || format == TAV_QJX_YVU420_SEMIPLANAR;
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(format);
+  const bool planar = fc.planes == 3, semi = fc.planes == 2;
   if (buf == nullptr) {
     // A packed strip can live in a block of the image's own; without any
     // strip nothing is drawn.
@@ -47,7 +47,7 @@ tav_qjx_Status makeStrip(tav_qjx_JpegDrawer *d, uint32_t format, int32_t width) 
     uint8_t *planes[2] = {buf, buf + luma};
     const tav_qjx_Status st = tav_qjx_Image_init(&d->strip, width, kRows, planes, format);
     if (st != 0) return st;
-    if (format == TAV_QJX_YUV422_SEMIPLANAR || format == TAV_QJX_YVU422_SEMIPLANAR)
+    if (fc.chroma == TAV_QJX_CHROMA_422)
       return tav_qjx_ImageYuv422Semiplanar_clear(&d->strip, 0, 128, 128);
     return tav_qjx_ImageYuv420Semiplanar_clear(&d->strip, 0, 128, 128);
   }
@@ -71,7 +71,7 @@ void moveRows(uint8_t *plane, uint32_t pitch, int32_t planeRows, int32_t from, i
 }
 
 bool pairsRows(uint32_t format) {
-  return format == TAV_QJX_YUV420_PLANAR || format == TAV_QJX_YUV420_SEMIPLANAR || format == TAV_QJX_YVU420_SEMIPLANAR;
+  return tav_qjx_FormatClass_of(format)->chroma == TAV_QJX_CHROMA_420;
 }
 
 int64_t floorShift(int64_t v, int s) { return v >> s; }  // arithmetic: rounds towards minus infinity
@@ -116,22 +116,18 @@ tav_qjx_Status tav_qjx_JpegDrawer_init(tav_qjx_JpegDrawer *d, uint32_t format, i
   releaseStrip(d);
   if (format == TAV_QJX_NONE) return TAV_QJX_OK;
   const bool dithered = format == TAV_QJX_RGB565 && d->ditherAmplitude > 0;
-  if (format == TAV_QJX_RGB565) {
+  // The strip takes RGB and YUV pictures, packed at any pixel size or with
+  // subsampled chroma planes; 4:4:4 planes, Bayer, index and coefficient
+  // images it cannot shift.
+  const tav_qjx_FormatClass &fc = *tav_qjx_FormatClass_of(format);
+  const bool pictures = fc.model == TAV_QJX_MODEL_RGB || fc.model == TAV_QJX_MODEL_YUV;
+  if (pictures && fc.planes == 1) {
     d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = dithered ? 3 : 2;
-  } else if (format <= 2 || (format >= 29 && format <= 34)) {
-    d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = 3;
-  } else if (format <= 14) {
-    d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = 4;
-  } else if (format <= 22) {
-    d->shift = tav_qjx_JpegDrawer_shiftRowsPacked;
-    d->shiftParam = 2;
-  } else if (format <= 28) {
-    static const uint32_t layouts[6] = {0, 1, 2, 3, 1, 3};  // 23 .. 28
+    d->shiftParam = dithered ? 3 : fc.bytesPerPixel;  // dithered RGB565 is drawn from RGB888
+  } else if (pictures && fc.chroma != TAV_QJX_CHROMA_444) {
+    // Plane layouts: 0 4:2:2 planar, 1 4:2:2 semiplanar, 2 4:2:0 planar, 3 4:2:0 semiplanar.
     d->shift = tav_qjx_JpegDrawer_shiftRowsPlanar;
-    d->shiftParam = layouts[format - 23];
+    d->shiftParam = (fc.chroma == TAV_QJX_CHROMA_420 ? 2u : 0u) + (fc.planes == 2 ? 1u : 0u);
   } else {
     return TAV_QJX_E_UNSUPPORTED;
   }
@@ -191,8 +187,17 @@ tav_qjx_Status tav_qjx_JpegDrawer_beginForReencode(tav_qjx_JpegDrawer *d, int32_
   if (bottom < extY) bottom = floorShift(dh * ry + oy, 15);
   const int64_t left0 = std::max<int64_t>(floorShift(ox + 32767, 15), 0);
   const int64_t top0 = std::max<int64_t>(floorShift(oy + 32767, 15), 0);
-  right = std::min(std::max(right, left0 + 1), extX);
-  bottom = std::min(std::max(bottom, top0 + 1), extY);
+  right = std::max(right, left0 + 1);
+  bottom = std::max(bottom, top0 + 1);
+  // Edge columns and rows join the destination where the output has them.
+  const int64_t edgeRight = std::clamp<int64_t>(extX - right, 0, std::max(d->edgeRight, 0));
+  const int64_t edgeBottom = std::clamp<int64_t>(extY - bottom, 0, std::max(d->edgeBottom, 0));
+  right = std::min(right + edgeRight, extX);
+  bottom = std::min(bottom + edgeBottom, extY);
+  d->edgeRight = int32_t(edgeRight);
+  d->edgeBottom = int32_t(edgeBottom);
+  d->edgeLeft = int32_t(right - edgeRight);
+  d->edgeTop = int32_t(bottom - edgeBottom);
   d->dstLeft = clampI32(std::max<int64_t>(clip->x0, left0));
   d->dstTop = clampI32(std::max<int64_t>(clip->y0, top0));
   d->dstRight = clampI32(std::min<int64_t>(clip->x1, right));
@@ -258,7 +263,10 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
   while (dec->mcuRow < dec->mcuRows && dec->mcuRow < d->nextMcuRow)
     if (tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0) != 0) break;
   while (room()) {
-    tav_qjx_JpegDec_readMCUScanline(dec, &d->strip, -d->x0, -d->stripTop);
+    // Rows past the picture's last one are no failure; what the output
+    // functions could not write is.
+    const tav_qjx_Status st = tav_qjx_JpegDec_readMCUScanline(dec, &d->strip, -d->x0, -d->stripTop);
+    if (st != 0 && st != TAV_QJX_E_STATE) return st;
     ++d->nextMcuRow;
     d->decodedEnd += mh;
   }
@@ -282,14 +290,24 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
   const int32_t mh = dec->outputMcuHeight;
   int64_t last;
   for (;;) {
-    last = std::min<int64_t>(floorShift((int64_t(d->decodedEnd) - 1) * ry + oy, 15), d->dstBottom);
+    const int64_t reach = std::min<int64_t>(floorShift((int64_t(d->decodedEnd) - 1) * ry + oy, 15), d->dstBottom);
+    last = reach;
     // The 4:2:0 writers pair rows from the first row they are given: every
     // run but the last draws whole pairs, so that the pairs stay those of
     // the destination's top.
     if (pairs && last < d->dstBottom) last -= (last - d->dstTop) & 1;
-    if (floorShift(int64_t(d->stripTop) * ry + oy, 15) <= d->currentRow && d->currentRow < last) break;
+    const bool covers = floorShift(int64_t(d->stripTop) * ry + oy, 15) <= d->currentRow;
+    if (covers && d->currentRow < last) break;
     // Past the source area with nothing left to cover the rows (a scale too
     // small to reach them): finish rather than decode on for ever.
+    // The whole picture decoded, its last row at or above the current one
+    // (a picture less than a row high at this scale): the rows left take
+    // its rows, held at its last one, from the strip as it is.
+    if (covers && d->decodedEnd >= dec->outputHeight && d->currentRow < d->dstBottom &&
+        floorShift((int64_t(dec->outputHeight) - 1) * ry + oy, 15) <= d->currentRow) {
+      last = d->dstBottom;
+      break;
+    }
     if (d->decodedEnd > d->y1 + kRows + mh) {
       d->currentRow = d->dstBottom;
       d->progress = 32768;
@@ -300,6 +318,14 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     // still fits; 4:2:0 strips start on a row pair of the picture.
     const int64_t need = ry > 0 ? (int64_t(d->currentRow) * 32768 - oy) / ry - 1 : d->decodedEnd;
     const int32_t lowest = d->decodedEnd - (kRows - mh);
+    // A strip too short for what the rows ahead need (two rows of a 4:2:0
+    // pair, or one row, at a residual scale far below one half along y):
+    // moving on would drop the rows the current one needs and leave it
+    // undrawn, so the rows the strip covers are drawn one at a time.
+    if (covers && d->currentRow < reach && need < lowest) {
+      last = std::min<int64_t>(reach, int64_t(d->currentRow) + 1);
+      break;
+    }
     int32_t top = static_cast<int32_t>(std::clamp<int64_t>(need, lowest, d->decodedEnd - kKept));
     if (pairs) top &= ~1;
     if (top < lowest) top += 2;  // room for an MCU row comes first
@@ -309,7 +335,8 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     const int32_t held = std::min(d->decodedEnd - d->stripTop, kRows);
     d->shift(&d->strip, w, held, std::max(0, std::min(d->decodedEnd - top, held)), d->shiftParam);
     d->stripTop = std::max(top, d->decodedEnd - held);
-    tav_qjx_JpegDrawer_fillStrip(d);
+    const tav_qjx_Status st = tav_qjx_JpegDrawer_fillStrip(d);
+    if (st != 0) return st;
   }
   d->expander.srcWidth = dec->outputWidth - d->x0;
   d->expander.srcHeight = dec->outputHeight - d->stripTop;
@@ -323,9 +350,26 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
   d->expander.alignHeight = static_cast<int32_t>((d->dstBottom - d->dstTop) / (d->scaleY / 32768.0) + 0.5);
   const int32_t rect[4] = {d->dstLeft, d->currentRow, d->dstRight, static_cast<int32_t>(last)};
   const bool odd = (d->rotation & 1) != 0;
-  tav_qjx_ImageSizeExpander_expand2(&d->expander, output, &view, rect, odd ? d->scaleY : d->scaleX,
-                                    odd ? d->scaleX : d->scaleY, int64_t(d->x0) * d->scaleX + d->offsetX,
-                                    int64_t(d->stripTop) * d->scaleY + d->offsetY, d->stepMode);
+  const int64_t ox = int64_t(d->x0) * d->scaleX + d->offsetX, oy2 = int64_t(d->stripTop) * d->scaleY + d->offsetY;
+  const auto draw = [&](const int32_t r[4], int64_t dx, int64_t dy) {
+    if (r[0] < r[2] && r[1] < r[3])
+      tav_qjx_ImageSizeExpander_expand2(&d->expander, output, &view, r, odd ? d->scaleY : d->scaleX,
+                                        odd ? d->scaleX : d->scaleY, ox + (dx << 15), oy2 + (dy << 15), d->stepMode);
+  };
+  draw(rect, 0, 0);
+  // Columns and rows past the picture's edge take its last column and row:
+  // drawn again with the picture moved onto them.
+  const int32_t top = std::max<int32_t>(d->currentRow, d->edgeTop), end = int32_t(last);
+  if (d->edgeRight > 0) {
+    const int32_t columns[4] = {d->edgeLeft, d->currentRow, d->dstRight, std::min(end, d->edgeTop)};
+    draw(columns, d->edgeRight, 0);
+  }
+  if (d->edgeBottom > 0) {
+    const int32_t rows[4] = {d->dstLeft, top, d->edgeLeft, end};
+    draw(rows, 0, d->edgeBottom);
+    const int32_t corner[4] = {d->edgeLeft, top, d->dstRight, end};
+    draw(corner, d->edgeRight, d->edgeBottom);
+  }
   d->currentRow = static_cast<int32_t>(last);
   // 64-bit: outputs of 65536 rows and more.
   d->progress = d->currentRow >= d->dstBottom

@@ -51,6 +51,11 @@ typedef struct tav_qjx_JpegDrawer {
   uint32_t mode;
   uint32_t stepMode;
   uint32_t expAlgo;  // 0 nearest, 1 bilinear
+  // Destination columns and rows past the picture's right and bottom edge
+  // that the next begin draws with the edge repeated (a window the caller
+  // moved onto the picture's edge); begin keeps those the output has, and
+  // where they start (edgeLeft, edgeTop, in the drawing space).
+  int32_t edgeRight, edgeBottom, edgeLeft, edgeTop;
   tav_qjx_Environment *env;
 } tav_qjx_JpegDrawer;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/codec/encode/tav_qjx_jpeg_enc_hooks.h"
 #include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
 
@@ -96,16 +97,21 @@ void startHeader(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx_JpegMap 
 }
 
 // APP0 .. APP15 in order; only APP1 has content (EXIF).
-void writeExifStep(tav_qjx_JpegEnc *enc) {
+tav_qjx_Status writeExifStep(tav_qjx_JpegEnc *enc) {
+  tav_qjx_Status st = TAV_QJX_OK;
   for (uint32_t marker = 0xE0; marker <= 0xEF; ++marker)
-    if (marker == 0xE1 && enc->exif[0] != nullptr) tav_qjx_JpegEnc_writeExif(enc);
+    if (marker == 0xE1 && enc->exif[0] != nullptr) st |= tav_qjx_JpegEnc_writeExif(enc);
+  return st;
 }
 
-void writeTables(tav_qjx_JpegEnc *enc, bool segments) {
-  if (segments) tav_qjx_JpegEnc_writeAppSegments(enc);
-  tav_qjx_JpegEnc_writeDQT(enc);
-  tav_qjx_JpegEnc_writeDHT(enc);
-  tav_qjx_JpegEnc_writeSOF(enc, anyTable16Bit(enc) ? 0xC1 : 0xC0);
+// A segment the host could not supply (or an EXIF segment that could not be
+// written) leaves a file without it: the header reports it.
+tav_qjx_Status writeTables(tav_qjx_JpegEnc *enc, bool segments) {
+  tav_qjx_Status st = segments ? tav_qjx_JpegEnc_writeAppSegments(enc) : TAV_QJX_OK;
+  st |= tav_qjx_JpegEnc_writeDQT(enc);
+  st |= tav_qjx_JpegEnc_writeDHT(enc);
+  st |= tav_qjx_JpegEnc_writeSOF(enc, anyTable16Bit(enc) ? 0xC1 : 0xC0);
+  return st;
 }
 
 tav_qjx_Status headerMain(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx_JpegMap *map, uint8_t soiFirst) {
@@ -117,27 +123,28 @@ tav_qjx_Status headerMain(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx
     const bool grey = enc->components == 1;
     tav_qjx_JpegEnc_indexHeader(enc, grey ? 8 : uint32_t(enc->mcuWidth), grey ? 8 : uint32_t(enc->mcuHeight));
   }
+  tav_qjx_Status st = TAV_QJX_OK;
   if (enc->headerBegun == 0) {
     putMarker(enc, soiFirst, 0xD8);
-    writeExifStep(enc);
+    st |= writeExifStep(enc);
   }
-  writeTables(enc, true);
+  st |= writeTables(enc, true);
   tav_qjx_JpegBitOStream_open(&enc->bits, stream);
   if (enc->indexActive) tav_qjx_JpegEnc_indexBegin(enc);
   enc->headerBegun = 1;
-  return TAV_QJX_OK;
+  return st;
 }
 
 tav_qjx_Status headerThumb(tav_qjx_JpegEnc *enc, tav_qjx_OStream *stream, tav_qjx_JpegMap *map, bool soi) {
   if (enc == nullptr || stream == nullptr) return TAV_QJX_E_ARG;
   startHeader(enc, stream, map);
   if (soi) putMarker(enc, 0xFF, 0xD8);
-  writeExifStep(enc);
+  tav_qjx_Status st = writeExifStep(enc);
   putMarker(enc, 0xFF, 0xD8);
-  writeTables(enc, false);
+  st |= writeTables(enc, false);
   tav_qjx_JpegBitOStream_open(&enc->bits, stream);
   enc->headerBegun = 1;
-  return TAV_QJX_OK;
+  return st;
 }
 
 // Repeats the last valid column (from valid on) of each of the rows of an
@@ -236,7 +243,7 @@ extern "C" {
 tav_qjx_Status tav_qjx_construct_JpegEnc(tav_qjx_JpegEnc *enc, tav_qjx_Environment *env) {
   if (enc == nullptr) return TAV_QJX_E_ARG;
   std::memset(enc, 0, sizeof(*enc));
-  enc->format = 255;
+  enc->format = TAV_QJX_NONE;
   tav_qjx_Status st = TAV_QJX_OK;
   for (auto &t : enc->huffman) st |= tav_qjx_construct_JpegHuffmanEnc(&t, env);
   st |= tav_qjx_construct_JpegBitOStream(&enc->bits, env);
@@ -354,21 +361,19 @@ tav_qjx_Status tav_qjx_JpegEnc_begin(tav_qjx_JpegEnc *enc, uint32_t format, uint
   enc->mcuColumn = enc->mcuRow = 0;
   enc->transform = tav_qjx_JpegEncFunc_forwardDCT_SIMD;
   enc->entropy = tav_qjx_JpegEncFunc_huffmanEncBaseline;
-  switch (format) {
-    case TAV_QJX_RGB565: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb565; break;
-    case TAV_QJX_RGB888:
-    case TAV_QJX_BGR888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb888; break;
-    case 23: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Planar; break;
-    case 24:
-    case 27: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Semiplanar; break;
-    case 25: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Planar; break;
-    case 26:
-    case 28: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Semiplanar; break;
-    case 29: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv444Yuv; break;
-    default:
-      if (format >= 3 && format <= 14) enc->fromImage = tav_qjx_JpegEncFunc_fromImageUint8888;
-      if (format >= 15 && format <= 22) enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Interleaved;
-      break;  // other codes (coefficient input) keep the slot
+  switch (tav_qjx_FormatClass_of(format)->family) {
+    case TAV_QJX_FAMILY_RGB565: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb565; break;
+    case TAV_QJX_FAMILY_RGB888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageRgb888; break;
+    case TAV_QJX_FAMILY_UINT8888: enc->fromImage = tav_qjx_JpegEncFunc_fromImageUint8888; break;
+    case TAV_QJX_FAMILY_YUV422_INTERLEAVED:
+      enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Interleaved;
+      break;
+    case TAV_QJX_FAMILY_YUV422_PLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Planar; break;
+    case TAV_QJX_FAMILY_YUV422_SEMIPLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv422Semiplanar; break;
+    case TAV_QJX_FAMILY_YUV420_PLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Planar; break;
+    case TAV_QJX_FAMILY_YUV420_SEMIPLANAR: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv420Semiplanar; break;
+    case TAV_QJX_FAMILY_YUV444_YUV: enc->fromImage = tav_qjx_JpegEncFunc_fromImageYuv444Yuv; break;
+    default: break;  // other codes (coefficient input) keep the slot
   }
   return TAV_QJX_OK;
 }

@@ -1,3 +1,8 @@
+// Stage encode of the JPEG codec: the encoder object (headers, quantisation,
+// MCUs), its input functions chosen by the format's class, and the hooks
+// that write the JPM1 index of the output. Builds on io, entropy, dct, index
+// and exif; used by the engine interface.
+//
 // The baseline JPEG encoder. Per image: begin (geometry, sampling, quality,
 // choice of the input function), one header writer, writeMCU once per MCU in
 // raster order (or writeMCUDCTCoeff for coefficient images) and end.

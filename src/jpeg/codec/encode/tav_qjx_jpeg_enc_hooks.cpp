@@ -28,7 +28,7 @@ tav_qjx_Status tav_qjx_JpegEnc_indexScan(tav_qjx_JpegEnc *enc, uint32_t position
 
 tav_qjx_Status tav_qjx_JpegEnc_indexBegin(tav_qjx_JpegEnc *enc) {
   const tav_qjx_Status st = tav_qjx_JpegMap_allocMCUGroup(enc->map, TAV_QJX_ENC_MAP_GROUP);
-  return st | tav_qjx_JpegMap_begin(enc->map, nullptr);
+  return st | tav_qjx_JpegMap_begin(enc->map);
 }
 
 tav_qjx_Status tav_qjx_JpegEnc_indexSave(tav_qjx_JpegEnc *enc) {

@@ -1,3 +1,8 @@
+// Stage entropy of the JPEG codec: bit streams, Huffman tables and the scan
+// decoders (baseline and progressive) that turn entropy-coded bytes into
+// quantised coefficients, and the Huffman encoder doing the reverse. Builds
+// on io; used by decode and encode.
+//
 // Huffman decoding tables and the three entropy decoders of the JPEG decoder.
 //
 // A table resolves codes of up to 8 bits with one lookahead entry and searches

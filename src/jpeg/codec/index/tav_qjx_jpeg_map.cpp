@@ -1,11 +1,11 @@
-// The "JPM1" MCU index: building, saving and restoring decoder state, and
-// the file format.
+// The "JPM1" MCU index: its records, the encoder's recording, and the file
+// format. The decoder saves and restores its own state in the records
+// (decode/tav_qjx_jpeg_dec_map.cpp).
 #include "jpeg/codec/index/tav_qjx_jpeg_map.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 
 namespace {
 
@@ -18,68 +18,6 @@ void releaseArrays(tav_qjx_JpegMap *map) {
   map->groups = map->current = nullptr;
   map->bitPositions = map->eobRuns = nullptr;
   map->groupCount = 0;
-}
-
-// Where frame component k has its DC values coded first: scan and scan
-// component; false when no open scan codes them.
-bool dcOwner(const tav_qjx_JpegDec *dec, int32_t k, int32_t *scan, uint32_t *j) {
-  for (int32_t s = 0; s < dec->scanUsed; ++s) {
-    const tav_qjx_JpegScanDec &sc = dec->scanPool[s];
-    if (sc.header.Ss != 0 || sc.header.Ah != 0) continue;
-    for (uint32_t c = 0; c < sc.header.Ns && c < 3; ++c) {
-      if (sc.component[c] == k) {
-        *scan = s;
-        *j = c;
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-uint32_t dcComponents(const tav_qjx_JpegMap *map) { return map->components < 3 ? map->components : 3; }
-
-// Restart units (blocks in one-component scans, MCUs in interleaved ones)
-// that the scan's first reader has passed when the decoder stands at MCU
-// (row, col) before the row is prepared.
-uint64_t restartUnits(const tav_qjx_JpegDec *dec, const tav_qjx_JpegScanDec *scan, int32_t row, int32_t col) {
-  if (scan->header.Ns != 1) return static_cast<uint64_t>(row) * static_cast<uint32_t>(dec->mcuColumns) + static_cast<uint32_t>(col);
-  const tav_qjx_JpegDecComponent &c = dec->components[scan->header.Cs[0]];
-  const int32_t lastCols = ((dec->width - 1) & (dec->mcuWidth - 1)) / (dec->mcuWidth / c.H) + 1;
-  const uint64_t perRow = static_cast<uint64_t>(dec->mcuColumns - 1) * static_cast<uint32_t>(c.H) + static_cast<uint32_t>(lastCols);
-  // With two readers, the first one stands at the row's end of the previous
-  // odd block row until the row is prepared.
-  uint64_t rowsBefore = static_cast<uint64_t>(row) * static_cast<uint32_t>(c.V);
-  if (scan->twoReaders && col == 0 && row > 0) rowsBefore -= 1;
-  return rowsBefore * perRow + static_cast<uint64_t>(col) * static_cast<uint32_t>(c.H);
-}
-
-// Puts the decoder at the first MCU of group g, as it stood when the group
-// was recorded, the row not yet prepared; then prepares the second readers.
-void restoreGroup(tav_qjx_JpegMap *map, tav_qjx_JpegDec *dec, int32_t g) {
-  map->current = &map->groups[g];
-  const tav_qjx_JpegMapGroup &rec = *map->current;
-  const int32_t start = g * map->mcusPerGroup;
-  const int32_t row = start / map->mcuColumns, col = start % map->mcuColumns;
-  const int32_t scans = map->scanCount < dec->scanUsed ? map->scanCount : dec->scanUsed;
-  for (int32_t s = 0; s < scans; ++s) {
-    tav_qjx_JpegScanDec *scan = &dec->scanPool[s];
-    tav_qjx_JpegBitIStream_setPos(&scan->reader[0], rec.bitPos[s]);
-    scan->eobRun[0] = scan->eobRun[1] = s > 0 ? rec.eobRun[s] : 0;
-    const uint32_t r = scan->restartInterval;
-    if (r != 0) {
-      const int32_t left = static_cast<int32_t>(r - static_cast<uint32_t>(restartUnits(dec, scan, row, col) % r));
-      scan->countdown[0] = scan->countdown[1] = left;
-    }
-  }
-  for (int32_t k = 0; k < static_cast<int32_t>(dcComponents(map)); ++k) {
-    int32_t s;
-    uint32_t j;
-    if (dcOwner(dec, k, &s, &j) && s < scans) dec->scanPool[s].dcSet[0][j] = rec.dc[k];
-  }
-  dec->mcuRow = row;
-  dec->mcuColumn = col;
-  tav_qjx_JpegDec_nextMCULine(dec, 1);
 }
 
 tav_qjx_Status writeBytes(tav_qjx_OStream *s, const uint8_t *b, uint32_t n) {
@@ -150,7 +88,7 @@ tav_qjx_Status readGroups(tav_qjx_JpegMap *map, tav_qjx_IStream *s) {
       if (tav_qjx_JpegMap_readVarUint16(s, &delta) != 0) return TAV_QJX_E_DATA;
       rec.bitPos[k] = (g == 0 ? 0u : map->groups[g - 1].bitPos[k]) + delta;
       if (k == 0) {
-        for (uint32_t c = 0; c < dcComponents(map); ++c) {
+        for (uint32_t c = 0; c < tav_qjx_JpegMap_dcComponents(map); ++c) {
           int32_t d;
           if (tav_qjx_JpegMap_readVarInt8(s, &d) != 0) return TAV_QJX_E_DATA;
           dc[c] = static_cast<int32_t>(static_cast<uint32_t>(dc[c]) + static_cast<uint32_t>(d));
@@ -196,7 +134,6 @@ tav_qjx_Status tav_qjx_JpegMap_init(tav_qjx_JpegMap *map, uint32_t width, uint32
   map->scanCapacity = map->scanCount = 0;
   map->mcusPerGroup = map->mcuColumns = map->mcuRows = 0;
   map->countdown = 0;
-  map->decoder = nullptr;
   if (width != 0 && height != 0 && mcuWidth != 0 && mcuHeight != 0) {
     map->width = width;
     map->height = height;
@@ -259,84 +196,33 @@ tav_qjx_Status tav_qjx_JpegMap_allocMCUGroup(tav_qjx_JpegMap *map, int32_t mcusP
   return TAV_QJX_OK;
 }
 
-tav_qjx_Status tav_qjx_JpegMap_begin(tav_qjx_JpegMap *map, struct tav_qjx_JpegDec *decoder) {
+tav_qjx_Status tav_qjx_JpegMap_begin(tav_qjx_JpegMap *map) {
   if (map == nullptr) return TAV_QJX_E_ARG;
   map->current = map->groups;
   map->countdown = -1;
-  map->decoder = decoder;
   return TAV_QJX_OK;
 }
 
-tav_qjx_Status tav_qjx_JpegMap_saveState(tav_qjx_JpegMap *map) {
-  if (map == nullptr) return TAV_QJX_E_ARG;
-  tav_qjx_JpegDec *dec = map->decoder;
+tav_qjx_JpegMapGroup *tav_qjx_JpegMap_nextRecord(tav_qjx_JpegMap *map) {
+  tav_qjx_JpegMapGroup *rec = nullptr;
   if (map->countdown < 1) {
-    if (dec != nullptr && map->current != nullptr && map->current < map->groups + map->groupCount) {
-      tav_qjx_JpegMapGroup &rec = *map->current;
-      const int32_t scans = map->scanCount < dec->scanUsed ? map->scanCount : dec->scanUsed;
-      for (int32_t s = 0; s < scans; ++s) {
-        tav_qjx_JpegScanDec &scan = dec->scanPool[s];
-        rec.bitPos[s] = tav_qjx_JpegBitIStream_pos(&scan.reader[0]) + 8u * map->baseOffset;
-        rec.eobRun[s] = s > 0 ? scan.eobRun[0] : 0;
-      }
-      for (int32_t k = 0; k < static_cast<int32_t>(dcComponents(map)); ++k) {
-        int32_t s;
-        uint32_t j;
-        rec.dc[k] = dcOwner(dec, k, &s, &j) && s < scans ? dec->scanPool[s].dcSet[0][j] : 0;
-      }
-      ++map->current;
-    }
+    if (map->current != nullptr && map->current < map->groups + map->groupCount) rec = map->current++;
     map->countdown = map->mcusPerGroup;
   }
   --map->countdown;
-  return TAV_QJX_OK;
+  return rec;
 }
 
 tav_qjx_Status tav_qjx_JpegMap_saveState4Enc(tav_qjx_JpegMap *map, uint32_t bitPos, const int16_t dc[3],
                                              const uint32_t *eobRuns) {
   if (map == nullptr || dc == nullptr) return TAV_QJX_E_ARG;
-  if (map->countdown < 1) {
-    if (map->current != nullptr && map->current < map->groups + map->groupCount) {
-      tav_qjx_JpegMapGroup &rec = *map->current;
-      for (int32_t s = 0; s < map->scanCount; ++s) {
-        rec.bitPos[s] = bitPos;
-        rec.eobRun[s] = s > 0 && eobRuns != nullptr ? eobRuns[s] : 0;
-      }
-      for (int c = 0; c < 3; ++c) rec.dc[c] = dc[c];
-      ++map->current;
+  if (tav_qjx_JpegMapGroup *rec = tav_qjx_JpegMap_nextRecord(map)) {
+    for (int32_t s = 0; s < map->scanCount; ++s) {
+      rec->bitPos[s] = bitPos;
+      rec->eobRun[s] = s > 0 && eobRuns != nullptr ? eobRuns[s] : 0;
     }
-    map->countdown = map->mcusPerGroup;
+    for (int c = 0; c < 3; ++c) rec->dc[c] = dc[c];
   }
-  --map->countdown;
-  return TAV_QJX_OK;
-}
-
-tav_qjx_Status tav_qjx_JpegMap_loadState(tav_qjx_JpegMap *map, int32_t mx, int32_t my) {
-  if (map == nullptr) return TAV_QJX_E_ARG;
-  tav_qjx_JpegDec *dec = map->decoder;
-  if (dec == nullptr || map->groups == nullptr || map->mcusPerGroup < 1) return TAV_QJX_E_STATE;
-  if (map->mcuColumns != dec->mcuColumns || map->mcuRows != dec->mcuRows) return TAV_QJX_E_STATE;
-  if (mx < 0 || mx >= map->mcuColumns || my < 0 || my >= map->mcuRows) return TAV_QJX_E_ARG;
-  const int32_t t = map->mcuColumns * my + mx;
-  const int32_t g = t / map->mcusPerGroup;
-  if (g >= map->groupCount) return TAV_QJX_E_STATE;
-  const int32_t c = map->current != nullptr ? static_cast<int32_t>(map->current - map->groups) : -1;
-  const int32_t last = map->countdown;
-  // The decoder continues from where the last positioned MCU left it only
-  // when it really stands right after that MCU.
-  const bool inStep = last >= 0 && dec->mcuRow * dec->mcuColumns + dec->mcuColumn == last + 1;
-  if (inStep && g == c && last < t) {
-    // continue within the group
-  } else if (inStep && g == c + 1 && t == last + 1) {
-    map->current = &map->groups[g];
-  } else {
-    restoreGroup(map, dec, g);
-  }
-  while (dec->mcuRow * dec->mcuColumns + dec->mcuColumn < t) {
-    if (dec->mcuColumn == 0 && dec->mcuRow != 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
-    tav_qjx_JpegDec_skipMCU(dec);
-  }
-  map->countdown = t;
   return TAV_QJX_OK;
 }
 
@@ -361,7 +247,7 @@ tav_qjx_Status tav_qjx_JpegMap_write(const tav_qjx_JpegMap *map, tav_qjx_OStream
         if (st == 0) st = tav_qjx_JpegMap_writeVarUint8(s, rec.eobRun[k]);
         continue;
       }
-      for (uint32_t c = 0; st == 0 && c < dcComponents(map); ++c) {
+      for (uint32_t c = 0; st == 0 && c < tav_qjx_JpegMap_dcComponents(map); ++c) {
         const uint32_t prev = g == 0 ? 0u : static_cast<uint32_t>(map->groups[g - 1].dc[c]);
         st = tav_qjx_JpegMap_writeVarInt8(s, static_cast<int32_t>(static_cast<uint32_t>(rec.dc[c]) - prev));
       }

@@ -1,11 +1,17 @@
+// Stage index of the JPEG codec: the JPM1 MCU index, a plain record of
+// positions, DC predictors and EOB runs with its file format. It knows no
+// decoder or encoder; both fill and read its records. Builds on io.
+//
 // The "JPM1" MCU index of one JPEG stream: for every group of consecutive
 // MCUs (raster order) it records where each scan's entropy-coded data stands
 // at the group's first MCU (a bit position), the DC predictors and the
 // pending EOB run of every scan. With it the decoder starts at any MCU: it
 // restores the group's state and skips the few MCUs in front of the target.
 //
-// The index is built by the decoder while it decodes a whole picture, or by
-// an encoder while it writes one (setOffsetForEnc, saveState4Enc), and is
+// The index holds positions, predictors and EOB runs only: the decoder
+// saves its state into the records while it decodes a whole picture and
+// restores it from them (tav_qjx_JpegDec_saveMapState, _loadMapState); an
+// encoder records them while it writes (setOffsetForEnc, saveState4Enc). It is
 // stored as a "JPM1" file or memory block (big-endian throughout):
 //   "JPM1", u32 width, u32 height, u8 MCU width, u8 MCU height,
 //   u8 components, u32 N scans, N x u32 scan positions, u32 MCUs per group,
@@ -25,8 +31,6 @@
 #include "jpeg/codec/io/tav_qjx_stream.h"
 
 extern "C" {
-
-struct tav_qjx_JpegDec;
 
 enum : uint32_t {
   TAV_QJX_MAP_MAX_SCANS = 16,               // the decoder's scan pool
@@ -55,9 +59,13 @@ typedef struct tav_qjx_JpegMap {
   int32_t countdown;              // building: MCUs before the next record; loading: last MCU positioned
   uint32_t *bitPositions;         // groupCount x scanCount
   uint32_t *eobRuns;              // groupCount x scanCount
-  struct tav_qjx_JpegDec *decoder;
   tav_qjx_Environment *env;
 } tav_qjx_JpegMap;
+
+// Components whose DC predictors a record holds (at most three).
+inline uint32_t tav_qjx_JpegMap_dcComponents(const tav_qjx_JpegMap *map) {
+  return map->components < 3 ? map->components : 3;
+}
 
 tav_qjx_Status tav_qjx_construct_JpegMap(tav_qjx_JpegMap *map, tav_qjx_Environment *env);
 tav_qjx_Status tav_qjx_destruct_JpegMap(tav_qjx_JpegMap *map);
@@ -75,16 +83,16 @@ tav_qjx_Status tav_qjx_JpegMap_scanPos(const tav_qjx_JpegMap *map, int32_t index
 // MCU per group, 0x80000004 for an index too large to hold or no memory (the
 // map is then left without groups).
 tav_qjx_Status tav_qjx_JpegMap_allocMCUGroup(tav_qjx_JpegMap *map, int32_t mcusPerGroup);
-tav_qjx_Status tav_qjx_JpegMap_begin(tav_qjx_JpegMap *map, struct tav_qjx_JpegDec *decoder);
-// Before every MCU while the decoder builds the index (raster order).
-tav_qjx_Status tav_qjx_JpegMap_saveState(tav_qjx_JpegMap *map);
+// The cursor at the first record, before the first MCU.
+tav_qjx_Status tav_qjx_JpegMap_begin(tav_qjx_JpegMap *map);
+// Before every MCU while an index is built (raster order): the record the
+// MCU's state goes into when it begins a group, else null (also when every
+// record is filled).
+tav_qjx_JpegMapGroup *tav_qjx_JpegMap_nextRecord(tav_qjx_JpegMap *map);
 // Before every MCU while an encoder writes: its bit position (without the base
 // offset), DC predictors and the EOB run of every scan.
 tav_qjx_Status tav_qjx_JpegMap_saveState4Enc(tav_qjx_JpegMap *map, uint32_t bitPos, const int16_t dc[3],
                                              const uint32_t *eobRuns);
-// Positions the decoder at MCU (mx, my): continues when the MCU follows the
-// last one positioned, else restores its group and skips to it.
-tav_qjx_Status tav_qjx_JpegMap_loadState(tav_qjx_JpegMap *map, int32_t mx, int32_t my);
 // "JPM1" in and out. read refuses a wrong magic with 0x80000001 (map
 // untouched); a truncated index or one whose sizes are out of range with
 // 0x80000008 (map left empty).

@@ -1,3 +1,7 @@
+// Stage io of the JPEG codec: byte streams over host files (through the
+// host callbacks) and memory blocks, the only way the other stages reach
+// bytes. Builds on base; used by every stage that reads or writes.
+//
 // The JPEG engine's abstract byte streams. Every concrete stream begins with
 // one of these heads: a pointer to the stream record itself (the first
 // argument of every slot) followed by the operation slots, which the concrete

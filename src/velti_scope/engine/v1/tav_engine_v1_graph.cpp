@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v1/tav_engine_v1_internal.h"
 
@@ -122,6 +123,10 @@ uint32_t tav_Panorama4EngineV1_addKeyframe(tav_Panorama4EngineV1* e, const tav_I
   // The first frame always becomes keyframe 0: without it nothing could be
   // tracked or refined later.
   if (previous >= 0 && (p->engineFlags & TAV_P4ENGINE_FLAG_MOVING)) return TAV_OK;
+  // Room in both per-keyframe lists first: a failed growth would empty one
+  // of them, and entry k of each belongs to keyframe k.
+  if (tav_failed(tav_list::reserveOne(&e->keyframes)) || tav_failed(tav_list::reserveOne(&e->featureData)))
+    return TAV_E_NO_MEMORY;
   e->keyframeAdded = 1;
   tav_Mvec8Real m = *motion;
   uint32_t st = estimateAngles(e, &m);
@@ -134,8 +139,7 @@ uint32_t tav_Panorama4EngineV1_addKeyframe(tav_Panorama4EngineV1* e, const tav_I
   // The tracker is based on this frame from here on, keyframe or not.
   identity(&e->relative);
   e->base = m;
-  const uint32_t sa = tav_ArrayList_add(&e->keyframes, &m);
-  if (tav_failed(sa)) return st | sa;
+  st |= tav_ArrayList_add(&e->keyframes, &m);  // room was made
   const int32_t n = e->keyframes.size;
   tav_Panorama4V1FeatureData fd{};
   st |= tav_SoftGyro_getFeatDataSize(&e->tracker, &fd.size, 1);
@@ -143,12 +147,7 @@ uint32_t tav_Panorama4EngineV1_addKeyframe(tav_Panorama4EngineV1* e, const tav_I
   if (fd.data) st |= tav_SoftGyro_dumpFeatData(&e->tracker, fd.data, 1);
   // Every keyframe keeps one entry; a keyframe without data is never
   // re-based to or matched against.
-  const uint32_t sf = tav_ArrayList_add(&e->featureData, &fd);
-  if (tav_failed(sf)) {
-    freeBlock(e->arena, fd.data);
-    tav_ArrayList_resize(&e->keyframes, n - 1);
-    return st | sf;
-  }
+  st |= tav_ArrayList_add(&e->featureData, &fd);  // room was made
   if (!fd.data) st |= TAV_E_NO_MEMORY;
   if (previous >= 0 && previous < n - 1) {
     rel.yaw = rel.pitch = rel.roll = 0;

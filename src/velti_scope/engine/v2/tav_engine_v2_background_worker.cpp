@@ -3,6 +3,7 @@
 // sensor rotations and reads back refined motions.
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro2.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
@@ -170,11 +171,16 @@ uint32_t tav_Panorama4Engine2_setSensorRotationMatrix(tav_Panorama4Engine2* e, i
 
 uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Image* frame) {
   if (!e || !frame) return TAV_E_INVALID_ARG;
-  ++e->keyframe;
   tav_Panorama4E2SensorBlock block;
   std::memcpy(block.record, e->sensor, sizeof block.record);
   lockEngine(e);
-  const uint32_t added = tav_ArrayList_add(&e->sensorBlocks, &block);
+  // Block k belongs to frame k: room first, since a failed growth would
+  // empty the list, and the frame counts only once its block is in.
+  const uint32_t added = tav_list::reserveOne(&e->sensorBlocks);
+  if (!tav_failed(added)) {
+    ++e->keyframe;
+    tav_ArrayList_add(&e->sensorBlocks, &block);
+  }
   const int32_t blockIndex = e->sensorBlocks.size - 1;
   unlockEngine(e);
   if (tav_failed(added)) return added;
@@ -194,7 +200,10 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   job->block = blockIndex;
   std::memcpy(job->stamps, e->stamps, sizeof job->stamps);
   std::memcpy(job->sensor, e->sensor, sizeof job->sensor);
-  tav_LinkedBlockingQueue_put(&e->jobs, job);
+  if (!tav_LinkedBlockingQueue_put(&e->jobs, job)) {
+    freeJob(e, job);
+    return TAV_E_INVALID_STATE;
+  }
   return TAV_OK;
 }
 

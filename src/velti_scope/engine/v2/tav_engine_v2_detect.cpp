@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/tav_array_list_steps.h"
 #include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
@@ -237,6 +238,7 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     p->engineStatus |= TAV_P4V2_STATUS_FAR;
     if (!forced) return TAV_OK;
   }
+  uint32_t kept = TAV_OK;
   bool take = p->gridKind == 0 ? dmin > p->distanceThreshold : gridDecision(e, cur);
   take = take || forced;
   if (take) {
@@ -249,12 +251,13 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
       tav_Panorama4Engine2_setSensorRotationMatrix(e->background, 2, R.m);
     }
     if (p->gridKind != 0) shotBookkeeping(e, cur);
-    tav_Panorama4EngineV2_addKeyframe(e, frame, &cur, e->referenceKeyframe);
+    kept = tav_Panorama4EngineV2_addKeyframe(e, frame, &cur, e->referenceKeyframe);
     e->referenceKeyframe = 0;
     e->current = cur;
   }
   level(e);
-  return TAV_OK;
+  // A keyframe that could not be stored is the frame's failure.
+  return tav_failed(kept) ? kept : TAV_OK;
 }
 
 uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_Image* frame,
@@ -263,17 +266,21 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   tav_Panorama4EngineParam* p = e->param;
   if (!p || !e->background) return TAV_E_INVALID_STATE;
   if (p->engineFlags & TAV_P4ENGINE_FLAG_MOVING) return TAV_OK;
+  // A failed growth would empty the list and leave no reference keyframe.
+  if (tav_failed(tav_list::reserveOne(&e->keyframes))) return TAV_E_NO_MEMORY;
   p->decision = TAV_P4ENGINE_DECISION_STORE;
   tav_Mvec8Real m = *motion;
   uint32_t st = setAngles(&m, p->width, p->height, e->tracker.aov);
   st |= tav_SoftGyro_setBaseImage(&e->tracker, frame);
-  st |= tav_ArrayList_add(&e->keyframes, &m);
+  st |= tav_ArrayList_add(&e->keyframes, &m);  // room was made
   e->referenceKeyframe = e->keyframes.size - 1;
   e->current = m;
   e->baseAccumulation = m;
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
-  tav_Panorama4Engine2_detectMotion(e->background, frame);
+  // A frame the background engine could not take is reported: its motion
+  // would never be refined.
+  st |= tav_Panorama4Engine2_detectMotion(e->background, frame);
   return st;
 }
 

@@ -139,7 +139,7 @@ TEST(Encoder, HeaderVariants) {
     MemEncoder m;
     m.env.callbacks.getAppSegment = appSegment;
     ASSERT_EQ(0u, tav_qjx_JpegEnc_begin(&m.enc, 1, 16, 16, 16, 16, 3, 128, 2));
-    tav_qjx_JpegEnc_header(&m.enc, &m.out.head, nullptr);
+    EXPECT_EQ(0x80000020u, tav_qjx_JpegEnc_header(&m.enc, &m.out.head, nullptr));  // segment 1's status
     const Bytes h = m.bytes();
     ASSERT_EQ(589u + 16, h.size());
     EXPECT_EQ((Bytes{0xFF, 0xD8, 0xFF, 0xE9, 0, 6, 'a', 'b', 'c', '0', 0xFF, 0xEA}), slice(h, 0, 12));
@@ -154,11 +154,11 @@ TEST(Encoder, HeaderVariants) {
     EXPECT_EQ(589u, m.bytes().size());
     EXPECT_EQ(16u, m.enc.appSegmentBytes);
   }
-  {  // No callback: refused, the header goes on.
+  {  // No callback: refused and reported, the header goes on.
     MemEncoder m;
     m.begin(s);
     m.enc.appSegmentCount = 1;
-    EXPECT_EQ(0u, tav_qjx_JpegEnc_header(&m.enc, &m.out.head, nullptr));
+    EXPECT_EQ(0x80000002u, tav_qjx_JpegEnc_header(&m.enc, &m.out.head, nullptr));
     EXPECT_EQ(589u, m.bytes().size());
     EXPECT_EQ(0x80000002u, tav_qjx_JpegEnc_writeAppSegments(&m.enc));
   }

@@ -1,6 +1,6 @@
-// List steps of the panorama object that cannot lose a list's contents. A
-// failed growth of a tav_ArrayList empties it, and so may the shrinking of
-// its buffer after an erase; parallel lists must stay equal, so room is
+// List steps that cannot lose a list's contents. A failed growth of a
+// tav_ArrayList empties it, and so may the shrinking of its buffer after an
+// erase; lists whose entries belong together must stay equal, so room is
 // made first in a separate buffer, and entries are removed in place.
 // Only for lists of plain elements (no element functions).
 #pragma once
@@ -9,7 +9,7 @@
 #include "foundation/tav_array_list.h"
 #include "foundation/tav_status.h"
 
-namespace tav_p4obj {
+namespace tav_list {
 
 // Afterwards one add cannot fail; on failure the list is as it was.
 inline uint32_t reserveOne(tav_ArrayList* l) {
@@ -42,4 +42,4 @@ inline uint32_t eraseInPlace(tav_ArrayList* l, int32_t index) {
   return TAV_OK;
 }
 
-}  // namespace tav_p4obj
+}  // namespace tav_list
