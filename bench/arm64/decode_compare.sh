@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # ARM64 decoding speed against libjpeg-turbo's NEON build, as instruction
 # counts under qemu-user: both decoders are built statically for aarch64 and
-# run on the same files from memory (fast integer inverse DCT, no fancy
-# upsampling); one decode's count is the count of a run with two decodes minus
-# that of a run with one, so start-up and file reading drop out.
-# Prints: file, output, scale, libjpeg-turbo's instructions / ours (higher is
-# better). Usage: bash bench/arm64/decode_compare.sh [BUILD_TYPE] (default Release).
+# run on the same files from memory; one decode's count is the count of a run
+# with two decodes minus that of a run with one, so start-up and file reading
+# drop out. libjpeg-turbo runs twice: with the settings matching ours (fast
+# integer inverse DCT, no fancy upsampling), which gives the ratio, and with its
+# own defaults (accurate inverse DCT, fancy upsampling), for reference.
+# Prints one table of every file, output (RGB, or YUV in the file's own
+# layout) and scale, ratio = libjpeg-turbo's instructions / ours (higher is
+# better), and the geometric means.
+# Usage: bash bench/arm64/decode_compare.sh [BUILD_TYPE] (default Release);
+# JOBS=N runs N cells at once (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -19,7 +24,7 @@ mkdir -p "$OUT/files"
 echo "== building the decoder for aarch64 ($TYPE)"
 cmake -S "$ROOT" -B "$OUT/lib" -G Ninja -DCMAKE_BUILD_TYPE="$TYPE" -DTAV_BUILD_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" > "$OUT/configure.log"
-cmake --build "$OUT/lib" --target tav_jpeg_codec > "$OUT/build.log"
+cmake --build "$OUT/lib" -j "${JOBS:-4}" --target tav_jpeg_codec > "$OUT/build.log"
 LIBS=()
 for l in jpeg/codec/libtav_jpeg_codec.a jpeg/convert/libtav_jpeg_convert.a jpeg/resize/libtav_jpeg_resize.a \
          jpeg/base/libtav_jpeg_base.a; do
@@ -34,56 +39,88 @@ aarch64-linux-gnu-gcc -O2 -static -I"$PEER/usr/include" -I"$PEER/usr/include/aar
   bench/arm64/turbo_decode_once.c "$PEER/usr/lib/aarch64-linux-gnu/libjpeg.a" -o "$OUT/turbo_decode_once"
 
 echo "== making the pictures"
-# Real photographs (the Path wallpaper) mirror-tiled to 12 and 24 megapixels,
-# encoded by the host's cjpeg.
-PHOTO=/usr/share/wallpapers/Path/contents/images/2560x1600.jpg
-tile() {  # width height out.ppm
-  python3 - "$PHOTO" "$1" "$2" "$3" <<'PY'
+# Three photographs of different content (plasma wallpapers), mirror-tiled to
+# 12 and 24 megapixels and encoded by the host's cjpeg.
+WALL=/usr/share/wallpapers
+tile() {  # source.jpg width height out.ppm
+  python3 - "$@" <<'PY'
 import subprocess, sys
 src, w, h, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 d = subprocess.run(["djpeg", src], check=True, capture_output=True).stdout
 parts = d.split(maxsplit=4); sw, sh = int(parts[1]), int(parts[2]); px = parts[4]
-rows = [px[y * sw * 3:(y + 1) * sw * 3] for y in range(sh)]
+def mirrored_row(r):
+    back = b"".join(r[i * 3:i * 3 + 3] for i in range(sw - 1, -1, -1))
+    line = (r + back) * (w // (2 * sw) + 1)
+    return line[:w * 3]
+rows = [mirrored_row(px[y * sw * 3:(y + 1) * sw * 3]) for y in range(sh)]
 def mirror(i, n):
     i %= 2 * n
     return i if i < n else 2 * n - 1 - i
-colmap = [mirror(x, sw) for x in range(w)]
-lines = []
-for y in range(h):
-    r = rows[mirror(y, sh)]
-    line = bytearray(w * 3)
-    for x, c in enumerate(colmap): line[x * 3:x * 3 + 3] = r[c * 3:c * 3 + 3]
-    lines.append(bytes(line))
 with open(out, "wb") as f:
-    f.write(b"P6\n%d %d\n255\n" % (w, h)); f.write(b"".join(lines))
+    f.write(b"P6\n%d %d\n255\n" % (w, h))
+    f.write(b"".join(rows[mirror(y, sh)] for y in range(h)))
 PY
 }
 F=$OUT/files
-[ -f "$F/12mp.ppm" ] || tile 4000 3000 "$F/12mp.ppm"
-[ -f "$F/24mp.ppm" ] || tile 6000 4000 "$F/24mp.ppm"
-[ -f "$F/12mp_q75_420.jpg" ] || cjpeg -quality 75 -sample 2x2 -outfile "$F/12mp_q75_420.jpg" "$F/12mp.ppm"
-[ -f "$F/24mp_q95_444.jpg" ] || cjpeg -quality 95 -sample 1x1 -outfile "$F/24mp_q95_444.jpg" "$F/24mp.ppm"
-[ -f "$F/24mp_q95_420_prog.jpg" ] || cjpeg -quality 95 -sample 2x2 -progressive -outfile "$F/24mp_q95_420_prog.jpg" "$F/24mp.ppm"
+make_jpeg() {  # name source 12|24 cjpeg-options...
+  local name=$1 src=$2 mp=$3; shift 3
+  local ppm=$F/${src%%/*}_$mp.ppm
+  [ -f "$F/$name" ] && return
+  if [ ! -f "$ppm" ]; then
+    if [ "$mp" = 12 ]; then tile "$WALL/$src" 4000 3000 "$ppm"; else tile "$WALL/$src" 6000 4000 "$ppm"; fi
+  fi
+  cjpeg "$@" -outfile "$F/$name" "$ppm"
+}
+make_jpeg path_12mp_q75_420.jpg Path/contents/images/2560x1600.jpg 12 -quality 75 -sample 2x2
+make_jpeg volna_24mp_q75_420.jpg Volna/contents/images/5120x2880.jpg 24 -quality 75 -sample 2x2
+make_jpeg landing_12mp_q95_444.jpg SafeLanding/contents/images/5120x2880.jpg 12 -quality 95 -sample 1x1
+make_jpeg path_24mp_q95_444.jpg Path/contents/images/2560x1600.jpg 24 -quality 95 -sample 1x1
+make_jpeg volna_12mp_q90_prog.jpg Volna/contents/images/5120x2880.jpg 12 -quality 90 -sample 2x2 -progressive
+make_jpeg landing_24mp_q90_prog.jpg SafeLanding/contents/images/5120x2880.jpg 24 -quality 90 -sample 2x2 -progressive
 
-count() {  # program file output scale n -> instructions
-  "$TOOLS/count" "$@" 2>&1 >/dev/null | sed -n 's/^guest instructions: //p'
+echo "== counting"
+cell() {  # file output scale -> one table row in $OUT/cells
+  local file=$1 output=$2 scale=$3 n o t d
+  n() {  # program file output scale n [mode] -> instructions
+    "$TOOLS/count" "$@" 2>&1 >/dev/null | sed -n 's/^guest instructions: //p'
+  }
+  one() {  # program [mode] -> instructions of one decode
+    local a b
+    a=$(n "$1" "$F/$file" "$output" "$scale" 1 ${2:-})
+    b=$(n "$1" "$F/$file" "$output" "$scale" 2 ${2:-})
+    echo $((b - a))
+  }
+  o=$(one "$OUT/tav_decode_once")
+  t=$(one "$OUT/turbo_decode_once" fast)
+  d=$(one "$OUT/turbo_decode_once" default)
+  echo "$file $output $scale $o $t $d" > "$OUT/cells/$file.$output.$scale"
 }
-one_decode() {  # program file output scale
-  local a b
-  a=$(count "$1" "$2" "$3" "$4" 1)
-  b=$(count "$1" "$2" "$3" "$4" 2)
-  echo $((b - a))
-}
-printf "\n| file | output | scale | libjpeg-turbo (M) | ours (M) | ratio |\n|---|---|---|---|---|---|\n"
-while read -r file output scale; do
-  t=$(one_decode "$OUT/turbo_decode_once" "$F/$file" "$output" "$scale")
-  o=$(one_decode "$OUT/tav_decode_once" "$F/$file" "$output" "$scale")
-  python3 -c "import sys; t,o=int(sys.argv[1]),int(sys.argv[2]); print('| %s | %s | 1/%d | %.1f | %.1f | %.2f |' % (sys.argv[3], sys.argv[4], 1<<int(sys.argv[5]), t/1e6, o/1e6, t/o))" \
-    "$t" "$o" "$file" "$output" "$scale"
-done <<'LIST'
-12mp_q75_420.jpg rgb 0
-24mp_q95_444.jpg rgb 0
-12mp_q75_420.jpg yuv 0
-12mp_q75_420.jpg rgb 3
-24mp_q95_420_prog.jpg rgb 0
-LIST
+export -f cell
+export OUT F TOOLS
+rm -rf "$OUT/cells"; mkdir -p "$OUT/cells"
+for file in path_12mp_q75_420.jpg volna_24mp_q75_420.jpg landing_12mp_q95_444.jpg path_24mp_q95_444.jpg \
+            volna_12mp_q90_prog.jpg landing_24mp_q90_prog.jpg; do
+  for output in rgb yuv; do
+    for scale in 0 1 2 3; do echo "$file $output $scale"; done
+  done
+done | xargs -P "${JOBS:-4}" -L 1 bash -c 'cell "$@"' _
+
+python3 - "$OUT/cells" <<'PY'
+import math, os, sys
+order = ["path_12mp_q75_420.jpg", "volna_24mp_q75_420.jpg", "landing_12mp_q95_444.jpg",
+         "path_24mp_q95_444.jpg", "volna_12mp_q90_prog.jpg", "landing_24mp_q90_prog.jpg"]
+rows = []
+for name in os.listdir(sys.argv[1]):
+    f, out, sc, o, t, d = open(os.path.join(sys.argv[1], name)).read().split()
+    rows.append((order.index(f), out, int(sc), f, int(o), int(t), int(d)))
+rows.sort()
+print("\n| file | output | scale | ours (M) | libjpeg-turbo fast (M) | ratio | libjpeg-turbo default (M) | ratio to default |")
+print("|---|---|---|---|---|---|---|---|")
+lf = ld = 0.0
+for _, out, sc, f, o, t, d in rows:
+    lay = "RGB" if out == "rgb" else ("YUV 4:4:4" if "444" in f else "YUV 4:2:0")
+    print("| %s | %s | 1/%d | %.1f | %.1f | %.2f | %.1f | %.2f |" % (f, lay, 1 << sc, o / 1e6, t / 1e6, t / o, d / 1e6, d / o))
+    lf += math.log(t / o); ld += math.log(d / o)
+print("\ngeometric mean of %d cells: %.3f (fast settings), %.3f (default settings); lowest ratio %.2f"
+      % (len(rows), math.exp(lf / len(rows)), math.exp(ld / len(rows)), min(r[5] / r[4] for r in rows)))
+PY

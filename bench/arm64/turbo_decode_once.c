@@ -1,14 +1,17 @@
-/* Decodes one JPEG file from memory N times with libjpeg-turbo (fast integer
- * inverse DCT, no fancy upsampling), for instruction counting under qemu-user
- * (see decode_compare.sh). Usage: turbo_decode_once FILE rgb|yuv SCALE N */
+/* Decodes one JPEG file from memory N times with libjpeg-turbo, for
+ * instruction counting under qemu-user (see decode_compare.sh). With "fast"
+ * (the default) it uses the settings matching ours: fast integer inverse DCT,
+ * no fancy upsampling; with "default" it keeps libjpeg-turbo's own defaults
+ * (accurate integer inverse DCT, fancy upsampling).
+ * Usage: turbo_decode_once FILE rgb|yuv SCALE N [fast|default] */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <jpeglib.h>
 
 int main(int argc, char **argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: %s FILE rgb|yuv SCALE N\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    fprintf(stderr, "usage: %s FILE rgb|yuv SCALE N [fast|default]\n", argv[0]);
     return 2;
   }
   FILE *fp = fopen(argv[1], "rb");
@@ -22,6 +25,7 @@ int main(int argc, char **argv) {
   int yuv = strcmp(argv[2], "yuv") == 0;
   unsigned denom = 1u << atoi(argv[3]);
   int count = atoi(argv[4]);
+  int fast = argc < 6 || strcmp(argv[5], "default") != 0;
   unsigned sum = 0;
   unsigned char *out = NULL, *planes[3] = {NULL, NULL, NULL};
   for (int i = 0; i < count; ++i) {
@@ -31,8 +35,10 @@ int main(int argc, char **argv) {
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, jpeg, (unsigned long)size);
     jpeg_read_header(&d, TRUE);
-    d.dct_method = JDCT_IFAST;
-    d.do_fancy_upsampling = FALSE;
+    if (fast) {
+      d.dct_method = JDCT_IFAST;
+      d.do_fancy_upsampling = FALSE;
+    }
     d.scale_num = 1;
     d.scale_denom = denom;
     if (yuv) {

@@ -232,7 +232,7 @@ tav_qjx_Status tavrel_JpegEngine_getDivisionNum(tavrel_JpegEngineHandle *handle,
 tav_qjx_Status tavrel_JpegEngine_setMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t bytes) {
   JpegEngineContext *c = contextOf(handle);
   if (c == nullptr || bytes < 1) return TAV_QJX_E_ARG;
-  if (!admits(kNotRunning, c->state)) return TAV_QJX_E_STATE;
+  if (!admits(c, Call::kSetMemoryBudget)) return TAV_QJX_E_STATE;
   c->memoryBudget = bytes;
   return TAV_QJX_OK;
 }

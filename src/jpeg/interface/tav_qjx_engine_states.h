@@ -192,6 +192,7 @@ enum class Call : uint8_t {
   kGetExif,  // getTiffEndian, getExifTag*
   kSetAppSegment,
   kGetAppSegment,  // getAppSegmentInfo, getAppSegmentPartial
+  kSetMemoryBudget,
   kCount,
 };
 
@@ -243,6 +244,7 @@ constexpr Admission kAdmissions[] = {
     {kDecodeStates, {Mode::kDecodeExif, Mode::kDecodeExifWithMap}},               // getExif
     {{State::kModeChosen}, {Mode::kEncode, Mode::kEncodeWithMap, Mode::kEncodeExif}},         // setAppSegment
     {{State::kDecodeStarted}, {Mode::kDecode, Mode::kDecodeWithMap, Mode::kDecodeExif}},      // getAppSegment
+    {kNotRunning, ModeSet::any()},                                                           // setMemoryBudget
 };
 static_assert(sizeof kAdmissions / sizeof kAdmissions[0] == static_cast<size_t>(Call::kCount));
 

@@ -79,4 +79,25 @@ tav_qjx_Status tav_qjx_JpegDecFunc_blockToImageScalar(tav_qjx_Image *image, cons
                                                       int32_t kind, const int32_t *pos, int32_t amplitude,
                                                       uint32_t *states);
 
+// Whole MCUs at every scale but 1/8, in groups of eight pixels (one row part,
+// or two or four short rows). The MCU has h x v blocks of n x n meaningful
+// samples (n = 8, 4 or 2: scale 1/1, 1/2, 1/4; block rows of stride 8), one
+// chroma block (h x v luma samples per chroma sample, replicated), and lies
+// whole inside the image at (x, y). With the identity tone curve (the caller
+// checks it) the per-pixel arithmetic of the row paths comes out exactly:
+// u = Cb - 128, v = Cr - 128,
+//   R = sat(Y + ((45941 v) >> 15)), G = sat(Y + ((-11272 u - 23396 v) >> 15)),
+//   B = sat(Y + ((58065 u) >> 15)),
+// kind RGB888 and 32-bit with pos as the block kernels, RGB565 packed as
+// there, and TAV_QJX_BLOCK_YUV444: Y, Cb, Cr bytes as they are, three bytes
+// per pixel. Touches exactly the MCU's pixels.
+enum : int32_t { TAV_QJX_BLOCK_YUV444 = 4 };
+tav_qjx_Status tav_qjx_JpegDecFunc_mcuToImage_NEON(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb,
+                                                   const uint8_t *cr, int32_t x, int32_t y, int32_t h, int32_t v,
+                                                   int32_t n, int32_t kind, const int32_t *pos);
+// Its portable form, byte for byte the same.
+tav_qjx_Status tav_qjx_JpegDecFunc_mcuToImageScalar(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb,
+                                                    const uint8_t *cr, int32_t x, int32_t y, int32_t h, int32_t v,
+                                                    int32_t n, int32_t kind, const int32_t *pos);
+
 }  // extern "C"

@@ -287,6 +287,120 @@ tav_qjx_Status rgb565Dither(tav_qjx_Image *image, const uint8_t *l, const uint8_
   return TAV_QJX_OK;
 }
 
+// Whole MCUs at 1/1, 1/2 and 1/4, eight pixels per step: W = H x N pixels a
+// row; a group is one 8-pixel part of a row (W >= 8) or 8 / W whole rows.
+// Its luma and chroma bytes are assembled in 64-bit words from the block rows
+// (chroma samples doubled where H = 2).
+inline uint64_t piece(const uint8_t *p, int len) {
+  if (len == 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  if (len == 4) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+
+// The three colour terms of eight pixels from their chroma: (45941 v) >> 15 as
+// v + ((13173 v) >> 15) and (58065 u) >> 15 as u + ((25297 u) >> 15), both from
+// doubling multiply-highs (which round down); green through 32-bit sums.
+struct Terms {
+  int16x8_t r, g, b;
+};
+inline Terms termsOf(uint8x8_t cb, uint8x8_t cr) {
+  const int16x8_t u = vreinterpretq_s16_u16(vsubl_u8(cb, vdup_n_u8(128)));
+  const int16x8_t v = vreinterpretq_s16_u16(vsubl_u8(cr, vdup_n_u8(128)));
+  Terms t;
+  t.r = vaddq_s16(v, vqdmulhq_n_s16(v, 13173));
+  t.b = vaddq_s16(u, vqdmulhq_n_s16(u, 25297));
+  const int32x4_t lo = vmlal_n_s16(vmull_n_s16(vget_low_s16(u), -11272), vget_low_s16(v), -23396);
+  const int32x4_t hi = vmlal_n_s16(vmull_n_s16(vget_high_s16(u), -11272), vget_high_s16(v), -23396);
+  t.g = vcombine_s16(vshrn_n_s32(lo, 15), vshrn_n_s32(hi, 15));
+  return t;
+}
+
+struct StoreYuv444 {
+  void operator()(uint8_t *dst, uint8x8_t Y, uint8x8_t Cb, uint8x8_t Cr) const {
+    uint8x8x3_t px;
+    px.val[0] = Y;
+    px.val[1] = Cb;
+    px.val[2] = Cr;
+    vst3_u8(dst, px);
+  }
+};
+
+// Colour conversion in front of an RGB store; the YUV store takes the bytes.
+template <class Store>
+struct ToRgb {
+  Store store;
+  void operator()(uint8_t *dst, uint8x8_t Y, uint8x8_t Cb, uint8x8_t Cr) const {
+    const Terms t = termsOf(Cb, Cr);
+    const int16x8_t l = vreinterpretq_s16_u16(vmovl_u8(Y));
+    store(dst, vqmovun_s16(vaddq_s16(l, t.r)), vqmovun_s16(vaddq_s16(l, t.g)), vqmovun_s16(vaddq_s16(l, t.b)));
+  }
+};
+
+template <int H, int V, int N, class Out>
+void mcuGroups(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr, int32_t x,
+               int32_t y, int32_t bpp, const Out &out) {
+  constexpr int W = H * N, R = V * N;
+  constexpr int PW = W < 8 ? W : 8;          // pixels of one row in a group
+  constexpr int GR = 8 / PW;                 // rows in a group
+  constexpr int LP = N < PW ? N : PW;        // luma bytes per piece
+  constexpr int CW = PW / H;                 // chroma samples of one row in a group
+  const size_t pitch = image->pitch0;
+  uint8_t *base = image->plane0 + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp;
+  for (int r = 0; r < R; r += GR) {
+    for (int g = 0; g < W / PW; ++g) {
+      uint64_t ly = 0, lb = 0, lr = 0;
+      for (int i = 0; i < GR && r + i < R; ++i) {
+        const int row = r + i;
+        for (int k = 0; k < PW; k += LP) {
+          const int col = g * PW + k;
+          ly |= piece(luma[(row / N) * H + col / N] + 8 * (row % N) + col % N, LP) << (8 * (i * PW + k));
+        }
+        const int c = 8 * (row / V) + g * CW;
+        lb |= piece(cb + c, CW) << (8 * i * CW);
+        lr |= piece(cr + c, CW) << (8 * i * CW);
+      }
+      uint8x8_t vb = vcreate_u8(lb), vr = vcreate_u8(lr);
+      if (H == 2) {
+        vb = vzip_u8(vb, vb).val[0];
+        vr = vzip_u8(vr, vr).val[0];
+      }
+      uint8_t *dst = base + static_cast<size_t>(r) * pitch + static_cast<size_t>(g) * PW * bpp;
+      if (PW == 8) {
+        out(dst, vcreate_u8(ly), vb, vr);
+        continue;
+      }
+      uint8_t tmp[32];
+      out(tmp, vcreate_u8(ly), vb, vr);
+      for (int i = 0; i < GR && r + i < R; ++i)
+        std::memcpy(dst + static_cast<size_t>(i) * pitch, tmp + i * PW * bpp, static_cast<size_t>(PW * bpp));
+    }
+  }
+}
+
+template <class Out>
+using McuGroupsFn = void (*)(tav_qjx_Image *, uint8_t *const *, const uint8_t *, const uint8_t *, int32_t, int32_t,
+                             int32_t, const Out &);
+template <class Out>
+void mcuDispatch(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr, int32_t x,
+                 int32_t y, int32_t h, int32_t v, int32_t n, int32_t bpp, const Out &out) {
+  static const McuGroupsFn<Out> k[2][2][3] = {
+      {{mcuGroups<1, 1, 8, Out>, mcuGroups<1, 1, 4, Out>, mcuGroups<1, 1, 2, Out>},
+       {mcuGroups<1, 2, 8, Out>, mcuGroups<1, 2, 4, Out>, mcuGroups<1, 2, 2, Out>}},
+      {{mcuGroups<2, 1, 8, Out>, mcuGroups<2, 1, 4, Out>, mcuGroups<2, 1, 2, Out>},
+       {mcuGroups<2, 2, 8, Out>, mcuGroups<2, 2, 4, Out>, mcuGroups<2, 2, 2, Out>}}};
+  k[h - 1][v - 1][n == 8 ? 0 : (n == 4 ? 1 : 2)](image, luma, cb, cr, x, y, bpp, out);
+}
+
 }  // namespace
 
 extern "C" {
@@ -354,6 +468,28 @@ TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565WithDither_N
 }
 TAV_QJX_BLOCK_KERNEL_DITHER(tav_qjx_JpegDecFunc_Yuv420toImageRgb565WithDither_NEON) {
   return rgb565Dither<2, 2>(image, luma, cb, cr, x, y, amplitude, states);
+}
+
+tav_qjx_Status tav_qjx_JpegDecFunc_mcuToImage_NEON(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb,
+                                                   const uint8_t *cr, int32_t x, int32_t y, int32_t h, int32_t v,
+                                                   int32_t n, int32_t kind, const int32_t *pos) {
+  switch (kind) {
+    case TAV_QJX_BLOCK_RGB888:
+      mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 3, ToRgb<StoreRgb888>{{pos[0], pos[1], pos[2]}});
+      break;
+    case TAV_QJX_BLOCK_RGB565:
+      mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 2, ToRgb<StoreRgb565>{});
+      break;
+    case TAV_QJX_BLOCK_UINT8888:
+      mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 4, ToRgb<StoreUint8888>{{pos[0], pos[1], pos[2], pos[3]}});
+      break;
+    case TAV_QJX_BLOCK_YUV444:
+      mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 3, StoreYuv444{});
+      break;
+    default:
+      break;
+  }
+  return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDecFunc_clearImageRgb565_NEON(tav_qjx_Image *image, const tav_qjx_Rect *rect) {

@@ -54,7 +54,19 @@ struct Packed {
   }
   static void copyLumaRow(C &, int, int, int, int) {}
   static bool mcu(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
+  static bool mcuScaled(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int, int) {
+    return false;
+  }
 };
+
+// Whole MCUs at reduced scale through the group kernels, which follow the
+// per-pixel arithmetic exactly for the identity tone curve only.
+inline bool mcuKernel(const tav_qjx_Image *img, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x,
+                      int y, int h, int v, int n, int32_t kind, const int32_t *pos) {
+  if (img->env->toneIdentity != TAV_QJX_TONE_IDENTITY_Q15) return false;
+  tav_qjx_JpegDecFunc_mcuToImage_NEON(const_cast<tav_qjx_Image *>(img), l, cb, cr, x, y, h, v, n, kind, pos);
+  return true;
+}
 
 struct Rgb565 : Packed<Rgb565, RgbCtx> {
   typedef RgbCtx Ctx;
@@ -70,6 +82,10 @@ struct Rgb565 : Packed<Rgb565, RgbCtx> {
         {tav_qjx_JpegDecFunc_Yuv422HtoImageRgb565_NEON, tav_qjx_JpegDecFunc_Yuv420toImageRgb565_NEON}};
     k[h - 1][v - 1](c.img, l, cb, cr, x, y);
     return true;
+  }
+  static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
+                        int n) {
+    return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_RGB565, nullptr);
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) { tav_qjx_JpegDecFunc_clearImageRgb565_NEON(image, r); }
 };
@@ -167,6 +183,12 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2]));
     return true;
   }
+  static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
+                        int n) {
+    if (!c.ok) return true;
+    const int32_t pos[3] = {int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2])};
+    return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_RGB888, pos);
+  }
   static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     if (h != 2 || v != 2) return false;
     if (c.ok)
@@ -213,6 +235,11 @@ struct Uint8888 : Packed<Uint8888, Uint8888Ctx> {
         {tav_qjx_JpegDecFunc_Yuv422HtoImageUint8888_NEON, tav_qjx_JpegDecFunc_Yuv420toImageUint8888_NEON}};
     k[h - 1][v - 1](c.img, l, cb, cr, x, y, int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a));
     return true;
+  }
+  static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
+                        int n) {
+    const int32_t pos[4] = {int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a)};
+    return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_UINT8888, pos);
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     tav_qjx_JpegDecFunc_clearImageUint8888_NEON(image, r);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "jpeg/base/tav_qjx_image_helpers.h"
 #include "jpeg/base/tav_qjx_util.h"
+#include "jpeg/codec/decode/tav_qjx_jpeg_dec_block_out.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec_image_func.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec_image_paths.h"
 
@@ -56,6 +57,9 @@ struct Base {
   static constexpr bool kIs420 = false, kAllRowsChroma = true, kPairedRows = true;
   static bool block(Ctx &, const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
   static bool mcu(Ctx &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
+  static bool mcuScaled(Ctx &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int, int) {
+    return false;
+  }
   static void rowPair(Ctx &c, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0, const uint8_t *cr0,
                       const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1, bool chromaRow2) {
     tav_qjx_dec_out::rowPairDefault<Self>(c, y, xs, n, y0, cb0, cr0, y1, cb1, cr1, chromaRow2);
@@ -156,6 +160,35 @@ struct Planar : Base<Planar<k420>> {
       std::memcpy(u, cb + 8 * r, 8);
       std::memcpy(w, cr + 8 * r, 8);
     }
+    return true;
+  }
+  // A whole MCU of a 4:2:0 picture on the even grid at 1/2 or 1/4: luma rows
+  // of both block columns, and the chroma block's n x n samples as they are.
+  template <int N>
+  static void mcuRows(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y) {
+    const tav_qjx_Image &im = *c.img;
+    uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
+    for (int r = 0; r < 2 * N; ++r, d += im.pitch0) {
+      const int b = (r / N) * 2, o = 8 * (r % N);
+      std::memcpy(d, l[b] + o, N);
+      std::memcpy(d + N, l[b + 1] + o, N);
+    }
+    uint8_t *u = im.plane1 + static_cast<size_t>(y >> 1) * im.pitch1 + static_cast<size_t>(x >> 1);
+    uint8_t *w = im.plane2 + static_cast<size_t>(y >> 1) * im.pitch2 + static_cast<size_t>(x >> 1);
+    for (int r = 0; r < N; ++r, u += im.pitch1, w += im.pitch2) {
+      std::memcpy(u, cb + 8 * r, N);
+      std::memcpy(w, cr + 8 * r, N);
+    }
+  }
+  static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
+                        int n) {
+    if (!k420 || h != 2 || v != 2 || ((x | y) & 1) != 0) return false;
+    if (n == 4)
+      mcuRows<4>(c, l, cb, cr, x, y);
+    else if (n == 2)
+      mcuRows<2>(c, l, cb, cr, x, y);
+    else
+      return false;
     return true;
   }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr,
@@ -264,6 +297,13 @@ struct Semiplanar : Base<Semiplanar<k420>> {
 };
 
 struct Yuv444 : Base<Yuv444> {
+  // Whole MCUs through the group kernel where the luma tone is the identity.
+  static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
+                        int n) {
+    if (c.img->env->toneIdentity != TAV_QJX_TONE_IDENTITY) return false;
+    tav_qjx_JpegDecFunc_mcuToImage_NEON(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_YUV444, nullptr);
+    return true;
+  }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr, Chroma,
                   bool) {
     uint8_t *p = c.row(0, y) + 3 * static_cast<size_t>(xs);

@@ -13,6 +13,10 @@
 //     (a whole 8 x 8 block at scale 1/1; false leaves the block to the row paths)
 //   static bool mcu(Ctx &, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
 //     (a whole MCU at scale 1/1 in one step, the bytes of its blocks; false: block by block)
+//   static bool mcuScaled(Ctx &, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr, int x, int y,
+//                         int h, int v, int n);
+//     (a whole MCU of n x n samples per block, n = 4 or 2, and n = 8 for classes without block
+//     kernels, lying inside the image: the bytes the row paths write for it; false: the row paths)
 //   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
 //   static constexpr bool kPairedRows: the class also writes a row pair that starts on an even
 //     column straight from the block rows, one chroma sample per pixel pair:
@@ -187,6 +191,12 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
     return;
   }
   typename M::Ctx ctx(image, clamp);
+  // A whole MCU inside the image at a scale the block kernels do not serve.
+  if ((scale > 0 || M::kBlockRoom == 0) && r->x0 >= 0 && r->y0 >= 0 &&
+      r->x0 + ((8 * h0) >> scale) <= std::min(r->x1, image->width) &&
+      r->y0 + ((8 * v0) >> scale) <= std::min(r->y1, image->height) &&
+      M::mcuScaled(ctx, luma, cb[0], cr[0], r->x0, r->y0, h0, v0, 8 >> scale))
+    return;
   // An MCU whose every block goes to the block kernel (the common case inside
   // the picture): the same calls as the clipped path without its clipping.
   if (M::kBlockRoom > 0 && scale == 0 && r->x0 >= 0 && r->y0 >= 0) {

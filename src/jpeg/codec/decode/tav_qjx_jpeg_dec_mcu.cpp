@@ -122,10 +122,28 @@ tav_qjx_Status allocateKeptRows(tav_qjx_JpegDec *dec) {
 
 // One kept scan's first block row of MCU column mx into the kept row,
 // through reader idx.
+// The blocks of a row through one call of the progressive decoders (none for
+// other decoders).
+tav_qjx_JpegDecHuffmanRowFunc rowDecoderOf(tav_qjx_JpegDecHuffmanFunc decode) {
+  if (decode == tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman)
+    return tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks;
+  if (decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman)
+    return tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks;
+  return nullptr;
+}
+
 void decodeKeptBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t mx, int32_t idx, uint32_t *fail) {
   int32_t cols, rows;
   blockCounts(dec, scan, 0, mx, dec->mcuRow, &cols, &rows);
   int16_t *const kept = dec->keptRow[scan->component[0]] + 64 * dec->components[scan->header.Cs[0]].H * mx;
+  const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(scan->decode);
+  if (scan->restartInterval == 0 && rowDecode != nullptr && cols > 0 && cols <= 4) {
+    int16_t *blocks[4];
+    for (int32_t c = 0; c < cols; ++c) blocks[c] = kept + 64 * c;
+    rowDecode(blocks, cols, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan, scan->dcTable[0],
+              scan->acTable[0], dec->zigzag, scan->limit);
+    return;
+  }
   for (int32_t c = 0; c < cols; ++c) {
     scan->decode(kept + 64 * c, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan,
                  scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
@@ -179,6 +197,9 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
+  // The blocks of a row through one call of the progressive decoders, unless
+  // restarts or a stop on failure need a look between the blocks.
+  const tav_qjx_JpegDecHuffmanRowFunc rowDecode = stopOnFail || blockRestarts ? nullptr : rowDecoderOf(decode);
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H;
     int32_t cols, rows;
@@ -190,6 +211,11 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
       int32_t *const dc = scan->dcByRow[r] + j;
       uint32_t *const eob = scan->eobByRow[r];
       tav_qjx_JpegBitIStream *const reader = scan->readerByRow[r];
+      if (rowDecode != nullptr) {
+        if (cols > 0) rowDecode(blocks + hh * r, cols, &scan->failsToRead, dc, eob, reader, scan, dcTable, acTable,
+                                zigzag, limit);
+        continue;
+      }
       for (int32_t c = 0; c < cols; ++c) {
         if (stopOnFail && scan->failsToRead) return;
         decode(blocks[hh * r + c], &scan->failsToRead, dc, eob, reader, scan, dcTable, acTable, zigzag, limit);

@@ -160,9 +160,10 @@ inline void refineCoefficient(Bits &b, int16_t *c, uint32_t p) {
 }
 
 // One AC symbol at zig-zag position k: a coefficient (value shifted by al,
-// added to the block when kStore and k < stored, else decoded and dropped) or
+// added to the block when kStore and k < stored, else decoded and dropped;
+// without kAdd the position is known to hold 0 and the value is stored) or
 // a run of 16 zeros moves k on and gives -1; an end of band gives its r.
-template <bool kStore>
+template <bool kStore, bool kAdd>
 [[gnu::always_inline]] inline int32_t acSymbol(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz, int32_t &k,
                         int32_t stored, uint32_t al) {
   b.ensure(16);
@@ -176,7 +177,7 @@ template <bool kStore>
       k += static_cast<int32_t>(rs >> 4);
       if (kStore && k < stored) {
         int16_t &c = block[zz[k]];
-        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
+        c = low16((kAdd ? static_cast<uint32_t>(c) : 0u) + (static_cast<uint32_t>(entryValue(e)) << al));
       }
       ++k;
       return -1;
@@ -188,7 +189,7 @@ template <bool kStore>
       k += static_cast<int32_t>(rs >> 4);
       if (kStore && k < stored) {
         int16_t &c = block[zz[k]];
-        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
+        c = low16((kAdd ? static_cast<uint32_t>(c) : 0u) + (static_cast<uint32_t>(b.receiveExtend(s)) << al));
       } else {
         b.ensure(static_cast<int32_t>(s));
         b.drop(s);
@@ -204,9 +205,11 @@ template <bool kStore>
 }
 
 // AC symbols from zig-zag position k up to end: values (shifted by al) are
-// added at the positions below stored, the others decoded and dropped (a
+// added (kAdd) or, on a cleared block, stored at the positions below stored,
+// the others decoded and dropped (a
 // loop without stores once k has passed the stored positions).
 // Returns r of the end-of-band symbol that stopped the band, or -1.
+template <bool kAdd>
 [[gnu::always_inline]] inline int32_t decodeAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail, const uint8_t *zz,
                             int32_t k, int32_t end, int32_t stored, uint32_t al) {
   if (ac == nullptr) {
@@ -215,7 +218,7 @@ template <bool kStore>
     return 0;
   }
   while (k < end && k < stored) {
-    const int32_t r = acSymbol<true>(block, b, ac, fail, zz, k, stored, al);
+    const int32_t r = acSymbol<true, kAdd>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;
   }
   if (ac->skipBuilt) {
@@ -231,29 +234,155 @@ template <bool kStore>
         if (tav_qjx_JpegHuffmanSkip_eob(e)) return 0;
         continue;
       }
-      const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+      const int32_t r = acSymbol<false, kAdd>(block, b, ac, fail, zz, k, stored, al);
       if (r >= 0) return r;
     }
     return -1;
   }
   while (k < end) {
-    const int32_t r = acSymbol<false>(block, b, ac, fail, zz, k, stored, al);
+    const int32_t r = acSymbol<false, kAdd>(block, b, ac, fail, zz, k, stored, al);
     if (r >= 0) return r;
   }
   return -1;
 }
 
 // One block of a sequential scan: the kept positions cleared, DC, then AC.
+// Past 16 kept positions the whole block is cleared (a few vector stores cost
+// less than one store per kept position; the others are written by nothing).
 [[gnu::always_inline]] inline void decodeBaselineBlock(int16_t *block, Bits &b, const Table *dc, const Table *ac,
                                                        uint32_t *fail, int32_t *pred, const uint8_t *zz,
                                                        int32_t limit) {
-  if (limit >= 64) {
+  if (limit > 16) {
     std::memset(block + 1, 0, 63 * sizeof(int16_t));
   } else {
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
   }
   decodeDc(block, b, dc, fail, pred, 0);
-  decodeAcBand(block, b, ac, fail, zz, 1, 64, limit, 0);
+  decodeAcBand<false>(block, b, ac, fail, zz, 1, 64, limit, 0);
+}
+
+// The band of a progressive scan: Ss, end = Se + 1, Al.
+struct Band {
+  uint32_t ss, se, al;
+  int32_t end;
+  explicit Band(const tav_qjx_JpegScanDec *scan)
+      : ss(scan->header.Ss & 63u), se(scan->header.Se & 63u), al(scan->header.Al & 15u),
+        end(static_cast<int32_t>(scan->header.Se & 63u) + 1) {}
+};
+
+// One block of a first scan: DC (clearing the block) or one AC band.
+[[gnu::always_inline]] inline void firstBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
+                                              int32_t *pred, uint32_t *eobRun, const Table *dc, const Table *ac,
+                                              const uint8_t *zz, int32_t limit) {
+  int32_t k;
+  if (band.ss == 0) {
+    std::memset(block, 0, 64 * sizeof(int16_t));
+    decodeDc(block, b, dc, fail, pred, band.al);
+    k = 1;
+  } else {
+    k = static_cast<int32_t>(band.ss);
+  }
+  if (band.se == 0 || *eobRun > 0) {
+    if (band.se != 0) --*eobRun;
+    return;
+  }
+  const int32_t end = band.end;
+  const int32_t r = decodeAcBand<true>(block, b, ac, fail, zz, k, end, end < limit ? end : limit, band.al);
+  if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
+}
+
+// Correction bits for the positions set in m, in position order: up to 16
+// bits taken at once (the same bits as one at a time).
+inline void refinePositions(Bits &b, int16_t *block, const uint8_t *zz, uint64_t m, uint32_t p) {
+  while (m != 0) {
+    const int32_t total = __builtin_popcountll(m);
+    const int32_t n = total < 16 ? total : 16;
+    const uint32_t bits = b.take(n);
+    for (int32_t i = n - 1; i >= 0; --i, m &= m - 1u) {
+      if (((bits >> i) & 1u) == 0) continue;
+      int16_t *c = &block[zz[__builtin_ctzll(m)]];
+      *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
+    }
+  }
+}
+
+// Positions lo <= k < hi as bits (0 <= lo, hi <= 64).
+inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
+  if (lo >= hi) return 0;
+  const uint64_t upTo = hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1u;
+  return upTo & (~uint64_t(0) << lo);
+}
+
+// One block of a refinement scan.
+[[gnu::always_inline]] inline void refineBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
+                                               uint32_t *eobRun, const Table *ac, const uint8_t *zz) {
+  const uint32_t p = 1u << band.al;
+  const int32_t end = band.end;
+  int32_t k = static_cast<int32_t>(band.ss);
+  if (band.ss == 0) {
+    block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << band.al));
+    k = 1;
+  }
+  if (k >= end) {
+    if (*eobRun > 0) --*eobRun;
+    return;
+  }
+  // Which positions of the band have history (one vector pass over the block
+  // instead of a load per position while walking it), and which have none;
+  // both lose the positions that the walk has passed.
+  const uint64_t inBand = positionsBetween(k, end);
+  const uint64_t history = tav_qjx_JpegDecFunc_nonzeroMask(block, zz);
+  uint64_t withHistory = history & inBand, without = ~history & inBand;
+  if (*eobRun == 0) {
+    while (k < end) {
+      const uint32_t rs = b.symbol(ac, fail);
+      int32_t r = static_cast<int32_t>(rs >> 4);
+      const uint32_t s = rs & 15u;
+      uint32_t value = 0;
+      if (s != 0) {
+        value = b.take(1) != 0 ? p : 0u - p;
+      } else if (r < 15) {
+        *eobRun = (1u << r) + b.take(r);
+        break;
+      }
+      // The new value goes to the (r + 1)-th position without history (the
+      // run of r such positions skipped); the positions with history on the
+      // way take their correction bits.
+      for (; r > 0 && without != 0; --r) without &= without - 1u;
+      const int32_t stop = without != 0 ? __builtin_ctzll(without) : end;
+      const uint64_t passed = withHistory & (stop >= 64 ? ~uint64_t(0) : (uint64_t(1) << stop) - 1u);
+      withHistory ^= passed;
+      without &= without - 1u;
+      refinePositions(b, block, zz, passed, p);
+      if (s != 0 && stop < end) block[zz[stop]] = low16(value);  // no room left: damaged data
+      k = stop + 1;
+    }
+  }
+  if (*eobRun > 0) {
+    // The rest of the band: a correction bit for each position with history.
+    refinePositions(b, block, zz, withHistory, p);
+    --*eobRun;
+  }
+}
+
+// Blocks of a progressive scan read one after another through one reader
+// whose state stays in registers; running out of data is sticky, so one check
+// after the last block flags what a check after every block would.
+template <bool kRefine>
+[[gnu::always_inline]] inline void progressiveRow(int16_t *const *blocks, int32_t count, uint32_t *fail,
+                                                  int32_t *pred, uint32_t *eobRun, Reader *rd,
+                                                  const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac,
+                                                  const uint8_t *zz, int32_t limit) {
+  const Band band(scan);
+  const int32_t stored = clampLimit(limit);
+  Bits b(rd);
+  for (int32_t i = 0; i < count; ++i) {
+    if constexpr (kRefine)
+      refineBlock(blocks[i], b, band, fail, eobRun, ac, zz);
+    else
+      firstBlock(blocks[i], b, band, fail, pred, eobRun, dc, ac, zz, stored);
+  }
+  b.noteEnd(fail);
 }
 
 }  // namespace
@@ -286,29 +415,27 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
   return TAV_QJX_OK;
 }
 
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(
+    int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
+  progressiveRow<false>(blocks, count, fail, pred, eobRun, rd, scan, dc, ac, zz, limit);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(
+    int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
+    const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
+  progressiveRow<true>(blocks, count, fail, pred, eobRun, rd, scan, dc, ac, zz, limit);
+  return TAV_QJX_OK;
+}
+
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
-  const int32_t end = static_cast<int32_t>(se) + 1;
-  limit = clampLimit(limit);
+  const Band band(scan);
   Bits b(rd);
-  int32_t k;
-  if (ss == 0) {
-    std::memset(block, 0, 64 * sizeof(int16_t));
-    decodeDc(block, b, dc, fail, pred, al);
-    k = 1;
-  } else {
-    k = static_cast<int32_t>(ss);
-  }
-  if (se == 0 || *eobRun > 0) {
-    if (se != 0) --*eobRun;
-    b.noteEnd(fail);
-    return TAV_QJX_OK;
-  }
-  const int32_t r = decodeAcBand(block, b, ac, fail, zz, k, end, end < limit ? end : limit, al);
-  if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
+  firstBlock(block, b, band, fail, pred, eobRun, dc, ac, zz, clampLimit(limit));
   b.noteEnd(fail);
   return TAV_QJX_OK;
 }
@@ -317,47 +444,9 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  const uint32_t ss = scan->header.Ss & 63u, se = scan->header.Se & 63u, al = scan->header.Al & 15u;
-  const uint32_t p = 1u << al;
-  const int32_t end = static_cast<int32_t>(se) + 1;
+  const Band band(scan);
   Bits b(rd);
-  int32_t k = static_cast<int32_t>(ss);
-  if (ss == 0) {
-    block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << al));
-    k = 1;
-  }
-  if (*eobRun == 0) {
-    while (k < end) {
-      const uint32_t rs = b.symbol(ac, fail);
-      int32_t r = static_cast<int32_t>(rs >> 4);
-      const uint32_t s = rs & 15u;
-      uint32_t value = 0;
-      if (s != 0) {
-        value = b.take(1) != 0 ? p : 0u - p;
-      } else if (r < 15) {
-        *eobRun = (1u << r) + b.take(r);
-        break;
-      }
-      while (k < end) {
-        int16_t *c = &block[zz[k]];
-        if (*c != 0) {
-          refineCoefficient(b, c, p);
-        } else if (--r < 0) {
-          break;
-        }
-        ++k;
-      }
-      if (s != 0 && k < end) block[zz[k]] = low16(value);  // no room left: damaged data
-      ++k;
-    }
-  }
-  if (*eobRun > 0) {
-    for (; k < end; ++k) {
-      int16_t *c = &block[zz[k]];
-      if (*c != 0) refineCoefficient(b, c, p);
-    }
-    --*eobRun;
-  }
+  refineBlock(block, b, band, fail, eobRun, ac, zz);
   b.noteEnd(fail);
   return TAV_QJX_OK;
 }

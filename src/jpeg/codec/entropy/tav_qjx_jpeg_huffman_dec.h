@@ -114,6 +114,28 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan,
     const tav_qjx_JpegHuffmanDec *dcTable, const tav_qjx_JpegHuffmanDec *acTable,
     const uint8_t *zigzag, int32_t limit);
+// The two progressive decoders on several blocks read one after another
+// through one reader, with one predictor and one end-of-band run (a block row
+// of one component in a scan): the blocks, predictor, run and failure flag end
+// as with one call per block; the reader's state stays in registers.
+// The nonzero coefficients of a block (block index order) in coding order:
+// bit k for the coefficient at block index zigzag[k]. The vector form and its
+// portable twin.
+uint64_t tav_qjx_JpegDecFunc_nonzeroMask(const int16_t *block, const uint8_t *zigzag);
+uint64_t tav_qjx_JpegDecFunc_nonzeroMask_C(const int16_t *block, const uint8_t *zigzag);
+
+typedef tav_qjx_Status (*tav_qjx_JpegDecHuffmanRowFunc)(
+    int16_t *const *blocks, int32_t count, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan, const tav_qjx_JpegHuffmanDec *dcTable,
+    const tav_qjx_JpegHuffmanDec *acTable, const uint8_t *zigzag, int32_t limit);
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(
+    int16_t *const *blocks, int32_t count, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan, const tav_qjx_JpegHuffmanDec *dcTable,
+    const tav_qjx_JpegHuffmanDec *acTable, const uint8_t *zigzag, int32_t limit);
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(
+    int16_t *const *blocks, int32_t count, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan, const tav_qjx_JpegHuffmanDec *dcTable,
+    const tav_qjx_JpegHuffmanDec *acTable, const uint8_t *zigzag, int32_t limit);
 
 // Codes longer than 10 bits, given the next 16 bits: the first length from 9
 // on whose canonical codes hold them wins. *len is its length, or 0 (and the

@@ -3,6 +3,7 @@
 // dither generators, and the clears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -260,6 +261,70 @@ TEST(BlockOutput, Mcu420KernelEqualsItsFourBlocks) {
     }
     ASSERT_EQ(a.mem, b.mem) << "iter " << iter;
   }
+}
+
+// The whole-MCU group kernels against their portable form, for every
+// sampling, scale (block rows of 8, 4, 2 samples) and family, on random and
+// extreme samples; each writes exactly the MCU's pixels. The pixels follow the
+// per-pixel formula written out here for the identity tone curve.
+TEST(BlockOutput, McuGroupKernelsMatchPortableFormAndFormula) {
+  Env e;
+  e.env.toneIdentity = TAV_QJX_TONE_IDENTITY_Q15;
+  std::mt19937 rng(91);
+  const uint32_t formats[5] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888, 0, TAV_QJX_YUV444_YUV};
+  for (int iter = 0; iter < 12; ++iter)
+    for (const Sampling &sm : kSamplings)
+      for (int n : {8, 4, 2})
+        for (int kind : {0, 1, 2, 4}) {
+          uint8_t y[4][64], cb[64], cr[64];
+          for (int i = 0; i < 64; ++i) {
+            const bool extreme = iter % 3 == 0;
+            for (auto &b : y) b[i] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
+            cb[i] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
+            cr[i] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
+          }
+          uint8_t *const luma[4] = {y[0], y[1], y[2], y[3]};
+          const int bpp = kind == 1 ? 2 : (kind == 2 ? 4 : 3);
+          const int w = sm.h * n, h = sm.v * n, x = 1 + iter % 3, top = 1 + iter % 2;
+          Canvas a(&e.env, 20, 19, formats[kind], bpp), b(&e.env, 20, 19, formats[kind], bpp);
+          // RGB and BGR orders for 3-byte pixels, two of the 32-bit orders.
+          const int32_t pos[4] = {kind == 0 ? 2 * (iter % 2) : (iter % 2 == 0 ? 2 : 3), 1,
+                                  kind == 0 ? 2 - 2 * (iter % 2) : (iter % 2 == 0 ? 0 : 2), iter % 2 == 0 ? 3 : 0};
+          tav_qjx_JpegDecFunc_mcuToImage_NEON(&a.img, luma, cb, cr, x, top, sm.h, sm.v, n, kind, pos);
+          tav_qjx_JpegDecFunc_mcuToImageScalar(&b.img, luma, cb, cr, x, top, sm.h, sm.v, n, kind, pos);
+          ASSERT_EQ(a.mem, b.mem) << "kind " << kind << " sampling " << sm.h << "x" << sm.v << " n " << n;
+          for (int yy = 0; yy < 19; ++yy)
+            for (int xx = 0; xx < 20; ++xx) {
+              const uint8_t *p = a.at(xx, yy, bpp);
+              if (xx < x || xx >= x + w || yy < top || yy >= top + h) {
+                for (int k = 0; k < bpp; ++k) ASSERT_EQ(p[k], 0xCD);
+                continue;
+              }
+              const int X = xx - x, Y = yy - top;
+              const int l = y[(Y / n) * sm.h + X / n][8 * (Y % n) + X % n];
+              const int c = 8 * (Y / sm.v) + X / sm.h;
+              if (kind == 4) {
+                ASSERT_EQ(p[0], l);
+                ASSERT_EQ(p[1], cb[c]);
+                ASSERT_EQ(p[2], cr[c]);
+                continue;
+              }
+              const int u = cb[c] - 128, v = cr[c] - 128, t = l * 32768;
+              const int r = std::clamp((t + 45941 * v) >> 15, 0, 255);
+              const int g = std::clamp((t - 11272 * u - 23396 * v) >> 15, 0, 255);
+              const int bl = std::clamp((t + 58065 * u) >> 15, 0, 255);
+              if (kind == 1) {
+                ASSERT_EQ(p[0] | p[1] << 8, (r & 0xF8) << 8 | (g & 0xFC) << 3 | bl >> 3);
+                continue;
+              }
+              ASSERT_EQ(p[pos[0]], r) << xx << "," << yy;
+              ASSERT_EQ(p[pos[1]], g);
+              ASSERT_EQ(p[pos[2]], bl);
+              if (kind == 2) {
+                ASSERT_EQ(p[pos[3]], 255);
+              }
+            }
+        }
 }
 
 uint32_t advance(uint32_t s, int steps) {

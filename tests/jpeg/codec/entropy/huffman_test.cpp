@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -594,6 +595,128 @@ TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
     EXPECT_EQ(6, block[zz[7]]) << "EOB run still refines history (limit ignored)";
     EXPECT_EQ(0u, eob);
     EXPECT_EQ(0u, fail);
+  }
+}
+
+// Refinement scans over random history, written by a generator that follows
+// the successive-approximation rules position by position (new values land
+// on the (r + 1)-th position without history, every position with history
+// passed or left for an end-of-band run takes one correction bit, a run of 16
+// zero positions, end-of-band runs across blocks). The decoder, one block per
+// call and a row of blocks per call, gives the generator's blocks, run and
+// bit position; cut short, both forms still agree with each other.
+TEST(EntropyDec, RefinementScansMatchThePositionWalk) {
+  // 32 symbols with 5-bit codes, code i for symbol i: end-of-band runs
+  // 0x00..0xE0, the zero run 0xF0, then new values 0x01..0xF1.
+  uint8_t counts[16] = {0, 0, 0, 0, 32};
+  uint8_t syms[32];
+  for (int i = 0; i < 16; ++i) syms[i] = uint8_t(i << 4), syms[16 + i] = uint8_t(i << 4 | 1);
+  tav_qjx_JpegHuffmanDec ac;
+  tav_qjx_construct_JpegHuffmanDec(&ac, nullptr);
+  ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_init(&ac, counts, syms));
+  const uint8_t *zz = tav_qjx_JpegZigzag;
+  std::mt19937 rng(2027);
+  for (int iter = 0; iter < 300; ++iter) {
+    const uint32_t ss = 1 + rng() % 20, se = ss + rng() % (64 - ss), al = rng() % 3;
+    const int32_t p = 1 << al;
+    ScanDec scan({1, {1}, {0}, {0}, ss, se, al + 1, al});
+    const int nblocks = 1 + int(rng() % 9);
+    std::vector<std::array<int16_t, 64>> start(static_cast<size_t>(nblocks)), expect;
+    const int density = 1 + int(rng() % 6);
+    for (auto &b : start)
+      for (int i = 0; i < 64; ++i)
+        b[size_t(i)] = rng() % 8 < unsigned(density) ? int16_t((rng() % 2 ? 1 : -1) * p * 2 * (1 + rng() % 20)) : 0;
+    expect = start;
+    BitBuilder bits;
+    uint32_t run = 0;  // end-of-band run of the generator
+    for (auto &b : expect) {
+      uint32_t k = ss;
+      auto correct = [&](uint32_t pos) {
+        const uint32_t bit = rng() % 2;
+        bits.put(bit, 1);
+        int16_t &c = b[zz[pos]];
+        if (bit) c = int16_t(c + (c >= 0 ? p : -p));
+      };
+      if (run == 0) {
+        while (k <= se) {
+          int zeros = 0;
+          for (uint32_t q = k; q <= se; ++q) zeros += b[zz[q]] == 0;
+          const uint32_t pick = rng() % 8;
+          if (zeros == 0 || pick == 0) {  // end of band, a run of 2^r + extra blocks
+            const uint32_t r = rng() % 4, extra = r ? rng() % (1u << r) : 0;
+            bits.put(r, 5);
+            bits.put(extra, int(r));
+            run = (1u << r) + extra;
+            break;
+          }
+          const bool zrl = zeros > 16 && pick == 1;
+          const int r = zrl ? 15 : int(rng() % uint32_t(std::min(zeros, 16)));
+          bits.put(zrl ? 15u : uint32_t(16 + r), 5);
+          const uint32_t sign = rng() % 2;
+          if (!zrl) bits.put(sign, 1);
+          for (int left = r;; ++k) {
+            if (b[zz[k]] != 0) {
+              correct(k);
+            } else if (left-- == 0) {
+              if (!zrl) b[zz[k]] = int16_t(sign ? p : -p);
+              ++k;
+              break;
+            }
+          }
+        }
+      }
+      if (run > 0) {
+        for (; k <= se; ++k)
+          if (b[zz[k]] != 0) correct(k);
+        --run;
+      }
+    }
+    const std::vector<uint8_t> data = bits.done();
+    const uint32_t total = uint32_t(data.size()) * 8;
+    for (int cut = 0; cut < 2; ++cut) {
+      // Cut short: the data ends a few bytes into the scan.
+      const std::vector<uint8_t> used = cut ? std::vector<uint8_t>(data.begin(), data.begin() + data.size() / 3)
+                                            : data;
+      Reader one(used), row(used);
+      std::vector<std::array<int16_t, 64>> a = start, b = start;
+      uint32_t fa = 0, fb = 0, ea = 0, eb = 0;
+      for (auto &blk : a)
+        tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(blk.data(), &fa, nullptr, &ea, &one.r, &scan.s,
+                                                                  nullptr, &ac, zz, 3);
+      for (int i = 0; i < nblocks;) {
+        const int n = std::min(nblocks - i, 1 + int(rng() % 3));
+        int16_t *ptrs[3];
+        for (int j = 0; j < n; ++j) ptrs[j] = b[size_t(i + j)].data();
+        tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeBlocks(ptrs, n, &fb, nullptr, &eb, &row.r, &scan.s,
+                                                                 nullptr, &ac, zz, 3);
+        i += n;
+      }
+      ASSERT_EQ(a, b) << "iter " << iter << " cut " << cut;
+      ASSERT_EQ(ea, eb);
+      ASSERT_EQ(fa, fb);
+      ASSERT_EQ(tav_qjx_JpegBitIStream_pos(&one.r), tav_qjx_JpegBitIStream_pos(&row.r));
+      if (cut) continue;
+      ASSERT_EQ(expect, a) << "iter " << iter;
+      ASSERT_EQ(run, ea);
+      ASSERT_EQ(0u, fa);
+      ASSERT_LE(tav_qjx_JpegBitIStream_pos(&one.r), total);
+    }
+  }
+}
+
+// The decoder's nonzero map: vector and portable forms, bit k for coding
+// position k, on blocks of every density and extreme values.
+TEST(EntropyDec, NonzeroMaskVectorAndPortableFormsAgree) {
+  std::mt19937 rng(33);
+  for (int trial = 0; trial < 3000; ++trial) {
+    int16_t b[64];
+    const uint32_t density = rng() % 9;
+    for (auto &v : b) v = rng() % 8 < density ? int16_t(rng()) : 0;
+    if (trial == 0) std::fill(b, b + 64, int16_t(-32768));
+    if (trial == 1) std::fill(b, b + 64, int16_t(1));
+    const uint64_t m = tav_qjx_JpegDecFunc_nonzeroMask(b, tav_qjx_JpegZigzag);
+    ASSERT_EQ(tav_qjx_JpegDecFunc_nonzeroMask_C(b, tav_qjx_JpegZigzag), m) << trial;
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(b[tav_qjx_JpegZigzag[k]] != 0, ((m >> k) & 1) != 0) << trial << " " << k;
   }
 }
 
