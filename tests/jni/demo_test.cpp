@@ -13,28 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "demo_testutil.h"
 #include "jni_testutil.h"
 #include "support/photo_scene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result run(const std::string& command) {
-  Result r{-1, ""};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char b[512];
-  while (std::fgets(b, sizeof b, p) != nullptr) r.out += b;
-  const int s = pclose(p);
-  r.code = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return r;
-}
+using demo_test::Outcome;
+using demo_test::Result;
+using demo_test::outcome;
+using demo_test::run;
 
 // The demo against this build's library; the Java classes and the GL helper
 // go into a folder of the build.
@@ -42,15 +31,6 @@ std::string demo(const std::string& args) {
   return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" TAV_BINARY_DIR "/demo_test bash " TAV_SOURCE_DIR
          "/scripts/demo.sh " + args;
 }
-
-#define TAV_NEED_DEMO()                                                                    \
-  if (!kDemoRuns) GTEST_SKIP() << "the demo needs a host JVM and an uninstrumented library"
-
-#ifdef TAV_DEMO_RUNS
-constexpr bool kDemoRuns = true;
-#else
-constexpr bool kDemoRuns = false;
-#endif
 
 struct Ppm {
   int w = 0, h = 0;
@@ -110,21 +90,6 @@ TEST(Demo, ShortSweepToAPanoramaThatMatchesTheScene) {
     ASSERT_GT(f.size(), 8u) << png;
     EXPECT_EQ(std::string(f.begin() + 1, f.begin() + 4), "PNG") << png;
   }
-}
-
-// The demo's result line: shots, output size, horizon tilt and PSNR.
-struct Outcome {
-  int shots = -1, width = 0, height = 0;
-  double tilt = 1e9, psnr = 0;
-};
-
-Outcome outcome(const std::string& out) {
-  Outcome o;
-  const size_t at = out.find("result            shots ");
-  if (at != std::string::npos)
-    std::sscanf(out.c_str() + at, "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB", &o.shots, &o.width,
-                &o.height, &o.tilt, &o.psnr);
-  return o;
 }
 
 // The photograph of another wallpaper as a scene, converted as the build

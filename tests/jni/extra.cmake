@@ -66,4 +66,5 @@ endif()
 # runtime (java cannot load one).
 if(TAV_JAVAC AND NOT TAV_SANITIZE)
   target_compile_definitions(test_${subname}_demo_test PRIVATE TAV_DEMO_RUNS=1)
+  target_compile_definitions(test_${subname}_demo_sweep_test PRIVATE TAV_DEMO_RUNS=1)
 endif()

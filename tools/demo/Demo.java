@@ -485,6 +485,12 @@ public class Demo {
         int[] bufferSize = new int[1];
         check("the capture parameters", t.nativeInitialize(obj, p, bufferSize));
         double[] first0 = poseAt(0);
+        if (first0 != null) {
+            // With the rotation sensor at hand the tracking falls back on it
+            // where the picture holds too little texture to follow (a flat
+            // sky, a desert); engine 2 always does.
+            check("the sensor fallback", t.nativeSetUseSensorAssist(obj, 0, 1));
+        }
         byte[] frame0 = files == null ? render(rotation(first0[0], first0[1], first0[2]), w, h, 100) : new byte[w * h * 3 / 2];
         if (first0 != null) {
             // As the camera application does before the shutter is pressed:

@@ -193,11 +193,23 @@ bool directedCycle(tav_Panorama4Engine2* e, const tav_Mvec8Real& O, uint32_t* st
   return cycle;
 }
 
-// The angle of view that minimises the residual of the joint solve.
+// The angle of view that minimises the residual of the joint solve: a
+// bracket around a0, then a golden-section search inside it. The residual of
+// a coarse solve is not always unimodal (sparse scenes), so the answer is the
+// lowest-cost angle of every one tried: the section's last pair when it
+// converged on the minimum, otherwise the better angle it passed on the way
+// (often the bracket's centre).
 double searchAov(tav_Panorama4Engine2* e, const int32_t* flags, double a0, uint32_t* status) {
+  double best = a0, bestCost = 0;
+  bool tried = false;
   auto c = [&](double x) {
     double cost = 0;
     *status |= tav_Panorama4Engine2_refine(e, &cost, flags, x, a0);
+    if (!tried || cost < bestCost) {
+      best = x;
+      bestCost = cost;
+      tried = true;
+    }
     return cost;
   };
   double mid = a0, lo = a0 - 5, hi = a0 + 5;
@@ -238,7 +250,8 @@ double searchAov(tav_Panorama4Engine2* e, const int32_t* flags, double a0, uint3
       c2 = c(x2);
     }
   }
-  return c1 < c2 ? x1 : x2;
+  const double last = c1 < c2 ? x1 : x2;
+  return std::fmin(c1, c2) <= bestCost ? last : best;
 }
 
 // One joint solve over n keyframes; the refined motions become its outputs.

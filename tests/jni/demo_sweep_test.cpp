@@ -1,0 +1,204 @@
+// The README's first command on shaken sweeps and full turns: the Java demo
+// drives the real library through the bridge over two photographs (the Path
+// forest, and the summer_1am lake under a flat evening sky, which leaves the
+// image matchers little to hold on to) with either motion engine and the
+// matching sensor matrices. A shaken hand keeps the level sweep's width and
+// picture; a full turn is kept whole: the saved picture spans the full
+// panorama width of its XMP packet, that width is 360 degrees at the
+// camera's focal length, and the picture runs on across the join.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_testutil.h"
+#include "jni_testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using demo_test::Outcome;
+using demo_test::Result;
+using demo_test::outcome;
+using demo_test::run;
+
+const std::string kDir = TAV_BINARY_DIR "/demo_sweep_test";
+
+// The demo against this build's library, its Java classes in a folder of
+// this test's own.
+Result demo(const std::string& args) {
+  return run("TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + kDir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " +
+             args);
+}
+
+// Runs every command at once (each its own demo and out folder) and returns
+// their results in order. The demo's Java classes and GL helper are made
+// once beforehand, so that no two runs build them together.
+std::vector<Result> demos(const std::vector<std::string>& args) {
+  static const bool built = [] {
+    demo("--frames-count 4 --out " + kDir + "/warm");
+    return true;
+  }();
+  (void)built;
+  std::vector<Result> r(args.size());
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < args.size(); ++i) runs.emplace_back([&, i] { r[i] = demo(args[i]); });
+  for (std::thread& t : runs) t.join();
+  return r;
+}
+
+// The photograph of a wallpaper as a scene, converted as the build converts
+// the Path photograph.
+std::string scene(const std::string& name) {
+  if (name == "Path") return TAV_BINARY_DIR "/scene_path.ppm";
+  const std::string ppm = kDir + "/scene_" + name + ".ppm";
+  if (!fs::exists(ppm)) {
+    fs::create_directories(kDir);
+    run("djpeg -scale 3/4 -outfile " + ppm + " /usr/share/wallpapers/" + name + "/contents/images/2560x1600.jpg");
+  }
+  return ppm;
+}
+
+// An integer tag of the saved panorama as exiftool prints it (-1: missing).
+int xmpInt(const std::string& jpg, const char* tag) {
+  const Result r = run(std::string("exiftool -s -s -s -XMP-GPano:") + tag + " " + jpg);
+  int v = -1;
+  return r.code == 0 && std::sscanf(r.out.c_str(), "%d", &v) == 1 ? v : -1;
+}
+
+// Luma of the saved panorama, decoded by djpeg (the oracle).
+struct Luma {
+  int w = 0, h = 0;
+  std::vector<double> y;
+  double at(int x, int r) const { return y[static_cast<size_t>(r) * w + x]; }
+};
+
+Luma decode(const std::string& jpg) {
+  Luma l;
+  const std::string ppm = jpg + ".ppm";
+  if (run("djpeg -outfile " + ppm + " " + jpg).code != 0) return l;
+  FILE* f = std::fopen(ppm.c_str(), "rb");
+  if (f == nullptr) return l;
+  int maxv = 0;
+  if (std::fscanf(f, "P6 %d %d %d", &l.w, &l.h, &maxv) == 3 && maxv == 255 && l.w > 0 && l.h > 0) {
+    std::fgetc(f);
+    std::vector<uint8_t> rgb(static_cast<size_t>(l.w) * l.h * 3);
+    if (std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size())
+      for (size_t i = 0; i < rgb.size(); i += 3) l.y.push_back(0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2]);
+  }
+  std::fclose(f);
+  if (l.y.empty()) l.w = l.h = 0;
+  return l;
+}
+
+// Mean absolute luma difference between columns a and b.
+double columnStep(const Luma& l, int a, int b) {
+  double s = 0;
+  for (int r = 0; r < l.h; ++r) s += std::fabs(l.at(a, r) - l.at(b, r));
+  return s / l.h;
+}
+
+// How the picture runs on across the join of a full turn: the step from the
+// last column to the first against the median step between neighbouring
+// columns that, like the join, meet at an edge of the JPEG's 8x8 blocks.
+double joinRatio(const Luma& l) {
+  std::vector<double> steps;
+  for (int x = 7; x + 1 < l.w; x += 8) steps.push_back(columnStep(l, x, x + 1));
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return columnStep(l, l.w - 1, 0) / steps[steps.size() / 2];
+}
+
+// The demo's camera: 640 x 480 with a 60-degree diagonal angle of view, so a
+// full turn is 2 pi f pixels wide.
+const double kFullWidth = 2 * 3.14159265358979323846 * 400.0 / std::tan(3.14159265358979323846 / 6);
+
+// 2 degrees of shake (wobbles of 2 degrees in pitch, 1.5 in roll, 0.75 in
+// yaw) against the steady sweep of the same photograph and engine: no shot
+// lost, at least 85 % of the level sweep's width, the picture still the scene.
+TEST(DemoSweep, ShakenSweepsKeepTheLevelSweepsWidth) {
+  TAV_NEED_DEMO();
+  const std::string sparse = scene("summer_1am");
+  if (!fs::exists(sparse)) GTEST_SKIP() << "no summer_1am wallpaper";
+  struct Case {
+    const char* scene;
+    int engine;
+    double minPsnr;  // dB
+  };
+  // Engine 2 calibrates the angle of view from its keyframe pairs; on the
+  // forest it settles 0.4 % off the camera's, and the reference of the true
+  // camera then differs by up to 4 pixels at the picture's ends.
+  const Case cases[] = {{"Path", 1, 28.0}, {"Path", 2, 24.0}, {"summer_1am", 1, 28.0}, {"summer_1am", 2, 28.0}};
+  std::vector<std::string> args;
+  for (const Case& c : cases)
+    for (const double shake : {0.0, 2.0}) {
+      char a[256];
+      std::snprintf(a, sizeof a, "--frames-count 40 --step 2.5 --engine %d --shake %g --scene %s --out %s/shake%zu",
+                    c.engine, shake, scene(c.scene).c_str(), kDir.c_str(), args.size());
+      args.push_back(a);
+    }
+  const std::vector<Result> runs = demos(args);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string what = std::string(c.scene) + " engine " + std::to_string(c.engine);
+    const Result &a = runs[2 * i], &b = runs[2 * i + 1];
+    ASSERT_EQ(a.code, 0) << args[2 * i] << "\n" << a.out;
+    ASSERT_EQ(b.code, 0) << args[2 * i + 1] << "\n" << b.out;
+    const Outcome level = outcome(a.out), shaken = outcome(b.out);
+    ASSERT_GE(level.shots, 2) << what << "\n" << a.out;
+    EXPECT_GE(shaken.shots, level.shots) << what << "\n" << b.out;
+    EXPECT_GE(shaken.width * 100, level.width * 85) << what << ": " << shaken.width << " of " << level.width;
+    EXPECT_GE(shaken.psnr, c.minPsnr) << what << "\n" << b.out;
+  }
+}
+
+// 120 frames 3 degrees apart: a full turn, kept whole by either engine over
+// the forest and over the flat sky.
+TEST(DemoSweep, FullTurnsAreKeptWhole) {
+  TAV_NEED_DEMO();
+  const std::string sparse = scene("summer_1am");
+  if (!fs::exists(sparse)) GTEST_SKIP() << "no summer_1am wallpaper";
+  struct Case {
+    const char* scene;
+    int engine;
+    double maxJoin;  // join step against the median block-edge step
+  };
+  // Engine 1 over the flat sky and engine 2 over the forest join with a
+  // step of 1.45 and 1.8 times the median; the other two run on across it.
+  const Case cases[] = {{"Path", 1, 1.2}, {"Path", 2, 2.0}, {"summer_1am", 1, 1.6}, {"summer_1am", 2, 1.2}};
+  std::vector<std::string> args;
+  for (const Case& c : cases) {
+    const std::string out = kDir + "/turn" + std::to_string(args.size());
+    fs::remove_all(out);
+    char a[256];
+    std::snprintf(a, sizeof a, "--frames-count 120 --turn 360 --engine %d --scene %s --out %s", c.engine,
+                  scene(c.scene).c_str(), out.c_str());
+    args.push_back(a);
+  }
+  const std::vector<Result> runs = demos(args);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Result& r = runs[i];
+    const std::string what = std::string(c.scene) + " engine " + std::to_string(c.engine),
+                      jpg = kDir + "/turn" + std::to_string(i) + "/panorama.jpg";
+    ASSERT_EQ(r.code, 0) << what << "\n" << r.out;
+    const Outcome o = outcome(r.out);
+    EXPECT_GE(o.shots, 18) << what << "\n" << r.out;
+    // Marked full: the saved picture is the whole panorama width.
+    const int full = xmpInt(jpg, "FullPanoWidthPixels");
+    EXPECT_EQ(o.width, full) << what;
+    EXPECT_EQ(xmpInt(jpg, "CroppedAreaImageWidthPixels"), full) << what;
+    EXPECT_EQ(xmpInt(jpg, "CroppedAreaLeftPixels"), 0) << what;
+    EXPECT_NEAR(full, kFullWidth, kFullWidth * 0.005) << what;
+    EXPECT_GE(o.psnr, c.scene[0] == 'P' && c.engine == 2 ? 22.0 : 30.0) << what << "\n" << r.out;
+    const Luma l = decode(jpg);
+    ASSERT_EQ(l.w, o.width) << what;
+    EXPECT_LE(joinRatio(l), c.maxJoin) << what;
+  }
+}
+
+}  // namespace

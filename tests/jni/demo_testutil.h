@@ -1,0 +1,53 @@
+// Running the demo (scripts/demo.sh, the README's first command) from a test:
+// a command's exit code and output, and the demo's result line.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace demo_test {
+
+#ifdef TAV_DEMO_RUNS
+constexpr bool kDemoRuns = true;
+#else
+constexpr bool kDemoRuns = false;
+#endif
+
+#define TAV_NEED_DEMO() \
+  if (!demo_test::kDemoRuns) GTEST_SKIP() << "the demo needs a host JVM and an uninstrumented library"
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+// A shell command with its output (stdout and stderr together).
+inline Result run(const std::string& command) {
+  Result r{-1, ""};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char b[512];
+  while (std::fgets(b, sizeof b, p) != nullptr) r.out += b;
+  const int s = pclose(p);
+  r.code = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return r;
+}
+
+// The demo's result line: shots, output size, horizon tilt and PSNR.
+struct Outcome {
+  int shots = -1, width = 0, height = 0;
+  double tilt = 1e9, psnr = 0;
+};
+
+inline Outcome outcome(const std::string& out) {
+  Outcome o;
+  const size_t at = out.find("result            shots ");
+  if (at != std::string::npos)
+    std::sscanf(out.c_str() + at, "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB", &o.shots, &o.width,
+                &o.height, &o.tilt, &o.psnr);
+  return o;
+}
+
+}  // namespace demo_test
