@@ -3,6 +3,7 @@
 // frame's keyframe, keyframe spacing and speed gates, grid shots with and
 // without the needed roll, and a grid with no target left to score.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <vector>
@@ -300,6 +301,12 @@ TEST(EngineV2Detect, KeyframeWithoutRoomKeepsTheStoredOnes) {
   tav_Panorama4Engine2* bg = v->background;
   // The background engine has taken its jobs when every block is in.
   ASSERT_EQ(bg->sensorBlocks.size, 4);
+  // Its thread has done them all (a stored pyramid each) before the arena
+  // runs out, so that none of its own work fails inside the window below and
+  // reports that status later.
+  auto processed = [&] { return *static_cast<volatile int32_t*>(&bg->pyramids.size); };
+  for (int i = 0; i < 10000 && processed() < 4; ++i) usleep(1000);
+  ASSERT_EQ(processed(), 4);
   const int32_t queued = bg->keyframe;
   const tav_Mvec8Real m = rotationMotion(1.2, 0, 0, kAov);
   {
