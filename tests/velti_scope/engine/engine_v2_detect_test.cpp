@@ -301,12 +301,18 @@ TEST(EngineV2Detect, KeyframeWithoutRoomKeepsTheStoredOnes) {
   tav_Panorama4Engine2* bg = v->background;
   // The background engine has taken its jobs when every block is in.
   ASSERT_EQ(bg->sensorBlocks.size, 4);
-  // Its thread has done them all (a stored pyramid each) before the arena
-  // runs out, so that none of its own work fails inside the window below and
-  // reports that status later.
+  // Its thread has done them all (a stored pyramid each, and the arena's use
+  // settled) before the arena runs out: memory it frees inside the window
+  // below would let the calls there succeed.
   auto processed = [&] { return *static_cast<volatile int32_t*>(&bg->pyramids.size); };
+  auto used = [&] { return *static_cast<volatile uint32_t*>(&a.env.usedBytes); };
   for (int i = 0; i < 10000 && processed() < 4; ++i) usleep(1000);
   ASSERT_EQ(processed(), 4);
+  for (int i = 0, still = 0; i < 10000 && still < 200; ++i) {
+    const uint32_t before = used();
+    usleep(1000);
+    still = used() == before ? still + 1 : 0;
+  }
   const int32_t queued = bg->keyframe;
   const tav_Mvec8Real m = rotationMotion(1.2, 0, 0, kAov);
   {
@@ -322,6 +328,9 @@ TEST(EngineV2Detect, KeyframeWithoutRoomKeepsTheStoredOnes) {
   EXPECT_EQ(tav_Panorama4EngineV2_keyframeCount(v), 5);
   EXPECT_EQ(bg->sensorBlocks.size, 5);
   // A forced frame whose keyframe finds no room fails the frame's detection.
+  // The background thread is stopped first (it drains its jobs), so that none
+  // of its memory comes free inside the window.
+  tav_Panorama4Engine2_stop(bg);
   Hog hog(a);
   giveSensor(e, 1.5);
   e.param().forced = 1;
