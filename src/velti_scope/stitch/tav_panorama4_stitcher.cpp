@@ -259,12 +259,10 @@ uint32_t tav_Panorama4Stitcher_stitch(tav_Panorama4Stitcher* st, tav_Image* fram
   if (X1 <= X0 || Y1 <= Y0) return status;
 
   auto map = [&](int32_t gx, int32_t gy) {
-    GridPoint p;
-    tav_Panorama4Projector_transF32(proj, &p.x, &p.y, wshl(gx, L + 15), wshl(gy, L + 15));
-    if (p.x != kUnmapped) p.x = wmul(p.x, s), p.y = wmul(p.y, s);
-    p.inSrc = inRect(st->srcRect, p.x, p.y);
-    p.inInner = inRect(st->innerRect, p.x, p.y);
-    return p;
+    int32_t x = 0, y = 0;
+    tav_Panorama4Projector_transF32(proj, &x, &y, wshl(gx, L + 15), wshl(gy, L + 15));
+    if (x != kUnmapped) x = wmul(x, s), y = wmul(y, s);
+    return placedPoint(st, x, y);
   };
   CanvasRowCells rows{canvas, X0 * n};
   auto rowBegin = [&](int32_t cy, bool* use) { return rows.begin(cy * n, use); };

@@ -72,6 +72,17 @@ inline bool inRect(const int32_t r[4], int32_t x, int32_t y) {
   return r[0] * q <= x && x < r[2] * q && r[1] * q <= y && y < r[3] * q;
 }
 
+// A grid point at frame position (x, y), placed in the stitcher's source and
+// inner rectangles.
+inline GridPoint placedPoint(const tav_Panorama4Stitcher* st, int32_t x, int32_t y) {
+  GridPoint p;
+  p.x = x;
+  p.y = y;
+  p.inSrc = inRect(st->srcRect, x, y);
+  p.inInner = inRect(st->innerRect, x, y);
+  return p;
+}
+
 // Walks the cells (cx, cy), X0 <= cx < X1, Y0 <= cy < Y1, row by row; every
 // grid point is mapped once. rowBegin(cy, &use) starts a row (use false: its
 // cells are skipped, its lower grid points still mapped); cell(cx, cy, c)

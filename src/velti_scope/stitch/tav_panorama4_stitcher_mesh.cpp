@@ -53,11 +53,7 @@ uint32_t tav_Panorama4Stitcher_stitch2(tav_Panorama4Stitcher* st, const tav_Pano
       p.inInner = 2;
       return p;
     }
-    p.x = wmul(wshl(x, 9), s);
-    p.y = wmul(wshl(y, 9), s);
-    p.inSrc = inRect(st->srcRect, p.x, p.y);
-    p.inInner = inRect(st->innerRect, p.x, p.y);
-    return p;
+    return placedPoint(st, wmul(wshl(x, 9), s), wmul(wshl(y, 9), s));
   };
   CanvasRowCells rows{canvas, X0 * n};
   auto rowBegin = [&](int32_t cy, bool* use) { return rows.begin(cy * n, use); };
