@@ -1,8 +1,8 @@
 // Engine version 1 on the photo-scene sweep: frame-to-frame rotation
 // error, drift over the full turn before and after loop closure,
 // calibration of an angle of view that is 5 degrees off, and the sensor
-// fallback on a flat grey wall. The figures are printed so that runs can be
-// compared.
+// fallback on a flat grey wall and where the tracked step disagrees with the
+// sensor's. The figures are printed so that runs can be compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +116,39 @@ TEST(EngineV1Scene, SensorFallbackOnAFlatGreyWall) {
   tav_Panorama4Engine_outputMvec(&e2.dispatcher, &after);
   for (int k = 0; k < 9; ++k) EXPECT_EQ(before.m[k], after.m[k]);
   EXPECT_EQ(7, e2.param().decision);
+}
+
+// A frame whose picture jumped 4 degrees ahead of the sensor (as a track
+// locked onto a wrong position reads): the tracker follows the picture with a
+// good score, but its step disagrees with the sensor's, so the sensor's step
+// is taken. The next frame is tracked against the jumped picture (the tracker
+// re-based on it) and falls back too; the others track as usual, in agreement
+// with the sensor, and every frame's motion stays on the truth.
+TEST(EngineV1Scene, TrackedStepThatDisagreesWithTheSensorFallsBackOnIt) {
+  Arena a(64u << 20);
+  Engine e(a, kAov);
+  e.param().taskQueue = nullptr;
+  tav_test::Camera cam;
+  cam.aovDeg = kAov;
+  constexpr int kJump = 4;
+  for (int i = 0; i <= 8; ++i) {
+    giveSensor(e, i);
+    tav_test::Frame f = tav_test::PhotoScene::get().render(cam, truthRotation(i == kJump ? i + 2 : i), 1.0, 1.0,
+                                                            50u + (uint32_t)i, true);
+    tav_Image img;
+    tav_construct_Image(&img, &a.env);
+    uint8_t* planes[2] = {f.yuv.data(), f.yuv.data() + kW * kH};
+    tav_Image_init(&img, kW, kH, planes, TAV_FMT_YUV420_SEMIPLANAR);
+    ASSERT_EQ(0u, tav_Panorama4Engine_detectMotion(&e.dispatcher, &img) & 0x80000000u);
+    if (i == 0) continue;
+    const bool off = i == kJump || i == kJump + 1;
+    EXPECT_EQ(off ? TAV_P4V1_STATUS_SENSOR_MOTION | TAV_P4V1_STATUS_TRACK_FAILED : 0u, e.param().engineStatus)
+        << i;
+    tav_Mvec8Real m;
+    tav_Panorama4Engine_outputMvec(&e.dispatcher, &m);
+    const Mat3 truth = tav_test::matMul(truthRotation(i), tav_test::matTranspose(truthRotation(0)));
+    EXPECT_LT(tav_test::rotationDistanceDeg(rotationOf(m, kAov), truth), 0.05) << i;
+  }
 }
 
 }  // namespace
