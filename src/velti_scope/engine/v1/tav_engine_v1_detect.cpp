@@ -127,14 +127,17 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
   // 6. Take the tracking result over, or fall back on the sensor. A result
   // whose step from the previous frame disagrees with the sensor's step is a
   // failed track too: over repeated or low-contrast structure the tracker can
-  // lock onto a wrong position with a passable score.
+  // lock onto a wrong position with a passable score. Only a sensor that
+  // reported since the previous frame is compared with: a matrix given once
+  // and never again says nothing about the step.
   const int32_t fs = p->fallbackSensorSlot;
   const bool fallback = (p->engineFlags & TAV_P4ENGINE_FLAG_SENSOR_FALLBACK) && fs >= 0 && fs < 5 && p->sensorSlotSet[fs];
   tav_Mvec8Real sensorStep, tracked;
   const uint32_t sensorStatus = fallback ? tav_Panorama4EngineV1_calcSensorMvec(e, &sensorStep, fs, 1) : TAV_OK;
   bool good = failure == 0 && levelStat(&e->tracker, 2) > p->sensorThreshold;
   if (good) st |= tav_SoftGyro_outputMvecReal(&e->tracker, &tracked);
-  if (good && fallback) good = agreesWithSensor(e, &tracked, &e->relative, &sensorStep);
+  if (good && fallback && std::memcmp(p->sensorMatrix[fs], e->previousSensor[fs], sizeof e->previousSensor[fs]) != 0)
+    good = agreesWithSensor(e, &tracked, &e->relative, &sensorStep);
   if (good) {
     e->relative = tracked;
     p->engineStatus = 0;
