@@ -117,81 +117,113 @@ void rgbRowScalar(const uint8_t *s, uint8_t *y, uint8_t *c, bool uFirst, int32_t
   }
 }
 
-// Y of sixteen pixels, exactly: with the coefficients split into bytes,
-// 9798 R + 19235 G + 3735 B = 256 hi + lo, hi = 38 R + 75 G + 14 B and
-// lo = 70 R + 35 G + 151 B both within 16 bits, and
-// floor((256 hi + lo) / 2^15) = (hi + (lo >> 8)) >> 7.
-inline uint8x16_t lumaNeon(uint8x16_t r, uint8x16_t g, uint8x16_t b) {
-  const uint8x8_t k38 = vdup_n_u8(38), k75 = vdup_n_u8(75), k14 = vdup_n_u8(14);
-  const uint8x8_t k70 = vdup_n_u8(70), k35 = vdup_n_u8(35), k151 = vdup_n_u8(151);
-  uint16x8_t h0 = vmull_u8(vget_low_u8(r), k38), h1 = vmull_high_u8(r, vdupq_n_u8(38));
-  h0 = vmlal_u8(h0, vget_low_u8(g), k75), h1 = vmlal_high_u8(h1, g, vdupq_n_u8(75));
-  h0 = vmlal_u8(h0, vget_low_u8(b), k14), h1 = vmlal_high_u8(h1, b, vdupq_n_u8(14));
-  uint16x8_t l0 = vmull_u8(vget_low_u8(r), k70), l1 = vmull_high_u8(r, vdupq_n_u8(70));
-  l0 = vmlal_u8(l0, vget_low_u8(g), k35), l1 = vmlal_high_u8(l1, g, vdupq_n_u8(35));
-  l0 = vmlal_u8(l0, vget_low_u8(b), k151), l1 = vmlal_high_u8(l1, b, vdupq_n_u8(151));
-  return vcombine_u8(vshrn_n_u16(vsraq_n_u16(h0, l0, 8), 7), vshrn_n_u16(vsraq_n_u16(h1, l1, 8), 7));
-}
-// ((16384 p - kq q - ks s) >> 15) + 128 of eight means, exactly: with
-// kq = 256 aq + bq and ks = 256 as + bs, the sum is 256 hi - lo, hi =
-// 64 p - aq q - as s, lo = bq q + bs s < 2^16, and floor((256 hi - lo) / 2^15)
-// = (hi - ceil(lo / 256)) >> 7; 16384 added to hi makes it the + 128.
-inline uint8x8_t chromaNeon(uint8x8_t p, uint8x8_t q, uint8x8_t s, uint8_t aq, uint8_t bq,
-                            uint8_t as, uint8_t bs) {
-  // Lanes wrap modulo 2^16 on the way; the final value lies in 0 .. 32767.
-  uint16x8_t hi = vmlal_u8(vdupq_n_u16(16384), p, vdup_n_u8(64));
-  hi = vmlsl_u8(hi, q, vdup_n_u8(aq)), hi = vmlsl_u8(hi, s, vdup_n_u8(as));
-  const uint16x8_t lo = vmlal_u8(vmull_u8(q, vdup_n_u8(bq)), s, vdup_n_u8(bs));
-  return vshrn_n_u16(vsubw_u8(hi, vaddhn_u16(lo, vdupq_n_u16(255))), 7);
+// p += n. The empty statement hides the new pointer from the compiler, which
+// otherwise merges the loads of a step into one induction variable and
+// spends a second pointer and separate additions on them: this way each
+// load is one post-indexed instruction on ARM64.
+template <class T>
+inline void advance(T *&p, int32_t n) {
+  p += n;
+#if defined(__aarch64__)
+  asm("" : "+r"(p));
+#endif
 }
 
+inline void store2(uint8_t *&p, uint8x16_t a, uint8x16_t b) {
+  vst1q_u8(p, a), vst1q_u8(p + 16, b);
+  advance(p, 32);
+}
+
+// Sixteen pixels' R, G, B; the pointer moves past them.
 template <int B, int oR, int oG, int oB>
-inline void loadRgb(const uint8_t *s, uint8x16_t &r, uint8x16_t &g, uint8x16_t &b) {
-  if constexpr (B == 4) {
-    const uint8x16x4_t p = vld4q_u8(s);
-    r = p.val[oR], g = p.val[oG], b = p.val[oB];
-  } else {
-    const uint8x16x3_t p = vld3q_u8(s);
-    r = p.val[oR], g = p.val[oG], b = p.val[oB];
+struct Rgb16 {
+  uint8x16_t r, g, b;
+  explicit Rgb16(const uint8_t *&s) {
+    if constexpr (B == 4) {
+      const uint8x16x4_t p = vld4q_u8(s);
+      r = p.val[oR], g = p.val[oG], b = p.val[oB];
+    } else {
+      const uint8x16x3_t p = vld3q_u8(s);
+      r = p.val[oR], g = p.val[oG], b = p.val[oB];
+    }
+    advance(s, 16 * B);
+  }
+};
+
+// Y of sixteen pixels, exactly: twice the weighted sum splits as
+// 2 (9798 R + 19235 G + 3735 B) = 256 H + L with H = 76 R + 150 G + 29 B and
+// L = 140 R + 70 G + 46 B, both within 16 bits, so Y = (H + (L >> 8)) >> 8,
+// the high byte of H + (L >> 8) (at most 65280: the limit 255 never acts).
+inline uint8x16_t luma16(uint8x16_t r, uint8x16_t g, uint8x16_t b) {
+  const uint8x16_t hr = vdupq_n_u8(76), hg = vdupq_n_u8(150), hb = vdupq_n_u8(29);
+  const uint8x16_t lr = vdupq_n_u8(140), lg = vdupq_n_u8(70), lb = vdupq_n_u8(46);
+  uint16x8_t l0 = vmull_u8(vget_low_u8(r), vget_low_u8(lr)), l1 = vmull_high_u8(r, lr);
+  l0 = vmlal_u8(l0, vget_low_u8(g), vget_low_u8(lg)), l1 = vmlal_high_u8(l1, g, lg);
+  l0 = vmlal_u8(l0, vget_low_u8(b), vget_low_u8(lb)), l1 = vmlal_high_u8(l1, b, lb);
+  uint16x8_t h0 = vshrq_n_u16(l0, 8), h1 = vshrq_n_u16(l1, 8);
+  h0 = vmlal_u8(h0, vget_low_u8(r), vget_low_u8(hr)), h1 = vmlal_high_u8(h1, r, hr);
+  h0 = vmlal_u8(h0, vget_low_u8(g), vget_low_u8(hg)), h1 = vmlal_high_u8(h1, g, hg);
+  h0 = vmlal_u8(h0, vget_low_u8(b), vget_low_u8(hb)), h1 = vmlal_high_u8(h1, b, hb);
+  return vuzp2q_u8(vreinterpretq_u8_u16(h0), vreinterpretq_u8_u16(h1));
+}
+
+// The chroma pairs of eight pair means r, g, b, U first when kUFirst, as
+// sixteen bytes. With d = r - g and e = b - g the weights' zero sums give
+// 2 (-5538 r - 10846 g + 16384 b) = 32768 e - 11076 d and
+// 2 (16384 r - 13730 g - 2654 b) = 32768 d - 5308 e, so, e and d being whole,
+// U - 128 = (e + floor(-11076 d / 32768)) >> 1 and
+// V - 128 = (d + floor(-5308 e / 32768)) >> 1: one doubling high-half product
+// and one halving add each, already within -128 .. 127. Their low bytes
+// interleave into the pairs; + 128 flips the top bit.
+template <bool kUFirst>
+inline uint8x16_t pairs8(uint8x8_t r, uint8x8_t g, uint8x8_t b) {
+  const int16x8_t d = vreinterpretq_s16_u16(vsubl_u8(r, g)), e = vreinterpretq_s16_u16(vsubl_u8(b, g));
+  const uint8x16_t u = vreinterpretq_u8_s16(vhaddq_s16(e, vqdmulhq_n_s16(d, -11076)));
+  const uint8x16_t v = vreinterpretq_u8_s16(vhaddq_s16(d, vqdmulhq_n_s16(e, -5308)));
+  return veorq_u8(kUFirst ? vtrn1q_u8(u, v) : vtrn1q_u8(v, u), vdupq_n_u8(0x80));
+}
+
+// Luma of n16 pixels (a multiple of 16) and, when kChroma, the chroma pairs
+// of the same pixels from one load: 32 pixels a step, the pair means the
+// halving add of the even and the odd pixels. Out of line: inlined into the
+// dispatcher, all variants share one register allocation and their loops
+// spill and rebuild constants.
+template <int B, int oR, int oG, int oB, bool kChroma, bool kUFirst>
+__attribute__((noinline)) void rgbRowNeon(const uint8_t *s, uint8_t *y, uint8_t *c, int32_t n16) {
+  using Px = Rgb16<B, oR, oG, oB>;
+  for (int32_t steps = n16 >> 5; steps > 0; steps--) {
+    const Px p(s), q(s);
+    store2(y, luma16(p.r, p.g, p.b), luma16(q.r, q.g, q.b));
+    if constexpr (kChroma) {
+      const uint8x16_t r = vhaddq_u8(vuzp1q_u8(p.r, q.r), vuzp2q_u8(p.r, q.r));
+      const uint8x16_t g = vhaddq_u8(vuzp1q_u8(p.g, q.g), vuzp2q_u8(p.g, q.g));
+      const uint8x16_t b = vhaddq_u8(vuzp1q_u8(p.b, q.b), vuzp2q_u8(p.b, q.b));
+      store2(c, pairs8<kUFirst>(vget_low_u8(r), vget_low_u8(g), vget_low_u8(b)),
+             pairs8<kUFirst>(vget_high_u8(r), vget_high_u8(g), vget_high_u8(b)));
+    }
+  }
+  if (n16 & 16) {  // sixteen pixels left
+    const Px p(s);
+    vst1q_u8(y, luma16(p.r, p.g, p.b));
+    if constexpr (kChroma) {
+      const uint8x16_t r = vhaddq_u8(vuzp1q_u8(p.r, p.r), vuzp2q_u8(p.r, p.r));
+      const uint8x16_t g = vhaddq_u8(vuzp1q_u8(p.g, p.g), vuzp2q_u8(p.g, p.g));
+      const uint8x16_t b = vhaddq_u8(vuzp1q_u8(p.b, p.b), vuzp2q_u8(p.b, p.b));
+      vst1q_u8(c, pairs8<kUFirst>(vget_low_u8(r), vget_low_u8(g), vget_low_u8(b)));
+    }
   }
 }
 
-// Luma of n16 pixels (a multiple of 16).
-template <int B, int oR, int oG, int oB>
-void lumaRowNeon(const uint8_t *s, uint8_t *y, int32_t n16) {
-  for (int32_t i = 0; i < n16; i += 16, s += 16 * B, y += 16) {
-    uint8x16_t r, g, b;
-    loadRgb<B, oR, oG, oB>(s, r, g, b);
-    vst1q_u8(y, lumaNeon(r, g, b));
-  }
-}
-
-// Chroma pairs of n16 pixels (a multiple of 16), U first when kUFirst.
-template <int B, int oR, int oG, int oB, bool kUFirst>
-void chromaRowNeon(const uint8_t *s, uint8_t *c, int32_t n16) {
-  for (int32_t i = 0; i < n16; i += 16, s += 16 * B, c += 16) {
-    uint8x16_t R, G, Bl;
-    loadRgb<B, oR, oG, oB>(s, R, G, Bl);
-    const uint8x8_t r = vshrn_n_u16(vpaddlq_u8(R), 1), g = vshrn_n_u16(vpaddlq_u8(G), 1);
-    const uint8x8_t b = vshrn_n_u16(vpaddlq_u8(Bl), 1);
-    // U: 5538 = 21 * 256 + 162, 10846 = 42 * 256 + 94; V: 13730 = 53 * 256 + 162, 2654 = 10 * 256 + 94.
-    const uint8x8_t u = chromaNeon(b, r, g, 21, 162, 42, 94);
-    const uint8x8_t v = chromaNeon(r, g, b, 53, 162, 10, 94);
-    uint8x8x2_t o;
-    o.val[0] = kUFirst ? u : v, o.val[1] = kUFirst ? v : u;
-    vst2_u8(c, o);
-  }
-}
-
-// Luma and chroma each through its own row kernel, the remainder scalar.
+// Whole sixteen-pixel groups through the vector row, the remainder scalar.
 template <int B, int oR, int oG, int oB>
 void rgbRow(const uint8_t *s, uint8_t *y, uint8_t *c, bool uFirst, int32_t nPairs) {
   const int32_t n16 = (2 * nPairs) & ~15;
-  lumaRowNeon<B, oR, oG, oB>(s, y, n16);
-  if (c && uFirst)
-    chromaRowNeon<B, oR, oG, oB, true>(s, c, n16);
-  else if (c)
-    chromaRowNeon<B, oR, oG, oB, false>(s, c, n16);
+  if (!c)
+    rgbRowNeon<B, oR, oG, oB, false, false>(s, y, c, n16);
+  else if (uFirst)
+    rgbRowNeon<B, oR, oG, oB, true, true>(s, y, c, n16);
+  else
+    rgbRowNeon<B, oR, oG, oB, true, false>(s, y, c, n16);
   rgbRowScalar<B, oR, oG, oB>(s + n16 * B, y + n16, c ? c + n16 : nullptr, uFirst, nPairs - n16 / 2);
 }
 
