@@ -40,19 +40,15 @@ inline void advance(T *&p, int32_t n) {
 #endif
 }
 
-// 32 bytes from two registers, the pointer moved past them. kPaired: one
-// post-indexed store pair on ARM64, for loops that keep no loaded registers
-// past it (where they do, the compiler then keeps copies of them in memory).
-template <bool kPaired>
+// 32 bytes from two registers, the pointer moved past them: one post-indexed
+// store pair on ARM64. Loaded pixels still in use after it the compiler keeps
+// copies of in memory, so a loop step stores only once it is done with them.
 inline void store2(uint8_t *&p, uint8x16_t a, uint8x16_t b) {
 #if defined(__aarch64__)
-  if constexpr (kPaired) {
-    asm("stp %q2, %q3, [%0], #32" : "+r"(p), "=m"(*reinterpret_cast<uint8_t(*)[32]>(p)) : "w"(a), "w"(b));
-    return;
-  }
+  asm("stp %q2, %q3, [%0], #32" : "+r"(p), "=m"(*reinterpret_cast<uint8_t(*)[32]>(p)) : "w"(a), "w"(b));
+#else
+  vst1q_u8(p, a), vst1q_u8(p + 16, b), p += 32;
 #endif
-  vst1q_u8(p, a), vst1q_u8(p + 16, b);
-  advance(p, 32);
 }
 
 // Sixteen pixels' R, G, B; the pointer moves past them.
@@ -114,14 +110,15 @@ __attribute__((noinline)) void rgbRowNeon(const uint8_t *s, uint8_t *y, uint8_t 
   using Px = Rgb16<B, oR, oG, oB>;
   for (int32_t steps = n16 >> 5; steps > 0; steps--) {
     const Px p(s), q(s);
-    store2<!kChroma>(y, luma16(p.r, p.g, p.b), luma16(q.r, q.g, q.b));
+    const uint8x16_t y0 = luma16(p.r, p.g, p.b), y1 = luma16(q.r, q.g, q.b);
     if constexpr (kChroma) {
       const uint8x16_t r = vhaddq_u8(vuzp1q_u8(p.r, q.r), vuzp2q_u8(p.r, q.r));
       const uint8x16_t g = vhaddq_u8(vuzp1q_u8(p.g, q.g), vuzp2q_u8(p.g, q.g));
       const uint8x16_t b = vhaddq_u8(vuzp1q_u8(p.b, q.b), vuzp2q_u8(p.b, q.b));
-      store2<false>(c, pairs8<kUFirst>(vget_low_u8(r), vget_low_u8(g), vget_low_u8(b)),
+      store2(c, pairs8<kUFirst>(vget_low_u8(r), vget_low_u8(g), vget_low_u8(b)),
              pairs8<kUFirst>(vget_high_u8(r), vget_high_u8(g), vget_high_u8(b)));
     }
+    store2(y, y0, y1);
   }
   if (n16 & 16) {  // sixteen pixels left
     const Px p(s);
