@@ -41,8 +41,8 @@ inline void advance(T *&p, int32_t n) {
 }
 
 // 32 bytes from two registers, the pointer moved past them: one post-indexed
-// store pair on ARM64. Loaded pixels still in use after it the compiler keeps
-// copies of in memory, so a loop step stores only once it is done with them.
+// store pair on ARM64. Of loaded pixels still in use after it the compiler
+// keeps copies in memory, so a loop step stores only when done with them.
 inline void store2(uint8_t *&p, uint8x16_t a, uint8x16_t b) {
 #if defined(__aarch64__)
   asm("stp %q2, %q3, [%0], #32" : "+r"(p), "=m"(*reinterpret_cast<uint8_t(*)[32]>(p)) : "w"(a), "w"(b));
