@@ -115,7 +115,10 @@ const double kFullWidth = 2 * 3.14159265358979323846 * 400.0 / std::tan(3.141592
 
 // 2 degrees of shake (wobbles of 2 degrees in pitch, 1.5 in roll, 0.75 in
 // yaw) against the steady sweep of the same photograph and engine: no shot
-// lost, at least 85 % of the level sweep's width, the picture still the scene.
+// lost, at least 85 % of the level sweep's width, the picture still the scene,
+// and both level against the scene (the demo's fit once took the saved
+// picture's slightly darker sky over the lake for a pitch and measured 0.32
+// degrees of tilt on level outputs there).
 TEST(DemoSweep, ShakenSweepsKeepTheLevelSweepsWidth) {
   TAV_NEED_DEMO();
   const std::string sparse = scene("summer_1am");
@@ -143,6 +146,8 @@ TEST(DemoSweep, ShakenSweepsKeepTheLevelSweepsWidth) {
     const Outcome level = outcome(a.out), shaken = outcome(b.out);
     ASSERT_GE(level.shots, 2) << what << "\n" << a.out;
     EXPECT_GE(shaken.shots, level.shots) << what << "\n" << b.out;
+    EXPECT_LT(level.tilt, 0.3) << what << "\n" << a.out;
+    EXPECT_LT(shaken.tilt, 0.3) << what << "\n" << b.out;
     EXPECT_GE(shaken.width * 100, level.width * 85) << what << ": " << shaken.width << " of " << level.width;
     EXPECT_GE(shaken.psnr, 28.0) << what << "\n" << b.out;
   }
@@ -184,6 +189,7 @@ TEST(DemoSweep, FullTurnsAreKeptWhole) {
     EXPECT_EQ(xmpInt(jpg, "CroppedAreaLeftPixels"), 0) << what;
     EXPECT_NEAR(full, kFullWidth, kFullWidth * 0.005) << what;
     EXPECT_GE(o.psnr, 30.0) << what << "\n" << r.out;
+    EXPECT_LT(o.tilt, 0.3) << what << "\n" << r.out;
     // The picture runs on across the join: no step beyond 1.2 times the
     // median one (a saved turn narrower than the canvas's period, which
     // left up to 2 pixels of the scene out there, gave 1.45 to 1.8).

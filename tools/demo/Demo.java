@@ -109,7 +109,8 @@ public class Demo {
         o.println("capture a preview start (start flag 1) attaches the first frame with its sensors, as the camera");
         o.println("application does before the shutter: its device rotation sets the panorama's level");
         o.println("summary: shots, output size, horizon tilt (the angle between the output's vertical and gravity,");
-        o.println("from the scene's projection that matches the output best) and luma PSNR against that projection");
+        o.println("from the scene's projection whose structure matches the output best, each 64-pixel tile's mean");
+        o.println("brightness difference left out) and luma PSNR against that projection");
     }
 
     public static void main(String[] args) {
@@ -673,7 +674,8 @@ public class Demo {
     // equirectangular form, canvas pixel (X, Y) at longitude (X + 0.5) / f and
     // latitude (Y + 0.5) / f around a base camera whose rotation the engine
     // chooses. The base is found by matching the saved panorama's luma: a
-    // coarse search over yaw and pitch, then a finer one over all three angles.
+    // coarse search over yaw and pitch, then finer ones over all three angles
+    // from the coarse search's best few valleys.
     double lumaAt(double[] b, double lon, double lat, double[] s) {
         double cx = Math.cos(lat) * Math.sin(lon), cy = Math.sin(lat), cz = Math.cos(lat) * Math.cos(lon);
         double dx = b[0] * cx + b[3] * cy + b[6] * cz, dy = b[1] * cx + b[4] * cy + b[7] * cz,
@@ -682,22 +684,45 @@ public class Demo {
         return 0.299 * s[0] + 0.587 * s[1] + 0.114 * s[2];
     }
 
-    double mse(double[] angles, double[] lon, double[] lat, double[] luma) {
+    // How far the scene seen from base camera `angles` is from the saved
+    // picture's samples q (longitude, latitude, luma, tile): the mean squared
+    // luma difference left once each tile's mean difference is taken out.
+    // The engine's colour correction evens out brightness between shots, so
+    // the saved picture may be a level or two darker or brighter than the
+    // scene, differently from place to place; over a smooth sky such a
+    // difference looks like a vertical shift of the picture and would pull
+    // the base off level. Only the picture's structure places it.
+    double mse(double[] angles, double[][] q) {
         double[] b = rotation(angles[0], angles[1], angles[2]), s = new double[3];
+        int tiles = 0;
+        for (double k : q[3]) tiles = Math.max(tiles, (int) k + 1);
+        double[] n = new double[tiles], sum = new double[tiles];
         double e = 0;
-        for (int i = 0; i < luma.length; i++) {
-            double d = lumaAt(b, lon[i], lat[i], s) - luma[i];
+        for (int i = 0; i < q[2].length; i++) {
+            double d = q[2][i] - lumaAt(b, q[0][i], q[1][i], s);
+            int k = (int) q[3][i];
+            n[k]++;
+            sum[k] += d;
             e += d * d;
         }
-        return e / luma.length;
+        for (int k = 0; k < tiles; k++)
+            if (n[k] > 0) e -= sum[k] * sum[k] / n[k];
+        return e / q[2].length;
     }
 
-    // Samples of the saved picture every step pixels: longitude, latitude, luma.
-    static double[][] samples(byte[] rgb, int left, int top, int w, int h, double f, int step) {
+    // Side in pixels of the tiles that get their own brightness offset:
+    // smaller than a shot's step across the picture. The coarse search's
+    // sparse samples share an offset per band of whole columns.
+    static final int TILE = 64;
+
+    // Samples of the saved picture every step pixels: longitude, latitude,
+    // luma and the tile each lies in (bands of whole columns when tiles is
+    // false).
+    static double[][] samples(byte[] rgb, int left, int top, int w, int h, double f, int step, boolean tiles) {
         int margin = 16, nu = 0, nv = 0;
         for (int u = margin; u < w - margin; u += step) nu++;
         for (int v = margin; v < h - margin; v += step) nv++;
-        double[][] q = new double[3][nu * nv];
+        double[][] q = new double[4][nu * nv];
         int i = 0;
         for (int v = margin; v < h - margin; v += step)
             for (int u = margin; u < w - margin; u += step, i++) {
@@ -705,6 +730,7 @@ public class Demo {
                 q[0][i] = (left + u + 0.5) / f;
                 q[1][i] = (top + v + 0.5) / f;
                 q[2][i] = 0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255);
+                q[3][i] = (u - margin) / TILE + (tiles ? (v - margin) / TILE * (w / TILE + 1) : 0);
             }
         return q;
     }
@@ -719,30 +745,49 @@ public class Demo {
     static String fmt(double v) { return v == Math.rint(v) ? String.valueOf((long) v) : String.valueOf(v); }
 
     // The base between the sweep's smallest and largest yaw (a margin either
-    // side), within 30 degrees of level.
+    // side), within 30 degrees of level. The coarse search's grid has more
+    // than one valley where the picture holds little texture (a flat sky
+    // over still water): each of its deepest few local minima is refined,
+    // and the best refined base wins.
     double[] findBase(byte[] rgb, int left, int top, int w, int h, double f, double minYaw, double maxYaw) {
-        double[][] c = samples(rgb, left, top, w, h, f, 24), q = samples(rgb, left, top, w, h, f, 6);
-        double[] best = {minYaw, 0, 0};
-        double be = Double.MAX_VALUE, d = Math.toRadians(0.5);
+        double[][] c = samples(rgb, left, top, w, h, f, 24, false), q = samples(rgb, left, top, w, h, f, 6, true);
+        double d = Math.toRadians(0.5);
         if (maxYaw - minYaw > Math.toRadians(330)) { minYaw = -Math.PI; maxYaw = Math.PI; }
-        for (double y = minYaw - Math.toRadians(15); y <= maxYaw + Math.toRadians(15); y += d)
-            for (double p = -Math.toRadians(30); p <= Math.toRadians(30); p += d) {
-                double[] a = {y, p, 0};
-                double e = mse(a, c[0], c[1], c[2]);
-                if (e < be) { be = e; best = a; }
-            }
-        be = mse(best, q[0], q[1], q[2]);
-        for (double st = d / 2; st > Math.toRadians(0.005); st /= 2)
-            for (boolean moved = true; moved; ) {
-                moved = false;
-                for (int k = 0; k < 3; k++)
-                    for (int sgn = -1; sgn <= 1; sgn += 2) {
-                        double[] a = best.clone();
-                        a[k] += sgn * st;
-                        double e = mse(a, q[0], q[1], q[2]);
-                        if (e < be) { be = e; best = a; moved = true; }
+        double y0 = minYaw - Math.toRadians(15), p0 = -Math.toRadians(30);
+        int ny = (int) Math.floor((maxYaw - minYaw + Math.toRadians(30)) / d) + 1, np = 121;
+        double[][] grid = new double[ny][np];
+        for (int i = 0; i < ny; i++)
+            for (int j = 0; j < np; j++) grid[i][j] = mse(new double[] {y0 + i * d, p0 + j * d, 0}, c);
+        List<int[]> minima = new ArrayList<>();
+        for (int i = 0; i < ny; i++)
+            for (int j = 0; j < np; j++) {
+                boolean low = true;
+                for (int di = -1; di <= 1 && low; di++)
+                    for (int dj = -1; dj <= 1 && low; dj++) {
+                        int a = i + di, b = j + dj;
+                        if ((di != 0 || dj != 0) && a >= 0 && a < ny && b >= 0 && b < np && grid[a][b] < grid[i][j]) low = false;
                     }
+                if (low) minima.add(new int[] {i, j});
             }
+        minima.sort(Comparator.comparingDouble(m -> grid[m[0]][m[1]]));
+        double[] best = {y0, 0, 0};
+        double bestE = Double.MAX_VALUE;
+        for (int[] m : minima.subList(0, Math.min(4, minima.size()))) {
+            double[] base = {y0 + m[0] * d, p0 + m[1] * d, 0};
+            double be = mse(base, q);
+            for (double st = d; st > Math.toRadians(0.005); st /= 2)
+                for (boolean moved = true; moved; ) {
+                    moved = false;
+                    for (int k = 0; k < 3; k++)
+                        for (int sgn = -1; sgn <= 1; sgn += 2) {
+                            double[] a = base.clone();
+                            a[k] += sgn * st;
+                            double e = mse(a, q);
+                            if (e < be) { be = e; base = a; moved = true; }
+                        }
+                }
+            if (be < bestE) { bestE = be; best = base; }
+        }
         return best;
     }
 
