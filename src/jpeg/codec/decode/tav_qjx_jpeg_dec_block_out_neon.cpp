@@ -401,9 +401,50 @@ void mcuDispatch(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb, 
   k[h - 1][v - 1][n == 8 ? 0 : (n == 4 ? 1 : 2)](image, luma, cb, cr, x, y, bpp, out);
 }
 
+// One output row of n pixels with a sample of each plane per pixel, eight
+// pixels per step; the last part group goes through a padded copy.
+template <class Out>
+void rowGroups(uint8_t *dst, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int32_t n, int32_t bpp,
+               const Out &out) {
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8, dst += 8 * bpp) out(dst, vld1_u8(luma + k), vld1_u8(cb + k), vld1_u8(cr + k));
+  if (k == n) return;
+  uint8_t l[8] = {}, b[8] = {}, r[8] = {}, tmp[32];
+  const size_t rest = static_cast<size_t>(n - k);
+  std::memcpy(l, luma + k, rest);
+  std::memcpy(b, cb + k, rest);
+  std::memcpy(r, cr + k, rest);
+  out(tmp, vld1_u8(l), vld1_u8(b), vld1_u8(r));
+  std::memcpy(dst, tmp, rest * static_cast<size_t>(bpp));
+}
+
 }  // namespace
 
 extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDecFunc_rowToImage_NEON(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb,
+                                                   const uint8_t *cr, int32_t x, int32_t y, int32_t n, int32_t kind,
+                                                   const int32_t *pos) {
+  const int32_t bpp = kind == TAV_QJX_BLOCK_RGB565 ? 2 : (kind == TAV_QJX_BLOCK_UINT8888 ? 4 : 3);
+  uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * bpp;
+  switch (kind) {
+    case TAV_QJX_BLOCK_RGB888:
+      rowGroups(dst, luma, cb, cr, n, 3, ToRgb<StoreRgb888>{{pos[0], pos[1], pos[2]}});
+      break;
+    case TAV_QJX_BLOCK_RGB565:
+      rowGroups(dst, luma, cb, cr, n, 2, ToRgb<StoreRgb565>{});
+      break;
+    case TAV_QJX_BLOCK_UINT8888:
+      rowGroups(dst, luma, cb, cr, n, 4, ToRgb<StoreUint8888>{{pos[0], pos[1], pos[2], pos[3]}});
+      break;
+    case TAV_QJX_BLOCK_YUV444:
+      rowGroups(dst, luma, cb, cr, n, 3, StoreYuv444{});
+      break;
+    default:
+      break;
+  }
+  return TAV_QJX_OK;
+}
 
 tav_qjx_Status tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(tav_qjx_Image *image, uint8_t *const *luma,
                                                               const uint8_t *cb, const uint8_t *cr, int32_t x,

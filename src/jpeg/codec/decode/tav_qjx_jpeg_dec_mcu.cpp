@@ -247,6 +247,35 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   scan->mcuBlockCount = n;
 }
 
+// The rows of eighthSamples, where a single interleaved sequential scan feeds
+// the 1/8 inverse DCT; otherwise no row writer.
+tav_qjx_Status allocateEighthRows(tav_qjx_JpegDec *dec) {
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const bool rows = dec->eighthRow != nullptr && dec->scale == 3 && !multiScan(dec) && dec->scanUsed == 1 &&
+                    dec->componentCount == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar &&
+                    !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count &&
+                    plan.count == plan.hv[0][0] * plan.hv[0][1] + 2;
+  if (!rows) {
+    dec->eighthRow = nullptr;
+    return TAV_QJX_OK;
+  }
+  dec->eighthWidth = dec->mcuColumns * plan.hv[0][0];
+  const uint32_t size = static_cast<uint32_t>(dec->eighthWidth) * static_cast<uint32_t>(plan.hv[0][1] + 2);
+  dec->eighthSamples = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, size, 16));
+  return dec->eighthSamples == nullptr ? TAV_QJX_E_NOMEM : TAV_QJX_OK;
+}
+
+// The two gains the 1x1 kernel reads, in a local table: the sample stores
+// cannot change them, so they stay in registers.
+struct Gains1x1 {
+  uint32_t g[9] = {};
+  explicit Gains1x1(const tav_qjx_JpegDec *dec) {
+    const uint32_t *gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    g[1] = gains != nullptr ? gains[1] : 256u;  // 256: unit gain
+    g[8] = gains != nullptr ? gains[8] : 256u;
+  }
+};
+
 void planMcu(tav_qjx_JpegDec *dec) {
   tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
   std::memset(&plan, 0, sizeof plan);
@@ -374,6 +403,8 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   chooseScans(dec);
   st = allocateKeptRows(dec);
   if (st != 0) return st;
+  st = allocateEighthRows(dec);
+  if (st != 0) return st;
   // Reduced scales drop most AC coefficients: let their tables skip them in runs.
   if (dec->scale > 0)
     for (int32_t i = 0; i < dec->scanUsed; ++i)
@@ -432,13 +463,9 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     if (grey && dec->greySamples != 0) {
       // The samples are those of all-zero blocks already.
     } else if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-      // The two gains the kernel reads, in a local table: the sample stores
-      // cannot change them, so they stay in registers.
-      uint32_t g[9] = {};
-      g[1] = gains != nullptr ? gains[1] : 256u;  // 256: unit gain
-      g[8] = gains != nullptr ? gains[8] : 256u;
+      const Gains1x1 g(dec);
       for (int32_t i = 0; i < n; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], g);
+        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], g.g);
     } else {
       for (int32_t i = 0; i < n; ++i) idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     }
@@ -452,6 +479,26 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
   }
   advance(dec);
   return status;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_gatherMCUEighth(tav_qjx_JpegDec *dec, int32_t column) {
+  decodeScan(dec, &dec->scanPool[0], dec->scanPool[0].limit, false);
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const Gains1x1 g(dec);
+  const int32_t w = dec->eighthWidth, h = plan.hv[0][0], luma = plan.count - 2;
+  uint8_t *const rows = dec->eighthSamples + column;
+  for (int32_t i = 0; i < luma; ++i)
+    tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+  uint8_t *const cb = rows + plan.hv[0][1] * w, *const cr = cb + w;
+  tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+  tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+  for (int32_t i = 1; i < h; ++i) {
+    cb[i] = cb[0];
+    cr[i] = cr[0];
+  }
+  dec->greySamples = 0;
+  advance(dec);
+  return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {

@@ -69,6 +69,47 @@ inline void mcuRect(const tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, tav_qjx_Rect
   }
 }
 
+// An MCU row at 1/8 with a row writer: the MCUs whose scan can read and that
+// lie whole inside the image (no clearing) are gathered, each run of them
+// written a pixel row at a time; the others go MCU by MCU, after the run
+// before them is written, so that every byte is written in the same order
+// relative to the clears.
+tav_qjx_Status readEighthRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
+  const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight, my = dec->mcuRow;
+  const int32_t stride = dec->eighthWidth;
+  const tav_qjx_JpegScanDec &scan = dec->scanPool[0];
+  tav_qjx_Status status = TAV_QJX_OK;
+  int32_t start = 0, end = 0;  // the gathered MCU columns not yet written
+  auto flush = [&]() {
+    const int32_t x = w * start, n = w * (end - start);
+    const uint8_t *const cb = dec->eighthSamples + h * stride + x, *const cr = cb + stride;
+    for (int32_t j = 0; j < h && n > 0; ++j)
+      status |= dec->eighthRow(image, xOffset + x, yOffset + h * my + j, n, dec->eighthSamples + j * stride + x, cb,
+                               cr, dec->clamp + 512);
+    start = end;
+  };
+  tav_qjx_JpegDec_nextMCULine(dec, 0);
+  for (int32_t mx = 0; mx < dec->mcuColumns; ++mx) {
+    tav_qjx_Rect rect, clear;
+    mcuRect(dec, &rect, &clear, image, xOffset, yOffset, mx, my);
+    const bool whole = scan.failsToRead == 0 && clear.x0 >= clear.x1 && rect.x0 >= 0 && rect.y0 >= 0 &&
+                       rect.x1 - rect.x0 == w && rect.y1 - rect.y0 == h && rect.x1 <= image->width &&
+                       rect.y1 <= image->height;
+    if (whole) {
+      if (end != mx) start = end = mx;
+      tav_qjx_JpegDec_gatherMCUEighth(dec, w * mx);
+      end = mx + 1;
+      continue;
+    }
+    flush();
+    if (dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
+      status |= dec->clearImage(image, &clear);
+    if (rect.x0 < rect.x1 && rect.y0 < rect.y1) status |= tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
+  }
+  flush();
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,6 +145,9 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
     ++dec->mcuRow;
     return TAV_QJX_OK;
   }
+  if (dec->eighthSamples != nullptr && image != nullptr && !building && dec->mcuColumn == 0 &&
+      (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) != 0 && dec->toImage != nullptr && dec->eighthRow != nullptr)
+    return readEighthRow(dec, image, xOffset, yOffset);
   tav_qjx_Status status = TAV_QJX_OK;
   for (int32_t i = 0; i < count; ++i) {
     // A group that begins at column 0 is recorded before its row is prepared.

@@ -10,9 +10,10 @@ namespace {
 struct OutputClass {
   tav_qjx_JpegDecClearImageFunc clear;
   tav_qjx_JpegDecToImageFunc all, fast;
+  tav_qjx_JpegDecEighthRowFunc eighthRow;
 };
 
-#define TAV_QJX_OUTPUT_CLASS(cls) {cls##_clearImage, cls##_toImageAll, cls##_toImageFast}
+#define TAV_QJX_OUTPUT_CLASS(cls) {cls##_clearImage, cls##_toImageAll, cls##_toImageFast, cls##_toImageEighthRow}
 const OutputClass kRgb565 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565);
 const OutputClass kRgb565Dither = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565WithDither);
 const OutputClass kRgb888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb888);
@@ -72,10 +73,14 @@ tav_qjx_Status tav_qjx_JpegDec_selectIDCT(tav_qjx_JpegDec *dec, uint32_t scale) 
 tav_qjx_Status tav_qjx_JpegDec_selectOutput(tav_qjx_JpegDec *dec, uint32_t format, uint32_t fast) {
   dec->clearImage = nullptr;
   dec->toImage = nullptr;
+  dec->eighthRow = nullptr;
   const OutputClass *c = classFor(dec, format);
   if (c == nullptr) return TAV_QJX_E_UNSUPPORTED;
   dec->clearImage = c->clear;
   dec->toImage = fast ? c->fast : c->all;
+  // Rows at 1/8 write the pixels in another order than MCU by MCU: not for the
+  // dither, whose noise follows the order.
+  if (fast && c != &kRgb565Dither) dec->eighthRow = c->eighthRow;
   return TAV_QJX_OK;
 }
 
