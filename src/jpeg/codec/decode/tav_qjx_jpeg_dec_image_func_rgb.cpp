@@ -52,7 +52,7 @@ struct Packed {
   static void eighth(C &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) {
     Self::pixel(c, x, y, Y, Cb, Cr);
   }
-  static bool eighthRow(C &, int, int, int, const uint8_t *, const uint8_t *, const uint8_t *) { return false; }
+  static bool pixelRow(C &, int, int, int, const uint8_t *, const uint8_t *, const uint8_t *) { return false; }
   static void copyLumaRow(C &, int, int, int, int) {}
   static bool mcu(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
   static bool mcuScaled(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int, int) {
@@ -96,7 +96,7 @@ struct Rgb565 : Packed<Rgb565, RgbCtx> {
                         int n) {
     return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_RGB565, nullptr);
   }
-  static bool eighthRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
+  static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
     return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_RGB565, nullptr);
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) { tav_qjx_JpegDecFunc_clearImageRgb565_NEON(image, r); }
@@ -201,7 +201,7 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     const int32_t pos[3] = {int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2])};
     return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_RGB888, pos);
   }
-  static bool eighthRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
+  static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
     if (!c.ok) return true;
     const int32_t pos[3] = {int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2])};
     return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_RGB888, pos);
@@ -258,7 +258,7 @@ struct Uint8888 : Packed<Uint8888, Uint8888Ctx> {
     const int32_t pos[4] = {int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a)};
     return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_UINT8888, pos);
   }
-  static bool eighthRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
+  static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
     const int32_t pos[4] = {int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a)};
     return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_UINT8888, pos);
   }

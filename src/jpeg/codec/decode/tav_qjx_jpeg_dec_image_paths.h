@@ -9,8 +9,8 @@
 //                   Chroma mode, bool chromaRow);
 //   static void rowPair(Ctx &, int y, int xs, int n, rows y and y + 1 of samples, bool chromaRow2);
 //   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
-//   static bool eighthRow(Ctx &, int x, int y, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr);
-//     (n pixels of a row at 1/8, a sample of each plane per pixel, in one step: the bytes
+//   static bool pixelRow(Ctx &, int x, int y, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr);
+//     (n pixels of a row, a sample of each plane per pixel, in one step: the bytes
 //     eighth writes for them; false: pixel by pixel)
 //   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
 //     (a whole 8 x 8 block at scale 1/1; false leaves the block to the row paths)
@@ -105,10 +105,10 @@ void toImageEighth(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *c
 }
 
 template <class M>
-void toImageEighthRow(tav_qjx_Image *image, int x, int y, int n, const uint8_t *luma, const uint8_t *cb,
+void toImageRow(tav_qjx_Image *image, int x, int y, int n, const uint8_t *luma, const uint8_t *cb,
                       const uint8_t *cr, const uint8_t *clamp) {
   typename M::Ctx ctx(image, clamp);
-  if (M::eighthRow(ctx, x, y, n, luma, cb, cr)) return;
+  if (M::pixelRow(ctx, x, y, n, luma, cb, cr)) return;
   for (int i = 0; i < n; ++i) M::eighth(ctx, x + i, y, luma[i], cb[i], cr[i]);
 }
 
@@ -269,9 +269,9 @@ void rowPairDefault(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *y
     tav_qjx_dec_out::toImageEighth<M>(image, luma, cb, cr, rect, h0, v0, clamp);                              \
     return TAV_QJX_OK;                                                                                        \
   }                                                                                                           \
-  tav_qjx_Status cls##_toImageEighthRow(tav_qjx_Image *image, int32_t x, int32_t y, int32_t n,               \
+  tav_qjx_Status cls##_toImageRow(tav_qjx_Image *image, int32_t x, int32_t y, int32_t n,               \
                                         const uint8_t *luma, const uint8_t *cb, const uint8_t *cr,           \
                                         const uint8_t *clamp) {                                              \
-    tav_qjx_dec_out::toImageEighthRow<M>(image, x, y, n, luma, cb, cr, clamp);                                \
+    tav_qjx_dec_out::toImageRow<M>(image, x, y, n, luma, cb, cr, clamp);                                \
     return TAV_QJX_OK;                                                                                        \
   }

@@ -247,22 +247,24 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   scan->mcuBlockCount = n;
 }
 
-// The rows of eighthSamples, where a single interleaved sequential scan feeds
-// the 1/8 inverse DCT; otherwise no row writer.
-tav_qjx_Status allocateEighthRows(tav_qjx_JpegDec *dec) {
+// The rows of rowSamples, where a single interleaved sequential scan feeds a
+// reduced scale and the output class has a row writer; otherwise none.
+tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
-  const bool rows = dec->eighthRow != nullptr && dec->scale == 3 && !multiScan(dec) && dec->scanUsed == 1 &&
-                    dec->componentCount == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar &&
+  const bool rows = dec->toImageRow != nullptr && dec->scale > 0 && !multiScan(dec) && dec->scanUsed == 1 &&
+                    dec->componentCount == 3 && dec->idct != nullptr &&
+                    (dec->scale != 3 || dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) &&
                     !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count &&
                     plan.count == plan.hv[0][0] * plan.hv[0][1] + 2;
   if (!rows) {
-    dec->eighthRow = nullptr;
+    dec->toImageRow = nullptr;
     return TAV_QJX_OK;
   }
-  dec->eighthWidth = dec->mcuColumns * plan.hv[0][0];
-  const uint32_t size = static_cast<uint32_t>(dec->eighthWidth) * static_cast<uint32_t>(plan.hv[0][1] + 2);
-  dec->eighthSamples = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, size, 16));
-  return dec->eighthSamples == nullptr ? TAV_QJX_E_NOMEM : TAV_QJX_OK;
+  const int32_t n = 8 >> dec->scale;
+  dec->rowSamplesWidth = dec->mcuColumns * plan.hv[0][0] * n;
+  const uint32_t size = static_cast<uint32_t>(dec->rowSamplesWidth) * static_cast<uint32_t>((plan.hv[0][1] + 2) * n);
+  dec->rowSamples = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, size, 16));
+  return dec->rowSamples == nullptr ? TAV_QJX_E_NOMEM : TAV_QJX_OK;
 }
 
 // The two gains the 1x1 kernel reads, in a local table: the sample stores
@@ -403,7 +405,7 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   chooseScans(dec);
   st = allocateKeptRows(dec);
   if (st != 0) return st;
-  st = allocateEighthRows(dec);
+  st = allocateGatherRows(dec);
   if (st != 0) return st;
   // Reduced scales drop most AC coefficients: let their tables skip them in runs.
   if (dec->scale > 0)
@@ -481,20 +483,47 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
   return status;
 }
 
-tav_qjx_Status tav_qjx_JpegDec_gatherMCUEighth(tav_qjx_JpegDec *dec, int32_t column) {
+tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
   decodeScan(dec, &dec->scanPool[0], dec->scanPool[0].limit, false);
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
-  const Gains1x1 g(dec);
-  const int32_t w = dec->eighthWidth, h = plan.hv[0][0], luma = plan.count - 2;
-  uint8_t *const rows = dec->eighthSamples + column;
-  for (int32_t i = 0; i < luma; ++i)
-    tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-  uint8_t *const cb = rows + plan.hv[0][1] * w, *const cr = cb + w;
-  tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-  tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
-  for (int32_t i = 1; i < h; ++i) {
-    cb[i] = cb[0];
-    cr[i] = cr[0];
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - 2;
+  const int32_t n = 8 >> dec->scale;
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
+  if (n == 1) {
+    // The closed 1x1 form straight into the rows.
+    const Gains1x1 g(dec);
+    for (int32_t i = 0; i < luma; ++i)
+      tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+    tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+    tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+    for (int32_t i = 1; i < h; ++i) {
+      cb[i] = cb[0];
+      cr[i] = cr[0];
+    }
+  } else {
+    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    for (int32_t i = 0; i < plan.count; ++i)
+      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+    // Luma block i: block row i / h, column i % h; its n x n samples lie in
+    // rows of 8 bytes.
+    for (int32_t i = 0; i < luma; ++i) {
+      uint8_t *dst = rows + (i / h) * n * w + (i % h) * n;
+      const uint8_t *src = plan.samples[i];
+      for (int32_t r = 0; r < n; ++r, dst += w, src += 8) std::memcpy(dst, src, static_cast<size_t>(n));
+    }
+    uint8_t *const chroma[2] = {cb, cr};
+    for (int32_t k = 0; k < 2; ++k) {
+      const uint8_t *src = plan.samples[luma + k];
+      uint8_t *dst = chroma[k];
+      for (int32_t r = 0; r < n; ++r, dst += w, src += 8) {
+        if (h == 1) {
+          std::memcpy(dst, src, static_cast<size_t>(n));
+        } else {
+          for (int32_t p = 0; p < 2 * n; ++p) dst[p] = src[p >> 1];
+        }
+      }
+    }
   }
   dec->greySamples = 0;
   advance(dec);

@@ -69,23 +69,23 @@ inline void mcuRect(const tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, tav_qjx_Rect
   }
 }
 
-// An MCU row at 1/8 with a row writer: the MCUs whose scan can read and that
-// lie whole inside the image (no clearing) are gathered, each run of them
-// written a pixel row at a time; the others go MCU by MCU, after the run
-// before them is written, so that every byte is written in the same order
-// relative to the clears.
-tav_qjx_Status readEighthRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
+// An MCU row with a row writer: the MCUs whose scan can read and that lie
+// whole inside the image (no clearing) are gathered, each run of them written
+// a pixel row at a time; the others go MCU by MCU, after the run before them
+// is written, so that every byte is written in the same order relative to the
+// clears.
+tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
   const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight, my = dec->mcuRow;
-  const int32_t stride = dec->eighthWidth;
+  const int32_t stride = dec->rowSamplesWidth, v = dec->mcuPlan.hv[0][1], n = 8 >> dec->scale;
   const tav_qjx_JpegScanDec &scan = dec->scanPool[0];
   tav_qjx_Status status = TAV_QJX_OK;
   int32_t start = 0, end = 0;  // the gathered MCU columns not yet written
   auto flush = [&]() {
-    const int32_t x = w * start, n = w * (end - start);
-    const uint8_t *const cb = dec->eighthSamples + h * stride + x, *const cr = cb + stride;
-    for (int32_t j = 0; j < h && n > 0; ++j)
-      status |= dec->eighthRow(image, xOffset + x, yOffset + h * my + j, n, dec->eighthSamples + j * stride + x, cb,
-                               cr, dec->clamp + 512);
+    const int32_t x = w * start, count = w * (end - start);
+    const uint8_t *const cb = dec->rowSamples + v * n * stride + x, *const cr = cb + n * stride;
+    for (int32_t j = 0; j < h && count > 0; ++j)
+      status |= dec->toImageRow(image, xOffset + x, yOffset + h * my + j, count, dec->rowSamples + j * stride + x,
+                                cb + (j / v) * stride, cr + (j / v) * stride, dec->clamp + 512);
     start = end;
   };
   tav_qjx_JpegDec_nextMCULine(dec, 0);
@@ -97,7 +97,7 @@ tav_qjx_Status readEighthRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t
                        rect.y1 <= image->height;
     if (whole) {
       if (end != mx) start = end = mx;
-      tav_qjx_JpegDec_gatherMCUEighth(dec, w * mx);
+      tav_qjx_JpegDec_gatherMCU(dec, w * mx);
       end = mx + 1;
       continue;
     }
@@ -145,9 +145,9 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
     ++dec->mcuRow;
     return TAV_QJX_OK;
   }
-  if (dec->eighthSamples != nullptr && image != nullptr && !building && dec->mcuColumn == 0 &&
-      (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) != 0 && dec->toImage != nullptr && dec->eighthRow != nullptr)
-    return readEighthRow(dec, image, xOffset, yOffset);
+  if (dec->rowSamples != nullptr && image != nullptr && !building && dec->mcuColumn == 0 &&
+      (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) != 0 && dec->toImage != nullptr && dec->toImageRow != nullptr)
+    return readGatheredRow(dec, image, xOffset, yOffset);
   tav_qjx_Status status = TAV_QJX_OK;
   for (int32_t i = 0; i < count; ++i) {
     // A group that begins at column 0 is recorded before its row is prepared.
