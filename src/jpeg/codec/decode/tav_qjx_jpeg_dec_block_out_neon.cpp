@@ -5,6 +5,7 @@
 // multiply-accumulates plus the Q22 centring offset, shifted right by 15 with
 // signed-to-unsigned saturation.
 #include <cstring>
+#include <type_traits>
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec_block_out.h"
 #include "simd/tav_neon.h"
 #include "jpeg/base/tav_qjx_image_helpers.h"
@@ -110,6 +111,31 @@ struct StoreRgb888 {
     vst3_u8(dst, px);
   }
 };
+// RGB and BGR with the lane order fixed at compile time: the channels reach
+// the store in registers (lanes picked at run time go through memory).
+template <int R, int G, int B>
+struct StoreRgb888Fixed {
+  void operator()(uint8_t *dst, uint16x8_t r, uint16x8_t g, uint16x8_t b) const {
+    (*this)(dst, vqmovn_u16(r), vqmovn_u16(g), vqmovn_u16(b));
+  }
+  void operator()(uint8_t *dst, uint8x8_t r, uint8x8_t g, uint8x8_t b) const {
+    uint8x8x3_t px;
+    px.val[R] = r;
+    px.val[G] = g;
+    px.val[B] = b;
+    vst3_u8(dst, px);
+  }
+};
+// Calls f with the store for the lane positions (r, g, b).
+template <class F>
+inline void withRgb888Store(int32_t r, int32_t g, int32_t b, const F &f) {
+  if (r == 0 && g == 1 && b == 2)
+    f(StoreRgb888Fixed<0, 1, 2>{});
+  else if (r == 2 && g == 1 && b == 0)
+    f(StoreRgb888Fixed<2, 1, 0>{});
+  else
+    f(StoreRgb888{r, g, b});
+}
 struct StoreUint8888 {
   int32_t r, g, b, a;
   void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
@@ -261,7 +287,7 @@ template <int H, int V>
 tav_qjx_Status rgb888(tav_qjx_Image *image, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int32_t x,
                       int32_t y, int32_t r, int32_t g, int32_t b) {
   NoNoise n;
-  block<H, V, Rgb888Steps>(image, l, cb, cr, x, y, 3, StoreRgb888{r, g, b}, n);
+  withRgb888Store(r, g, b, [&](const auto &store) { block<H, V, Rgb888Steps>(image, l, cb, cr, x, y, 3, store, n); });
   return TAV_QJX_OK;
 }
 template <int H, int V>
@@ -429,7 +455,9 @@ tav_qjx_Status tav_qjx_JpegDecFunc_rowToImage_NEON(tav_qjx_Image *image, const u
   uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * bpp;
   switch (kind) {
     case TAV_QJX_BLOCK_RGB888:
-      rowGroups(dst, luma, cb, cr, n, 3, ToRgb<StoreRgb888>{{pos[0], pos[1], pos[2]}});
+      withRgb888Store(pos[0], pos[1], pos[2], [&](const auto &store) {
+        rowGroups(dst, luma, cb, cr, n, 3, ToRgb<std::decay_t<decltype(store)>>{store});
+      });
       break;
     case TAV_QJX_BLOCK_RGB565:
       rowGroups(dst, luma, cb, cr, n, 2, ToRgb<StoreRgb565>{});
@@ -458,7 +486,8 @@ tav_qjx_Status tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(tav_qjx_Image *im
     return TAV_QJX_OK;
   }
   uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * 3;
-  mcu420IdentityTone(image, luma, cb, cr, dst, 3, StoreRgb888{posR, posG, posB});
+  withRgb888Store(posR, posG, posB,
+                  [&](const auto &store) { mcu420IdentityTone(image, luma, cb, cr, dst, 3, store); });
   return TAV_QJX_OK;
 }
 
@@ -516,7 +545,9 @@ tav_qjx_Status tav_qjx_JpegDecFunc_mcuToImage_NEON(tav_qjx_Image *image, uint8_t
                                                    int32_t n, int32_t kind, const int32_t *pos) {
   switch (kind) {
     case TAV_QJX_BLOCK_RGB888:
-      mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 3, ToRgb<StoreRgb888>{{pos[0], pos[1], pos[2]}});
+      withRgb888Store(pos[0], pos[1], pos[2], [&](const auto &store) {
+        mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 3, ToRgb<std::decay_t<decltype(store)>>{store});
+      });
       break;
     case TAV_QJX_BLOCK_RGB565:
       mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 2, ToRgb<StoreRgb565>{});

@@ -267,6 +267,31 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   return dec->rowSamples == nullptr ? TAV_QJX_E_NOMEM : TAV_QJX_OK;
 }
 
+// The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
+// rows of stride w: luma block i at block row i / h, column i % h; chroma
+// repeated for the h pixel columns each sample covers.
+template <int N>
+void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb, uint8_t *cr, int32_t w,
+                  int32_t h, int32_t luma) {
+  for (int32_t i = 0; i < luma; ++i) {
+    uint8_t *dst = rows + (i / h) * N * w + (i % h) * N;
+    const uint8_t *src = plan.samples[i];
+    for (int r = 0; r < N; ++r, dst += w, src += 8) std::memcpy(dst, src, N);
+  }
+  uint8_t *const chroma[2] = {cb, cr};
+  for (int32_t k = 0; k < 2; ++k) {
+    const uint8_t *src = plan.samples[luma + k];
+    uint8_t *dst = chroma[k];
+    for (int r = 0; r < N; ++r, dst += w, src += 8) {
+      if (h == 1) {
+        std::memcpy(dst, src, N);
+      } else {
+        for (int p = 0; p < 2 * N; ++p) dst[p] = src[p >> 1];
+      }
+    }
+  }
+}
+
 // The two gains the 1x1 kernel reads, in a local table: the sample stores
 // cannot change them, so they stay in registers.
 struct Gains1x1 {
@@ -505,25 +530,10 @@ tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
     const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
     for (int32_t i = 0; i < plan.count; ++i)
       dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
-    // Luma block i: block row i / h, column i % h; its n x n samples lie in
-    // rows of 8 bytes.
-    for (int32_t i = 0; i < luma; ++i) {
-      uint8_t *dst = rows + (i / h) * n * w + (i % h) * n;
-      const uint8_t *src = plan.samples[i];
-      for (int32_t r = 0; r < n; ++r, dst += w, src += 8) std::memcpy(dst, src, static_cast<size_t>(n));
-    }
-    uint8_t *const chroma[2] = {cb, cr};
-    for (int32_t k = 0; k < 2; ++k) {
-      const uint8_t *src = plan.samples[luma + k];
-      uint8_t *dst = chroma[k];
-      for (int32_t r = 0; r < n; ++r, dst += w, src += 8) {
-        if (h == 1) {
-          std::memcpy(dst, src, static_cast<size_t>(n));
-        } else {
-          for (int32_t p = 0; p < 2 * n; ++p) dst[p] = src[p >> 1];
-        }
-      }
-    }
+    if (n == 4)
+      copyGathered<4>(plan, rows, cb, cr, w, h, luma);
+    else
+      copyGathered<2>(plan, rows, cb, cr, w, h, luma);
   }
   dec->greySamples = 0;
   advance(dec);
