@@ -61,7 +61,7 @@ class Bits {
       return tav_qjx_JpegHuffmanFast_symbol(e);
     }
     int32_t len;
-    const uint32_t s = tav_qjx_JpegHuffmanDec_matchLong(t, peek(16), &len);
+    const uint32_t s = tav_qjx_JpegHuffmanDec_longSymbol(t, peek(16), &len);
     if (len == 0) *fail = 1;
     count_ -= len;
     return s;
