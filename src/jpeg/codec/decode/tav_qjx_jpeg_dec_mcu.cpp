@@ -179,6 +179,15 @@ void takeKeptRow(tav_qjx_JpegDec *dec) {
   }
 }
 
+// An interleaved sequential scan's MCU in one call (its block list), then
+// the restart check.
+inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit) {
+  tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                  &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                  scan->dcTable, scan->acTable, dec->zigzag, limit);
+  if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
 // Decodes the blocks of one scan for the current MCU through the readers by
 // block row. Restart intervals count blocks in one-component scans and MCUs
 // in interleaved ones.
@@ -189,10 +198,7 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
   if (scan->mcuBlockCount > 0 && !stopOnFail) {
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
-                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
-                                                    scan->dcTable, scan->acTable, zigzag, limit);
-    if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+    decodeMcuBlocks(dec, scan, limit);
     return;
   }
   // A kept first block row is not read again.
@@ -253,7 +259,6 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
   const bool rows = dec->toImageRow != nullptr && dec->scale > 0 && !multiScan(dec) && dec->scanUsed == 1 &&
                     dec->componentCount == 3 && dec->idct != nullptr &&
-                    (dec->scale != 3 || dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) &&
                     !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count &&
                     plan.count == plan.hv[0][0] * plan.hv[0][1] + 2;
   if (!rows) {
@@ -421,7 +426,13 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   }
   // Progressive scans store every position they decode: a refinement scan
   // reads its band against what the earlier scans stored, whatever the scale.
-  const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
+  // At 1/8 without sharpness the gains of d(0, 1) and d(1, 0) are 0: the
+  // pixels take the DC value alone, and every AC value is only skipped (the
+  // gain step clears the two positions before the kernel reads them).
+  int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
+  if (!multiScan(dec) && scale == 3 && format != TAV_QJX_FORMAT_COEFFICIENTS && dec->env != nullptr &&
+      !dec->unitGains && dec->env->sharpnessGain[1] == 0 && dec->env->sharpnessGain[8] == 0)
+    limit = 1;
   planMcu(dec);
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     dec->scanPool[i].limit = limit;
@@ -509,13 +520,13 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
 }
 
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeScan(dec, &dec->scanPool[0], dec->scanPool[0].limit, false);
+  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
   const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - 2;
   const int32_t n = 8 >> dec->scale;
   uint8_t *const rows = dec->rowSamples + column;
   uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
-  if (n == 1) {
+  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
     // The closed 1x1 form straight into the rows.
     const Gains1x1 g(dec);
     for (int32_t i = 0; i < luma; ++i)
@@ -532,8 +543,10 @@ tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
       dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
     if (n == 4)
       copyGathered<4>(plan, rows, cb, cr, w, h, luma);
-    else
+    else if (n == 2)
       copyGathered<2>(plan, rows, cb, cr, w, h, luma);
+    else
+      copyGathered<1>(plan, rows, cb, cr, w, h, luma);
   }
   dec->greySamples = 0;
   advance(dec);
