@@ -191,7 +191,7 @@ inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int
 // Decodes the blocks of one scan for the current MCU through the readers by
 // block row. Restart intervals count blocks in one-component scans and MCUs
 // in interleaved ones.
-void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
+[[gnu::noinline]] void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   const tav_qjx_JpegDecHuffmanFunc decode = scan->decode;
   const uint8_t *const zigzag = dec->zigzag;
