@@ -98,31 +98,26 @@ TAV_QJX_FAMILY_STEPS(Rgb565WithDither)
 // Row stores by family.
 // Each store takes the channels either as saturated 16-bit sums or already
 // clamped to 8 bits.
-struct StoreRgb888 {
+// Lane positions of RGB888: held at run time, or fixed at compile time for
+// RGB and BGR, whose channels then reach the store in registers (lanes picked
+// at run time go through memory).
+struct RgbPositions {
   int32_t r, g, b;
+};
+template <int R, int G, int B>
+struct FixedRgbPositions {
+  static constexpr int32_t r = R, g = G, b = B;
+};
+template <class Positions>
+struct StoreRgb888 : Positions {
   void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
     (*this)(dst, vqmovn_u16(R), vqmovn_u16(G), vqmovn_u16(B));
   }
   void operator()(uint8_t *dst, uint8x8_t R, uint8x8_t G, uint8x8_t B) const {
     uint8x8x3_t px;
-    px.val[r] = R;
-    px.val[g] = G;
-    px.val[b] = B;
-    vst3_u8(dst, px);
-  }
-};
-// RGB and BGR with the lane order fixed at compile time: the channels reach
-// the store in registers (lanes picked at run time go through memory).
-template <int R, int G, int B>
-struct StoreRgb888Fixed {
-  void operator()(uint8_t *dst, uint16x8_t r, uint16x8_t g, uint16x8_t b) const {
-    (*this)(dst, vqmovn_u16(r), vqmovn_u16(g), vqmovn_u16(b));
-  }
-  void operator()(uint8_t *dst, uint8x8_t r, uint8x8_t g, uint8x8_t b) const {
-    uint8x8x3_t px;
-    px.val[R] = r;
-    px.val[G] = g;
-    px.val[B] = b;
+    px.val[this->r] = R;
+    px.val[this->g] = G;
+    px.val[this->b] = B;
     vst3_u8(dst, px);
   }
 };
@@ -130,11 +125,11 @@ struct StoreRgb888Fixed {
 template <class F>
 inline void withRgb888Store(int32_t r, int32_t g, int32_t b, const F &f) {
   if (r == 0 && g == 1 && b == 2)
-    f(StoreRgb888Fixed<0, 1, 2>{});
+    f(StoreRgb888<FixedRgbPositions<0, 1, 2>>{});
   else if (r == 2 && g == 1 && b == 0)
-    f(StoreRgb888Fixed<2, 1, 0>{});
+    f(StoreRgb888<FixedRgbPositions<2, 1, 0>>{});
   else
-    f(StoreRgb888{r, g, b});
+    f(StoreRgb888<RgbPositions>{{r, g, b}});
 }
 struct StoreUint8888 {
   int32_t r, g, b, a;
