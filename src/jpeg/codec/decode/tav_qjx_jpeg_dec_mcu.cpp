@@ -297,6 +297,13 @@ void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb
   }
 }
 
+// Sample (0, 0) of the 1x1 kernel when the gains of d(1, 0) and d(0, 1) are
+// 0: the DC term alone, d(0, 0) with 16-bit wrapping, shifted and clamped.
+inline uint8_t dcSample(const int16_t *c, const uint16_t *quant) {
+  const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c[0]) * quant[0])) >> 5;
+  return static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128);
+}
+
 // The two gains the 1x1 kernel reads, in a local table: the sample stores
 // cannot change them, so they stay in registers.
 struct Gains1x1 {
@@ -527,12 +534,20 @@ tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
   uint8_t *const rows = dec->rowSamples + column;
   uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
   if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-    // The closed 1x1 form straight into the rows.
-    const Gains1x1 g(dec);
-    for (int32_t i = 0; i < luma; ++i)
-      tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-    tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-    tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+    // The closed 1x1 form straight into the rows; where only the DC value is
+    // stored, the gains of the other two positions are 0 and the form is the
+    // DC term alone.
+    if (dec->scanPool[0].limit == 1) {
+      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
+      *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+      *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+    } else {
+      const Gains1x1 g(dec);
+      for (int32_t i = 0; i < luma; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+      tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+      tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+    }
     for (int32_t i = 1; i < h; ++i) {
       cb[i] = cb[0];
       cr[i] = cr[0];
