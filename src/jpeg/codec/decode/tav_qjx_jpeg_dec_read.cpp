@@ -1,4 +1,5 @@
 // Reading MCU rows, single MCUs, regions and DCT coefficients.
+#include <algorithm>
 #include <cstring>
 
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
@@ -89,12 +90,16 @@ tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32
     start = end;
   };
   tav_qjx_JpegDec_nextMCULine(dec, 0);
+  // Whole MCUs: not in the last column or row (those clear the image around
+  // them first), and inside the image and its allocation.
+  const int32_t y0 = h * my + yOffset;
+  const int32_t width = std::min(image->width, static_cast<int32_t>(image->allocWidth));
+  const int32_t height = std::min(image->height, static_cast<int32_t>(image->allocHeight));
+  const bool rowInside = my != dec->mcuRows - 1 && y0 >= 0 && y0 <= height - h;
   for (int32_t mx = 0; mx < dec->mcuColumns; ++mx) {
-    tav_qjx_Rect rect, clear;
-    mcuRect(dec, &rect, &clear, image, xOffset, yOffset, mx, my);
-    const bool whole = scan.failsToRead == 0 && clear.x0 >= clear.x1 && rect.x0 >= 0 && rect.y0 >= 0 &&
-                       rect.x1 - rect.x0 == w && rect.y1 - rect.y0 == h && rect.x1 <= image->width &&
-                       rect.y1 <= image->height;
+    const int32_t x0 = w * mx + xOffset;
+    const bool whole = rowInside && mx != dec->mcuColumns - 1 && x0 >= 0 && x0 <= width - w &&
+                       scan.failsToRead == 0;
     if (whole) {
       if (end != mx) start = end = mx;
       tav_qjx_JpegDec_gatherMCU(dec, w * mx);
@@ -102,6 +107,8 @@ tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32
       continue;
     }
     flush();
+    tav_qjx_Rect rect, clear;
+    mcuRect(dec, &rect, &clear, image, xOffset, yOffset, mx, my);
     if (dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
       status |= dec->clearImage(image, &clear);
     if (rect.x0 < rect.x1 && rect.y0 < rect.y1) status |= tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
