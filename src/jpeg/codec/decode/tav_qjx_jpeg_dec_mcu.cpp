@@ -189,9 +189,14 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
   if (scan->mcuBlockCount > 0 && !stopOnFail) {
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
-                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
-                                                    scan->dcTable, scan->acTable, zigzag, limit);
+    if (decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                      &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                      scan->dcTable, scan->acTable, zigzag, limit);
+    else
+      tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent,
+                                                           scan->mcuBlockCount, &scan->failsToRead, scan->dcByRow[0],
+                                                           scan->readerByRow[0], scan, scan->dcTable);
     if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
     return;
   }
@@ -226,12 +231,14 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
 }
 
-// An interleaved sequential scan whose MCU is read through one reader gets
-// the list of its blocks, to be decoded in one call in the same order.
+// An interleaved sequential scan, or an interleaved DC scan of a progressive
+// frame, whose MCU is read through one reader gets the list of its blocks, to
+// be decoded in one call in the same order.
 void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   scan->mcuBlockCount = 0;
-  if (scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman || h.Ns < 2 || h.Ns > 3) return;
+  const bool dcOnly = progressiveDecode(*scan) && (h.Ss & 63u) == 0 && (h.Se & 63u) == 0;
+  if ((scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && !dcOnly) || h.Ns < 2 || h.Ns > 3) return;
   int32_t n = 0;
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
