@@ -151,6 +151,30 @@ void decodeKeptBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t m
   }
 }
 
+// One kept scan's first block rows of the whole MCU row into the kept row,
+// through reader idx: the blocks lie one after another there, so that a row
+// goes through few calls of the row decoder.
+void decodeKeptRow(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t idx, uint32_t *fail) {
+  const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(scan->decode);
+  const int32_t last = dec->mcuColumns - 1;
+  int32_t cols, rows;
+  blockCounts(dec, scan, 0, last, dec->mcuRow, &cols, &rows);
+  if (scan->restartInterval != 0 || rowDecode == nullptr || last < 0) {
+    for (int32_t mx = 0; mx <= last; ++mx) decodeKeptBlocks(dec, scan, mx, idx, fail);
+    return;
+  }
+  int16_t *const kept = dec->keptRow[scan->component[0]];
+  const int32_t total = dec->components[scan->header.Cs[0]].H * last + cols;
+  int16_t *blocks[64];
+  for (int32_t i = 0; i < total;) {
+    const int32_t n = total - i < 64 ? total - i : 64;
+    for (int32_t c = 0; c < n; ++c) blocks[c] = kept + 64 * (i + c);
+    rowDecode(blocks, n, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan, scan->dcTable[0],
+              scan->acTable[0], dec->zigzag, scan->limit);
+    i += n;
+  }
+}
+
 // A scan that cannot read on changes what the MCUs after it take from the
 // later scans: reader 0 decodes the first block rows left out up to the
 // current MCU (into the kept row, whose entries there are used), and the row
@@ -507,17 +531,26 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
   if (keep) std::memset(dec->keptRows, 0, dec->keptRowsSize);
   uint32_t fail = 0;
   for (int32_t i = 0; i < dec->scanUsed; ++i) fail |= !dec->scanPool[i].skipped && dec->scanPool[i].failsToRead;
-  for (int32_t k = 0; k < dec->mcuColumns; ++k) {
+  // The kept scans read their own readers into the kept row alone, and their
+  // bands' history comes from kept scans alone: scan by scan over the whole
+  // row gives what MCU by MCU gives. The other scans build their history in
+  // the MCU's blocks, MCU by MCU.
+  bool others = false;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (!scan->twoReaders || scan->skipped) continue;
+    if (keep && keptComponent(dec, scan))
+      decodeKeptRow(dec, scan, 1, &fail);
+    else if (!keep || !scan->aheadForIndexOnly)
+      others = true;
+  }
+  for (int32_t k = 0; others && k < dec->mcuColumns; ++k) {
     const int32_t mx = (dec->mcuColumn + k) % dec->mcuColumns;
     clearComponentBlocks(dec);
     for (int32_t i = 0; i < dec->scanUsed; ++i) {
       tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
       if (!scan->twoReaders || scan->skipped) continue;
-      if (keep && keptComponent(dec, scan)) {
-        decodeKeptBlocks(dec, scan, mx, 1, &fail);
-        continue;
-      }
-      if (keep && scan->aheadForIndexOnly) continue;
+      if (keep && (keptComponent(dec, scan) || scan->aheadForIndexOnly)) continue;
       const tav_qjx_JpegScanHeader &h = scan->header;
       for (uint32_t j = 0; j < h.Ns; ++j) {
         const int32_t hh = dec->components[h.Cs[j]].H;

@@ -1,7 +1,8 @@
 // Pinned digests of whole-picture decodes of a real photograph (the Path
 // wallpaper as Debian ships it) in the main output formats at every scale:
 // the decoder's fast paths may change how output is produced, never a byte of
-// it. The same digests hold on x86-64 and ARM64.
+// it, also where the data is damaged. The same digests hold on x86-64 and
+// ARM64.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -111,5 +112,65 @@ TEST_P(OutputChecksum, PhotographDecodesUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BaselineAndProgressive, OutputChecksum, ::testing::Bool());
+
+// Progressive crops of the photograph (with and without restart intervals),
+// cut short or with bytes of their scans overwritten: the pixels and the
+// status of every decode (RGB and YUV 4:2:0, every scale) are pinned, so that
+// damaged data keeps taking the same course through the scans.
+TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
+  if (readFile(kPhoto).empty()) GTEST_SKIP() << kPhoto << " is missing (Debian plasma-workspace-wallpapers)";
+  struct Damage {
+    const char *name;
+    const char *args;     // jpegtran
+    uint32_t keepTenths;  // of the file kept; 10: all
+    uint32_t overwrite;   // bytes overwritten, spread over the second half
+    uint64_t digest;
+  };
+  const Damage cases[] = {
+      {"cut in the first scans", "", 2, 0, 0},
+      {"cut in the refinement scans", "", 7, 0, 0},
+      {"cut near the end", "", 9, 0, 0},
+      {"bytes overwritten", "", 10, 6, 0},
+      {"restarts, cut", "-restart 3", 6, 0, 0},
+      {"restarts, bytes overwritten", "-restart 3", 10, 6, 0},
+  };
+  tav_qjx_Environment env;
+  tav_qjx_construct_Environment(&env, nullptr, 0);
+  tav_qjx_IStreamMemory mem;
+  tav_qjx_construct_IStreamMemory(&mem, &env);
+  tav_qjx_JpegDec dec;
+  tav_qjx_construct_JpegDec(&dec, &env);
+  ASSERT_EQ(0u, tav_qjx_JpegDec_init(&dec, 16, 16));
+  for (const Damage &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = std::string(TAV_BINARY_DIR) + "/output_checksum_damaged.jpg";
+    const std::string cmd = std::string("jpegtran -progressive -crop 712x536+328+200 ") + c.args + " -outfile " + out +
+                            " " + kPhoto;
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "jpegtran is missing";
+    std::vector<uint8_t> jpeg = readFile(out.c_str());
+    ASSERT_GT(jpeg.size(), 10000u);
+    jpeg.resize(jpeg.size() * c.keepTenths / 10);
+    for (uint32_t i = 0; i < c.overwrite; ++i) jpeg[jpeg.size() / 2 + i * jpeg.size() / 13] ^= 0x5A;
+    uint64_t h = 1469598103934665603ull;
+    for (const uint32_t format : {TAV_QJX_RGB888, TAV_QJX_YUV420_PLANAR})
+      for (uint32_t scale = 0; scale < 4; ++scale) {
+        tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
+        ASSERT_EQ(0u, tav_qjx_JpegDec_header(&dec, &mem.head));
+        tav_qjx_JpegDec_moveToScanHead(&dec);
+        ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&dec, format, scale, 0));
+        tav_qjx_Image img;
+        tav_qjx_construct_Image(&img, &env);
+        ASSERT_EQ(0u, tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, format));
+        const tav_qjx_Status st = tav_qjx_JpegDec_read(&dec, &img, 0, 0);
+        uint32_t fails = 0;
+        for (int32_t i = 0; i < dec.scanUsed; ++i) fails = fails << 1 | (dec.scanPool[i].failsToRead != 0 ? 1u : 0u);
+        tav_qjx_JpegDec_end(&dec);
+        h = (h ^ digest(img) ^ st ^ (uint64_t(fails) << 32)) * 1099511628211ull;
+        tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
+      }
+    EXPECT_EQ(c.digest, h) << std::hex << "0x" << h;
+  }
+  tav_qjx_destruct_JpegDec(&dec);
+}
 
 }  // namespace
