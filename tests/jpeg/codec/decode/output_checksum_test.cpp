@@ -45,6 +45,24 @@ uint64_t digest(const tav_qjx_Image &img) {
   return h;
 }
 
+// FNV-1a over the picture's own samples (the padding past its width and
+// height left out): RGB888 or YUV 4:2:0 planar.
+uint64_t pictureDigest(const tav_qjx_Image &img) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&](const uint8_t *p, uint32_t pitch, uint32_t bytes, uint32_t rows) {
+    for (uint32_t y = 0; y < rows; ++y)
+      for (uint32_t x = 0; x < bytes; ++x) h = (h ^ p[size_t(y) * pitch + x]) * 1099511628211ull;
+  };
+  if (img.format == TAV_QJX_RGB888) {
+    add(img.plane0, img.pitch0, 3 * uint32_t(img.width), uint32_t(img.height));
+  } else {
+    add(img.plane0, img.pitch0, uint32_t(img.width), uint32_t(img.height));
+    add(img.plane1, img.pitch1, uint32_t(img.width + 1) / 2, uint32_t(img.height + 1) / 2);
+    add(img.plane2, img.pitch2, uint32_t(img.width + 1) / 2, uint32_t(img.height + 1) / 2);
+  }
+  return h;
+}
+
 // The photograph as it is (baseline) and recoded losslessly to a progressive
 // file by jpegtran (the same coefficients, so the same pixels).
 class OutputChecksum : public ::testing::TestWithParam<bool> {};
@@ -113,26 +131,33 @@ TEST_P(OutputChecksum, PhotographDecodesUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(BaselineAndProgressive, OutputChecksum, ::testing::Bool());
 
-// Progressive crops of the photograph (with and without restart intervals),
-// cut short or with bytes of their scans overwritten: the pixels and the
-// status of every decode (RGB and YUV 4:2:0, every scale) are pinned, so that
-// damaged data keeps taking the same course through the scans.
+// Progressive crops of two photographs, 4:2:0 and 4:4:4 (with and without
+// restart intervals), cut short or with bytes of their scans overwritten: the
+// pixels and the status of every decode (RGB and YUV 4:2:0, every scale) are
+// pinned, so that damaged data keeps taking the same course through the scans.
+// (Where the first scans fail, a 4:4:4 file's YUV 4:2:0 output at 1/8 leaves
+// its padding column and row unwritten: only the picture is compared.)
 TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
-  if (readFile(kPhoto).empty()) GTEST_SKIP() << kPhoto << " is missing (Debian plasma-workspace-wallpapers)";
+  const char *k420 = "/usr/share/wallpapers/BytheWater/contents/images/1280x1024.jpg";
+  if (readFile(kPhoto).empty() || readFile(k420).empty())
+    GTEST_SKIP() << "the Path or BytheWater wallpaper is missing (Debian plasma-workspace-wallpapers)";
   struct Damage {
     const char *name;
+    const char *source;
     const char *args;     // jpegtran
     uint32_t keepTenths;  // of the file kept; 10: all
     uint32_t overwrite;   // bytes overwritten, spread over the second half
     uint64_t digest;
   };
   const Damage cases[] = {
-      {"cut in the first scans", "", 2, 0, 0},
-      {"cut in the refinement scans", "", 7, 0, 0},
-      {"cut near the end", "", 9, 0, 0},
-      {"bytes overwritten", "", 10, 6, 0},
-      {"restarts, cut", "-restart 3", 6, 0, 0},
-      {"restarts, bytes overwritten", "-restart 3", 10, 6, 0},
+      {"4:2:0, cut in the first scans", k420, "", 2, 0, 0xa9aa2747d197df99ull},
+      {"4:2:0, cut in the refinement scans", k420, "", 7, 0, 0x3d9db700c5607daaull},
+      {"4:2:0, cut near the end", k420, "", 9, 0, 0x45cd7ea6f40f75c3ull},
+      {"4:2:0, bytes overwritten", k420, "", 10, 6, 0xc39b695f6676c02aull},
+      {"4:2:0, restarts, cut", k420, "-restart 3", 6, 0, 0x7f133d763b3f19d3ull},
+      {"4:2:0, restarts, bytes overwritten", k420, "-restart 3", 10, 6, 0xe5f3a99e2c160567ull},
+      {"4:4:4, cut in the refinement scans", kPhoto, "", 7, 0, 0xfa0b3b06a2e5ebafull},
+      {"4:4:4, bytes overwritten", kPhoto, "", 10, 6, 0xe5dfbc95844b5139ull},
   };
   tav_qjx_Environment env;
   tav_qjx_construct_Environment(&env, nullptr, 0);
@@ -145,7 +170,7 @@ TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
     SCOPED_TRACE(c.name);
     const std::string out = std::string(TAV_BINARY_DIR) + "/output_checksum_damaged.jpg";
     const std::string cmd = std::string("jpegtran -progressive -crop 712x536+328+200 ") + c.args + " -outfile " + out +
-                            " " + kPhoto;
+                            " " + c.source;
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "jpegtran is missing";
     std::vector<uint8_t> jpeg = readFile(out.c_str());
     ASSERT_GT(jpeg.size(), 10000u);
@@ -165,7 +190,7 @@ TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
         uint32_t fails = 0;
         for (int32_t i = 0; i < dec.scanUsed; ++i) fails = fails << 1 | (dec.scanPool[i].failsToRead != 0 ? 1u : 0u);
         tav_qjx_JpegDec_end(&dec);
-        h = (h ^ digest(img) ^ st ^ (uint64_t(fails) << 32)) * 1099511628211ull;
+        h = (h ^ pictureDigest(img) ^ st ^ (uint64_t(fails) << 32)) * 1099511628211ull;
         tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
       }
     EXPECT_EQ(c.digest, h) << std::hex << "0x" << h;
