@@ -226,6 +226,18 @@ void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, 
   }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
+  // The common case of a one-component progressive scan: an MCU inside the
+  // picture (all its blocks coded), no restarts, one call per block row.
+  if (h.Ns == 1 && !stopOnFail && !blockRestarts && dec->mcuColumn != dec->mcuColumns - 1 &&
+      dec->mcuRow != dec->mcuRows - 1) {
+    if (const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(decode)) {
+      const tav_qjx_JpegDecComponent &c = dec->components[h.Cs[0]];
+      for (int32_t r = firstRow; r < c.V; ++r)
+        rowDecode(scan->coefficients[0] + c.H * r, c.H, &scan->failsToRead, scan->dcByRow[r], scan->eobByRow[r],
+                  scan->readerByRow[r], scan, scan->dcTable[0], scan->acTable[0], zigzag, limit);
+      return;
+    }
+  }
   // The blocks of a row through one call of the progressive decoders, unless
   // restarts or a stop on failure need a look between the blocks.
   const tav_qjx_JpegDecHuffmanRowFunc rowDecode = stopOnFail || blockRestarts ? nullptr : rowDecoderOf(decode);

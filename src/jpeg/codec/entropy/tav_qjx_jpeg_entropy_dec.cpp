@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_nonzero_mask_neon.h"
 
 #if defined(__aarch64__)
 // The bit readers' byte-by-byte fill (see Bits::slowEnsure).
@@ -420,6 +421,9 @@ inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
 // bit inside the 10-bit lookahead) is handled from its lookahead entry alone;
 // end-of-band runs, the run of 16 zeros, longer codes and sizes other than 1
 // (damaged data: one sign bit all the same) go the general way.
+// kTable: ac is not null (without a table every symbol fails as an end of
+// band).
+template <bool kTable>
 [[gnu::always_inline]] inline void refineBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
                                                uint32_t *eobRun, const Table *ac, const uint8_t *zz,
                                                uint64_t history) {
@@ -438,7 +442,7 @@ inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
   if (*eobRun == 0) {
     for (;;) {
       b.ensure(16);
-      const uint32_t e = ac != nullptr ? b.lookahead(ac) : 0u;
+      const uint32_t e = kTable ? b.lookahead(ac) : 0u;
       uint32_t r, value;
       if ((e & 0xF0Fu) > 0x100u && (e & 0xF0Fu) < 0x110u) {
         // Size 1 and code plus sign bit in the lookahead: the entry's value
@@ -488,19 +492,17 @@ template <bool kRefine>
                                                   const uint8_t *zz, int32_t limit) {
   const Band band(scan);
   if constexpr (kRefine) {
-    // The blocks' history first, a few blocks at a time, so that no call
-    // falls between the blocks while the reader's state is in registers.
     const bool hasAc = band.end > (band.ss == 0 ? 1 : static_cast<int32_t>(band.ss));
-    for (int32_t i = 0; i < count;) {
-      uint64_t history[4] = {};
-      const int32_t n = count - i < 4 ? count - i : 4;
-      if (hasAc)
-        for (int32_t j = 0; j < n; ++j) history[j] = tav_qjx_JpegDecFunc_nonzeroMask(blocks[i + j], zz);
-      Bits b(rd);
-      for (int32_t j = 0; j < n; ++j) refineBlock(blocks[i + j], b, band, fail, eobRun, ac, zz, history[j]);
-      i += n;
+    Bits b(rd);
+    for (int32_t i = 0; i < count; ++i) {
+      // The history of the block's band, by vector code in line.
+      const uint64_t history = hasAc ? tav_qjx_JpegDecFunc_nonzeroMaskInline(blocks[i], zz) : 0;
+      if (ac != nullptr)
+        refineBlock<true>(blocks[i], b, band, fail, eobRun, ac, zz, history);
+      else
+        refineBlock<false>(blocks[i], b, band, fail, eobRun, ac, zz, history);
     }
-    Bits(rd).noteEnd(fail);
+    b.noteEnd(fail);
   } else {
     const int32_t stored = clampLimit(limit);
     Bits b(rd);
