@@ -368,6 +368,30 @@ struct Band {
         end(static_cast<int32_t>(scan->header.Se & 63u) + 1) {}
 };
 
+// The AC band of a first scan where every position of it is stored: as
+// decodeAcBand<true>, with the common symbol (a value whose code and
+// magnitude bits fit in the lookahead) taken from its entry alone.
+[[gnu::always_inline]] inline int32_t firstAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail,
+                                                  const uint8_t *zz, int32_t k, int32_t end, uint32_t al) {
+  while (k < end) {
+    b.ensure(16);
+    const uint32_t e = b.lookahead(ac);
+    if (entryTotal(e) != 0 && (e & 0xF00u) != 0) {
+      b.drop(entryTotal(e));
+      k += static_cast<int32_t>((e >> 12) & 15u);
+      if (k < end) {
+        int16_t &c = block[zz[k]];
+        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
+      }
+      ++k;
+      continue;
+    }
+    const int32_t r = acSymbol<true, true>(block, b, ac, fail, zz, k, end, al);
+    if (r >= 0) return r;
+  }
+  return -1;
+}
+
 // One block of a first scan: DC (clearing the block) or one AC band.
 [[gnu::always_inline]] inline void firstBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
                                               int32_t *pred, uint32_t *eobRun, const Table *dc, const Table *ac,
@@ -385,7 +409,9 @@ struct Band {
     return;
   }
   const int32_t end = band.end;
-  const int32_t r = decodeAcBand<true>(block, b, ac, fail, zz, k, end, end < limit ? end : limit, band.al);
+  const int32_t r = ac != nullptr && end <= limit ? firstAcBand(block, b, ac, fail, zz, k, end, band.al)
+                                                  : decodeAcBand<true>(block, b, ac, fail, zz, k, end,
+                                                                       end < limit ? end : limit, band.al);
   if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
 }
 
