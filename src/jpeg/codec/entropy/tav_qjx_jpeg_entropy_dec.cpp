@@ -422,6 +422,20 @@ inline void refinePositions(Bits &b, int16_t *block, const uint8_t *zz, uint64_t
     const int32_t total = __builtin_popcountll(m);
     const int32_t n = total < 16 ? total : 16;
     const uint32_t bits = b.take(n);
+    if (total <= 16) {
+      // The last bits: most are 0 and change nothing, so the positions are
+      // passed in runs up to each bit 1 (the first position's bit on top).
+      uint64_t rest = static_cast<uint64_t>(bits) << (64 - n);
+      while (rest != 0) {
+        const int32_t z = __builtin_clzll(rest);
+        for (int32_t i = 0; i < z; ++i) m &= m - 1u;
+        int16_t *c = &block[zz[__builtin_ctzll(m)]];
+        *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
+        m &= m - 1u;
+        rest = (rest << z) << 1;
+      }
+      return;
+    }
     for (int32_t i = n - 1; i >= 0; --i, m &= m - 1u) {
       if (((bits >> i) & 1u) == 0) continue;
       int16_t *c = &block[zz[__builtin_ctzll(m)]];
