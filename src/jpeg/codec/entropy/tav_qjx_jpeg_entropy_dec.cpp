@@ -12,7 +12,7 @@
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/entropy/tav_qjx_jpeg_nonzero_mask_neon.h"
 
-#if defined(__aarch64__)
+#if defined(__aarch64__) && defined(__ELF__)
 // The bit readers' byte-by-byte fill (see Bits::slowEnsure).
 extern "C" __attribute__((used, visibility("hidden"))) void tav_qjx_entropy_fillReader(tav_qjx_JpegBitIStream *rd,
                                                                                        int32_t n) {
@@ -186,11 +186,11 @@ class Bits {
     tav_qjx_JpegBitIStream_ensureTo(rd, n, 49);
     return {rd->acc, rd->bitCount, rd->cursor};
   }
-#if defined(__aarch64__)
+#if defined(__aarch64__) && defined(__ELF__)
   // On ARM64 the fill goes through a stub that keeps every register but the
-  // link register and the two scratch registers (see above): a decoder's loop, which holds more
-  // values than there are callee-saved registers, need not move them to the
-  // stack for a call it rarely makes.
+  // link register and the two scratch registers (see above): a decoder's
+  // loop, which holds more values than there are callee-saved registers, need
+  // not move them to the stack for a call it rarely makes.
   void slowEnsure(int32_t n) {
     rd_->acc = acc_;
     rd_->bitCount = count_;
@@ -505,7 +505,7 @@ template <bool kTable>
       for (; r > 0; --r) without &= without - 1u;
       // The position the value goes to (none left: damaged data, every
       // remaining position with history is passed).
-      const uint64_t at = without & (0u - without);
+      const uint64_t at = without & (uint64_t(0) - without);
       const uint64_t passed = withHistory & (at - 1u);
       withHistory ^= passed;
       without ^= at;

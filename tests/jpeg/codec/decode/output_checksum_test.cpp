@@ -63,6 +63,39 @@ uint64_t pictureDigest(const tav_qjx_Image &img) {
   return h;
 }
 
+// One decoder over memory for whole-picture decodes.
+struct Session {
+  tav_qjx_Environment env;
+  tav_qjx_IStreamMemory mem;
+  tav_qjx_JpegDec dec;
+  tav_qjx_Image img;
+  Session() {
+    tav_qjx_construct_Environment(&env, nullptr, 0);
+    tav_qjx_construct_IStreamMemory(&mem, &env);
+    tav_qjx_construct_JpegDec(&dec, &env);
+    tav_qjx_construct_Image(&img, &env);
+    EXPECT_EQ(0u, tav_qjx_JpegDec_init(&dec, 16, 16));
+  }
+  ~Session() {
+    tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
+    tav_qjx_destruct_JpegDec(&dec);
+  }
+  // The whole picture into img; *status: the read's, *fails: the scans'
+  // fails-to-read flags (scan 0 in the top bit used).
+  void decode(const std::vector<uint8_t> &jpeg, uint32_t format, uint32_t scale, tav_qjx_Status *status,
+              uint32_t *fails) {
+    tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
+    ASSERT_EQ(0u, tav_qjx_JpegDec_header(&dec, &mem.head));
+    tav_qjx_JpegDec_moveToScanHead(&dec);
+    ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&dec, format, scale, 0));
+    ASSERT_EQ(0u, tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, format));
+    *status = tav_qjx_JpegDec_read(&dec, &img, 0, 0);
+    *fails = 0;
+    for (int32_t i = 0; i < dec.scanUsed; ++i) *fails = *fails << 1 | (dec.scanPool[i].failsToRead != 0 ? 1u : 0u);
+    tav_qjx_JpegDec_end(&dec);
+  }
+};
+
 // The photograph as it is (baseline) and recoded losslessly to a progressive
 // file by jpegtran (the same coefficients, so the same pixels).
 class OutputChecksum : public ::testing::TestWithParam<bool> {};
@@ -104,29 +137,16 @@ TEST_P(OutputChecksum, PhotographDecodesUnchanged) {
        {0x77ad5350e047f4d3ull, 0xd1f809aa1a273fa1ull,
         0xc5757ed7857f987eull, 0xa37437f6de0693c3ull}},
   };
-  tav_qjx_Environment env;
-  tav_qjx_construct_Environment(&env, nullptr, 0);
-  tav_qjx_IStreamMemory mem;
-  tav_qjx_construct_IStreamMemory(&mem, &env);
-  tav_qjx_JpegDec dec;
-  tav_qjx_construct_JpegDec(&dec, &env);
-  ASSERT_EQ(0u, tav_qjx_JpegDec_init(&dec, 16, 16));
+  Session s;
   for (const Case &c : cases)
     for (uint32_t scale = 0; scale < 4; ++scale) {
-      tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
-      ASSERT_EQ(0u, tav_qjx_JpegDec_header(&dec, &mem.head));
-      tav_qjx_JpegDec_moveToScanHead(&dec);
-      ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&dec, c.format, scale, 0));
-      tav_qjx_Image img;
-      tav_qjx_construct_Image(&img, &env);
-      ASSERT_EQ(0u, tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, c.format));
-      ASSERT_EQ(0u, tav_qjx_JpegDec_read(&dec, &img, 0, 0) & 0x80000000u);
-      tav_qjx_JpegDec_end(&dec);
-      const uint64_t d = digest(img);
+      tav_qjx_Status st;
+      uint32_t fails;
+      s.decode(jpeg, c.format, scale, &st, &fails);
+      ASSERT_EQ(0u, st & 0x80000000u);
+      const uint64_t d = digest(s.img);
       EXPECT_EQ(c.digest[scale], d) << "format " << c.format << " scale " << scale;
-      tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
     }
-  tav_qjx_destruct_JpegDec(&dec);
 }
 
 INSTANTIATE_TEST_SUITE_P(BaselineAndProgressive, OutputChecksum, ::testing::Bool());
@@ -159,13 +179,7 @@ TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
       {"4:4:4, cut in the refinement scans", kPhoto, "", 7, 0, 0xfa0b3b06a2e5ebafull},
       {"4:4:4, bytes overwritten", kPhoto, "", 10, 6, 0xe5dfbc95844b5139ull},
   };
-  tav_qjx_Environment env;
-  tav_qjx_construct_Environment(&env, nullptr, 0);
-  tav_qjx_IStreamMemory mem;
-  tav_qjx_construct_IStreamMemory(&mem, &env);
-  tav_qjx_JpegDec dec;
-  tav_qjx_construct_JpegDec(&dec, &env);
-  ASSERT_EQ(0u, tav_qjx_JpegDec_init(&dec, 16, 16));
+  Session s;
   for (const Damage &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = std::string(TAV_BINARY_DIR) + "/output_checksum_damaged.jpg";
@@ -179,23 +193,13 @@ TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
     uint64_t h = 1469598103934665603ull;
     for (const uint32_t format : {TAV_QJX_RGB888, TAV_QJX_YUV420_PLANAR})
       for (uint32_t scale = 0; scale < 4; ++scale) {
-        tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
-        ASSERT_EQ(0u, tav_qjx_JpegDec_header(&dec, &mem.head));
-        tav_qjx_JpegDec_moveToScanHead(&dec);
-        ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&dec, format, scale, 0));
-        tav_qjx_Image img;
-        tav_qjx_construct_Image(&img, &env);
-        ASSERT_EQ(0u, tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, format));
-        const tav_qjx_Status st = tav_qjx_JpegDec_read(&dec, &img, 0, 0);
-        uint32_t fails = 0;
-        for (int32_t i = 0; i < dec.scanUsed; ++i) fails = fails << 1 | (dec.scanPool[i].failsToRead != 0 ? 1u : 0u);
-        tav_qjx_JpegDec_end(&dec);
-        h = (h ^ pictureDigest(img) ^ st ^ (uint64_t(fails) << 32)) * 1099511628211ull;
-        tav_qjx_Image_init(&img, 0, 0, nullptr, 255);
+        tav_qjx_Status st;
+        uint32_t fails;
+        s.decode(jpeg, format, scale, &st, &fails);
+        h = (h ^ pictureDigest(s.img) ^ st ^ (uint64_t(fails) << 32)) * 1099511628211ull;
       }
     EXPECT_EQ(c.digest, h) << std::hex << "0x" << h;
   }
-  tav_qjx_destruct_JpegDec(&dec);
 }
 
 }  // namespace
