@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,18 +82,30 @@ struct Session {
     tav_qjx_destruct_JpegDec(&dec);
   }
   // The whole picture into img; *status: the read's, *fails: the scans'
-  // fails-to-read flags (scan 0 in the top bit used).
+  // fails-to-read flags (scan 0 in the top bit used). fill >= 0: the image's
+  // planes hold that byte before the read.
   void decode(const std::vector<uint8_t> &jpeg, uint32_t format, uint32_t scale, tav_qjx_Status *status,
-              uint32_t *fails) {
+              uint32_t *fails, int fill = -1) {
     tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
     ASSERT_EQ(0u, tav_qjx_JpegDec_header(&dec, &mem.head));
     tav_qjx_JpegDec_moveToScanHead(&dec);
     ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&dec, format, scale, 0));
     ASSERT_EQ(0u, tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, format));
+    if (fill >= 0)
+      for (int p = 0; p < 3; ++p)
+        if (plane(p) != nullptr) std::memset(plane(p), fill, planeBytes(p));
     *status = tav_qjx_JpegDec_read(&dec, &img, 0, 0);
     *fails = 0;
     for (int32_t i = 0; i < dec.scanUsed; ++i) *fails = *fails << 1 | (dec.scanPool[i].failsToRead != 0 ? 1u : 0u);
     tav_qjx_JpegDec_end(&dec);
+  }
+  uint8_t *plane(int p) const { return p == 0 ? img.plane0 : p == 1 ? img.plane1 : img.plane2; }
+  // The bytes of plane p: its pitch times its rows (half the rows for the
+  // chroma of 4:2:0 layouts).
+  size_t planeBytes(int p) const {
+    const bool half = p > 0 && (img.format == TAV_QJX_YUV420_PLANAR || img.format == TAV_QJX_YUV420_SEMIPLANAR);
+    const uint32_t pitch = p == 0 ? img.pitch0 : p == 1 ? img.pitch1 : img.pitch2;
+    return size_t(pitch) * (half ? (img.allocHeight + 1) / 2 : img.allocHeight);
   }
 };
 
@@ -155,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(BaselineAndProgressive, OutputChecksum, ::testing::Bool
 // restart intervals), cut short or with bytes of their scans overwritten: the
 // pixels and the status of every decode (RGB and YUV 4:2:0, every scale) are
 // pinned, so that damaged data keeps taking the same course through the scans.
-// (Where the first scans fail, a 4:4:4 file's YUV 4:2:0 output at 1/8 leaves
-// its padding column and row unwritten: only the picture is compared.)
+// Only the picture is compared, not the padding past it.
 TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
   const char *k420 = "/usr/share/wallpapers/BytheWater/contents/images/1280x1024.jpg";
   if (readFile(kPhoto).empty() || readFile(k420).empty())
@@ -176,8 +188,8 @@ TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
       {"4:2:0, bytes overwritten", k420, "", 10, 6, 0xc39b695f6676c02aull},
       {"4:2:0, restarts, cut", k420, "-restart 3", 6, 0, 0x7f133d763b3f19d3ull},
       {"4:2:0, restarts, bytes overwritten", k420, "-restart 3", 10, 6, 0xe5f3a99e2c160567ull},
-      {"4:4:4, cut in the refinement scans", kPhoto, "", 7, 0, 0xfa0b3b06a2e5ebafull},
-      {"4:4:4, bytes overwritten", kPhoto, "", 10, 6, 0xe5dfbc95844b5139ull},
+      {"4:4:4, cut in the refinement scans", kPhoto, "", 7, 0, 0x1fc2f17acaceb5e3ull},
+      {"4:4:4, bytes overwritten", kPhoto, "", 10, 6, 0xe9cc2b84723c4a21ull},
   };
   Session s;
   for (const Damage &c : cases) {
@@ -199,6 +211,39 @@ TEST(OutputChecksum, DamagedProgressiveDecodesUnchanged) {
         h = (h ^ pictureDigest(s.img) ^ st ^ (uint64_t(fails) << 32)) * 1099511628211ull;
       }
     EXPECT_EQ(c.digest, h) << std::hex << "0x" << h;
+  }
+}
+
+// At 1/8 a 4:4:4 picture's MCUs are single pixels: with an odd width and
+// height, the subsampled YUV layouts' padding column and row (which complete
+// the last chroma pair and row pair) are written all the same, so that no
+// byte of the image keeps what its memory held before (the last column's Cr
+// was left so).
+TEST(OutputChecksum, EighthScaleOddPicturesWriteEveryByte) {
+  if (readFile(kPhoto).empty()) GTEST_SKIP() << kPhoto << " is missing (Debian plasma-workspace-wallpapers)";
+  Session s;
+  for (const char *args : {"", "-progressive"}) {
+    const std::string out = std::string(TAV_BINARY_DIR) + "/output_checksum_odd.jpg";
+    const std::string cmd =
+        std::string("jpegtran -crop 712x536+328+200 ") + args + " -outfile " + out + " " + kPhoto;
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "jpegtran is missing";
+    const std::vector<uint8_t> jpeg = readFile(out.c_str());
+    for (const uint32_t format : {TAV_QJX_YUV420_PLANAR, TAV_QJX_YUV420_SEMIPLANAR, TAV_QJX_YUV422_PLANAR,
+                                  TAV_QJX_YUV422_SEMIPLANAR, TAV_QJX_YUV422_YUYV}) {
+      SCOPED_TRACE(std::string(args) + " format " + std::to_string(format));
+      std::vector<uint8_t> planes[2][3];
+      for (int fill = 0; fill < 2; ++fill) {
+        tav_qjx_Status st;
+        uint32_t fails;
+        s.decode(jpeg, format, 3, &st, &fails, fill * 255);
+        ASSERT_EQ(0u, st & 0x80000000u);
+        ASSERT_EQ(89, s.img.width);
+        ASSERT_EQ(67, s.img.height);
+        for (int p = 0; p < 3; ++p)
+          if (s.plane(p) != nullptr) planes[fill][p].assign(s.plane(p), s.plane(p) + s.planeBytes(p));
+      }
+      for (int p = 0; p < 3; ++p) EXPECT_EQ(planes[0][p], planes[1][p]) << "plane " << p;
+    }
   }
 }
 
