@@ -4,6 +4,7 @@
 #include "foundation/tav_memory.h"
 #include "image/tav_image.h"
 #include "interface/tav_if_internal.h"
+#include "interface/tav_if_metadata.h"
 #include "interface/tav_if_panorama_calls.h"
 #include "velti_scope/tav_panorama4_query.h"
 
@@ -259,6 +260,8 @@ uint32_t tavrel_VeltiScope_end(tavrel_VeltiScopeHandle handle) {
     if (tav_failed(st)) return st;
   }
   tav_Panorama4_setFlag(&c->panorama, 0, TAV_P4_F0_SEARCH_BASE, !tav_Panorama4_hasBaseOrientation(&c->panorama));
+  st = tav_IF_closeFullTurn(c);
+  if (tav_failed(st)) return st;
   c->state = (c->state & ~TAV_IF_STATE_RUNNING) | TAV_IF_STATE_ENDED;
   return TAV_OK;
 }

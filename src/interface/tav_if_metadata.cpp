@@ -2,6 +2,7 @@
 // their readers in the viewer.
 #include "interface/tav_if_metadata.h"
 
+#include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
 #include "interface/tav_if_internal.h"
 #include "velti_scope/tav_panorama4_query.h"
@@ -11,6 +12,7 @@ using namespace tav_if;
 namespace {
 
 constexpr uint32_t kCaptureMode = 0, kViewerMode = 1;
+constexpr double kPi = 3.141592653589793;
 
 // The writers describe a capture that has ended or was loaded.
 uint32_t finishedCapture(const tavrel_VeltiScope* c) {
@@ -55,6 +57,24 @@ void tav_IF_outputFrameSize(const tavrel_VeltiScope* c, int32_t* width, int32_t*
   const bool still = c->use_still_capture == 1;
   *width = still ? c->still_width : c->input_width;
   *height = still ? c->still_height : c->input_height;
+}
+
+uint32_t tav_IF_closeFullTurn(tavrel_VeltiScope* c) {
+  int32_t w = 0, h = 0;
+  tav_IF_outputFrameSize(c, &w, &h);
+  const double aov = angleOfView(c);
+  if (w <= 0 || h <= 0 || !(aov > 0.0 && aov < 180.0)) return TAV_OK;
+  int32_t rect[4] = {0, 0, 0, 0};
+  if (tav_failed(tav_Panorama4_getBoundingRect(&c->panorama, rect))) return TAV_OK;
+  const double dw = w, dh = h, diagonal = tav_RawDouble_sqrt(dw * dw + dh * dh);
+  const double turn = kPi * diagonal / tav_RawDouble_tan(aov * kPi / 360.0);  // 2 pi f
+  const double span = static_cast<double>(rect[2]) - static_cast<double>(rect[0]);
+  if (!(turn >= 2.0 && turn < 2147483646.0) || span < turn) return TAV_OK;
+  // The even width, with a margin that keeps every reader's truncation of
+  // the circumference on it.
+  const double even = static_cast<double>(static_cast<int32_t>(turn) & ~1) + 1.0 / 64;
+  const double closed = 360.0 / kPi * tav_RawDouble_atan(kPi * diagonal / even);
+  return tav_Panorama4_setAngleOfViewDegree(&c->panorama, closed);
 }
 
 uint32_t tavrel_VeltiScope_getPostviewData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, int32_t* size,

@@ -79,4 +79,12 @@ extern "C" {
 // The frame size the output stands for: the still size with still capture,
 // else the input size.
 void tav_IF_outputFrameSize(const tavrel_VeltiScope* ctx, int32_t* width, int32_t* height);
+// A capture whose canvas spans a full turn is saved cropped to the width of
+// one turn, its circumference 2 pi f made even, while the canvas repeats
+// every 2 pi f pixels: unless that is a whole even number, the two ends of
+// the saved picture miss up to 2 pixels of the scene between them. Such a
+// capture gets the angle of view (at most 0.05 % from its own) whose
+// circumference at the output frame size is the even width just below it,
+// so that the saved turn runs on across its join. Others stay as they are.
+uint32_t tav_IF_closeFullTurn(tavrel_VeltiScope* ctx);
 }

@@ -526,8 +526,14 @@ int32_t tav_SoftGyro2_luminanceScore(tav_SoftGyro2* sg, const tav_Mvec8Real* G) 
   const int32_t W1 = U->width, H1 = U->height, Wc = Q->width, Hc = Q->height;
   if (W1 < 1 || H1 < 1 || Wc < 2 || Hc < 2 || !U->plane0 || !Q->plane0) return 1;
   if ((H1 >> 3) < 1) return 1;
+  // Frame pixels per level-1 pixel: twice the whole shrink ratio of level 0
+  // (each level halves the one before; it is narrower than half only because
+  // the halving keeps off the edges, so the ratio of the widths would be too
+  // large and the score would favour motions that much too long).
+  const int32_t W0 = sg->basePyramid[0].width;
+  if (W0 < 1 || sg->width < W0) return 1;
   tav_Mvec8Real T1;
-  tav_SoftGyroUtil_similarTransform(&T1, G, nullptr, 1, (double)sg->width / W1);
+  tav_SoftGyroUtil_similarTransform(&T1, G, nullptr, 1, 2.0 * (sg->width / W0));
   const int32_t nPts = (W1 >> 3) + 1;
   int32_t* rows = (int32_t*)tav_Heap2_malloc(sg->arena, (uint32_t)(nPts + 1) * 16);
   if (!rows) return 1;

@@ -127,12 +127,8 @@ TEST(DemoSweep, ShakenSweepsKeepTheLevelSweepsWidth) {
   struct Case {
     const char* scene;
     int engine;
-    double minPsnr;  // dB
   };
-  // Engine 2 calibrates the angle of view from its keyframe pairs; on the
-  // forest it settles 0.4 % off the camera's, and the reference of the true
-  // camera then differs by up to 4 pixels at the picture's ends.
-  const Case cases[] = {{"Path", 1, 28.0}, {"Path", 2, 24.0}, {"summer_1am", 1, 28.0}, {"summer_1am", 2, 28.0}};
+  const Case cases[] = {{"Path", 1}, {"Path", 2}, {"summer_1am", 1}, {"summer_1am", 2}};
   std::vector<std::string> args;
   for (const Case& c : cases)
     for (const double shake : {0.0, 2.0}) {
@@ -152,7 +148,7 @@ TEST(DemoSweep, ShakenSweepsKeepTheLevelSweepsWidth) {
     ASSERT_GE(level.shots, 2) << what << "\n" << a.out;
     EXPECT_GE(shaken.shots, level.shots) << what << "\n" << b.out;
     EXPECT_GE(shaken.width * 100, level.width * 85) << what << ": " << shaken.width << " of " << level.width;
-    EXPECT_GE(shaken.psnr, c.minPsnr) << what << "\n" << b.out;
+    EXPECT_GE(shaken.psnr, 28.0) << what << "\n" << b.out;
   }
 }
 
@@ -165,11 +161,8 @@ TEST(DemoSweep, FullTurnsAreKeptWhole) {
   struct Case {
     const char* scene;
     int engine;
-    double maxJoin;  // join step against the median block-edge step
   };
-  // Engine 1 over the flat sky and engine 2 over the forest join with a
-  // step of 1.45 and 1.8 times the median; the other two run on across it.
-  const Case cases[] = {{"Path", 1, 1.2}, {"Path", 2, 2.0}, {"summer_1am", 1, 1.6}, {"summer_1am", 2, 1.2}};
+  const Case cases[] = {{"Path", 1}, {"Path", 2}, {"summer_1am", 1}, {"summer_1am", 2}};
   std::vector<std::string> args;
   for (const Case& c : cases) {
     const std::string out = kDir + "/turn" + std::to_string(args.size());
@@ -194,10 +187,13 @@ TEST(DemoSweep, FullTurnsAreKeptWhole) {
     EXPECT_EQ(xmpInt(jpg, "CroppedAreaImageWidthPixels"), full) << what;
     EXPECT_EQ(xmpInt(jpg, "CroppedAreaLeftPixels"), 0) << what;
     EXPECT_NEAR(full, kFullWidth, kFullWidth * 0.005) << what;
-    EXPECT_GE(o.psnr, c.scene[0] == 'P' && c.engine == 2 ? 22.0 : 30.0) << what << "\n" << r.out;
+    EXPECT_GE(o.psnr, 30.0) << what << "\n" << r.out;
+    // The picture runs on across the join: no step beyond 1.2 times the
+    // median one (a saved turn narrower than the canvas's period, which
+    // left up to 2 pixels of the scene out there, gave 1.45 to 1.8).
     const Luma l = decode(jpg);
     ASSERT_EQ(l.w, o.width) << what;
-    EXPECT_LE(joinRatio(l), c.maxJoin) << what;
+    EXPECT_LE(joinRatio(l), 1.2) << what;
   }
 }
 

@@ -106,44 +106,54 @@ std::string otherScene() {
 // Sweeps held the way people hold phones: pitched up or down, rolled, with
 // the matching sensor matrices. The panorama comes out level (the horizon's
 // tilt against the scene below 0.3 degrees) and, pitched, keeps at least 90 %
-// of the level sweep's height, with either engine and on two photographs.
+// of the level sweep's height, with either engine and on two photographs (the
+// second one's blurred stripes once made engine 1's tracker lock onto wrong
+// positions, and its rolled sweeps came out tilted by a degree or more).
 TEST(Demo, PitchedAndRolledSweepsComeOutLevel) {
   TAV_NEED_DEMO();
-  const std::string path = TAV_BINARY_DIR "/scene_path.ppm", water = otherScene();
+  const std::string water = otherScene();
   if (!fs::exists(water)) GTEST_SKIP() << "no BytheWater wallpaper";
   struct Case {
     const char* scene;
     int engine;
     double pitch, roll;
   };
-  const std::string scenes[] = {path, water};
-  const Case cases[] = {
-      {"path", 1, 0, 0},   {"path", 1, 10, 0},  {"path", 1, 20, 0},  {"path", 1, -10, 0}, {"path", 1, 0, 3},
-      {"path", 1, 10, 3},  {"path", 2, 0, 0},   {"path", 2, 10, 0},  {"path", 2, 20, 0},  {"path", 2, -10, 0},
-      {"path", 2, 0, 3},   {"water", 1, 0, 0},  {"water", 1, 10, 0}, {"water", 2, 0, 3},  {"water", 2, 0, 0},
-      {"water", 2, 20, 0}, {"water", 2, -10, 3},
-  };
+  const std::pair<const char*, std::string> scenes[] = {{"path", TAV_BINARY_DIR "/scene_path.ppm"}, {"water", water}};
+  const double poses[][2] = {{0, 0}, {10, 0}, {20, 0}, {-10, 0}, {0, 3}, {10, 3}};
+  std::vector<Case> cases;
+  std::vector<std::string> commands;
+  for (const auto& [name, ppm] : scenes)
+    for (int engine : {1, 2})
+      for (const auto& pose : poses) {
+        cases.push_back({name, engine, pose[0], pose[1]});
+        char args[160];
+        std::snprintf(args, sizeof args, "--frames-count 16 --step 2.5 --engine %d --pitch %g --roll %g --scene ",
+                      engine, pose[0], pose[1]);
+        commands.push_back(demo(args + ppm + " --out " TAV_BINARY_DIR "/demo_test/level/" + std::to_string(cases.size())));
+      }
+  // The Java classes and the GL helper are made once before the runs (the
+  // short capture itself is refused, too narrow to stitch).
+  run(demo("--frames-count 4 --out " TAV_BINARY_DIR "/demo_test/level/warm"));
+  const std::vector<Result> runs = demo_test::runAll(commands, 6);
   std::vector<Outcome> got;
-  for (const Case& c : cases) {
-    char args[256];
-    std::snprintf(args, sizeof args, "--frames-count 16 --step 2.5 --engine %d --pitch %g --roll %g --scene %s",
-                  c.engine, c.pitch, c.roll, c.scene[0] == 'p' ? scenes[0].c_str() : scenes[1].c_str());
-    const Result r = run(demo(std::string(args) + " --out " TAV_BINARY_DIR "/demo_test/level"));
-    ASSERT_EQ(r.code, 0) << args << "\n" << r.out;
-    got.push_back(outcome(r.out));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string what = std::string(c.scene) + " engine " + std::to_string(c.engine) + " pitch " +
+                             std::to_string(c.pitch) + " roll " + std::to_string(c.roll) + "\n" + runs[i].out;
+    ASSERT_EQ(runs[i].code, 0) << what;
+    got.push_back(outcome(runs[i].out));
     const Outcome& o = got.back();
-    ASSERT_GE(o.shots, 2) << args << "\n" << r.out;
-    EXPECT_LT(o.tilt, 0.3) << args << "\n" << r.out;
-    EXPECT_GE(o.psnr, 26.0) << args << "\n" << r.out;
+    ASSERT_GE(o.shots, 2) << what;
+    EXPECT_LT(o.tilt, 0.3) << what;
+    EXPECT_GE(o.psnr, 26.0) << what;
   }
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  // Pitched sweeps against the level sweep of the same photograph and engine
+  // (the first pose of each group).
+  for (size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].pitch == 0 || cases[i].roll != 0) continue;
-    // The level sweep of the same photograph and engine.
-    for (size_t k = 0; k < std::size(cases); ++k)
-      if (cases[k].pitch == 0 && cases[k].roll == 0 && cases[k].engine == cases[i].engine &&
-          std::string(cases[k].scene) == cases[i].scene)
-        EXPECT_GE(got[i].height * 10, got[k].height * 9)
-            << cases[i].scene << " engine " << cases[i].engine << " pitch " << cases[i].pitch;
+    const Outcome& level = got[i - i % std::size(poses)];
+    EXPECT_GE(got[i].height * 10, level.height * 9)
+        << cases[i].scene << " engine " << cases[i].engine << " pitch " << cases[i].pitch;
   }
 }
 

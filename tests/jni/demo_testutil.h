@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace demo_test {
 
@@ -32,6 +34,18 @@ inline Result run(const std::string& command) {
   while (std::fgets(b, sizeof b, p) != nullptr) r.out += b;
   const int s = pclose(p);
   r.code = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return r;
+}
+
+// Every command at once, at most `parallel` together; their results in order.
+inline std::vector<Result> runAll(const std::vector<std::string>& commands, size_t parallel) {
+  std::vector<Result> r(commands.size());
+  for (size_t from = 0; from < commands.size(); from += parallel) {
+    std::vector<std::thread> runs;
+    for (size_t i = from; i < commands.size() && i < from + parallel; ++i)
+      runs.emplace_back([&, i] { r[i] = run(commands[i]); });
+    for (std::thread& t : runs) t.join();
+  }
   return r;
 }
 

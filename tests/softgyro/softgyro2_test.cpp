@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "softgyro/softgyro_testutil.h"
@@ -222,7 +223,7 @@ TEST(SoftGyro2, LuminanceScoreIgnoresBrightnessOffset) {
   tav_Mvec8Real id, shifted;
   tav_Mvec8Real_setIdentity(&id);
   shifted = id;
-  shifted.m[2] = 6.0;  // 3 level-1 pixels
+  shifted.m[2] = 12.0;  // 3 level-1 pixels (level 0 here is half the frame, level 1 a quarter)
   const int32_t same = tav_SoftGyro2_luminanceScore(&m.sg, &id);
   EXPECT_EQ(same, 1 << 30);  // every cell's differences are a constant offset
   m.sg.currentPyramid = pU;
@@ -239,6 +240,47 @@ TEST(SoftGyro2, LuminanceScoreIgnoresBrightnessOffset) {
   sg_test::release(&low);
   sg_test::release(&U);
   sg_test::release(&Q);
+}
+
+// The pyramids of the engine's tracker: level 0 the frame halved by 2 x 2
+// averages, level 1 from it by the edge-keeping halving (narrower than half,
+// 159 x 119 here, its pixels still two level-0 pixels apart). Two frames of
+// a texture shifted by 200 pixels: among motions of that shift scaled by up
+// to 1 %, the score is best at the true one (a level-1 scale taken from the
+// ratio of the widths favours the one 0.6 % too long).
+TEST(SoftGyro2, LuminanceScoreIsBestAtTheTrueShift) {
+  Arena a(16u << 20);
+  constexpr int32_t W = 640, H = 480;
+  constexpr double kShift = 200.0;
+  auto tex = [](double x, double y) { return sg_test::texture(x * 0.04, y * 0.04); };
+  tav_Image fa = sg_test::makeU8(a, W, H, [&](int32_t x, int32_t y) { return tex(x, y); });
+  tav_Image fb = sg_test::makeU8(a, W, H, [&](int32_t x, int32_t y) { return tex(x + kShift, y); });
+  tav_Image pa[2], pb[2];
+  const int32_t rect[4] = {0, 0, W, H};
+  for (auto [f, p] : {std::pair{&fa, pa}, std::pair{&fb, pb}}) {
+    tav_construct_Image(&p[0], &a.env);
+    tav_construct_Image(&p[1], &a.env);
+    ASSERT_EQ(tav_Image_init(&p[0], W / 2, H / 2, nullptr, TAV_FMT_UINT8), 0u);
+    ASSERT_EQ(tav_SoftGyroUtil_shrinkImage(&p[0], f, rect, 2 * 32768, nullptr), 0u);
+    ASSERT_EQ(tav_SoftGyroUtil_shrink2ForMvecDetect(&p[1], &p[0], nullptr), 0u);
+  }
+  ASSERT_EQ(pa[1].width, 159);
+  Matcher m(a);
+  m.sg.width = W;
+  m.sg.height = H;
+  m.sg.basePyramid = pa;
+  m.sg.currentPyramid = pb;
+  auto score = [&](double scale) {
+    tav_Mvec8Real g;
+    tav_Mvec8Real_setIdentity(&g);
+    g.m[2] = -kShift * scale;  // a base point x lies at x - 200 in the current frame
+    return tav_SoftGyro2_luminanceScore(&m.sg, &g);
+  };
+  const int32_t best = score(1.0);
+  for (const double s : {0.99, 0.994, 0.997, 1.003, 1.006, 1.01}) EXPECT_GT(best, score(s)) << "scale " << s;
+  for (tav_Image* p : {pa, pb}) sg_test::release(&p[0]), sg_test::release(&p[1]);
+  sg_test::release(&fa);
+  sg_test::release(&fb);
 }
 
 // Hand-made sets on one level: values, codes and positions chosen per case.

@@ -281,6 +281,13 @@ public class Demo {
 
     static double[] transpose(double[] a) { return new double[] {a[0], a[3], a[6], a[1], a[4], a[7], a[2], a[5], a[8]}; }
 
+    // The full panorama width of a saved file's XMP packet (-1 without one).
+    static int fullWidth(String jpg) throws IOException {
+        String text = new String(Files.readAllBytes(Paths.get(jpg)), java.nio.charset.StandardCharsets.ISO_8859_1);
+        java.util.regex.Matcher m = java.util.regex.Pattern.compile("GPano:FullPanoWidthPixels=\"(\\d+)\"").matcher(text);
+        return m.find() ? Integer.parseInt(m.group(1)) : -1;
+    }
+
     static double focal(int w, int h) { return Math.sqrt((double) w * w + (double) h * h) / (2 * Math.tan(Math.toRadians(AOV) / 2)); }
 
     static int clamp8(double v) { v = Math.floor(v + 0.5); return v < 0 ? 0 : v > 255 ? 255 : (int) v; }
@@ -603,10 +610,13 @@ public class Demo {
             byte[] rgb = new byte[cw * ch * 3];
             check("decoding " + jpg, t.nativeDecodeJpeg(0, jpg, rgb, "RGB888", cw, ch));
             // Without sensors the heading is unknown: the whole turn is searched.
-            base = first == null ? findBase(rgb, left, top, cw, ch, focal(w, h), -Math.PI, Math.PI)
-                                 : findBase(rgb, left, top, cw, ch, focal(w, h), first[0] + minYaw, first[0] + maxYaw);
+            // A picture of one full turn (as wide as its XMP's full width) is
+            // 2 pi times its own radius wide: its reference has that radius.
+            double f = cw == fullWidth(jpg) ? cw / (2 * Math.PI) : focal(w, h);
+            base = first == null ? findBase(rgb, left, top, cw, ch, f, -Math.PI, Math.PI)
+                                 : findBase(rgb, left, top, cw, ch, f, first[0] + minYaw, first[0] + maxYaw);
             ref = Paths.get(outDir, "reference.ppm").toString();
-            psnr = writeReference(ref, base, rgb, left, top, cw, ch, focal(w, h));
+            psnr = writeReference(ref, base, rgb, left, top, cw, ch, f);
         }
 
         // The viewer reopens the file.

@@ -11,6 +11,7 @@
 
 #include "convert_testutil.h"
 #include "jpeg/base/qjx_test_image.h"
+#include "jpeg/convert/tav_qjx_convert_rows.h"
 
 using namespace conv_test;
 using Fn = tav_qjx_ImageConverterExpandFunction;
@@ -368,3 +369,83 @@ TEST(ConverterKernels, RgbToSemiplanarRowsOverEveryColour) {
 }
 
 }  // namespace
+
+// The RGB to semiplanar rows at 1:1 from an even column, every RGB layout into
+// both pair orders of 4:2:2 and 4:2:0, over every width up to 70 (the vector
+// steps of 32 and 16 pixels, the pixels after them, a lone last pixel) and
+// odd heights, against the reference model.
+TEST(ConverterKernels, RgbRowsAtOneToOneOverWidths) {
+  struct Entry {
+    Fn fn;
+    std::vector<uint32_t> srcFormats;
+  };
+  const Entry entries[] = {{tav_qjx_ImageConverter_expandUint8888ToYuv422Semiplanar, kAnyRgb},
+                           {tav_qjx_ImageConverter_expandUint8888ToYuv420Semiplanar, kAnyRgb},
+                           {tav_qjx_ImageConverter_expandUint888ToYuv422Semiplanar, {1, 2}},
+                           {tav_qjx_ImageConverter_expandUint888ToYuv420Semiplanar, {1, 2}}};
+  uint32_t fill = 3;
+  for (const Entry &e : entries) {
+    const bool is420 = &e - entries == 1 || &e - entries == 3;
+    for (uint32_t sf : e.srcFormats)
+      for (uint32_t df : is420 ? std::vector<uint32_t>{26, 28} : std::vector<uint32_t>{24, 27})
+        for (int32_t w = 1; w <= 70; w++)
+          for (int32_t h : {1, 3, 5})
+            for (int32_t x0 : {0, 2}) {
+              SCOPED_TRACE("src " + std::to_string(sf) + " dst " + std::to_string(df) + " width " +
+                           std::to_string(w) + " height " + std::to_string(h) + " x0 " + std::to_string(x0));
+              qjx_test::Image src(w, h, sf);
+              qjx_test::fillPlanes(src.get(), fill++);
+              qjx_test::Image dst(x0 + w, h, df), ref(x0 + w, h, df);
+              qjx_test::fillPlanes(dst.get(), fill);
+              qjx_test::fillPlanes(ref.get(), fill++);
+              const Call c = {{x0, 0, x0 + w, h}, {32768, 32768, w, h, w, h}, 0, 0, 0,
+                              int64_t(x0) << 15, 0, nullptr};
+              uint32_t seeds[4] = {};
+              ASSERT_EQ(e.fn(dst.get(), src.get(), c.rect, &c.t, 0, 0, seeds, c.offX, c.offY, nullptr), 0u);
+              referencePairs(ref.get(), src.get(), c, false);
+              ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
+            }
+  }
+}
+
+// Every 8-bit colour through the RGB to YUV row function itself, in every
+// layout it takes, against the equations: each colour is the floor mean of a
+// pair whose second pixel is the first with some channels one higher, so
+// the luma of both pixels and the chroma of the colour are checked. Each
+// row of 2048 pairs takes the next layout and U first or V first in turn.
+TEST(ConverterKernels, RgbToYuvRowOverEveryColourAndLayout) {
+  struct Order {
+    int32_t bpp, r, g, b;
+  };
+  const Order orders[] = {{3, 0, 1, 2}, {3, 2, 1, 0}, {4, 0, 1, 2}, {4, 2, 1, 0}, {4, 3, 2, 1}};
+  auto luma = [](int r, int g, int b) { return std::min((9798 * r + 19235 * g + 3735 * b) >> 15, 255); };
+  auto chroma = [](int v) { return std::clamp(v >> 15, -128, 127) + 128; };
+  constexpr int kPairs = 2048;
+  std::vector<uint8_t> src(size_t(kPairs) * 2 * 4), y(2 * kPairs), c(2 * kPairs);
+  for (int row = 0; row < (1 << 24) / kPairs; row++) {
+    const Order &o = orders[row % 5];
+    const bool uFirst = (row / 5) & 1;
+    src.assign(src.size(), 0x5A);
+    for (int k = 0; k < kPairs; k++) {
+      const uint32_t t = uint32_t(row) * kPairs + uint32_t(k), bumps = (t * 2654435761u) >> 29;
+      const int v[3] = {int(t >> 16), int(t >> 8 & 255), int(t & 255)};
+      uint8_t *p = &src[size_t(2 * k) * o.bpp];
+      p[o.r] = uint8_t(v[0]), p[o.g] = uint8_t(v[1]), p[o.b] = uint8_t(v[2]);
+      p[o.bpp + o.r] = uint8_t(v[0] + (v[0] < 255 && (bumps & 1)));
+      p[o.bpp + o.g] = uint8_t(v[1] + (v[1] < 255 && (bumps & 2)));
+      p[o.bpp + o.b] = uint8_t(v[2] + (v[2] < 255 && (bumps & 4)));
+    }
+    ASSERT_TRUE(tav_qjx_convert::rgbToYuvRow(src.data(), o.bpp, o.r, o.g, o.b, y.data(), c.data(), uFirst,
+                                             kPairs));
+    for (int k = 0; k < kPairs; k++) {
+      const uint8_t *p = &src[size_t(2 * k) * o.bpp];
+      const int r = p[o.r], g = p[o.g], b = p[o.b];
+      const int r1 = p[o.bpp + o.r], g1 = p[o.bpp + o.g], b1 = p[o.bpp + o.b];
+      ASSERT_EQ(luma(r, g, b), y[2 * k]) << r << " " << g << " " << b;
+      ASSERT_EQ(luma(r1, g1, b1), y[2 * k + 1]) << r1 << " " << g1 << " " << b1;
+      const int u = chroma(-5538 * r - 10846 * g + 16384 * b), v = chroma(16384 * r - 13730 * g - 2654 * b);
+      ASSERT_EQ(uFirst ? u : v, c[2 * k]) << r << " " << g << " " << b << " row " << row;
+      ASSERT_EQ(uFirst ? v : u, c[2 * k + 1]) << r << " " << g << " " << b << " row " << row;
+    }
+  }
+}

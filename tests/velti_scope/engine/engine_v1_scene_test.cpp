@@ -1,8 +1,8 @@
 // Engine version 1 on the photo-scene sweep: frame-to-frame rotation
 // error, drift over the full turn before and after loop closure,
 // calibration of an angle of view that is 5 degrees off, and the sensor
-// fallback on a flat grey wall. The figures are printed so that runs can be
-// compared.
+// fallback on a flat grey wall and where the tracked step disagrees with the
+// sensor's. The figures are printed so that runs can be compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +116,49 @@ TEST(EngineV1Scene, SensorFallbackOnAFlatGreyWall) {
   tav_Panorama4Engine_outputMvec(&e2.dispatcher, &after);
   for (int k = 0; k < 9; ++k) EXPECT_EQ(before.m[k], after.m[k]);
   EXPECT_EQ(7, e2.param().decision);
+}
+
+// A frame whose picture jumped two frames' steps ahead of the sensor (as a
+// track locked onto a wrong position reads): the tracker follows the picture
+// with a good score, but its step disagrees with the sensor's, so the sensor's
+// step is taken. The frames before it track as usual, in agreement with the
+// sensor; those after it may be tracked against the jumped picture (the
+// tracker re-bases on it) and fall back too, and every frame's motion stays on
+// the truth. A sensor
+// matrix given at the first frame only says nothing about later steps: the
+// frames are tracked from their pictures alone.
+TEST(EngineV1Scene, TrackedStepThatDisagreesWithTheSensorFallsBackOnIt) {
+  struct Case {
+    bool sensorEveryFrame;
+    int jump;  // the frame whose picture is that of two frames later (-1: none)
+  };
+  for (const Case c : {Case{true, 4}, Case{false, -1}}) {
+    Arena a(64u << 20);
+    Engine e(a, kAov);
+    e.param().taskQueue = nullptr;
+    tav_test::Camera cam;
+    cam.aovDeg = kAov;
+    for (int i = 0; i <= 8; ++i) {
+      if (i == 0 || c.sensorEveryFrame) giveSensor(e, i);
+      tav_test::Frame f = tav_test::PhotoScene::get().render(cam, truthRotation(i == c.jump ? i + 2 : i), 1.0, 1.0,
+                                                              50u + (uint32_t)i, true);
+      tav_Image img;
+      tav_construct_Image(&img, &a.env);
+      uint8_t* planes[2] = {f.yuv.data(), f.yuv.data() + kW * kH};
+      tav_Image_init(&img, kW, kH, planes, TAV_FMT_YUV420_SEMIPLANAR);
+      ASSERT_EQ(0u, tav_Panorama4Engine_detectMotion(&e.dispatcher, &img) & 0x80000000u);
+      if (i == 0) continue;
+      if (c.jump < 0 || i <= c.jump) {
+        EXPECT_EQ(i == c.jump ? TAV_P4V1_STATUS_SENSOR_MOTION | TAV_P4V1_STATUS_TRACK_FAILED : 0u,
+                  e.param().engineStatus)
+            << c.sensorEveryFrame << " " << i;
+      }
+      tav_Mvec8Real m;
+      tav_Panorama4Engine_outputMvec(&e.dispatcher, &m);
+      const Mat3 truth = tav_test::matMul(truthRotation(i), tav_test::matTranspose(truthRotation(0)));
+      EXPECT_LT(tav_test::rotationDistanceDeg(rotationOf(m, kAov), truth), 0.05) << c.sensorEveryFrame << " " << i;
+    }
+  }
 }
 
 }  // namespace

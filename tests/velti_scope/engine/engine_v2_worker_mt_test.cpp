@@ -14,6 +14,7 @@
 #include "foundation/tav_status.h"
 #include "platform/tav_android_log.h"
 #include "velti_scope/engine/engine_testutil.h"
+#include "velti_scope/engine/v2/tav_engine_v2_internal.h"
 
 using namespace engine_test;
 
@@ -193,6 +194,47 @@ TEST(EngineV2Worker, AngleOfViewWithoutAFullTurn) {
     EXPECT_EQ(c.expected, aov) << c.sum;
     EXPECT_EQ(c.expected, b.e.solvedAov);
   }
+}
+
+// The luminance mismatch by which the worker picks a pair's motion, on the
+// level-1 images of its tracker (level 0 the frame halved, level 1 narrower
+// than half of it: 159 x 119). Two frames of a texture shifted by 200 pixels:
+// among motions of that shift scaled by up to 1 %, the true one mismatches
+// least (a level-1 scale taken from the ratio of the widths favours the one
+// 0.6 % too long, and the angle of view calibrated from such pairs came out
+// 0.3 degrees narrow).
+TEST(EngineV2Worker, MismatchIsLowestAtTheTrueShift) {
+  Arena a(96u << 20);
+  constexpr int32_t W = 640, H = 480, kShift = 200;
+  Background b(a);
+  ASSERT_EQ(0u, tav_Panorama4Engine2_init(&b.e, W, H, kAov));
+  tav_SoftGyro* sg = &b.e.tracker;
+  ASSERT_EQ(2, sg->shrinkRatio);
+  ASSERT_GE(sg->levelNum, 2);
+  Frame base(a, 7u, W, H), current(a, 7u, W, H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x + kShift < W; ++x) current.bytes[(size_t)y * W + x] = base.bytes[(size_t)y * W + x + kShift];
+  // The current frame's pyramid, kept as the worker keeps a keyframe's.
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(sg, &current.image));
+  std::vector<tav_Image> kept((size_t)sg->levelNum);
+  for (int32_t l = 0; l < sg->levelNum; ++l) {
+    tav_construct_Image(&kept[l], &a.env);
+    ASSERT_EQ(0u, tav_Image_copy(&kept[l], &sg->basePyramid[l]));
+  }
+  ASSERT_EQ(159, sg->basePyramid[1].width);
+  ASSERT_EQ(0u, tav_SoftGyro_setBaseImage(sg, &base.image));
+  tav_Image* own = sg->currentPyramid;
+  sg->currentPyramid = kept.data();
+  auto mismatchAt = [&](double scale) {
+    tav_Mvec8Real m;
+    tav_Mvec8Real_setIdentity(&m);
+    m.m[2] = -kShift * scale;  // a base point x lies at x - 200 in the current frame
+    return tav_p4v2::mismatch(&b.e, m);
+  };
+  const int32_t truth = mismatchAt(1.0);
+  for (const double s : {0.99, 0.994, 0.997, 1.003, 1.006, 1.01}) EXPECT_LT(truth, mismatchAt(s)) << "scale " << s;
+  sg->currentPyramid = own;
+  for (tav_Image& l : kept) tav_Image_init(&l, 0, 0, nullptr, 255);
 }
 
 struct LogLines {

@@ -3,6 +3,7 @@
 // motion and shot verdict follow.
 #include <cstring>
 
+#include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
 #include "velti_scope/engine/v1/tav_engine_v1_internal.h"
 
@@ -27,6 +28,26 @@ int32_t nearestKeyframe(tav_Panorama4EngineV1* e, const tav_Mvec8Real* cur, doub
     }
   }
   return candidate;
+}
+
+// Largest angle (radians) between the tracked step from the previous frame
+// and the sensor's step over the same frames that still counts as agreement.
+// Sensor noise and a slightly wrong angle of view stay far below it at the
+// speed of a sweep; a track that locked onto a wrong position is off by
+// degrees.
+constexpr double kSensorDisagreement = 0.5 * kPi / 180;
+
+// Whether the tracked relative motion, taken as a step from the previous
+// relative motion, rotates within kSensorDisagreement of the sensor's step.
+bool agreesWithSensor(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* tracked, const tav_Mvec8Real* previous,
+                      const tav_Mvec8Real* sensorStep) {
+  tav_Mvec8Real step, diff, r;
+  multInv(&step, tracked, previous);
+  multInv(&diff, &step, sensorStep);
+  const tav_Panorama4EngineParam* p = e->param;
+  tav_Mvec8Real_estimateRotationMatrix(&r, &diff, p->width, p->height, e->tracker.aov);
+  // The rotation angle a of r: its trace is 1 + 2 cos(a).
+  return (r.m[0] + r.m[4] + r.m[8] - 1.0) * 0.5 >= tav_RawDouble_cos(kSensorDisagreement);
 }
 
 uint32_t firstFrame(tav_Panorama4EngineV1* e, const tav_Image* frame) {
@@ -103,16 +124,27 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
   // 5. Grid targets, still against the previous frame's motion.
   if (p->gridKind != 0) st |= tav_Panorama4EngineV1_updateTargets(e);
 
-  // 6. Take the tracking result over, or fall back on the sensor.
-  if (failure == 0 && levelStat(&e->tracker, 2) > p->sensorThreshold) {
-    st |= tav_SoftGyro_outputMvecReal(&e->tracker, &e->relative);
+  // 6. Take the tracking result over, or fall back on the sensor. A result
+  // whose step from the previous frame disagrees with the sensor's step is a
+  // failed track too: over repeated or low-contrast structure the tracker can
+  // lock onto a wrong position with a passable score. Only a sensor that
+  // reported since the previous frame is compared with: a matrix given once
+  // and never again says nothing about the step.
+  const int32_t fs = p->fallbackSensorSlot;
+  const bool fallback = (p->engineFlags & TAV_P4ENGINE_FLAG_SENSOR_FALLBACK) && fs >= 0 && fs < 5 && p->sensorSlotSet[fs];
+  tav_Mvec8Real sensorStep, tracked;
+  const uint32_t sensorStatus = fallback ? tav_Panorama4EngineV1_calcSensorMvec(e, &sensorStep, fs, 1) : TAV_OK;
+  bool good = failure == 0 && levelStat(&e->tracker, 2) > p->sensorThreshold;
+  if (good) st |= tav_SoftGyro_outputMvecReal(&e->tracker, &tracked);
+  if (good && fallback && std::memcmp(p->sensorMatrix[fs], e->previousSensor[fs], sizeof e->previousSensor[fs]) != 0)
+    good = agreesWithSensor(e, &tracked, &e->relative, &sensorStep);
+  if (good) {
+    e->relative = tracked;
     p->engineStatus = 0;
   } else {
-    const int32_t fs = p->fallbackSensorSlot;
-    if ((p->engineFlags & TAV_P4ENGINE_FLAG_SENSOR_FALLBACK) && fs >= 0 && fs < 5 && p->sensorSlotSet[fs]) {
-      tav_Mvec8Real d;
-      st |= tav_Panorama4EngineV1_calcSensorMvec(e, &d, fs, 1);
-      tav_Mvec8Real_mult(&e->relative, &d, &e->relative);
+    if (fallback) {
+      st |= sensorStatus;
+      tav_Mvec8Real_mult(&e->relative, &sensorStep, &e->relative);
       // The product's angles are not meaningful: estimate them again.
       st |= estimateAngles(e, &e->relative);
       p->engineStatus |= TAV_P4V1_STATUS_SENSOR_MOTION;

@@ -29,8 +29,12 @@ void unlockEngine(tav_Panorama4Engine2* e) { tav_AtomicInt32_compareAndSet(&e->l
 
 int32_t mismatch(tav_Panorama4Engine2* e, const tav_Mvec8Real& m) {
   tav_SoftGyro* sg = &e->tracker;
-  if (!sg->basePyramid || sg->levelNum < 2 || sg->basePyramid[1].width <= 0) return kUnreached;
-  const double scale = (double)e->width / sg->basePyramid[1].width;
+  if (!sg->basePyramid || sg->levelNum < 2 || sg->basePyramid[1].width <= 0 || sg->shrinkRatio < 1) return kUnreached;
+  // One level-1 pixel spans two level-0 pixels, each the shrink ratio in
+  // frame pixels. (Level 1 is narrower than half of level 0 only because its
+  // halving keeps off the edges; the ratio of the widths would measure frame
+  // motions 0.6 % too short and so favour motions 0.6 % too long.)
+  const double scale = 2.0 * sg->shrinkRatio;
   tav_Mvec8Real w;
   tav_SoftGyroUtil_similarTransform(&w, &m, sg->crop, 1, scale);
   int32_t y = kUnreached;
