@@ -94,18 +94,24 @@ void toImageEighth(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *c
   const int aw = static_cast<int>(image->allocWidth), ah = static_cast<int>(image->allocHeight);
   // The pixels inside the image, in the same order; the chroma is the MCU's one
   // sample pair (held in locals, so its terms can be formed once).
+  const int i0 = std::max(0, -r->x0), i1 = std::min({h0, r->x1 - r->x0, aw - r->x0});
+  const int j0 = std::max(0, -r->y0), j1 = std::min({v0, r->y1 - r->y0, ah - r->y0});
+  const uint8_t u = cb[0][0], v = cr[0][0];
+  for (int j = j0; j < j1; ++j)
+    for (int i = i0; i < i1; ++i) M::eighth(ctx, r->x0 + i, r->y0 + j, luma[j * h0 + i][0], u, v);
   // An MCU one block wide (high) is one pixel: where the picture's width
   // (height) is odd, the padding pixel that completes the last chroma pair
   // (row pair) lies in no MCU, and the last MCU writes it too, with its own
   // samples.
-  const int padX = h0 == 1 && r->x0 + 1 == image->width && (image->width & 1) != 0 && image->width < aw ? 1 : 0;
-  const int padY = v0 == 1 && r->y0 + 1 == image->height && (image->height & 1) != 0 && image->height < ah ? 1 : 0;
-  const int i0 = std::max(0, -r->x0), i1 = std::min({h0, r->x1 - r->x0, aw - r->x0}) + padX;
-  const int j0 = std::max(0, -r->y0), j1 = std::min({v0, r->y1 - r->y0, ah - r->y0}) + padY;
-  const uint8_t u = cb[0][0], v = cr[0][0];
-  for (int j = j0; j < j1; ++j)
-    for (int i = i0; i < i1; ++i)
-      M::eighth(ctx, r->x0 + i, r->y0 + j, luma[std::min(j, v0 - 1) * h0 + std::min(i, h0 - 1)][0], u, v);
+  if (r->x0 + i1 >= image->width || r->y0 + j1 >= image->height) [[unlikely]] {
+    const bool padX = h0 == 1 && r->x0 + 1 == image->width && (image->width & 1) != 0 && image->width < aw;
+    const bool padY = v0 == 1 && r->y0 + 1 == image->height && (image->height & 1) != 0 && image->height < ah;
+    if (padX)
+      for (int j = j0; j < j1; ++j) M::eighth(ctx, r->x0 + 1, r->y0 + j, luma[j][0], u, v);
+    if (padY)
+      for (int i = i0; i < i1 + (padX ? 1 : 0); ++i)
+        M::eighth(ctx, r->x0 + i, r->y0 + 1, luma[std::min(i, h0 - 1)][0], u, v);
+  }
 }
 
 // The MCU block by block with clipping, and row by row where a block is not

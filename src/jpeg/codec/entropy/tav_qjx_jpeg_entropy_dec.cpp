@@ -19,14 +19,15 @@ extern "C" __attribute__((used, visibility("hidden"))) void tav_qjx_entropy_fill
   tav_qjx_JpegBitIStream_ensureTo(rd, n, 49);
 }
 
-// x0: the reader, w1: bits wanted. Saves x0..x15, x18 and the vector
-// registers around the fill; x16, x17 and x30 are the caller's clobbers.
+// x0: the reader, w1: bits wanted. Saves x0..x15, x18 and v8..v15 (whose
+// upper halves a callee need not keep) around the fill; x16, x17, x30 and the
+// other vector registers are the caller's clobbers.
 asm(R"(
   .pushsection .text
   .p2align 4
   .type tav_qjx_entropy_fillReaderKeepingRegisters, %function
 tav_qjx_entropy_fillReaderKeepingRegisters:
-  sub sp, sp, #672
+  sub sp, sp, #288
   stp x29, x30, [sp]
   mov x29, sp
   stp x0, x1, [sp, #16]
@@ -38,22 +39,10 @@ tav_qjx_entropy_fillReaderKeepingRegisters:
   stp x12, x13, [sp, #112]
   stp x14, x15, [sp, #128]
   str x18, [sp, #144]
-  stp q0, q1, [sp, #160]
-  stp q2, q3, [sp, #192]
-  stp q4, q5, [sp, #224]
-  stp q6, q7, [sp, #256]
-  stp q8, q9, [sp, #288]
-  stp q10, q11, [sp, #320]
-  stp q12, q13, [sp, #352]
-  stp q14, q15, [sp, #384]
-  stp q16, q17, [sp, #416]
-  stp q18, q19, [sp, #448]
-  stp q20, q21, [sp, #480]
-  stp q22, q23, [sp, #512]
-  stp q24, q25, [sp, #544]
-  stp q26, q27, [sp, #576]
-  stp q28, q29, [sp, #608]
-  stp q30, q31, [sp, #640]
+  stp q8, q9, [sp, #160]
+  stp q10, q11, [sp, #192]
+  stp q12, q13, [sp, #224]
+  stp q14, q15, [sp, #256]
   bl tav_qjx_entropy_fillReader
   ldp x0, x1, [sp, #16]
   ldp x2, x3, [sp, #32]
@@ -64,24 +53,12 @@ tav_qjx_entropy_fillReaderKeepingRegisters:
   ldp x12, x13, [sp, #112]
   ldp x14, x15, [sp, #128]
   ldr x18, [sp, #144]
-  ldp q0, q1, [sp, #160]
-  ldp q2, q3, [sp, #192]
-  ldp q4, q5, [sp, #224]
-  ldp q6, q7, [sp, #256]
-  ldp q8, q9, [sp, #288]
-  ldp q10, q11, [sp, #320]
-  ldp q12, q13, [sp, #352]
-  ldp q14, q15, [sp, #384]
-  ldp q16, q17, [sp, #416]
-  ldp q18, q19, [sp, #448]
-  ldp q20, q21, [sp, #480]
-  ldp q22, q23, [sp, #512]
-  ldp q24, q25, [sp, #544]
-  ldp q26, q27, [sp, #576]
-  ldp q28, q29, [sp, #608]
-  ldp q30, q31, [sp, #640]
+  ldp q8, q9, [sp, #160]
+  ldp q10, q11, [sp, #192]
+  ldp q12, q13, [sp, #224]
+  ldp q14, q15, [sp, #256]
   ldp x29, x30, [sp]
-  add sp, sp, #672
+  add sp, sp, #288
   ret
   .size tav_qjx_entropy_fillReaderKeepingRegisters, .-tav_qjx_entropy_fillReaderKeepingRegisters
   .popsection
@@ -187,10 +164,10 @@ class Bits {
     return {rd->acc, rd->bitCount, rd->cursor};
   }
 #if defined(__aarch64__) && defined(__ELF__)
-  // On ARM64 the fill goes through a stub that keeps every register but the
-  // link register and the two scratch registers (see above): a decoder's
-  // loop, which holds more values than there are callee-saved registers, need
-  // not move them to the stack for a call it rarely makes.
+  // On ARM64 the fill goes through a stub that keeps every general register
+  // but the link register and the two scratch registers (see above): a
+  // decoder's loop, which holds more values than there are callee-saved
+  // registers, need not move them to the stack for a call it rarely makes.
   void slowEnsure(int32_t n) {
     rd_->acc = acc_;
     rd_->bitCount = count_;
@@ -200,7 +177,9 @@ class Bits {
     asm volatile("bl tav_qjx_entropy_fillReaderKeepingRegisters"
                  : "+r"(x0), "+r"(w1)
                  :
-                 : "x16", "x17", "x30", "cc", "memory");
+                 : "x16", "x17", "x30", "cc", "memory", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16",
+                   "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26", "v27", "v28", "v29", "v30",
+                   "v31");
     acc_ = rd_->acc;
     count_ = rd_->bitCount;
     cursor_ = rd_->cursor;
