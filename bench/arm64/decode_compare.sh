@@ -10,7 +10,8 @@
 # layout) and scale, ratio = libjpeg-turbo's instructions / ours (higher is
 # better), and the geometric means.
 # Usage: bash bench/arm64/decode_compare.sh [BUILD_TYPE] (default Release);
-# JOBS=N runs N cells at once (default 4).
+# JOBS=N runs N cells at once (default 4); CELLS=REGEX counts only the cells
+# whose "file output scale" line matches (e.g. CELLS='path_24mp_q95_444.jpg rgb [03]').
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -103,7 +104,7 @@ for file in path_12mp_q75_420.jpg volna_24mp_q75_420.jpg landing_12mp_q95_444.jp
   for output in rgb yuv; do
     for scale in 0 1 2 3; do echo "$file $output $scale"; done
   done
-done | xargs -P "${JOBS:-4}" -L 1 bash -c 'cell "$@"' _
+done | grep -E -- "${CELLS:-.}" | xargs -P "${JOBS:-4}" -L 1 bash -c 'cell "$@"' _
 
 python3 - "$OUT/cells" <<'PY'
 import math, os, sys

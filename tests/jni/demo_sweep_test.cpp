@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "demo_testutil.h"
@@ -31,25 +30,22 @@ const std::string kDir = TAV_BINARY_DIR "/demo_sweep_test";
 
 // The demo against this build's library, its Java classes in a folder of
 // this test's own.
-Result demo(const std::string& args) {
-  return run("TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + kDir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " +
-             args);
+std::string demo(const std::string& args) {
+  return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + kDir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " + args;
 }
 
-// Runs every command at once (each its own demo and out folder) and returns
-// their results in order. The demo's Java classes and GL helper are made
-// once beforehand, so that no two runs build them together.
+// Runs every command (each its own demo and out folder), all at once, and
+// returns their results in order. The demo's Java classes and GL helper are
+// made once beforehand, so that no two runs build them together.
 std::vector<Result> demos(const std::vector<std::string>& args) {
   static const bool built = [] {
-    demo("--frames-count 4 --out " + kDir + "/warm");
+    run(demo("--frames-count 4 --out " + kDir + "/warm"));
     return true;
   }();
   (void)built;
-  std::vector<Result> r(args.size());
-  std::vector<std::thread> runs;
-  for (size_t i = 0; i < args.size(); ++i) runs.emplace_back([&, i] { r[i] = demo(args[i]); });
-  for (std::thread& t : runs) t.join();
-  return r;
+  std::vector<std::string> commands;
+  for (const std::string& a : args) commands.push_back(demo(a));
+  return demo_test::runAll(commands, commands.size());
 }
 
 // The photograph of a wallpaper as a scene, converted as the build converts

@@ -43,6 +43,9 @@ void releaseKeptRows(tav_qjx_JpegDec *dec) {
   dec->keptRows = nullptr;
   for (auto &r : dec->keptRow) r = nullptr;
   dec->keptMask = dec->keptRowInUse = dec->keptRowsSize = 0;
+  tav_qjx_JpegDec_alignedFree(dec->env, dec->rowSamples);
+  dec->rowSamples = nullptr;
+  dec->rowSamplesWidth = 0;
 }
 
 void fillIdctConstants(int16_t *k) {
@@ -195,6 +198,7 @@ tav_qjx_Status tav_qjx_JpegDec_resetOutput(tav_qjx_JpegDec *dec) {
   dec->idct = nullptr;
   dec->clearImage = nullptr;
   dec->toImage = nullptr;
+  dec->toImageRow = nullptr;
   dec->mcuColumn = dec->mcuRow = 0;
   releaseKeptRows(dec);
   return TAV_QJX_OK;

@@ -56,6 +56,11 @@ typedef tav_qjx_Status (*tav_qjx_JpegDecToImageFunc)(tav_qjx_Image *image, uint8
                                                     int32_t v1, int32_t h2, int32_t v2, uint32_t scale,
                                                     const uint8_t *clamp);
 
+// n pixels of one output row from one sample of each plane per pixel.
+typedef tav_qjx_Status (*tav_qjx_JpegDecToImageRowFunc)(tav_qjx_Image *image, int32_t x, int32_t y, int32_t n,
+                                                      const uint8_t *luma, const uint8_t *cb, const uint8_t *cr,
+                                                      const uint8_t *clamp);
+
 typedef struct tav_qjx_JpegDecComponent {
   int32_t H, V;
   int32_t tq;  // quantisation table index
@@ -177,6 +182,15 @@ typedef struct tav_qjx_JpegDec {
   // The sample blocks hold the inverse DCT of all-zero blocks (what every
   // MCU gives once the first scan has run out of data); cleared by begin.
   uint32_t greySamples;
+  // At the reduced scales, a picture of one interleaved sequential scan has
+  // the samples of its whole MCUs gathered and written a pixel row at a time
+  // through toImageRow: rowSamples holds the V x n luma rows of an MCU row
+  // (n = 8 >> scale), then n Cb and n Cr rows, rowSamplesWidth bytes each,
+  // chroma repeated for every pixel column it covers. Set by begin (none:
+  // MCU by MCU).
+  tav_qjx_JpegDecToImageRowFunc toImageRow;
+  uint8_t *rowSamples;
+  int32_t rowSamplesWidth;
 } tav_qjx_JpegDec;
 
 tav_qjx_Status tav_qjx_construct_JpegDec(tav_qjx_JpegDec *dec, tav_qjx_Environment *env);
@@ -255,6 +269,10 @@ tav_qjx_Status tav_qjx_JpegDec_buildToneCurveRgb(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect);
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec);
+// The current MCU as decodeMCU decodes it when its scan can read and it lies
+// whole inside the image, its samples gathered at pixel column `column` of
+// rowSamples instead of written (needs rowSamples).
+tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column);
 tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload);
 tav_qjx_Status tav_qjx_JpegDec_clearFailsToRead(tav_qjx_JpegDec *dec);
 // Installs the inverse DCT for the scale and the output functions for the

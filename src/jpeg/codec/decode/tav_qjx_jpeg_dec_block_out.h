@@ -100,4 +100,15 @@ tav_qjx_Status tav_qjx_JpegDecFunc_mcuToImageScalar(tav_qjx_Image *image, uint8_
                                                     const uint8_t *cr, int32_t x, int32_t y, int32_t h, int32_t v,
                                                     int32_t n, int32_t kind, const int32_t *pos);
 
+// One row of n pixels at (x, y) with one sample of each plane per pixel (the
+// rows of 1/8 scale), the arithmetic and kinds of the MCU kernels above and
+// the same identity-tone condition; touches exactly the n pixels.
+tav_qjx_Status tav_qjx_JpegDecFunc_rowToImage_NEON(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb,
+                                                   const uint8_t *cr, int32_t x, int32_t y, int32_t n, int32_t kind,
+                                                   const int32_t *pos);
+// Its portable form, byte for byte the same.
+tav_qjx_Status tav_qjx_JpegDecFunc_rowToImageScalar(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb,
+                                                    const uint8_t *cr, int32_t x, int32_t y, int32_t n, int32_t kind,
+                                                    const int32_t *pos);
+
 }  // extern "C"

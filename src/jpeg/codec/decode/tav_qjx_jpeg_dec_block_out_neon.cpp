@@ -5,6 +5,7 @@
 // multiply-accumulates plus the Q22 centring offset, shifted right by 15 with
 // signed-to-unsigned saturation.
 #include <cstring>
+#include <type_traits>
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec_block_out.h"
 #include "simd/tav_neon.h"
 #include "jpeg/base/tav_qjx_image_helpers.h"
@@ -97,19 +98,39 @@ TAV_QJX_FAMILY_STEPS(Rgb565WithDither)
 // Row stores by family.
 // Each store takes the channels either as saturated 16-bit sums or already
 // clamped to 8 bits.
-struct StoreRgb888 {
+// Lane positions of RGB888: held at run time, or fixed at compile time for
+// RGB and BGR, whose channels then reach the store in registers (lanes picked
+// at run time go through memory).
+struct RgbPositions {
   int32_t r, g, b;
+};
+template <int R, int G, int B>
+struct FixedRgbPositions {
+  static constexpr int32_t r = R, g = G, b = B;
+};
+template <class Positions>
+struct StoreRgb888 : Positions {
   void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
     (*this)(dst, vqmovn_u16(R), vqmovn_u16(G), vqmovn_u16(B));
   }
   void operator()(uint8_t *dst, uint8x8_t R, uint8x8_t G, uint8x8_t B) const {
     uint8x8x3_t px;
-    px.val[r] = R;
-    px.val[g] = G;
-    px.val[b] = B;
+    px.val[this->r] = R;
+    px.val[this->g] = G;
+    px.val[this->b] = B;
     vst3_u8(dst, px);
   }
 };
+// Calls f with the store for the lane positions (r, g, b).
+template <class F>
+inline void withRgb888Store(int32_t r, int32_t g, int32_t b, const F &f) {
+  if (r == 0 && g == 1 && b == 2)
+    f(StoreRgb888<FixedRgbPositions<0, 1, 2>>{});
+  else if (r == 2 && g == 1 && b == 0)
+    f(StoreRgb888<FixedRgbPositions<2, 1, 0>>{});
+  else
+    f(StoreRgb888<RgbPositions>{{r, g, b}});
+}
 struct StoreUint8888 {
   int32_t r, g, b, a;
   void operator()(uint8_t *dst, uint16x8_t R, uint16x8_t G, uint16x8_t B) const {
@@ -261,7 +282,7 @@ template <int H, int V>
 tav_qjx_Status rgb888(tav_qjx_Image *image, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int32_t x,
                       int32_t y, int32_t r, int32_t g, int32_t b) {
   NoNoise n;
-  block<H, V, Rgb888Steps>(image, l, cb, cr, x, y, 3, StoreRgb888{r, g, b}, n);
+  withRgb888Store(r, g, b, [&](const auto &store) { block<H, V, Rgb888Steps>(image, l, cb, cr, x, y, 3, store, n); });
   return TAV_QJX_OK;
 }
 template <int H, int V>
@@ -401,9 +422,52 @@ void mcuDispatch(tav_qjx_Image *image, uint8_t *const *luma, const uint8_t *cb, 
   k[h - 1][v - 1][n == 8 ? 0 : (n == 4 ? 1 : 2)](image, luma, cb, cr, x, y, bpp, out);
 }
 
+// One output row of n pixels with a sample of each plane per pixel, eight
+// pixels per step; the last part group goes through a padded copy.
+template <class Out>
+void rowGroups(uint8_t *dst, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int32_t n, int32_t bpp,
+               const Out &out) {
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8, dst += 8 * bpp) out(dst, vld1_u8(luma + k), vld1_u8(cb + k), vld1_u8(cr + k));
+  if (k == n) return;
+  uint8_t l[8] = {}, b[8] = {}, r[8] = {}, tmp[32];
+  const size_t rest = static_cast<size_t>(n - k);
+  std::memcpy(l, luma + k, rest);
+  std::memcpy(b, cb + k, rest);
+  std::memcpy(r, cr + k, rest);
+  out(tmp, vld1_u8(l), vld1_u8(b), vld1_u8(r));
+  std::memcpy(dst, tmp, rest * static_cast<size_t>(bpp));
+}
+
 }  // namespace
 
 extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDecFunc_rowToImage_NEON(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb,
+                                                   const uint8_t *cr, int32_t x, int32_t y, int32_t n, int32_t kind,
+                                                   const int32_t *pos) {
+  const int32_t bpp = kind == TAV_QJX_BLOCK_RGB565 ? 2 : (kind == TAV_QJX_BLOCK_UINT8888 ? 4 : 3);
+  uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * bpp;
+  switch (kind) {
+    case TAV_QJX_BLOCK_RGB888:
+      withRgb888Store(pos[0], pos[1], pos[2], [&](const auto &store) {
+        rowGroups(dst, luma, cb, cr, n, 3, ToRgb<std::decay_t<decltype(store)>>{store});
+      });
+      break;
+    case TAV_QJX_BLOCK_RGB565:
+      rowGroups(dst, luma, cb, cr, n, 2, ToRgb<StoreRgb565>{});
+      break;
+    case TAV_QJX_BLOCK_UINT8888:
+      rowGroups(dst, luma, cb, cr, n, 4, ToRgb<StoreUint8888>{{pos[0], pos[1], pos[2], pos[3]}});
+      break;
+    case TAV_QJX_BLOCK_YUV444:
+      rowGroups(dst, luma, cb, cr, n, 3, StoreYuv444{});
+      break;
+    default:
+      break;
+  }
+  return TAV_QJX_OK;
+}
 
 tav_qjx_Status tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(tav_qjx_Image *image, uint8_t *const *luma,
                                                               const uint8_t *cb, const uint8_t *cr, int32_t x,
@@ -417,7 +481,8 @@ tav_qjx_Status tav_qjx_JpegDecFunc_Yuv420McuToImageRgb888_NEON(tav_qjx_Image *im
     return TAV_QJX_OK;
   }
   uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * 3;
-  mcu420IdentityTone(image, luma, cb, cr, dst, 3, StoreRgb888{posR, posG, posB});
+  withRgb888Store(posR, posG, posB,
+                  [&](const auto &store) { mcu420IdentityTone(image, luma, cb, cr, dst, 3, store); });
   return TAV_QJX_OK;
 }
 
@@ -475,7 +540,9 @@ tav_qjx_Status tav_qjx_JpegDecFunc_mcuToImage_NEON(tav_qjx_Image *image, uint8_t
                                                    int32_t n, int32_t kind, const int32_t *pos) {
   switch (kind) {
     case TAV_QJX_BLOCK_RGB888:
-      mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 3, ToRgb<StoreRgb888>{{pos[0], pos[1], pos[2]}});
+      withRgb888Store(pos[0], pos[1], pos[2], [&](const auto &store) {
+        mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 3, ToRgb<std::decay_t<decltype(store)>>{store});
+      });
       break;
     case TAV_QJX_BLOCK_RGB565:
       mcuDispatch(image, luma, cb, cr, x, y, h, v, n, 2, ToRgb<StoreRgb565>{});

@@ -8,6 +8,12 @@
 //     1 x 1 chroma, hands whole 8 x 8 blocks of the packed RGB families to the
 //     vector block kernels at full scale and one pixel per block to the class's
 //     toImageEighth at 1/8.
+//   toImageRow(image, x, y, n, Y, Cb, Cr, clamp): n pixels of one row from
+//     one sample of each plane per pixel, lying inside the image: the bytes
+//     toImageEighth writes for them at 1/8, and for the classes whose row
+//     paths write every pixel on its own samples (rowsAtEveryScale) those of
+//     toImageFast at every scale (the decoder gathers an MCU row's samples
+//     and writes each pixel row in one call).
 // Y, Cb, Cr: four 64-byte sample blocks each (block row r, column c at entry
 // r x H + c), the top-left (8 >> scale)^2 samples meaningful. rect: where the
 // MCU lands, ends exclusive, possibly partly outside the image; every write
@@ -31,7 +37,10 @@ extern "C" {
                                    const uint8_t *clamp);                                                     \
   tav_qjx_Status cls##_toImageEighth(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],      \
                                      uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,  \
-                                     const uint8_t *clamp);
+                                     const uint8_t *clamp);                                                   \
+  tav_qjx_Status cls##_toImageRow(tav_qjx_Image *image, int32_t x, int32_t y, int32_t n,               \
+                                        const uint8_t *luma, const uint8_t *cb, const uint8_t *cr,           \
+                                        const uint8_t *clamp);
 
 TAV_QJX_DEC_IMAGE_FUNC_CLASS(tav_qjx_JpegDecImageFuncRgb565)
 TAV_QJX_DEC_IMAGE_FUNC_CLASS(tav_qjx_JpegDecImageFuncRgb565WithDither)

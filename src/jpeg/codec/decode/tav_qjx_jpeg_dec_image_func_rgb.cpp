@@ -52,6 +52,7 @@ struct Packed {
   static void eighth(C &c, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr) {
     Self::pixel(c, x, y, Y, Cb, Cr);
   }
+  static bool pixelRow(C &, int, int, int, const uint8_t *, const uint8_t *, const uint8_t *) { return false; }
   static void copyLumaRow(C &, int, int, int, int) {}
   static bool mcu(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int) { return false; }
   static bool mcuScaled(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int, int) {
@@ -65,6 +66,14 @@ inline bool mcuKernel(const tav_qjx_Image *img, uint8_t *const *l, const uint8_t
                       int y, int h, int v, int n, int32_t kind, const int32_t *pos) {
   if (img->env->toneIdentity != TAV_QJX_TONE_IDENTITY_Q15) return false;
   tav_qjx_JpegDecFunc_mcuToImage_NEON(const_cast<tav_qjx_Image *>(img), l, cb, cr, x, y, h, v, n, kind, pos);
+  return true;
+}
+
+// A row at 1/8 through the row kernel, on the same condition.
+inline bool rowKernel(const tav_qjx_Image *img, int x, int y, int n, const uint8_t *l, const uint8_t *cb,
+                      const uint8_t *cr, int32_t kind, const int32_t *pos) {
+  if (img->env->toneIdentity != TAV_QJX_TONE_IDENTITY_Q15) return false;
+  tav_qjx_JpegDecFunc_rowToImage_NEON(const_cast<tav_qjx_Image *>(img), l, cb, cr, x, y, n, kind, pos);
   return true;
 }
 
@@ -86,6 +95,9 @@ struct Rgb565 : Packed<Rgb565, RgbCtx> {
   static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
                         int n) {
     return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_RGB565, nullptr);
+  }
+  static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
+    return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_RGB565, nullptr);
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) { tav_qjx_JpegDecFunc_clearImageRgb565_NEON(image, r); }
 };
@@ -189,6 +201,11 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     const int32_t pos[3] = {int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2])};
     return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_RGB888, pos);
   }
+  static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
+    if (!c.ok) return true;
+    const int32_t pos[3] = {int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2])};
+    return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_RGB888, pos);
+  }
   static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     if (h != 2 || v != 2) return false;
     if (c.ok)
@@ -240,6 +257,10 @@ struct Uint8888 : Packed<Uint8888, Uint8888Ctx> {
                         int n) {
     const int32_t pos[4] = {int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a)};
     return mcuKernel(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_UINT8888, pos);
+  }
+  static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
+    const int32_t pos[4] = {int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a)};
+    return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_UINT8888, pos);
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     tav_qjx_JpegDecFunc_clearImageUint8888_NEON(image, r);

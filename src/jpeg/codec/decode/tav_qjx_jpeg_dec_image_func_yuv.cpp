@@ -60,6 +60,7 @@ struct Base {
   static bool mcuScaled(Ctx &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int, int) {
     return false;
   }
+  static bool pixelRow(Ctx &, int, int, int, const uint8_t *, const uint8_t *, const uint8_t *) { return false; }
   static void rowPair(Ctx &c, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0, const uint8_t *cr0,
                       const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1, bool chromaRow2) {
     tav_qjx_dec_out::rowPairDefault<Self>(c, y, xs, n, y0, cb0, cr0, y1, cb1, cr1, chromaRow2);
@@ -302,6 +303,11 @@ struct Yuv444 : Base<Yuv444> {
                         int n) {
     if (c.img->env->toneIdentity != TAV_QJX_TONE_IDENTITY) return false;
     tav_qjx_JpegDecFunc_mcuToImage_NEON(c.img, l, cb, cr, x, y, h, v, n, TAV_QJX_BLOCK_YUV444, nullptr);
+    return true;
+  }
+  static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
+    if (c.img->env->toneIdentity != TAV_QJX_TONE_IDENTITY) return false;
+    tav_qjx_JpegDecFunc_rowToImage_NEON(c.img, l, cb, cr, x, y, n, TAV_QJX_BLOCK_YUV444, nullptr);
     return true;
   }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr, Chroma,

@@ -9,6 +9,9 @@
 //                   Chroma mode, bool chromaRow);
 //   static void rowPair(Ctx &, int y, int xs, int n, rows y and y + 1 of samples, bool chromaRow2);
 //   static void eighth(Ctx &, int x, int y, uint8_t Y, uint8_t Cb, uint8_t Cr);
+//   static bool pixelRow(Ctx &, int x, int y, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr);
+//     (n pixels of a row, a sample of each plane per pixel, in one step: the bytes
+//     eighth writes for them; false: pixel by pixel)
 //   static bool block(Ctx &, const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
 //     (a whole 8 x 8 block at scale 1/1; false leaves the block to the row paths)
 //   static bool mcu(Ctx &, uint8_t *const *luma, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v);
@@ -99,19 +102,14 @@ void toImageEighth(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *c
   const uint8_t u = cb[0][0], v = cr[0][0];
   for (int j = j0; j < j1; ++j)
     for (int i = i0; i < i1; ++i) M::eighth(ctx, r->x0 + i, r->y0 + j, luma[j * h0 + i][0], u, v);
-  // An MCU one block wide (high) is one pixel: where the picture's width
-  // (height) is odd, the padding pixel that completes the last chroma pair
-  // (row pair) lies in no MCU, and the last MCU writes it too, with its own
-  // samples.
-  if (r->x0 + i1 >= image->width || r->y0 + j1 >= image->height) [[unlikely]] {
-    const bool padX = h0 == 1 && r->x0 + 1 == image->width && (image->width & 1) != 0 && image->width < aw;
-    const bool padY = v0 == 1 && r->y0 + 1 == image->height && (image->height & 1) != 0 && image->height < ah;
-    if (padX)
-      for (int j = j0; j < j1; ++j) M::eighth(ctx, r->x0 + 1, r->y0 + j, luma[j][0], u, v);
-    if (padY)
-      for (int i = i0; i < i1 + (padX ? 1 : 0); ++i)
-        M::eighth(ctx, r->x0 + i, r->y0 + 1, luma[std::min(i, h0 - 1)][0], u, v);
-  }
+}
+
+template <class M>
+void toImageRow(tav_qjx_Image *image, int x, int y, int n, const uint8_t *luma, const uint8_t *cb,
+                      const uint8_t *cr, const uint8_t *clamp) {
+  typename M::Ctx ctx(image, clamp);
+  if (M::pixelRow(ctx, x, y, n, luma, cb, cr)) return;
+  for (int i = 0; i < n; ++i) M::eighth(ctx, x + i, y, luma[i], cb[i], cr[i]);
 }
 
 // The MCU block by block with clipping, and row by row where a block is not
@@ -269,5 +267,11 @@ void rowPairDefault(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *y
                                      uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,  \
                                      const uint8_t *clamp) {                                                  \
     tav_qjx_dec_out::toImageEighth<M>(image, luma, cb, cr, rect, h0, v0, clamp);                              \
+    return TAV_QJX_OK;                                                                                        \
+  }                                                                                                           \
+  tav_qjx_Status cls##_toImageRow(tav_qjx_Image *image, int32_t x, int32_t y, int32_t n,               \
+                                        const uint8_t *luma, const uint8_t *cb, const uint8_t *cr,           \
+                                        const uint8_t *clamp) {                                              \
+    tav_qjx_dec_out::toImageRow<M>(image, x, y, n, luma, cb, cr, clamp);                                \
     return TAV_QJX_OK;                                                                                        \
   }

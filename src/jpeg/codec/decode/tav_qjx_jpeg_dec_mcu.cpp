@@ -2,6 +2,7 @@
 // are read), decoding and skipping one MCU, preparing an MCU row.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
@@ -203,25 +204,31 @@ void takeKeptRow(tav_qjx_JpegDec *dec) {
   }
 }
 
+// An interleaved sequential scan's MCU, or an interleaved DC scan's of a
+// progressive frame, in one call (its block list), then the restart check.
+inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit) {
+  if (scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                    scan->dcTable, scan->acTable, dec->zigzag, limit);
+  else
+    tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent,
+                                                         scan->mcuBlockCount, &scan->failsToRead, scan->dcByRow[0],
+                                                         scan->readerByRow[0], scan, scan->dcTable);
+  if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
 // Decodes the blocks of one scan for the current MCU through the readers by
 // block row. Restart intervals count blocks in one-component scans and MCUs
 // in interleaved ones.
-void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
+[[gnu::noinline]] void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   const tav_qjx_JpegDecHuffmanFunc decode = scan->decode;
   const uint8_t *const zigzag = dec->zigzag;
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
   if (scan->mcuBlockCount > 0 && !stopOnFail) {
-    if (decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
-      tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
-                                                      &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
-                                                      scan->dcTable, scan->acTable, zigzag, limit);
-    else
-      tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent,
-                                                           scan->mcuBlockCount, &scan->failsToRead, scan->dcByRow[0],
-                                                           scan->readerByRow[0], scan, scan->dcTable);
-    if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+    decodeMcuBlocks(dec, scan, limit);
     return;
   }
   // A kept first block row is not read again.
@@ -289,6 +296,68 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   }
   scan->mcuBlockCount = n;
 }
+
+// The rows of rowSamples, where a single interleaved sequential scan feeds a
+// reduced scale and the output class has a row writer; otherwise none.
+tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const bool rows = dec->toImageRow != nullptr && dec->scale > 0 && !multiScan(dec) && dec->scanUsed == 1 &&
+                    dec->componentCount == 3 && dec->idct != nullptr &&
+                    !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count &&
+                    plan.count == plan.hv[0][0] * plan.hv[0][1] + 2;
+  if (!rows) {
+    dec->toImageRow = nullptr;
+    return TAV_QJX_OK;
+  }
+  const int32_t n = 8 >> dec->scale;
+  dec->rowSamplesWidth = dec->mcuColumns * plan.hv[0][0] * n;
+  const uint32_t size = static_cast<uint32_t>(dec->rowSamplesWidth) * static_cast<uint32_t>((plan.hv[0][1] + 2) * n);
+  dec->rowSamples = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, size, 16));
+  return dec->rowSamples == nullptr ? TAV_QJX_E_NOMEM : TAV_QJX_OK;
+}
+
+// The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
+// rows of stride w: luma block i at block row i / h, column i % h; chroma
+// repeated for the h pixel columns each sample covers.
+template <int N>
+void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb, uint8_t *cr, int32_t w,
+                  int32_t h, int32_t luma) {
+  for (int32_t i = 0; i < luma; ++i) {
+    uint8_t *dst = rows + (i / h) * N * w + (i % h) * N;
+    const uint8_t *src = plan.samples[i];
+    for (int r = 0; r < N; ++r, dst += w, src += 8) std::memcpy(dst, src, N);
+  }
+  uint8_t *const chroma[2] = {cb, cr};
+  for (int32_t k = 0; k < 2; ++k) {
+    const uint8_t *src = plan.samples[luma + k];
+    uint8_t *dst = chroma[k];
+    for (int r = 0; r < N; ++r, dst += w, src += 8) {
+      if (h == 1) {
+        std::memcpy(dst, src, N);
+      } else {
+        for (int p = 0; p < 2 * N; ++p) dst[p] = src[p >> 1];
+      }
+    }
+  }
+}
+
+// Sample (0, 0) of the 1x1 kernel when the gains of d(1, 0) and d(0, 1) are
+// 0: the DC term alone, d(0, 0) with 16-bit wrapping, shifted and clamped.
+inline uint8_t dcSample(const int16_t *c, const uint16_t *quant) {
+  const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c[0]) * quant[0])) >> 5;
+  return static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128);
+}
+
+// The two gains the 1x1 kernel reads, in a local table: the sample stores
+// cannot change them, so they stay in registers.
+struct Gains1x1 {
+  uint32_t g[9] = {};
+  explicit Gains1x1(const tav_qjx_JpegDec *dec) {
+    const uint32_t *gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    g[1] = gains != nullptr ? gains[1] : 256u;  // 256: unit gain
+    g[8] = gains != nullptr ? gains[8] : 256u;
+  }
+};
 
 void planMcu(tav_qjx_JpegDec *dec) {
   tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
@@ -408,7 +477,13 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   }
   // Progressive scans store every position they decode: a refinement scan
   // reads its band against what the earlier scans stored, whatever the scale.
-  const int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
+  // At 1/8 without sharpness the gains of d(0, 1) and d(1, 0) are 0: the
+  // pixels take the DC value alone, and every AC value is only skipped (the
+  // gain step clears the two positions before the kernel reads them).
+  int32_t limit = multiScan(dec) ? 64 : kScaleLimit[scale];
+  if (!multiScan(dec) && scale == 3 && format != TAV_QJX_FORMAT_COEFFICIENTS && dec->env != nullptr &&
+      !dec->unitGains && dec->env->sharpnessGain[1] == 0 && dec->env->sharpnessGain[8] == 0)
+    limit = 1;
   planMcu(dec);
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
     dec->scanPool[i].limit = limit;
@@ -416,6 +491,8 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   }
   chooseScans(dec);
   st = allocateKeptRows(dec);
+  if (st != 0) return st;
+  st = allocateGatherRows(dec);
   if (st != 0) return st;
   // Reduced scales drop most AC coefficients: let their tables skip them in runs.
   if (dec->scale > 0)
@@ -475,13 +552,9 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     if (grey && dec->greySamples != 0) {
       // The samples are those of all-zero blocks already.
     } else if (idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-      // The two gains the kernel reads, in a local table: the sample stores
-      // cannot change them, so they stay in registers.
-      uint32_t g[9] = {};
-      g[1] = gains != nullptr ? gains[1] : 256u;  // 256: unit gain
-      g[8] = gains != nullptr ? gains[8] : 256u;
+      const Gains1x1 g(dec);
       for (int32_t i = 0; i < n; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], g);
+        tav_qjx_idct::inverseDCT1x1Sample0(plan.samples[i], plan.coefficients[i], plan.quant[i], g.g);
     } else {
       for (int32_t i = 0; i < n; ++i) idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     }
@@ -492,9 +565,67 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
     status = dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
                  hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
+    // At 1/8 an MCU one block wide (high) is one pixel: where the last MCU
+    // column (row) ends an odd width (height), the padding column (row) that
+    // completes the last chroma pair (row pair) lies in no MCU, and the last
+    // MCU writes it too, with its own samples.
+    if (dec->scale == 3) {
+      const bool padX = hv[0][0] == 1 && dec->mcuColumn == dec->mcuColumns - 1 && r.x0 + 1 == image->width &&
+                        (image->width & 1) != 0 && image->width < static_cast<int32_t>(image->allocWidth);
+      const bool padY = hv[0][1] == 1 && dec->mcuRow == dec->mcuRows - 1 && r.y0 + 1 == image->height &&
+                        (image->height & 1) != 0 && image->height < static_cast<int32_t>(image->allocHeight);
+      const tav_qjx_Rect column = {r.x0 + 1, r.y0, r.x0 + 2, r.y1}, row = {r.x0, r.y0 + 1, r.x1, r.y0 + 2},
+                         corner = {r.x0 + 1, r.y0 + 1, r.x0 + 2, r.y0 + 2};
+      for (const tav_qjx_Rect *p : {padX ? &column : nullptr, padY ? &row : nullptr, padX && padY ? &corner : nullptr})
+        if (p != nullptr)
+          status |= dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], p, hv[0][0], hv[0][1],
+                                 hv[1][0], hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
+    }
   }
   advance(dec);
   return status;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
+  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - 2;
+  const int32_t n = 8 >> dec->scale;
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
+  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+    // The closed 1x1 form straight into the rows; where only the DC value is
+    // stored, the gains of the other two positions are 0 and the form is the
+    // DC term alone.
+    if (dec->scanPool[0].limit == 1) {
+      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
+      *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+      *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+    } else {
+      const Gains1x1 g(dec);
+      for (int32_t i = 0; i < luma; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+      tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+      tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+    }
+    for (int32_t i = 1; i < h; ++i) {
+      cb[i] = cb[0];
+      cr[i] = cr[0];
+    }
+  } else {
+    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    for (int32_t i = 0; i < plan.count; ++i)
+      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+    if (n == 4)
+      copyGathered<4>(plan, rows, cb, cr, w, h, luma);
+    else if (n == 2)
+      copyGathered<2>(plan, rows, cb, cr, w, h, luma);
+    else
+      copyGathered<1>(plan, rows, cb, cr, w, h, luma);
+  }
+  dec->greySamples = 0;
+  advance(dec);
+  return TAV_QJX_OK;
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {

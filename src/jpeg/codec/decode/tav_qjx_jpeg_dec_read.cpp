@@ -1,4 +1,5 @@
 // Reading MCU rows, single MCUs, regions and DCT coefficients.
+#include <algorithm>
 #include <cstring>
 
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
@@ -69,6 +70,53 @@ inline void mcuRect(const tav_qjx_JpegDec *dec, tav_qjx_Rect *rect, tav_qjx_Rect
   }
 }
 
+// An MCU row with a row writer: the MCUs whose scan can read and that lie
+// whole inside the image (no clearing) are gathered, each run of them written
+// a pixel row at a time; the others go MCU by MCU, after the run before them
+// is written, so that every byte is written in the same order relative to the
+// clears.
+tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
+  const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight, my = dec->mcuRow;
+  const int32_t stride = dec->rowSamplesWidth, v = dec->mcuPlan.hv[0][1], n = 8 >> dec->scale;
+  const tav_qjx_JpegScanDec &scan = dec->scanPool[0];
+  tav_qjx_Status status = TAV_QJX_OK;
+  int32_t start = 0, end = 0;  // the gathered MCU columns not yet written
+  auto flush = [&]() {
+    const int32_t x = w * start, count = w * (end - start);
+    const uint8_t *const cb = dec->rowSamples + v * n * stride + x, *const cr = cb + n * stride;
+    for (int32_t j = 0; j < h && count > 0; ++j)
+      status |= dec->toImageRow(image, xOffset + x, yOffset + h * my + j, count, dec->rowSamples + j * stride + x,
+                                cb + (j / v) * stride, cr + (j / v) * stride, dec->clamp + 512);
+    start = end;
+  };
+  tav_qjx_JpegDec_nextMCULine(dec, 0);
+  // Whole MCUs: not in the last column or row (those clear the image around
+  // them first), and inside the image and its allocation.
+  const int32_t y0 = h * my + yOffset;
+  const int32_t width = std::min(image->width, static_cast<int32_t>(image->allocWidth));
+  const int32_t height = std::min(image->height, static_cast<int32_t>(image->allocHeight));
+  const bool rowInside = my != dec->mcuRows - 1 && y0 >= 0 && y0 <= height - h;
+  for (int32_t mx = 0; mx < dec->mcuColumns; ++mx) {
+    const int32_t x0 = w * mx + xOffset;
+    const bool whole = rowInside && mx != dec->mcuColumns - 1 && x0 >= 0 && x0 <= width - w &&
+                       scan.failsToRead == 0;
+    if (whole) {
+      if (end != mx) start = end = mx;
+      tav_qjx_JpegDec_gatherMCU(dec, w * mx);
+      end = mx + 1;
+      continue;
+    }
+    flush();
+    tav_qjx_Rect rect, clear;
+    mcuRect(dec, &rect, &clear, image, xOffset, yOffset, mx, my);
+    if (dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
+      status |= dec->clearImage(image, &clear);
+    if (rect.x0 < rect.x1 && rect.y0 < rect.y1) status |= tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
+  }
+  flush();
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,6 +152,9 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
     ++dec->mcuRow;
     return TAV_QJX_OK;
   }
+  if (dec->rowSamples != nullptr && image != nullptr && !building && dec->mcuColumn == 0 &&
+      (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) != 0 && dec->toImage != nullptr && dec->toImageRow != nullptr)
+    return readGatheredRow(dec, image, xOffset, yOffset);
   tav_qjx_Status status = TAV_QJX_OK;
   for (int32_t i = 0; i < count; ++i) {
     // A group that begins at column 0 is recorded before its row is prepared.

@@ -10,19 +10,25 @@ namespace {
 struct OutputClass {
   tav_qjx_JpegDecClearImageFunc clear;
   tav_qjx_JpegDecToImageFunc all, fast;
+  tav_qjx_JpegDecToImageRowFunc toImageRow;
+  // The row paths of toImageFast write every pixel from its own samples
+  // (chroma repeated, never averaged): toImageRow serves every scale, not
+  // only 1/8.
+  bool rowsAtEveryScale;
 };
 
-#define TAV_QJX_OUTPUT_CLASS(cls) {cls##_clearImage, cls##_toImageAll, cls##_toImageFast}
-const OutputClass kRgb565 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565);
-const OutputClass kRgb565Dither = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565WithDither);
-const OutputClass kRgb888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb888);
-const OutputClass kUint8888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncUint8888);
-const OutputClass kYuv422Interleaved = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Interleaved);
-const OutputClass kYuv422Planar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Planar);
-const OutputClass kYuv422Semiplanar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Semiplanar);
-const OutputClass kYuv420Planar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv420Planar);
-const OutputClass kYuv420Semiplanar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv420Semiplanar);
-const OutputClass kYuv444 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv444Yuv);
+#define TAV_QJX_OUTPUT_CLASS(cls, every) \
+  {cls##_clearImage, cls##_toImageAll, cls##_toImageFast, cls##_toImageRow, every}
+const OutputClass kRgb565 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565, true);
+const OutputClass kRgb565Dither = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565WithDither, false);
+const OutputClass kRgb888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb888, true);
+const OutputClass kUint8888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncUint8888, true);
+const OutputClass kYuv422Interleaved = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Interleaved, false);
+const OutputClass kYuv422Planar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Planar, false);
+const OutputClass kYuv422Semiplanar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv422Semiplanar, false);
+const OutputClass kYuv420Planar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv420Planar, false);
+const OutputClass kYuv420Semiplanar = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv420Semiplanar, false);
+const OutputClass kYuv444 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncYuv444Yuv, true);
 #undef TAV_QJX_OUTPUT_CLASS
 
 // The class that writes a format code; RGB565 with dither is written by the
@@ -72,10 +78,15 @@ tav_qjx_Status tav_qjx_JpegDec_selectIDCT(tav_qjx_JpegDec *dec, uint32_t scale) 
 tav_qjx_Status tav_qjx_JpegDec_selectOutput(tav_qjx_JpegDec *dec, uint32_t format, uint32_t fast) {
   dec->clearImage = nullptr;
   dec->toImage = nullptr;
+  dec->toImageRow = nullptr;
   const OutputClass *c = classFor(dec, format);
   if (c == nullptr) return TAV_QJX_E_UNSUPPORTED;
   dec->clearImage = c->clear;
   dec->toImage = fast ? c->fast : c->all;
+  // Gathered rows write the pixels in another order than MCU by MCU: not for
+  // the dither, whose noise follows the order.
+  if (fast && c != &kRgb565Dither && (dec->scale == 3 || (dec->scale > 0 && c->rowsAtEveryScale)))
+    dec->toImageRow = c->toImageRow;
   return TAV_QJX_OK;
 }
 

@@ -115,7 +115,7 @@ class Bits {
       return tav_qjx_JpegHuffmanFast_symbol(e);
     }
     int32_t len;
-    const uint32_t s = tav_qjx_JpegHuffmanDec_matchLong(t, peek(16), &len);
+    const uint32_t s = tav_qjx_JpegHuffmanDec_longSymbol(t, peek(16), &len);
     if (len == 0) *fail = 1;
     count_ -= len;
     return s;
@@ -247,11 +247,12 @@ template <bool kStore, bool kAdd>
   const uint32_t e = b.lookahead(ac);
   uint32_t rs;
   if (entryTotal(e) != 0) {
-    // Code and magnitude bits in one step; a run of 16 zeros adds a value 0.
+    // Code and magnitude bits in one step. The size field of the entry's
+    // symbol tells a coefficient at once; a run of 16 zeros would add a
+    // value 0, which changes nothing.
     b.drop(entryTotal(e));
-    rs = entrySymbol(e);
-    if ((rs & 15u) != 0 || rs == 0xF0u) {
-      k += static_cast<int32_t>(rs >> 4);
+    if ((e & 0xF00u) != 0) {
+      k += static_cast<int32_t>((e >> 12) & 15u);
       if (kStore && k < stored) {
         int16_t &c = block[zz[k]];
         c = low16((kAdd ? static_cast<uint32_t>(c) : 0u) + (static_cast<uint32_t>(entryValue(e)) << al));
@@ -259,6 +260,7 @@ template <bool kStore, bool kAdd>
       ++k;
       return -1;
     }
+    rs = entrySymbol(e);
   } else {
     rs = b.symbol(ac, e, fail);
     const uint32_t s = rs & 15u;

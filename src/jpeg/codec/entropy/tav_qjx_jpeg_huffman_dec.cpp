@@ -11,6 +11,33 @@ void clearTable(tav_qjx_JpegHuffmanDec *t) {
   std::memset(t->entries, 0, sizeof(t->entries));
   std::memset(t->fast, 0, sizeof(t->fast));
   t->skipBuilt = 0;
+  std::memset(t->longSlot, 0, sizeof(t->longSlot));
+  std::memset(t->longCodes, 0, sizeof(t->longCodes));
+}
+
+// The continuation tables of the first prefixes (in code order) that only
+// longer codes start with, each entry what the length search gives. The codes
+// longer than 10 bits are canonical, so they fill the 16-bit patterns from
+// the first code past the 10-bit ones up to limit[15] without a gap: only the
+// prefixes there are looked at.
+void buildLong(tav_qjx_JpegHuffmanDec *t) {
+  uint32_t used = 0;
+  const uint32_t first = static_cast<uint32_t>(t->limit[9]);
+  const uint32_t end = (static_cast<uint32_t>(t->limit[15]) + 63u) >> 6;
+  for (uint32_t prefix = first; prefix < end && prefix < 1024 && used < TAV_QJX_HUFFMAN_LONG_TABLES; ++prefix) {
+    if (tav_qjx_JpegHuffmanFast_length(t->fast[prefix]) != 0) continue;
+    uint16_t entries[64];
+    uint32_t any = 0;
+    for (uint32_t low = 0; low < 64; ++low) {
+      int32_t len;
+      const uint32_t symbol = tav_qjx_JpegHuffmanDec_matchLong(t, prefix << 6 | low, &len);
+      entries[low] = static_cast<uint16_t>(len == 0 ? 0u : symbol << 8 | static_cast<uint32_t>(len));
+      any |= entries[low];
+    }
+    if (any == 0) continue;  // no code starts here
+    std::memcpy(t->longCodes[used], entries, sizeof entries);
+    t->longSlot[prefix] = static_cast<uint8_t>(++used);
+  }
 }
 
 // The 10-bit lookahead of a table whose code space init has checked.
@@ -126,6 +153,7 @@ tav_qjx_Status tav_qjx_JpegHuffmanDec_init(tav_qjx_JpegHuffmanDec *t, const uint
     code <<= 1;
   }
   buildFast(t, counts, symbols);
+  buildLong(t);
   return TAV_QJX_OK;
 }
 

@@ -42,9 +42,20 @@ typedef struct tav_qjx_JpegHuffmanDec {
   // (skipBuilt); init clears it.
   uint32_t skipBuilt;
   uint16_t skip[4096];
+  // Codes longer than 10 bits by the next 16 bits: a 10-bit prefix that no
+  // shorter code resolves may have a table of its 64 continuations
+  // (longSlot: its number + 1; 0: none, the lengths are searched), entries
+  // symbol << 8 | length, 0 where no code matches. The first prefixes in
+  // code order get one, up to TAV_QJX_HUFFMAN_LONG_TABLES.
+  uint8_t longSlot[1024];
+  uint16_t longCodes[8][64];
 } tav_qjx_JpegHuffmanDec;
 
-enum : uint32_t { TAV_QJX_HUFFMAN_FAST_BITS = 10, TAV_QJX_HUFFMAN_SKIP_BITS = 12 };
+enum : uint32_t {
+  TAV_QJX_HUFFMAN_FAST_BITS = 10,
+  TAV_QJX_HUFFMAN_SKIP_BITS = 12,
+  TAV_QJX_HUFFMAN_LONG_TABLES = 8
+};
 
 // Fields of a skip entry.
 static inline uint32_t tav_qjx_JpegHuffmanSkip_bits(uint32_t e) { return e >> 8; }
@@ -165,6 +176,20 @@ static inline uint32_t tav_qjx_JpegHuffmanDec_matchLong(const tav_qjx_JpegHuffma
   return 0;
 }
 
+// The same through the continuation tables where the prefix has one.
+static inline uint32_t tav_qjx_JpegHuffmanDec_longSymbol(const tav_qjx_JpegHuffmanDec *t, uint32_t bits16,
+                                                         int32_t *len) {
+  const uint32_t slot = t->longSlot[bits16 >> 6];
+  if (slot != 0) {
+    const uint32_t e = t->longCodes[slot - 1][bits16 & 63u];
+    if (e != 0) {
+      *len = static_cast<int32_t>(e & 31u);
+      return e >> 8;
+    }
+  }
+  return tav_qjx_JpegHuffmanDec_matchLong(t, bits16, len);
+}
+
 // One Huffman symbol; a pattern that is no code of up to 16 bits (or a missing
 // table) sets *fail and gives symbol 0 without consuming bits.
 static inline uint32_t tav_qjx_JpegHuffmanDec_decodeSymbol(tav_qjx_JpegBitIStream *rd,
@@ -181,7 +206,7 @@ static inline uint32_t tav_qjx_JpegHuffmanDec_decodeSymbol(tav_qjx_JpegBitIStrea
     return tav_qjx_JpegHuffmanFast_symbol(e);
   }
   int32_t len;
-  const uint32_t symbol = tav_qjx_JpegHuffmanDec_matchLong(t, tav_qjx_JpegBitIStream_peek(rd, 16), &len);
+  const uint32_t symbol = tav_qjx_JpegHuffmanDec_longSymbol(t, tav_qjx_JpegBitIStream_peek(rd, 16), &len);
   if (len == 0) *fail = 1;
   rd->bitCount -= len;
   return symbol;

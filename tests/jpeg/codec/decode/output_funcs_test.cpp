@@ -232,8 +232,7 @@ Span spanOf(const OutImage &o, int plane, size_t off) {
 // Decodes a random picture MCU by MCU like the decoder's row reader (clear of
 // the edge MCUs' cells, rectangles with x1 rounded up to even), into exactly
 // sized planes: every byte written belongs to a pixel of the MCU's cell inside
-// the image (or to the padding row or column of an odd-sized subsampled
-// image, which lie in no cell).
+// the image (or to the padding row of an odd-height 4:2:0 image).
 TEST(OutputFuncs, WritesStayInsideCellsAndPlanes) {
   Env rgbEnv(true), yuvEnv(false);
   rgbEnv.env.ditherAmplitude = 200;
@@ -284,7 +283,7 @@ TEST(OutputFuncs, WritesStayInsideCellsAndPlanes) {
                         if (out.planes[p][k] == before[p][k]) continue;
                         const Span sp = spanOf(out, p, k);
                         const bool inCell = sp.x0 < cx1 && sp.x1 > cx0 && sp.y0 < cy1 && sp.y1 > cy0;
-                        const bool padding = p == 0 && (sp.y0 == out.img.height || sp.x0 == out.img.width);
+                        const bool padding = p == 0 && sp.y0 == out.img.height;
                         ASSERT_TRUE(inCell || padding)
                             << "format " << fmt << " sampling " << s.f[0] << "x" << s.f[1] << " scale " << scale
                             << " fast " << fast << " mcu " << mx << "," << my << " plane " << p << " byte " << k;

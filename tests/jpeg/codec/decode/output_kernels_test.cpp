@@ -263,6 +263,29 @@ TEST(BlockOutput, Mcu420KernelEqualsItsFourBlocks) {
   }
 }
 
+// One pixel of the group and row kernels against the per-pixel formula
+// written out here for the identity tone curve.
+void expectFormula(const uint8_t *p, int l, int cbv, int crv, int kind, const int32_t *pos) {
+  if (kind == 4) {
+    ASSERT_EQ(p[0], l);
+    ASSERT_EQ(p[1], cbv);
+    ASSERT_EQ(p[2], crv);
+    return;
+  }
+  const int u = cbv - 128, v = crv - 128, t = l * 32768;
+  const int r = std::clamp((t + 45941 * v) >> 15, 0, 255);
+  const int g = std::clamp((t - 11272 * u - 23396 * v) >> 15, 0, 255);
+  const int bl = std::clamp((t + 58065 * u) >> 15, 0, 255);
+  if (kind == 1) {
+    ASSERT_EQ(p[0] | p[1] << 8, (r & 0xF8) << 8 | (g & 0xFC) << 3 | bl >> 3);
+    return;
+  }
+  ASSERT_EQ(p[pos[0]], r);
+  ASSERT_EQ(p[pos[1]], g);
+  ASSERT_EQ(p[pos[2]], bl);
+  if (kind == 2) ASSERT_EQ(p[pos[3]], 255);
+}
+
 // The whole-MCU group kernels against their portable form, for every
 // sampling, scale (block rows of 8, 4, 2 samples) and family, on random and
 // extreme samples; each writes exactly the MCU's pixels. The pixels follow the
@@ -301,30 +324,49 @@ TEST(BlockOutput, McuGroupKernelsMatchPortableFormAndFormula) {
                 continue;
               }
               const int X = xx - x, Y = yy - top;
-              const int l = y[(Y / n) * sm.h + X / n][8 * (Y % n) + X % n];
               const int c = 8 * (Y / sm.v) + X / sm.h;
-              if (kind == 4) {
-                ASSERT_EQ(p[0], l);
-                ASSERT_EQ(p[1], cb[c]);
-                ASSERT_EQ(p[2], cr[c]);
-                continue;
-              }
-              const int u = cb[c] - 128, v = cr[c] - 128, t = l * 32768;
-              const int r = std::clamp((t + 45941 * v) >> 15, 0, 255);
-              const int g = std::clamp((t - 11272 * u - 23396 * v) >> 15, 0, 255);
-              const int bl = std::clamp((t + 58065 * u) >> 15, 0, 255);
-              if (kind == 1) {
-                ASSERT_EQ(p[0] | p[1] << 8, (r & 0xF8) << 8 | (g & 0xFC) << 3 | bl >> 3);
-                continue;
-              }
-              ASSERT_EQ(p[pos[0]], r) << xx << "," << yy;
-              ASSERT_EQ(p[pos[1]], g);
-              ASSERT_EQ(p[pos[2]], bl);
-              if (kind == 2) {
-                ASSERT_EQ(p[pos[3]], 255);
-              }
+              expectFormula(p, y[(Y / n) * sm.h + X / n][8 * (Y % n) + X % n], cb[c], cr[c], kind, pos);
+              if (::testing::Test::HasFatalFailure()) return;
             }
         }
+}
+
+// The row kernel of 1/8 scale (one sample of each plane per pixel) against
+// its portable form and the formula, at every length up to three vector steps
+// (the tails included) and every family; only the row's pixels are written.
+TEST(BlockOutput, RowKernelMatchesPortableFormAndFormula) {
+  Env e;
+  e.env.toneIdentity = TAV_QJX_TONE_IDENTITY_Q15;
+  std::mt19937 rng(17);
+  const uint32_t formats[5] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888, 0, TAV_QJX_YUV444_YUV};
+  for (int n = 1; n <= 24; ++n)
+    for (int kind : {0, 1, 2, 4}) {
+      std::vector<uint8_t> y(static_cast<size_t>(n)), cb(y), cr(y);
+      for (int i = 0; i < n; ++i) {
+        const bool extreme = n % 3 == 0;
+        y[size_t(i)] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
+        cb[size_t(i)] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
+        cr[size_t(i)] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
+      }
+      const int bpp = kind == 1 ? 2 : (kind == 2 ? 4 : 3), x = n % 4, row = 1 + n % 2;
+      const int32_t pos[4] = {kind == 0 ? 2 * (n % 2) : (n % 2 == 0 ? 2 : 3), 1,
+                              kind == 0 ? 2 - 2 * (n % 2) : (n % 2 == 0 ? 0 : 2), n % 2 == 0 ? 3 : 0};
+      Canvas a(&e.env, 28, 3, formats[kind], bpp), b(&e.env, 28, 3, formats[kind], bpp);
+      tav_qjx_JpegDecFunc_rowToImage_NEON(&a.img, y.data(), cb.data(), cr.data(), x, row, n, kind, pos);
+      tav_qjx_JpegDecFunc_rowToImageScalar(&b.img, y.data(), cb.data(), cr.data(), x, row, n, kind, pos);
+      ASSERT_EQ(a.mem, b.mem) << "kind " << kind << " n " << n;
+      for (int yy = 0; yy < 3; ++yy)
+        for (int xx = 0; xx < 28; ++xx) {
+          const uint8_t *p = a.at(xx, yy, bpp);
+          if (yy != row || xx < x || xx >= x + n) {
+            for (int k = 0; k < bpp; ++k) ASSERT_EQ(p[k], 0xCD) << "kind " << kind << " n " << n;
+            continue;
+          }
+          const size_t i = size_t(xx - x);
+          expectFormula(p, y[i], cb[i], cr[i], kind, pos);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
 }
 
 uint32_t advance(uint32_t s, int steps) {

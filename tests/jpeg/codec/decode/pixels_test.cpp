@@ -88,10 +88,12 @@ void writePhoto(const std::string &path, int w, int h, uint32_t seed) {
 struct Decode {
   std::unique_ptr<tavtest::MemDecoder> md;
   std::unique_ptr<tavtest::OutImage> out;
-  Decode(const std::vector<uint8_t> &jpeg, uint32_t format, uint32_t scale, int32_t dither = 0) {
+  Decode(const std::vector<uint8_t> &jpeg, uint32_t format, uint32_t scale, int32_t dither = 0,
+         int32_t sharpness = 0) {
     md = std::make_unique<tavtest::MemDecoder>(jpeg, 0);
     tav_qjx_JpegDec &d = md->dec;
     md->env.ditherAmplitude = dither;
+    md->env.sharpness = sharpness;
     d.ditherAmplitude = dither;
     d.directOutput = 1;
     EXPECT_EQ(0u, tav_qjx_JpegDec_header(&d, &md->mem.head));
@@ -194,7 +196,8 @@ TEST(Pixels, RgbAgainstDjpegFastNoSmooth) {
 }
 
 // jpegtran -progressive keeps every coefficient: both files decode to the same
-// bytes in every format at every scale.
+// bytes in every format at every scale, with and without sharpness (which
+// decides which coefficients reach the pixels at 1/8).
 TEST(Pixels, ProgressiveEqualsBaseline) {
   if (!haveTools()) GTEST_SKIP() << "libjpeg-turbo tools absent";
   Corpus c(133, 91);  // every format at every scale: a smaller picture
@@ -203,12 +206,14 @@ TEST(Pixels, ProgressiveEqualsBaseline) {
     if (it.name.rfind("q75", 0) != 0) continue;  // one quality suffices
     for (uint32_t fmt = 0; fmt < 30; ++fmt)
       for (int dither = 0; dither < (fmt == 0 ? 2 : 1); ++dither)
-        for (uint32_t scale = 0; scale < 4; ++scale) {
-          Decode a(it.baseline, fmt, scale, dither ? 40 : 0), b(it.progressive, fmt, scale, dither ? 40 : 0);
-          for (int p = 0; p < a.out->planeCount; ++p)
-            ASSERT_EQ(a.out->planes[p], b.out->planes[p])
-                << it.name << " format " << fmt << " scale " << scale << " plane " << p;
-        }
+        for (uint32_t scale = 0; scale < 4; ++scale)
+          for (int32_t sharpness : {0, 200}) {
+            Decode a(it.baseline, fmt, scale, dither ? 40 : 0, sharpness),
+                b(it.progressive, fmt, scale, dither ? 40 : 0, sharpness);
+            for (int p = 0; p < a.out->planeCount; ++p)
+              ASSERT_EQ(a.out->planes[p], b.out->planes[p]) << it.name << " format " << fmt << " scale " << scale
+                                                            << " sharpness " << sharpness << " plane " << p;
+          }
   }
 }
 

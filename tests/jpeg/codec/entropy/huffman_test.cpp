@@ -489,6 +489,105 @@ TEST(HuffmanRoundTrip, SkippedCoefficientsMatchSymbolBySymbol) {
   }
 }
 
+// An AC table whose codes past 10 bits start with more distinct 10-bit
+// prefixes than get a continuation table, so that long codes decode both
+// through those tables and through the length search. Blocks are written bit
+// by bit with the canonical codes (assigned here in code-length order) and
+// decode, at every kept-position limit, to their coefficients, every bit
+// read.
+TEST(HuffmanRoundTrip, LongCodesThroughTablesAndSearch) {
+  // 9 codes of 2..10 bits, then 153 codes of 11..16 bits: every run/size
+  // symbol with sizes 1..10, the end of block and the run of sixteen zeros.
+  const uint8_t counts[16] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 20, 20, 20, 30, 30, 33};
+  std::vector<uint8_t> symbols;
+  for (int s = 1; s <= 10; ++s)
+    for (int r = 0; r < 16; ++r) symbols.push_back(static_cast<uint8_t>(r << 4 | s));
+  symbols.push_back(0x00);
+  symbols.push_back(0xF0);
+  std::mt19937 rng(23);
+  std::shuffle(symbols.begin(), symbols.end(), rng);
+  ASSERT_EQ(162u, symbols.size());
+  uint32_t code[256] = {}, length[256] = {};
+  for (uint32_t len = 1, c = 0, next = 0; len <= 16; ++len, c <<= 1)
+    for (uint32_t i = 0; i < counts[len - 1]; ++i, ++c, ++next) {
+      code[symbols[next]] = c;
+      length[symbols[next]] = len;
+    }
+  tav_qjx_JpegHuffmanDec ac;
+  tav_qjx_construct_JpegHuffmanDec(&ac, nullptr);
+  ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_init(&ac, counts, symbols.data()));
+  uint32_t prefixes = 0, withTable = 0;
+  for (uint32_t p = 0; p < 1024; ++p) {
+    bool starts = false;
+    for (uint8_t sym : symbols) starts |= length[sym] > 10 && (code[sym] >> (length[sym] - 10)) == p;
+    prefixes += starts;
+    withTable += ac.longSlot[p] != 0;
+  }
+  ASSERT_GT(prefixes, withTable);
+  ASSERT_GT(withTable, 0u);
+  Tables t;  // the typical DC table
+
+  std::vector<std::vector<int16_t>> blocks(3000, std::vector<int16_t>(64, 0));
+  BitBuilder bits;
+  int32_t pred = 0;
+  for (auto &b : blocks) {
+    const int32_t dc = static_cast<int32_t>(rng() % 255) - 127;
+    b[0] = static_cast<int16_t>(pred + dc);
+    pred += dc;
+    const uint32_t cat = dc == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(static_cast<uint32_t>(std::abs(dc))));
+    const tav_qjx_JpegHuffmanEncCode &dcCode = t.enc[0].symbols[cat];
+    bits.put(dcCode.code, static_cast<int>(dcCode.length));
+    bits.put(static_cast<uint32_t>(dc < 0 ? dc - 1 : dc), static_cast<int>(cat));
+    for (int k = 1; k < 64;) {
+      const uint32_t pick = rng() % 20;
+      uint8_t sym;
+      if (pick == 0) {
+        sym = 0x00;  // end of block
+      } else if (pick == 1 && k + 16 <= 63) {
+        sym = 0xF0;
+      } else {
+        const int run = static_cast<int>(rng() % static_cast<uint32_t>(std::min(16, 64 - k)));
+        sym = static_cast<uint8_t>(run << 4 | (1 + rng() % 10));
+      }
+      bits.put(code[sym], static_cast<int>(length[sym]));
+      if (sym == 0x00) break;
+      if (sym == 0xF0) {
+        k += 16;
+        continue;
+      }
+      const int s = sym & 15;
+      const uint32_t magnitude = rng() & ((1u << s) - 1u);
+      bits.put(magnitude, s);
+      k += sym >> 4;
+      b[tav_qjx_JpegZigzag[k]] = static_cast<int16_t>(magnitude >= (1u << (s - 1)) ? static_cast<int32_t>(magnitude)
+                                                                                    : static_cast<int32_t>(magnitude) - ((1 << s) - 1));
+      ++k;
+    }
+  }
+  const uint32_t written = bits.bitCount();
+  const std::vector<uint8_t> bytes = bits.done();
+  ScanDec scan(tav_qjx_JpegScanHeader{});
+  scan.s.header.Se = 63;
+  tav_qjx_JpegHuffmanDec skipping = ac;
+  ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_buildSkip(&skipping));
+  for (int32_t limit : {64, 25, 5, 3}) {
+    SCOPED_TRACE(limit);
+    Reader rd(bytes);
+    int32_t p = 0;
+    uint32_t fail = 0, eob = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      int16_t out[64];
+      std::memset(out, 0, sizeof out);
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(out, &fail, &p, &eob, &rd.r, &scan.s, &t.dec[0],
+                                                       limit == 64 ? &ac : &skipping, tav_qjx_JpegZigzag, limit);
+      for (int k = 0; k < limit; ++k)
+        ASSERT_EQ(blocks[i][tav_qjx_JpegZigzag[k]], out[tav_qjx_JpegZigzag[k]]) << "block " << i << " position " << k;
+    }
+    EXPECT_EQ(0u, fail);
+    EXPECT_EQ(written, tav_qjx_JpegBitIStream_pos(&rd.r)) << "every bit read";
+  }
+}
+
 TEST(EntropyDec, BaselineLimits) {
   Tables t;
   ScanDec scan(tav_qjx_JpegScanHeader{});
