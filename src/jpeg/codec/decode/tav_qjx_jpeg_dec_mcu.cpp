@@ -2,6 +2,7 @@
 // are read), decoding and skipping one MCU, preparing an MCU row.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "jpeg/base/tav_qjx_format_class.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
@@ -151,6 +152,30 @@ void decodeKeptBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t m
   }
 }
 
+// One kept scan's first block rows of the whole MCU row into the kept row,
+// through reader idx: the blocks lie one after another there, so that a row
+// goes through few calls of the row decoder.
+void decodeKeptRow(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t idx, uint32_t *fail) {
+  const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(scan->decode);
+  const int32_t last = dec->mcuColumns - 1;
+  int32_t cols, rows;
+  blockCounts(dec, scan, 0, last, dec->mcuRow, &cols, &rows);
+  if (scan->restartInterval != 0 || rowDecode == nullptr || last < 0) {
+    for (int32_t mx = 0; mx <= last; ++mx) decodeKeptBlocks(dec, scan, mx, idx, fail);
+    return;
+  }
+  int16_t *const kept = dec->keptRow[scan->component[0]];
+  const int32_t total = dec->components[scan->header.Cs[0]].H * last + cols;
+  int16_t *blocks[64];
+  for (int32_t i = 0; i < total;) {
+    const int32_t n = total - i < 64 ? total - i : 64;
+    for (int32_t c = 0; c < n; ++c) blocks[c] = kept + 64 * (i + c);
+    rowDecode(blocks, n, fail, scan->dcSet[idx], &scan->eobRun[idx], &scan->reader[idx], scan, scan->dcTable[0],
+              scan->acTable[0], dec->zigzag, scan->limit);
+    i += n;
+  }
+}
+
 // A scan that cannot read on changes what the MCUs after it take from the
 // later scans: reader 0 decodes the first block rows left out up to the
 // current MCU (into the kept row, whose entries there are used), and the row
@@ -179,12 +204,17 @@ void takeKeptRow(tav_qjx_JpegDec *dec) {
   }
 }
 
-// An interleaved sequential scan's MCU in one call (its block list), then
-// the restart check.
+// An interleaved sequential scan's MCU, or an interleaved DC scan's of a
+// progressive frame, in one call (its block list), then the restart check.
 inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit) {
-  tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
-                                                  &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
-                                                  scan->dcTable, scan->acTable, dec->zigzag, limit);
+  if (scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                    scan->dcTable, scan->acTable, dec->zigzag, limit);
+  else
+    tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent,
+                                                         scan->mcuBlockCount, &scan->failsToRead, scan->dcByRow[0],
+                                                         scan->readerByRow[0], scan, scan->dcTable);
   if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
 }
 
@@ -203,6 +233,18 @@ inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int
   }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
+  // The common case of a one-component progressive scan: an MCU inside the
+  // picture (all its blocks coded), no restarts, one call per block row.
+  if (h.Ns == 1 && !stopOnFail && !blockRestarts && dec->mcuColumn != dec->mcuColumns - 1 &&
+      dec->mcuRow != dec->mcuRows - 1) {
+    if (const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(decode)) {
+      const tav_qjx_JpegDecComponent &c = dec->components[h.Cs[0]];
+      for (int32_t r = firstRow; r < c.V; ++r)
+        rowDecode(scan->coefficients[0] + c.H * r, c.H, &scan->failsToRead, scan->dcByRow[r], scan->eobByRow[r],
+                  scan->readerByRow[r], scan, scan->dcTable[0], scan->acTable[0], zigzag, limit);
+      return;
+    }
+  }
   // The blocks of a row through one call of the progressive decoders, unless
   // restarts or a stop on failure need a look between the blocks.
   const tav_qjx_JpegDecHuffmanRowFunc rowDecode = stopOnFail || blockRestarts ? nullptr : rowDecoderOf(decode);
@@ -232,12 +274,14 @@ inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int
   if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
 }
 
-// An interleaved sequential scan whose MCU is read through one reader gets
-// the list of its blocks, to be decoded in one call in the same order.
+// An interleaved sequential scan, or an interleaved DC scan of a progressive
+// frame, whose MCU is read through one reader gets the list of its blocks, to
+// be decoded in one call in the same order.
 void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   scan->mcuBlockCount = 0;
-  if (scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman || h.Ns < 2 || h.Ns > 3) return;
+  const bool dcOnly = progressiveDecode(*scan) && (h.Ss & 63u) == 0 && (h.Se & 63u) == 0;
+  if ((scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && !dcOnly) || h.Ns < 2 || h.Ns > 3) return;
   int32_t n = 0;
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
@@ -521,6 +565,22 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
     const tav_qjx_Rect r = {rect->x0, rect->y0, x1, rect->y1};
     status = dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
                  hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
+    // At 1/8 an MCU one block wide (high) is one pixel: where the last MCU
+    // column (row) ends an odd width (height), the padding column (row) that
+    // completes the last chroma pair (row pair) lies in no MCU, and the last
+    // MCU writes it too, with its own samples.
+    if (dec->scale == 3) {
+      const bool padX = hv[0][0] == 1 && dec->mcuColumn == dec->mcuColumns - 1 && r.x0 + 1 == image->width &&
+                        (image->width & 1) != 0 && image->width < static_cast<int32_t>(image->allocWidth);
+      const bool padY = hv[0][1] == 1 && dec->mcuRow == dec->mcuRows - 1 && r.y0 + 1 == image->height &&
+                        (image->height & 1) != 0 && image->height < static_cast<int32_t>(image->allocHeight);
+      const tav_qjx_Rect column = {r.x0 + 1, r.y0, r.x0 + 2, r.y1}, row = {r.x0, r.y0 + 1, r.x1, r.y0 + 2},
+                         corner = {r.x0 + 1, r.y0 + 1, r.x0 + 2, r.y0 + 2};
+      for (const tav_qjx_Rect *p : {padX ? &column : nullptr, padY ? &row : nullptr, padX && padY ? &corner : nullptr})
+        if (p != nullptr)
+          status |= dec->toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], p, hv[0][0], hv[0][1],
+                                 hv[1][0], hv[1][1], hv[2][0], hv[2][1], dec->scale, dec->clamp + 512);
+    }
   }
   advance(dec);
   return status;
@@ -614,17 +674,26 @@ tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload
   if (keep) std::memset(dec->keptRows, 0, dec->keptRowsSize);
   uint32_t fail = 0;
   for (int32_t i = 0; i < dec->scanUsed; ++i) fail |= !dec->scanPool[i].skipped && dec->scanPool[i].failsToRead;
-  for (int32_t k = 0; k < dec->mcuColumns; ++k) {
+  // The kept scans read their own readers into the kept row alone, and their
+  // bands' history comes from kept scans alone: scan by scan over the whole
+  // row gives what MCU by MCU gives. The other scans build their history in
+  // the MCU's blocks, MCU by MCU.
+  bool others = false;
+  for (int32_t i = 0; i < dec->scanUsed; ++i) {
+    tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
+    if (!scan->twoReaders || scan->skipped) continue;
+    if (keep && keptComponent(dec, scan))
+      decodeKeptRow(dec, scan, 1, &fail);
+    else if (!keep || !scan->aheadForIndexOnly)
+      others = true;
+  }
+  for (int32_t k = 0; others && k < dec->mcuColumns; ++k) {
     const int32_t mx = (dec->mcuColumn + k) % dec->mcuColumns;
     clearComponentBlocks(dec);
     for (int32_t i = 0; i < dec->scanUsed; ++i) {
       tav_qjx_JpegScanDec *scan = &dec->scanPool[i];
       if (!scan->twoReaders || scan->skipped) continue;
-      if (keep && keptComponent(dec, scan)) {
-        decodeKeptBlocks(dec, scan, mx, 1, &fail);
-        continue;
-      }
-      if (keep && scan->aheadForIndexOnly) continue;
+      if (keep && (keptComponent(dec, scan) || scan->aheadForIndexOnly)) continue;
       const tav_qjx_JpegScanHeader &h = scan->header;
       for (uint32_t j = 0; j < h.Ns; ++j) {
         const int32_t hh = dec->components[h.Cs[j]].H;

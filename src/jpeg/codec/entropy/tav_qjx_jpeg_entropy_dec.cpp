@@ -10,6 +10,60 @@
 #include <cstring>
 
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_nonzero_mask_neon.h"
+
+#if defined(__aarch64__) && defined(__ELF__)
+// The bit readers' byte-by-byte fill (see Bits::slowEnsure).
+extern "C" __attribute__((used, visibility("hidden"))) void tav_qjx_entropy_fillReader(tav_qjx_JpegBitIStream *rd,
+                                                                                       int32_t n) {
+  tav_qjx_JpegBitIStream_ensureTo(rd, n, 49);
+}
+
+// x0: the reader, w1: bits wanted. Saves x0..x15, x18 and v8..v15 (whose
+// upper halves a callee need not keep) around the fill; x16, x17, x30 and the
+// other vector registers are the caller's clobbers.
+asm(R"(
+  .pushsection .text
+  .p2align 4
+  .type tav_qjx_entropy_fillReaderKeepingRegisters, %function
+tav_qjx_entropy_fillReaderKeepingRegisters:
+  sub sp, sp, #288
+  stp x29, x30, [sp]
+  mov x29, sp
+  stp x0, x1, [sp, #16]
+  stp x2, x3, [sp, #32]
+  stp x4, x5, [sp, #48]
+  stp x6, x7, [sp, #64]
+  stp x8, x9, [sp, #80]
+  stp x10, x11, [sp, #96]
+  stp x12, x13, [sp, #112]
+  stp x14, x15, [sp, #128]
+  str x18, [sp, #144]
+  stp q8, q9, [sp, #160]
+  stp q10, q11, [sp, #192]
+  stp q12, q13, [sp, #224]
+  stp q14, q15, [sp, #256]
+  bl tav_qjx_entropy_fillReader
+  ldp x0, x1, [sp, #16]
+  ldp x2, x3, [sp, #32]
+  ldp x4, x5, [sp, #48]
+  ldp x6, x7, [sp, #64]
+  ldp x8, x9, [sp, #80]
+  ldp x10, x11, [sp, #96]
+  ldp x12, x13, [sp, #112]
+  ldp x14, x15, [sp, #128]
+  ldr x18, [sp, #144]
+  ldp q8, q9, [sp, #160]
+  ldp q10, q11, [sp, #192]
+  ldp q12, q13, [sp, #224]
+  ldp q14, q15, [sp, #256]
+  ldp x29, x30, [sp]
+  add sp, sp, #288
+  ret
+  .size tav_qjx_entropy_fillReaderKeepingRegisters, .-tav_qjx_entropy_fillReaderKeepingRegisters
+  .popsection
+)");
+#endif
 
 namespace {
 
@@ -109,6 +163,29 @@ class Bits {
     tav_qjx_JpegBitIStream_ensureTo(rd, n, 49);
     return {rd->acc, rd->bitCount, rd->cursor};
   }
+#if defined(__aarch64__) && defined(__ELF__)
+  // On ARM64 the fill goes through a stub that keeps every general register
+  // but the link register and the two scratch registers (see above): a
+  // decoder's loop, which holds more values than there are callee-saved
+  // registers, need not move them to the stack for a call it rarely makes.
+  void slowEnsure(int32_t n) {
+    rd_->acc = acc_;
+    rd_->bitCount = count_;
+    rd_->cursor = cursor_;
+    register Reader *x0 asm("x0") = rd_;
+    register int32_t w1 asm("w1") = n;
+    asm volatile("bl tav_qjx_entropy_fillReaderKeepingRegisters"
+                 : "+r"(x0), "+r"(w1)
+                 :
+                 : "x16", "x17", "x30", "cc", "memory", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16",
+                   "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26", "v27", "v28", "v29", "v30",
+                   "v31");
+    acc_ = rd_->acc;
+    count_ = rd_->bitCount;
+    cursor_ = rd_->cursor;
+    end_ = rd_->windowEnd;
+  }
+#else
   void slowEnsure(int32_t n) {
     const State s = slowFill(rd_, {acc_, count_, cursor_}, n);
     acc_ = s.acc;
@@ -116,7 +193,7 @@ class Bits {
     cursor_ = s.cursor;
     end_ = rd_->windowEnd;
   }
-
+#endif
   Reader *rd_;
   uint64_t acc_;
   int32_t count_;
@@ -272,6 +349,30 @@ struct Band {
         end(static_cast<int32_t>(scan->header.Se & 63u) + 1) {}
 };
 
+// The AC band of a first scan where every position of it is stored: as
+// decodeAcBand<true>, with the common symbol (a value whose code and
+// magnitude bits fit in the lookahead) taken from its entry alone.
+[[gnu::always_inline]] inline int32_t firstAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail,
+                                                  const uint8_t *zz, int32_t k, int32_t end, uint32_t al) {
+  while (k < end) {
+    b.ensure(16);
+    const uint32_t e = b.lookahead(ac);
+    if (entryTotal(e) != 0 && (e & 0xF00u) != 0) {
+      b.drop(entryTotal(e));
+      k += static_cast<int32_t>((e >> 12) & 15u);
+      if (k < end) {
+        int16_t &c = block[zz[k]];
+        c = low16(static_cast<uint32_t>(c) + (static_cast<uint32_t>(entryValue(e)) << al));
+      }
+      ++k;
+      continue;
+    }
+    const int32_t r = acSymbol<true, true>(block, b, ac, fail, zz, k, end, al);
+    if (r >= 0) return r;
+  }
+  return -1;
+}
+
 // One block of a first scan: DC (clearing the block) or one AC band.
 [[gnu::always_inline]] inline void firstBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
                                               int32_t *pred, uint32_t *eobRun, const Table *dc, const Table *ac,
@@ -289,7 +390,9 @@ struct Band {
     return;
   }
   const int32_t end = band.end;
-  const int32_t r = decodeAcBand<true>(block, b, ac, fail, zz, k, end, end < limit ? end : limit, band.al);
+  const int32_t r = ac != nullptr && end <= limit ? firstAcBand(block, b, ac, fail, zz, k, end, band.al)
+                                                  : decodeAcBand<true>(block, b, ac, fail, zz, k, end,
+                                                                       end < limit ? end : limit, band.al);
   if (r >= 0) *eobRun = (1u << r) + b.take(r) - 1u;
 }
 
@@ -300,6 +403,20 @@ inline void refinePositions(Bits &b, int16_t *block, const uint8_t *zz, uint64_t
     const int32_t total = __builtin_popcountll(m);
     const int32_t n = total < 16 ? total : 16;
     const uint32_t bits = b.take(n);
+    if (total <= 16) {
+      // The last bits: most are 0 and change nothing, so the positions are
+      // passed in runs up to each bit 1 (the first position's bit on top).
+      uint64_t rest = static_cast<uint64_t>(bits) << (64 - n);
+      while (rest != 0) {
+        const int32_t z = __builtin_clzll(rest);
+        for (int32_t i = 0; i < z; ++i) m &= m - 1u;
+        int16_t *c = &block[zz[__builtin_ctzll(m)]];
+        *c = low16(static_cast<uint32_t>(*c) + (*c >= 0 ? p : 0u - p));
+        m &= m - 1u;
+        rest = (rest << z) << 1;
+      }
+      return;
+    }
     for (int32_t i = n - 1; i >= 0; --i, m &= m - 1u) {
       if (((bits >> i) & 1u) == 0) continue;
       int16_t *c = &block[zz[__builtin_ctzll(m)]];
@@ -315,49 +432,68 @@ inline uint64_t positionsBetween(int32_t lo, int32_t hi) {
   return upTo & (~uint64_t(0) << lo);
 }
 
-// One block of a refinement scan.
+// One block of a refinement scan, given which of its positions have history
+// (nonzero, in coding order).
+//
+// The walk keeps two sets of the band's positions not yet passed: those with
+// history and those without. A new value goes to the (r + 1)-th position
+// without history; the positions with history before it take their
+// correction bits. The common symbol (a new value, size 1, its code and sign
+// bit inside the 10-bit lookahead) is handled from its lookahead entry alone;
+// end-of-band runs, the run of 16 zeros, longer codes and sizes other than 1
+// (damaged data: one sign bit all the same) go the general way.
+// kTable: ac is not null (without a table every symbol fails as an end of
+// band).
+template <bool kTable>
 [[gnu::always_inline]] inline void refineBlock(int16_t *block, Bits &b, const Band &band, uint32_t *fail,
-                                               uint32_t *eobRun, const Table *ac, const uint8_t *zz) {
+                                               uint32_t *eobRun, const Table *ac, const uint8_t *zz,
+                                               uint64_t history) {
   const uint32_t p = 1u << band.al;
-  const int32_t end = band.end;
   int32_t k = static_cast<int32_t>(band.ss);
   if (band.ss == 0) {
     block[0] = low16(static_cast<uint32_t>(block[0]) | (b.take(1) << band.al));
     k = 1;
   }
-  if (k >= end) {
+  if (k >= band.end) {
     if (*eobRun > 0) --*eobRun;
     return;
   }
-  // Which positions of the band have history (one vector pass over the block
-  // instead of a load per position while walking it), and which have none;
-  // both lose the positions that the walk has passed.
-  const uint64_t inBand = positionsBetween(k, end);
-  const uint64_t history = tav_qjx_JpegDecFunc_nonzeroMask(block, zz);
+  const uint64_t inBand = positionsBetween(k, band.end);
   uint64_t withHistory = history & inBand, without = ~history & inBand;
   if (*eobRun == 0) {
-    while (k < end) {
-      const uint32_t rs = b.symbol(ac, fail);
-      int32_t r = static_cast<int32_t>(rs >> 4);
-      const uint32_t s = rs & 15u;
-      uint32_t value = 0;
-      if (s != 0) {
-        value = b.take(1) != 0 ? p : 0u - p;
-      } else if (r < 15) {
-        *eobRun = (1u << r) + b.take(r);
-        break;
+    for (;;) {
+      b.ensure(16);
+      const uint32_t e = kTable ? b.lookahead(ac) : 0u;
+      uint32_t r, value;
+      if ((e & 0xF0Fu) > 0x100u && (e & 0xF0Fu) < 0x110u) {
+        // Size 1 and code plus sign bit in the lookahead: the entry's value
+        // is the sign (+1 or -1).
+        b.drop(entryTotal(e));
+        r = (e >> 12) & 15u;
+        value = static_cast<uint32_t>(entryValue(e)) << band.al;
+      } else {
+        const uint32_t rs = b.symbol(ac, fail);
+        r = rs >> 4;
+        if ((rs & 15u) != 0) {
+          value = b.take(1) != 0 ? p : 0u - p;
+        } else if (r < 15) {
+          *eobRun = (1u << r) + b.take(static_cast<int32_t>(r));
+          break;
+        } else {
+          value = 0;  // 16 zeros: the last of them stays 0
+        }
       }
-      // The new value goes to the (r + 1)-th position without history (the
-      // run of r such positions skipped); the positions with history on the
-      // way take their correction bits.
-      for (; r > 0 && without != 0; --r) without &= without - 1u;
-      const int32_t stop = without != 0 ? __builtin_ctzll(without) : end;
-      const uint64_t passed = withHistory & (stop >= 64 ? ~uint64_t(0) : (uint64_t(1) << stop) - 1u);
+      for (; r > 0; --r) without &= without - 1u;
+      // The position the value goes to (none left: damaged data, every
+      // remaining position with history is passed).
+      const uint64_t at = without & (uint64_t(0) - without);
+      const uint64_t passed = withHistory & (at - 1u);
       withHistory ^= passed;
-      without &= without - 1u;
-      refinePositions(b, block, zz, passed, p);
-      if (s != 0 && stop < end) block[zz[stop]] = low16(value);  // no room left: damaged data
-      k = stop + 1;
+      without ^= at;
+      if (passed != 0) refinePositions(b, block, zz, passed, p);
+      if (at == 0) break;
+      block[zz[__builtin_ctzll(at)]] = low16(value);
+      if ((without | withHistory) == 0) break;
     }
   }
   if (*eobRun > 0) {
@@ -376,13 +512,42 @@ template <bool kRefine>
                                                   const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac,
                                                   const uint8_t *zz, int32_t limit) {
   const Band band(scan);
-  const int32_t stored = clampLimit(limit);
+  if constexpr (kRefine) {
+    const bool hasAc = band.end > (band.ss == 0 ? 1 : static_cast<int32_t>(band.ss));
+    Bits b(rd);
+    for (int32_t i = 0; i < count; ++i) {
+      // The history of the block's band, by vector code in line.
+      const uint64_t history = hasAc ? tav_qjx_JpegDecFunc_nonzeroMaskInline(blocks[i], zz) : 0;
+      if (ac != nullptr)
+        refineBlock<true>(blocks[i], b, band, fail, eobRun, ac, zz, history);
+      else
+        refineBlock<false>(blocks[i], b, band, fail, eobRun, ac, zz, history);
+    }
+    b.noteEnd(fail);
+  } else {
+    const int32_t stored = clampLimit(limit);
+    Bits b(rd);
+    for (int32_t i = 0; i < count; ++i) firstBlock(blocks[i], b, band, fail, pred, eobRun, dc, ac, zz, stored);
+    b.noteEnd(fail);
+  }
+}
+
+// The DC values of an interleaved DC scan's MCU: block i belongs to scan
+// component component[i], with its predictor and table; a first scan clears
+// the block and sets its DC value, a refinement scan adds one bit to it.
+[[gnu::always_inline]] inline void dcBlocks(int16_t *const *blocks, const uint8_t *component, int32_t count,
+                                            uint32_t *fail, int32_t *pred, Reader *rd,
+                                            const tav_qjx_JpegScanDec *scan, const Table *const *dc) {
+  const uint32_t al = scan->header.Al & 15u;
   Bits b(rd);
-  for (int32_t i = 0; i < count; ++i) {
-    if constexpr (kRefine)
-      refineBlock(blocks[i], b, band, fail, eobRun, ac, zz);
-    else
-      firstBlock(blocks[i], b, band, fail, pred, eobRun, dc, ac, zz, stored);
+  if (scan->decode != tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t j = component[i];
+      std::memset(blocks[i], 0, 64 * sizeof(int16_t));
+      decodeDc(blocks[i], b, dc[j], fail, pred + j, al);
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) blocks[i][0] = low16(static_cast<uint32_t>(blocks[i][0]) | (b.take(1) << al));
   }
   b.noteEnd(fail);
 }
@@ -417,6 +582,14 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
   return TAV_QJX_OK;
 }
 
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(int16_t *const *blocks, const uint8_t *component,
+                                                                   int32_t count, uint32_t *fail, int32_t *pred,
+                                                                   Reader *rd, const tav_qjx_JpegScanDec *scan,
+                                                                   const Table *const *dc) {
+  dcBlocks(blocks, component, count, fail, pred, rd, scan, dc);
+  return TAV_QJX_OK;
+}
+
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeBlocks(
     int16_t *const *blocks, int32_t count, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz, int32_t limit) {
@@ -446,10 +619,7 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  const Band band(scan);
-  Bits b(rd);
-  refineBlock(block, b, band, fail, eobRun, ac, zz);
-  b.noteEnd(fail);
+  progressiveRow<true>(&block, 1, fail, pred, eobRun, rd, scan, dc, ac, zz, limit);
   return TAV_QJX_OK;
 }
 

@@ -1,23 +1,12 @@
-// Which coefficients of a block are nonzero, in coding order: lane tests in
-// block order, one table look-up through the zig-zag order, bit weights
-// summed pairwise.
+// Which coefficients of a block are nonzero, in coding order: the vector form
+// and its portable twin.
 #include "jpeg/codec/entropy/tav_qjx_jpeg_huffman_dec.h"
-#include "simd/tav_neon.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_nonzero_mask_neon.h"
 
 extern "C" {
 
 uint64_t tav_qjx_JpegDecFunc_nonzeroMask(const int16_t *block, const uint8_t *zz) {
-  uint8x16x4_t flags;
-  for (int q = 0; q < 4; ++q) {
-    const int16x8_t a = vld1q_s16(block + 16 * q), b = vld1q_s16(block + 16 * q + 8);
-    flags.val[q] = vcombine_u8(vmovn_u16(vtstq_s16(a, a)), vmovn_u16(vtstq_s16(b, b)));
-  }
-  static const uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  const uint8x16_t weights = vld1q_u8(kWeights);
-  uint8x16_t p[4];
-  for (int q = 0; q < 4; ++q) p[q] = vandq_u8(vqtbl4q_u8(flags, vld1q_u8(zz + 16 * q)), weights);
-  const uint8x16_t t = vpaddq_u8(vpaddq_u8(p[0], p[1]), vpaddq_u8(p[2], p[3]));
-  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(t, t)), 0);
+  return tav_qjx_JpegDecFunc_nonzeroMaskInline(block, zz);
 }
 
 uint64_t tav_qjx_JpegDecFunc_nonzeroMask_C(const int16_t *block, const uint8_t *zz) {

@@ -129,6 +129,14 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveRefine_decodeHuffman(
 // through one reader, with one predictor and one end-of-band run (a block row
 // of one component in a scan): the blocks, predictor, run and failure flag end
 // as with one call per block; the reader's state stays in registers.
+// An interleaved DC scan of a progressive frame (first or refinement) on the
+// blocks of one MCU read through one reader, block i of scan component
+// component[i] with that component's predictor and DC table: blocks,
+// predictors and failure flag end as with one call per block.
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(
+    int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *failsToRead, int32_t *dcPredictors,
+    tav_qjx_JpegBitIStream *reader, const struct tav_qjx_JpegScanDec *scan,
+    const tav_qjx_JpegHuffmanDec *const *dcTables);
 // The nonzero coefficients of a block (block index order) in coding order:
 // bit k for the coefficient at block index zigzag[k]. The vector form and its
 // portable twin.

@@ -705,16 +705,40 @@ TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
 // call and a row of blocks per call, gives the generator's blocks, run and
 // bit position; cut short, both forms still agree with each other.
 TEST(EntropyDec, RefinementScansMatchThePositionWalk) {
-  // 32 symbols with 5-bit codes, code i for symbol i: end-of-band runs
-  // 0x00..0xE0, the zero run 0xF0, then new values 0x01..0xF1.
-  uint8_t counts[16] = {0, 0, 0, 0, 32};
-  uint8_t syms[32];
-  for (int i = 0; i < 16; ++i) syms[i] = uint8_t(i << 4), syms[16 + i] = uint8_t(i << 4 | 1);
+  // Table 0: 32 symbols with 5-bit codes, code i for symbol i: end-of-band
+  // runs 0x00..0xE0, the zero run 0xF0, then new values 0x01..0xF1. Table 1:
+  // the same symbols and new values of size 2 (0x02..0xF2, which a damaged
+  // scan may hold: they take one sign bit as well), codes of 3 to 13 bits, so
+  // that codes with their sign bit (or with two magnitude bits) do and do not
+  // fit the 10-bit lookahead: short codes for the first runs of each kind.
+  uint8_t syms[2][48];
+  for (int i = 0; i < 16; ++i) syms[0][i] = uint8_t(i << 4), syms[0][16 + i] = uint8_t(i << 4 | 1);
+  {
+    int n = 0;
+    for (int i = 0; i < 3; ++i) syms[1][n++] = uint8_t(i << 4);
+    for (int i = 0; i < 4; ++i) syms[1][n++] = uint8_t(i << 4 | 2);
+    for (int i = 0; i < 4; ++i) syms[1][n++] = uint8_t(i << 4 | 1);
+    for (int i = 3; i < 16; ++i) syms[1][n++] = uint8_t(i << 4);
+    for (int i = 4; i < 16; ++i) syms[1][n++] = uint8_t(i << 4 | 1);
+    for (int i = 4; i < 16; ++i) syms[1][n++] = uint8_t(i << 4 | 2);
+  }
+  const uint8_t counts[2][16] = {{0, 0, 0, 0, 32}, {0, 0, 3, 4, 4, 4, 4, 4, 4, 4, 8, 8, 1}};
+  const int symbolCount[2] = {32, 48};
+  for (int table = 0; table < 2; ++table) {
+  SCOPED_TRACE(table);
+  // Canonical codes by symbol: lengths in order, each code one more than the
+  // last, shifted left where the length grows.
+  uint32_t codeOf[256] = {}, lengthOf[256] = {};
+  for (uint32_t len = 1, code = 0, i = 0; len <= 16; ++len, code <<= 1)
+    for (uint32_t n = 0; n < counts[table][len - 1]; ++n, ++code, ++i) {
+      codeOf[syms[table][i]] = code;
+      lengthOf[syms[table][i]] = len;
+    }
   tav_qjx_JpegHuffmanDec ac;
   tav_qjx_construct_JpegHuffmanDec(&ac, nullptr);
-  ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_init(&ac, counts, syms));
+  ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_init(&ac, counts[table], syms[table]));
   const uint8_t *zz = tav_qjx_JpegZigzag;
-  std::mt19937 rng(2027);
+  std::mt19937 rng(2027 + table);
   for (int iter = 0; iter < 300; ++iter) {
     const uint32_t ss = 1 + rng() % 20, se = ss + rng() % (64 - ss), al = rng() % 3;
     const int32_t p = 1 << al;
@@ -743,14 +767,15 @@ TEST(EntropyDec, RefinementScansMatchThePositionWalk) {
           const uint32_t pick = rng() % 8;
           if (zeros == 0 || pick == 0) {  // end of band, a run of 2^r + extra blocks
             const uint32_t r = rng() % 4, extra = r ? rng() % (1u << r) : 0;
-            bits.put(r, 5);
+            bits.put(codeOf[r << 4], int(lengthOf[r << 4]));
             bits.put(extra, int(r));
             run = (1u << r) + extra;
             break;
           }
           const bool zrl = zeros > 16 && pick == 1;
           const int r = zrl ? 15 : int(rng() % uint32_t(std::min(zeros, 16)));
-          bits.put(zrl ? 15u : uint32_t(16 + r), 5);
+          const uint32_t symbol = zrl ? 0xF0u : uint32_t(r << 4 | (symbolCount[table] > 32 ? 1 + rng() % 2 : 1));
+          bits.put(codeOf[symbol], int(lengthOf[symbol]));
           const uint32_t sign = rng() % 2;
           if (!zrl) bits.put(sign, 1);
           for (int left = r;; ++k) {
@@ -800,6 +825,7 @@ TEST(EntropyDec, RefinementScansMatchThePositionWalk) {
       ASSERT_EQ(0u, fa);
       ASSERT_LE(tav_qjx_JpegBitIStream_pos(&one.r), total);
     }
+  }
   }
 }
 
