@@ -25,42 +25,34 @@ extern "C" __attribute__((used, visibility("hidden"))) void tav_qjx_entropy_fill
 asm(R"(
   .pushsection .text
   .p2align 4
+  .macro tav_qjx_entropy_keptRegisters op
+  \op x0, x1, [sp, #16]
+  \op x2, x3, [sp, #32]
+  \op x4, x5, [sp, #48]
+  \op x6, x7, [sp, #64]
+  \op x8, x9, [sp, #80]
+  \op x10, x11, [sp, #96]
+  \op x12, x13, [sp, #112]
+  \op x14, x15, [sp, #128]
+  \op x18, xzr, [sp, #144]
+  \op q8, q9, [sp, #160]
+  \op q10, q11, [sp, #192]
+  \op q12, q13, [sp, #224]
+  \op q14, q15, [sp, #256]
+  .endm
   .type tav_qjx_entropy_fillReaderKeepingRegisters, %function
 tav_qjx_entropy_fillReaderKeepingRegisters:
   sub sp, sp, #288
   stp x29, x30, [sp]
   mov x29, sp
-  stp x0, x1, [sp, #16]
-  stp x2, x3, [sp, #32]
-  stp x4, x5, [sp, #48]
-  stp x6, x7, [sp, #64]
-  stp x8, x9, [sp, #80]
-  stp x10, x11, [sp, #96]
-  stp x12, x13, [sp, #112]
-  stp x14, x15, [sp, #128]
-  str x18, [sp, #144]
-  stp q8, q9, [sp, #160]
-  stp q10, q11, [sp, #192]
-  stp q12, q13, [sp, #224]
-  stp q14, q15, [sp, #256]
+  tav_qjx_entropy_keptRegisters stp
   bl tav_qjx_entropy_fillReader
-  ldp x0, x1, [sp, #16]
-  ldp x2, x3, [sp, #32]
-  ldp x4, x5, [sp, #48]
-  ldp x6, x7, [sp, #64]
-  ldp x8, x9, [sp, #80]
-  ldp x10, x11, [sp, #96]
-  ldp x12, x13, [sp, #112]
-  ldp x14, x15, [sp, #128]
-  ldr x18, [sp, #144]
-  ldp q8, q9, [sp, #160]
-  ldp q10, q11, [sp, #192]
-  ldp q12, q13, [sp, #224]
-  ldp q14, q15, [sp, #256]
+  tav_qjx_entropy_keptRegisters ldp
   ldp x29, x30, [sp]
   add sp, sp, #288
   ret
   .size tav_qjx_entropy_fillReaderKeepingRegisters, .-tav_qjx_entropy_fillReaderKeepingRegisters
+  .purgem tav_qjx_entropy_keptRegisters
   .popsection
 )");
 #endif
