@@ -124,15 +124,18 @@ TEST(EngineV1Scene, SensorFallbackOnAFlatGreyWall) {
 // step is taken. The frames before it track as usual, in agreement with the
 // sensor; those after it may be tracked against the jumped picture (the
 // tracker re-bases on it) and fall back too, and every frame's motion stays on
-// the truth. A sensor
-// matrix given at the first frame only says nothing about later steps: the
-// frames are tracked from their pictures alone.
+// the truth. A picture turned by only 0.4 degrees about the optical axis (a
+// lock a little off, as over a shaken sweep of water and reeds) is as wrong:
+// taken over, its roll stays in every later keyframe and tilts the output.
+// A sensor matrix given at the first frame only says nothing about later
+// steps: the frames are tracked from their pictures alone.
 TEST(EngineV1Scene, TrackedStepThatDisagreesWithTheSensorFallsBackOnIt) {
   struct Case {
     bool sensorEveryFrame;
-    int jump;  // the frame whose picture is that of two frames later (-1: none)
+    int jump;        // the frame whose picture is wrong (-1: none)
+    double rollDeg;  // its picture turned by this about the optical axis; 0: that of two frames later
   };
-  for (const Case c : {Case{true, 4}, Case{false, -1}}) {
+  for (const Case c : {Case{true, 4, 0.0}, Case{true, 4, 0.4}, Case{false, -1, 0.0}}) {
     Arena a(64u << 20);
     Engine e(a, kAov);
     e.param().taskQueue = nullptr;
@@ -140,8 +143,11 @@ TEST(EngineV1Scene, TrackedStepThatDisagreesWithTheSensorFallsBackOnIt) {
     cam.aovDeg = kAov;
     for (int i = 0; i <= 8; ++i) {
       if (i == 0 || c.sensorEveryFrame) giveSensor(e, i);
-      tav_test::Frame f = tav_test::PhotoScene::get().render(cam, truthRotation(i == c.jump ? i + 2 : i), 1.0, 1.0,
-                                                              50u + (uint32_t)i, true);
+      Mat3 seen = truthRotation(i);
+      if (i == c.jump)
+        seen = c.rollDeg != 0 ? tav_test::matMul(tav_test::makeRotation(0, 0, tav_test::deg2rad(c.rollDeg)), seen)
+                              : truthRotation(i + 2);
+      tav_test::Frame f = tav_test::PhotoScene::get().render(cam, seen, 1.0, 1.0, 50u + (uint32_t)i, true);
       tav_Image img;
       tav_construct_Image(&img, &a.env);
       uint8_t* planes[2] = {f.yuv.data(), f.yuv.data() + kW * kH};
@@ -151,12 +157,13 @@ TEST(EngineV1Scene, TrackedStepThatDisagreesWithTheSensorFallsBackOnIt) {
       if (c.jump < 0 || i <= c.jump) {
         EXPECT_EQ(i == c.jump ? TAV_P4V1_STATUS_SENSOR_MOTION | TAV_P4V1_STATUS_TRACK_FAILED : 0u,
                   e.param().engineStatus)
-            << c.sensorEveryFrame << " " << i;
+            << c.sensorEveryFrame << " " << c.rollDeg << " " << i;
       }
       tav_Mvec8Real m;
       tav_Panorama4Engine_outputMvec(&e.dispatcher, &m);
       const Mat3 truth = tav_test::matMul(truthRotation(i), tav_test::matTranspose(truthRotation(0)));
-      EXPECT_LT(tav_test::rotationDistanceDeg(rotationOf(m, kAov), truth), 0.05) << c.sensorEveryFrame << " " << i;
+      EXPECT_LT(tav_test::rotationDistanceDeg(rotationOf(m, kAov), truth), 0.05)
+          << c.sensorEveryFrame << " " << c.rollDeg << " " << i;
     }
   }
 }

@@ -33,9 +33,10 @@ int32_t nearestKeyframe(tav_Panorama4EngineV1* e, const tav_Mvec8Real* cur, doub
 // Largest angle (radians) between the tracked step from the previous frame
 // and the sensor's step over the same frames that still counts as agreement.
 // Sensor noise and a slightly wrong angle of view stay far below it at the
-// speed of a sweep; a track that locked onto a wrong position is off by
-// degrees.
-constexpr double kSensorDisagreement = 0.5 * kPi / 180;
+// speed of a sweep (hundredths of a degree); a track that locked onto a wrong
+// position is off by degrees, or over a shaken sweep of low-contrast
+// structure by a few tenths, mostly roll that every later keyframe keeps.
+constexpr double kSensorDisagreement = 0.25 * kPi / 180;
 
 // Whether the tracked relative motion, taken as a step from the previous
 // relative motion, rotates within kSensorDisagreement of the sensor's step.
