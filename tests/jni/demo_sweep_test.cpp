@@ -113,6 +113,13 @@ double joinRatio(const Luma& l) {
 // full turn is 2 pi f pixels wide.
 const double kFullWidth = 2 * 3.14159265358979323846 * 400.0 / std::tan(3.14159265358979323846 / 6);
 
+// Both tests' sweeps: the forest and the flat sky, each with either engine.
+struct Case {
+  const char* scene;
+  int engine;
+};
+const Case cases[] = {{"Path", 1}, {"Path", 2}, {"summer_1am", 1}, {"summer_1am", 2}};
+
 // 2 degrees of shake (wobbles of 2 degrees in pitch, 1.5 in roll, 0.75 in
 // yaw) against the steady sweep of the same photograph and engine: no shot
 // lost, at least 85 % of the level sweep's width, the picture still the scene,
@@ -123,11 +130,6 @@ TEST(DemoSweep, ShakenSweepsKeepTheLevelSweepsWidth) {
   TAV_NEED_DEMO();
   const std::string sparse = scene("summer_1am");
   if (!fs::exists(sparse)) GTEST_SKIP() << "no summer_1am wallpaper";
-  struct Case {
-    const char* scene;
-    int engine;
-  };
-  const Case cases[] = {{"Path", 1}, {"Path", 2}, {"summer_1am", 1}, {"summer_1am", 2}};
   std::vector<std::string> args;
   for (const Case& c : cases)
     for (const double shake : {0.0, 2.0}) {
@@ -159,11 +161,6 @@ TEST(DemoSweep, FullTurnsAreKeptWhole) {
   TAV_NEED_DEMO();
   const std::string sparse = scene("summer_1am");
   if (!fs::exists(sparse)) GTEST_SKIP() << "no summer_1am wallpaper";
-  struct Case {
-    const char* scene;
-    int engine;
-  };
-  const Case cases[] = {{"Path", 1}, {"Path", 2}, {"summer_1am", 1}, {"summer_1am", 2}};
   std::vector<std::string> args;
   for (const Case& c : cases) {
     const std::string out = kDir + "/turn" + std::to_string(args.size());
