@@ -348,6 +348,10 @@ tav_qjx_Status reencodeStart(JpegEngineContext *c) {
   if (st != 0) return st;
   st = tav_qjx_Image_init(&c->reencodeStrip, RW, kStripRows, nullptr, kWorking);
   if (st != 0) return st;
+  // Pixels that neither the drawer nor the margins reach (the edge of a
+  // scaled frame, a stretch turned) are encoded as they are: zero, never
+  // what the heap held before.
+  std::memset(c->reencodeStrip.plane0, 0, size_t(c->reencodeStrip.pitch0) * size_t(c->reencodeStrip.height));
   tav_qjx_JpegDrawer_keepRowStates(&c->drawer, kRowStates);
   enter(c, State::kReencodeStarted);
   return TAV_QJX_OK;
