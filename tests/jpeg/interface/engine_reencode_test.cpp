@@ -209,7 +209,8 @@ void countInputBytes(JpegEngineContext *c) {
 
 // A tall picture re-encoded strip by strip: every strip starts at a row the
 // strips before it passed, not at the top of the stream, so the input is
-// read about once in all (and a few windows again where each strip starts),
+// read about once in all (and a window or two of 4096 bytes again where each
+// strip starts),
 // upright (strips walk down the picture) and turned half way (up it, after a
 // first strip that reads it all), in one scan, with restarts and in
 // progressive scans. Reading from the top for every strip reads it about
@@ -233,7 +234,7 @@ TEST(EngineReencode, TallPicturesAreReadOnceNotOncePerStrip) {
       const ReencodeRun r = reencode(in, s);
       ASSERT_EQ(r.lastStatus, 0u) << f.name << " " << rotation;
       const uint64_t strips = uint64_t(s.height) / 16;
-      EXPECT_LT(gInputBytes, 2 * in.size() + strips * 3 * 4096) << f.name << " " << rotation;
+      EXPECT_LT(gInputBytes, 2 * in.size() + strips * 2 * 4096) << f.name << " " << rotation;
       EXPECT_GT(gInputBytes, in.size() / 2) << f.name << " " << rotation;
     }
   }
