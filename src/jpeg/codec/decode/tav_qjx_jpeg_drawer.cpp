@@ -93,6 +93,7 @@ void noteRowState(tav_qjx_JpegDrawer *d) {
   tav_qjx_JpegDec *dec = d->decoder;
   if (d->rowStateCapacity < 1 || dec->mcuColumn != 0 || (dec->mode & kIndexModes) != 0) return;
   if (d->rowStates == nullptr) {
+    d->rowStateCapacity = std::min(d->rowStateCapacity, std::max(dec->mcuRows, 1));
     const uint32_t bytes = tav_qjx_JpegDec_rowStateBytes(dec);
     const int64_t total = int64_t(bytes) * d->rowStateCapacity;
     if (bytes == 0 || total > INT32_MAX) return;
@@ -440,8 +441,8 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     // it was.
     if (held > keep && keep > 0) {
       const int32_t written = std::min<int64_t>(d->strip.width, int64_t(dec->mcuColumns) * dec->outputMcuWidth - d->x0);
-      const uint64_t top = stripRowBits(0, keep), moved = (d->greyStripRows >> (held - keep)) & top;
-      d->greyStripRows = (d->greyStripRows & ~top) | (w >= written ? moved : moved & d->greyStripRows);
+      const uint64_t kept = stripRowBits(0, keep), moved = (d->greyStripRows >> (held - keep)) & kept;
+      d->greyStripRows = (d->greyStripRows & ~kept) | (w >= written ? moved : moved & d->greyStripRows);
     }
     d->stripTop = std::max(top, d->decodedEnd - held);
     const tav_qjx_Status st = tav_qjx_JpegDrawer_fillStrip(d);
