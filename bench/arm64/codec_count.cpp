@@ -1,7 +1,8 @@
 // Whole-picture encodes and conversions, this library or its peer
 // (libjpeg-turbo, libyuv), on 12-megapixel plasma wallpapers with camera
-// grain (conversions also at the frame sizes they are asked for), for ARM64 instruction counts under qemu-user: count a run of 1 and
-// of 2 repetitions and take the difference. bench/arm64/codec_compare.sh
+// grain (conversions also at other sizes), for ARM64 instruction counts
+// under qemu-user: count a run of 1 and of 2 repetitions and take the
+// difference. bench/arm64/codec_compare.sh
 // builds it statically against the ARM64 libraries and prints the tables.
 //   codec_count enc  {v|f|a} PLASMA SAMPLING QUALITY REPS
 //       v: this encoder (quality 1..256), f: libjpeg-turbo fast DCT,
