@@ -541,6 +541,20 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
   const uint32_t A = kDither ? Dst::template factor<Src>(dither) : 0;
   uint32_t seed = kDither ? seeds[0] : 0;
   const int32_t n = x1 - x0;
+  if constexpr (Src::kSemi && !kBil && !kDither) {
+    // Upright rows whose every pixel reads its own column of the source row:
+    // the row function alone, in a loop of its own.
+    if (rotation == 0 && w.step == 32768 && w.c0 >= 0 && n > 0 && n <= w.last - w.c0 + 1 &&
+        d.layout != kRowNone) {
+      for (int32_t y = y0; y < y1; y++) {
+        const Line line = lineOf(dst, 0, x0, y, Dst::kBytes);
+        uint8_t *out = line.first;
+        w.beginRow(y);
+        w.fastRow(d, line, n, out);
+      }
+      return TAV_QJX_OK;
+    }
+  }
   for (int32_t y = y0; y < y1; y++) {
     const Line line = lineOf(dst, rotation, x0, y, Dst::kBytes);
     uint8_t *out = line.first;
@@ -573,7 +587,8 @@ template <class Src, bool k420, bool kBil>
 tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
                            const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
                            int64_t offX, int64_t offY, const uint32_t *palette) {
-  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  const int32_t x0 = rect[0], x1 = rect[2], y1 = rect[3];
+  int32_t y0 = rect[1];
   if (!kBil && rotation > 3) return TAV_QJX_OK;
   Sampler<Src, kBil> w;
   if (w.init(dst, src, x0, t, rotation, offX, offY, palette) != TAV_QJX_OK) return TAV_QJX_E_ARG;
@@ -591,6 +606,34 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
     if constexpr (!kBil) return rotation == 1 ? ((row & 1) == 1 || i == 0) : ((row & 1) == 0 || i == 0);
     return rotation == 1 ? (row & 1) == 0 : ((H - 1 - x0 + i) & 1) == 0;
   };
+  // One column per pixel from an even destination column, upright: whole
+  // pairs through the row functions, m pixels of each row. Into 4:2:0 the
+  // even draw row's chroma is left out when the next draw row writes the
+  // same pairs. Returns the pixels written.
+  const bool pairRows = Src::kPacked && !kBil && rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0;
+  const int32_t m = pairRows ? std::max(0, std::min(x1 - x0, last - w.c0 + 1) & ~1) : 0;
+  auto rowPairs = [&](int32_t y) -> int32_t {
+    if constexpr (Src::kPacked && !kBil) {
+      const bool chromaNow = !k420 || (uint32_t(y) & 1) != 0 || y + 1 >= y1;
+      uint8_t *pairs = chromaNow ? dst->plane1 + (k420 ? y >> 1 : y) * P1 + x0 : nullptr;
+      if (m > 0 && rgbToYuvRow(w.row + ptrdiff_t(w.c0) * w.s.bpp, w.s.bpp, w.s.oR, w.s.oG, w.s.oB,
+                               dst->plane0 + y * P0 + x0, pairs, oU == 0, m / 2)) {
+        w.c = std::min(w.c0 + m, last);
+        return m;
+      }
+    }
+    return 0;
+  };
+  // Rows made of such pairs alone: the row functions in a loop of their own.
+  if (m > 0 && m == x1 - x0) {
+    int32_t y = y0;
+    for (; y < y1; y++) {
+      w.beginRow(y);
+      if (rowPairs(y) != m) break;
+    }
+    if (y == y1) return TAV_QJX_OK;
+    y0 = y;  // a layout the row functions do not take: the walk below
+  }
   for (int32_t y = y0; y < y1; y++) {
     w.beginRow(y);
     const bool even = (uint32_t(y) & 1) == 0;
@@ -599,22 +642,7 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
     bool pending = false;
     Rgb8 held = {0, 0, 0};
     ptrdiff_t heldCol = 0, heldRow = 0;
-    int32_t i = 0;
-    if constexpr (Src::kPacked && !kBil) {
-      // One column per pixel from an even destination column, upright: whole
-      // pairs through the row functions. Into 4:2:0 the even draw row's
-      // chroma is left out when the next draw row writes the same pairs.
-      if (rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0) {
-        const int32_t m = std::min(x1 - x0, last - w.c0 + 1) & ~1;
-        const bool chromaNow = !k420 || !even || y + 1 >= y1;
-        uint8_t *pairs = chromaNow ? dst->plane1 + (k420 ? y >> 1 : y) * P1 + x0 : nullptr;
-        if (m > 0 && rgbToYuvRow(w.row + ptrdiff_t(w.c0) * w.s.bpp, w.s.bpp, w.s.oR, w.s.oG, w.s.oB,
-                                 dst->plane0 + y * P0 + x0, pairs, oU == 0, m / 2)) {
-          i = m;
-          w.c = std::min(w.c0 + m, last);
-        }
-      }
-    }
+    int32_t i = pairRows ? rowPairs(y) : 0;
     for (; i < x1 - x0; i++) {
       const ptrdiff_t x = x0 + i;
       ptrdiff_t col, row;
