@@ -610,7 +610,8 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
   // pairs through the row functions, m pixels of each row. Into 4:2:0 the
   // even draw row's chroma is left out when the next draw row writes the
   // same pairs. Returns the pixels written.
-  const bool pairRows = Src::kPacked && !kBil && rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0;
+  const bool pairRows =
+      Src::kPacked && !kBil && rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0;
   const int32_t m = pairRows ? std::max(0, std::min(x1 - x0, last - w.c0 + 1) & ~1) : 0;
   auto rowPairs = [&](int32_t y) -> int32_t {
     if constexpr (Src::kPacked && !kBil) {
@@ -679,8 +680,8 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
 // a copy.
 template <bool k420>
 bool copyPlanes(tav_qjx_Image *dst, const tav_qjx_Image *src, int32_t x0, int32_t y0, int32_t x1,
-                       int32_t y1, uint32_t rotation, int32_t step, int32_t c0, int32_t scaleY, int64_t offY,
-                       int32_t last, int32_t lastRow, int32_t sU, int32_t dU) {
+                int32_t y1, uint32_t rotation, int32_t step, int32_t c0, int32_t scaleY, int64_t offY,
+                int32_t last, int32_t lastRow, int32_t sU, int32_t dU) {
   const int32_t n = x1 - x0;
   if (rotation != 0 || step != 32768 || c0 != 0 || x0 != 0 || scaleY != 32768 || offY != 0 || y0 < 0 ||
       y1 <= y0 || y1 - 1 > lastRow || n <= 0 || n > last + 1)
