@@ -162,8 +162,8 @@ TAV_JNI_METHOD(jstring, nativeGetVersion)(JNIEnv* env, jobject) {
 }
 
 TAV_JNI_METHOD(jint, nativeInitialize)(JNIEnv* env, jobject, jlong obj, jobject param, jintArray bufferSize) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o == nullptr || param == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
+  TAV_JNI_OBJECT(o, obj);
+  if (param == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
   // A second initialisation without nativeFinish would leak the first
   // interface and its worker.
   if (o->handle != nullptr || o->work != nullptr) finish(o, obj);
@@ -243,7 +243,6 @@ TAV_JNI_METHOD(jint, nativeInitialize)(JNIEnv* env, jobject, jlong obj, jobject 
 }
 
 TAV_JNI_METHOD(jint, nativeFinish)(JNIEnv*, jobject, jlong obj) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
+  TAV_JNI_OBJECT(o, obj);
   return static_cast<jint>(finish(o, obj));
 }
