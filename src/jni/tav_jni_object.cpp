@@ -149,6 +149,10 @@ TAV_JNI_METHOD(jlong, createNativeObject)(JNIEnv*, jobject) {
 TAV_JNI_METHOD(void, deleteNativeObject)(JNIEnv*, jobject, jlong obj) {
   StitcherNativeObject* o = tav_jni::object(obj);
   if (o == nullptr) return;
+  // An app that deletes without nativeFinish would leave the interface's
+  // worker running with callbacks into the freed object, and the host's
+  // frames lent to it: the interface is finalised first.
+  if (o->handle != nullptr || o->work != nullptr) finish(o, obj);
   tav_jni::releaseAllSlots(o);
   std::free(o->postview.plane0);
   if (o->created != nullptr) std::free(o->created->pixels);
