@@ -5,6 +5,7 @@
 
 #include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
+#include "softgyro/tav_softgyro_fp_list.h"
 #include "velti_scope/engine/v1/tav_engine_v1_internal.h"
 
 using namespace tav_p4v1;
@@ -44,6 +45,25 @@ int32_t nearestKeyframe(tav_Panorama4EngineV1* e, const tav_Mvec8Real* cur, doub
 constexpr double kMinDisagreement = 0.25 * kPi / 180;
 constexpr double kScatterFactor = 3.0;
 constexpr int32_t kScatterRing = 8;
+// The share (Q15) of the tracked points of level 0 that a successful
+// track's fit keeps at least. Over low-contrast structure (still water, a
+// flat sky) the tracker can settle degrees away from the true motion with a
+// mean score just above its threshold: most points find a match, but the fit
+// keeps a third of them or fewer. A true track keeps nine in ten, also where
+// most of the view was lost (those points are not tracked at all).
+constexpr int32_t kMinFitShare = 16384;
+
+int32_t fitShare(const tav_SoftGyro* sg) {
+  if (!sg->lists || sg->levelNum < 1) return 0;
+  const tav_SoftGyroFPList& l = sg->lists[0];
+  int64_t tracked = 0, kept = 0;
+  for (int32_t i = 0; i < l.count; ++i)
+    if (l.newX[i] >= 0) {
+      ++tracked;
+      kept += l.used[i] != 0;
+    }
+  return tracked > 0 ? (int32_t)((kept << 15) / tracked) : 0;
+}
 
 // The rotation angle (radians) of motion m as the tracking camera sees it.
 double rotationAngle(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* m) {
@@ -211,6 +231,7 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
   tav_Mvec8Real sensorStep, tracked, span;
   const uint32_t sensorStatus = fallback ? tav_Panorama4EngineV1_calcSensorMvec(e, &sensorStep, fs, 1) : TAV_OK;
   bool good = failure == 0 && levelStat(&e->tracker, 2) > p->sensorThreshold, overruled = false;
+  good = good && fitShare(&e->tracker) >= kMinFitShare;  // a wrong lock fails here
   if (good) st |= tav_SoftGyro_outputMvecReal(&e->tracker, &tracked);
   if (good && fallback && e->stepSet && std::memcmp(p->sensorMatrix[fs], e->stepSensor, sizeof e->stepSensor) != 0 &&
       !tav_failed(sensorSpan(e, fs, &span))) {
