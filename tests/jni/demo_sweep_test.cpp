@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ std::string demo(const std::string& args) {
   return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + kDir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " + args;
 }
 
-// Runs every command (each its own demo and out folder), all at once, and
+// Runs every command (each its own demo and out folder), eight at once, and
 // returns their results in order. The demo's Java classes and GL helper are
 // made once beforehand, so that no two runs build them together.
 std::vector<Result> demos(const std::vector<std::string>& args) {
@@ -45,7 +46,7 @@ std::vector<Result> demos(const std::vector<std::string>& args) {
   (void)built;
   std::vector<std::string> commands;
   for (const std::string& a : args) commands.push_back(demo(a));
-  return demo_test::runAll(commands, commands.size());
+  return demo_test::runAll(commands, 8);
 }
 
 // The photograph of a wallpaper as a scene, converted as the build converts
@@ -193,6 +194,90 @@ TEST(DemoSweep, FullTurnsAreKeptWhole) {
     const Luma l = decode(jpg);
     ASSERT_EQ(l.w, o.width) << what;
     EXPECT_LE(joinRatio(l), 1.2) << what;
+  }
+}
+
+// Sensor logs as phones deliver them (the demo's sensor-log models) against
+// the same sweep with its exact log: white noise, a log a frame late, a
+// sensor that reads only every second or third frame, a drifting heading
+// with a gravity error. The panorama keeps its width (within 3 %), its
+// picture (at most 2 dB below, 5 at a degree of noise), a straight horizon
+// (strips at most 6 pixels apart, 12 at a degree of noise) and its level
+// (below 0.3 degrees, 1 at a degree of noise or with the gravity error), and
+// no log makes it more than 1 dB worse than the pictures alone make it. A
+// sensor reading every second frame once stretched a level sweep by a fifth
+// with stairs in its horizon; noise of 0.3 degrees cost 7 dB.
+TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
+  TAV_NEED_DEMO();
+  if (!fs::exists(scene("BytheWater"))) GTEST_SKIP() << "no BytheWater wallpaper";
+  struct Log {
+    const char* name;
+    const char* args;
+    double psnrLoss, tilt;
+    int spread;
+    bool bias;
+  };
+  const Log logs[] = {
+      {"exact", "", 0, 0.3, 6, false},
+      {"image only", "--image-only", 0, 0, 0, false},
+      {"noise 0.3", "--sensor-noise 0.3", 2, 0.3, 6, false},
+      {"noise 1.0", "--sensor-noise 1.0", 5, 1.0, 12, false},
+      {"lag 1", "--sensor-lag 1", 2, 0.3, 6, false},
+      {"every 2", "--sensor-every 2", 2, 0.3, 6, false},
+      {"every 3", "--sensor-every 3", 2, 0.3, 6, false},
+      {"drift and bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5", 2, 1.0, 6, true},
+  };
+  struct Sweep {
+    const char* scene;
+    int engine;
+    double pitch;
+  };
+  // The forest and the water and reeds; over the flat evening sky of
+  // summer_1am the tracker fails on a share of the frames, the sensor places
+  // them with its own noise, and these bounds do not hold there yet.
+  const Sweep sweeps[] = {{"Path", 1, 0}, {"Path", 1, 10}, {"BytheWater", 1, 0}, {"BytheWater", 1, 10}};
+  std::vector<std::string> args;
+  for (const Sweep& w : sweeps)
+    for (const Log& l : logs) {
+      char a[320];
+      std::snprintf(a, sizeof a, "--frames-count 16 --step 2.5 --engine %d --pitch %g --scene %s %s --out %s/log%zu",
+                    w.engine, w.pitch, scene(w.scene).c_str(), l.args, kDir.c_str(), args.size());
+      args.push_back(a);
+    }
+  const std::vector<Result> runs = demos(args);
+  const size_t n = std::size(logs);
+  for (size_t i = 0; i < std::size(sweeps); ++i) {
+    const Sweep& w = sweeps[i];
+    std::vector<Outcome> o;
+    for (size_t k = 0; k < n; ++k) {
+      // The pictures alone may give too little to stitch (a flat sky).
+      const Result& r = runs[i * n + k];
+      if (k != 1) {
+        ASSERT_EQ(r.code, 0) << args[i * n + k] << "\n" << r.out;
+      }
+      o.push_back(outcome(r.out));
+    }
+    const Outcome &exact = o[0], &images = o[1];
+    ASSERT_GE(exact.shots, 2) << runs[i * n].out;
+    for (size_t k = 0; k < n; ++k) {
+      if (k == 1) continue;
+      const Log& l = logs[k];
+      const std::string what = std::string(w.scene) + " engine " + std::to_string(w.engine) + " pitch " +
+                               std::to_string(static_cast<int>(w.pitch)) + ", " + l.name + "\n" + runs[i * n + k].out;
+      // Widths come in steps of 32 pixels, more than 3 % of a short sweep.
+      // A horizon that a gravity error tilts may make the crop trade width
+      // for height (896 x 416 for 992 x 384): there the area may hold instead.
+      const int area = o[k].width * o[k].height, exactArea = exact.width * exact.height;
+      EXPECT_TRUE(std::abs(o[k].width - exact.width) <= std::max(32, exact.width * 3 / 100) ||
+                  (l.bias && std::abs(area - exactArea) * 100 <= exactArea * 3))
+          << what << "exact: " << exact.width << "x" << exact.height;
+      EXPECT_GE(o[k].psnr, exact.psnr - l.psnrLoss) << what << "exact: " << exact.psnr;
+      EXPECT_LE(o[k].spread, l.spread) << what;
+      EXPECT_LT(o[k].tilt, l.tilt) << what;
+      if (w.engine == 1 && images.shots >= 2) {
+        EXPECT_GE(o[k].psnr, images.psnr - 1.0) << what << "image only: " << images.psnr;
+      }
+    }
   }
 }
 

@@ -275,7 +275,15 @@ TEST(Demo, RefusedInputEndsWithAMessage) {
   EXPECT_EQ(u.code, 2) << u.out;
   const Result h = run(demo("--help"));
   EXPECT_EQ(h.code, 0);
-  EXPECT_NE(h.out.find("--frames DIR"), std::string::npos) << h.out;
+  for (const char* o : {"--frames DIR", "--image-only", "--sensor-noise DEG", "--sensor-drift DEG", "--sensor-bias P,R",
+                        "--sensor-lag N", "--sensor-every N", "--sensor-seed N"})
+    EXPECT_NE(h.out.find(o), std::string::npos) << o << "\n" << h.out;
+  // The sensor-log models belong to the sweep, whose sensor matrices the
+  // demo makes; a recorded capture brings its own log.
+  EXPECT_EQ(run(demo("--frames " + dir + " --sensor-noise 0.3")).code, 2);
+  EXPECT_EQ(run(demo("--image-only --sensor-lag 1")).code, 2);
+  EXPECT_EQ(run(demo("--sensor-every 0")).code, 2);
+  EXPECT_EQ(run(demo("--sensor-bias 0.5")).code, 2);
 }
 
 }  // namespace

@@ -49,9 +49,10 @@ inline std::vector<Result> runAll(const std::vector<std::string>& commands, size
   return r;
 }
 
-// The demo's result line: shots, output size, horizon tilt and PSNR.
+// The demo's result line: shots, output size, horizon tilt, PSNR and the
+// horizon's spread in pixels.
 struct Outcome {
-  int shots = -1, width = 0, height = 0;
+  int shots = -1, width = 0, height = 0, spread = 1 << 20;
   double tilt = 1e9, psnr = 0;
 };
 
@@ -59,8 +60,8 @@ inline Outcome outcome(const std::string& out) {
   Outcome o;
   const size_t at = out.find("result            shots ");
   if (at != std::string::npos)
-    std::sscanf(out.c_str() + at, "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB", &o.shots, &o.width,
-                &o.height, &o.tilt, &o.psnr);
+    std::sscanf(out.c_str() + at, "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB, horizon spread %d px",
+                &o.shots, &o.width, &o.height, &o.tilt, &o.psnr, &o.spread);
   return o;
 }
 

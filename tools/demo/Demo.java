@@ -77,6 +77,11 @@ public class Demo {
     String lib, glLib, scenePath, framesDir, sensorsPath, outDir = "out";
     int count = 60, engine = 1;
     double step = 2.0, turn = -1, pitchDeg = 0, rollDeg = 0, shakeDeg = 0.4;
+    // The sensor log's faults (see --help): noise, lag, update interval,
+    // yaw drift and gravity error.
+    double noiseDeg = 0, driftDeg = 0, biasPitchDeg = 0, biasRollDeg = 0;
+    int lag = 0, every = 1, seed = 1;
+    boolean imageOnly;
 
     static void usage(PrintStream o) {
         o.println("usage: bash scripts/demo.sh [options]");
@@ -94,6 +99,18 @@ public class Demo {
         o.println("                      a header); without it a --frames capture is image-only");
         o.println("  --scene-frames      with --frames: the frames show the photograph (--scene); measure the");
         o.println("                      result against it as for the sweep");
+        o.println("  --image-only        the sweep without sensor matrices: stitched from the pictures alone");
+        o.println("the sweep's sensor log as a phone delivers it (applied to the matrices handed to the engine,");
+        o.println("never to the frames; the faults add up, in this order):");
+        o.println("  --sensor-noise DEG  white noise: each sensor reading's yaw, pitch and roll off by a Gaussian");
+        o.println("                      error of standard deviation DEG, drawn afresh for every reading");
+        o.println("  --sensor-drift DEG  a gyroscope's heading drift: the yaw off by DEG more with every frame");
+        o.println("  --sensor-bias P,R   a fixed gravity error: every reading's pitch off by P and roll by R degrees");
+        o.println("  --sensor-lag N      sensor timestamps behind the camera's: frame i gets the reading of frame");
+        o.println("                      i-N (the first frames the first reading)");
+        o.println("  --sensor-every N    a sensor slower than the camera: a new reading only every Nth frame, the");
+        o.println("                      frames between repeat the latest one (2: a 15 Hz sensor under 30 fps)");
+        o.println("  --sensor-seed N     the noise's seed (default 1)");
         o.println("  --engine 1|2        the motion engine version (default 1)");
         o.println("  --out DIR           where the results go (default out)");
         o.println("  --help              this text");
@@ -110,7 +127,9 @@ public class Demo {
         o.println("application does before the shutter: its device rotation sets the panorama's level");
         o.println("summary: shots, output size, horizon tilt (the angle between the output's vertical and gravity,");
         o.println("from the scene's projection whose structure matches the output best, each 64-pixel tile's mean");
-        o.println("brightness difference left out) and luma PSNR against that projection");
+        o.println("brightness difference left out), luma PSNR against that projection, and the horizon's spread:");
+        o.println("each 256-pixel column strip of the output matched on its own against the projection, the largest");
+        o.println("minus the smallest vertical offset found, in pixels (shots placed in stairs show it)");
     }
 
     public static void main(String[] args) {
@@ -120,8 +139,10 @@ public class Demo {
                 String a = args[i];
                 if (a.equals("--help") || a.equals("-h")) { usage(System.out); return; }
                 if (a.equals("--scene-frames")) { d.sceneFrames = true; continue; }
+                if (a.equals("--image-only")) { d.imageOnly = true; continue; }
                 if (!List.of("--lib", "--gl-lib", "--scene", "--frames", "--out", "--frames-count", "--step", "--turn",
-                             "--pitch", "--roll", "--shake", "--sensors", "--engine").contains(a))
+                             "--pitch", "--roll", "--shake", "--sensors", "--engine", "--sensor-noise", "--sensor-lag",
+                             "--sensor-every", "--sensor-drift", "--sensor-bias", "--sensor-seed").contains(a))
                     throw new Failure(2, "unknown option " + a + " (see --help)");
                 if (i + 1 >= args.length) throw new Failure(2, "option " + a + " needs a value (see --help)");
                 String v = args[++i];
@@ -145,12 +166,30 @@ public class Demo {
                     case "--shake": d.shakeDeg = angle(a, v, 10); break;
                     case "--sensors": d.sensorsPath = v; break;
                     case "--engine": d.engine = number(a, v, 1, 2); break;
+                    case "--sensor-noise":
+                        d.noiseDeg = angle(a, v, 10);
+                        if (d.noiseDeg < 0) throw new Failure(2, "--sensor-noise must not be negative");
+                        break;
+                    case "--sensor-drift": d.driftDeg = angle(a, v, 5); break;
+                    case "--sensor-bias": {
+                        String[] pr = v.split(",");
+                        if (pr.length != 2) throw new Failure(2, "--sensor-bias needs PITCH,ROLL in degrees");
+                        d.biasPitchDeg = angle(a, pr[0].trim(), 30);
+                        d.biasRollDeg = angle(a, pr[1].trim(), 30);
+                        break;
+                    }
+                    case "--sensor-lag": d.lag = number(a, v, 0, 1000); break;
+                    case "--sensor-every": d.every = number(a, v, 1, 1000); break;
+                    case "--sensor-seed": d.seed = number(a, v, 0, Integer.MAX_VALUE); break;
                     default: break;
                 }
             }
             if (d.lib == null) throw new Failure(2, "--lib PATH of libtavrel.so is needed");
             if ((d.sensorsPath != null || d.sceneFrames) && d.framesDir == null)
                 throw new Failure(2, (d.sceneFrames ? "--scene-frames" : "--sensors") + " goes with --frames");
+            if (d.framesDir != null && (d.imageOnly || d.sensorFaults()))
+                throw new Failure(2, "--image-only and the --sensor- options go with the sweep, not --frames");
+            if (d.imageOnly && d.sensorFaults()) throw new Failure(2, "--image-only has no sensor log to fault");
             if (d.turn > 0) d.step = d.turn / d.count;
             d.run();
         } catch (Failure f) {
@@ -435,6 +474,33 @@ public class Demo {
                              Math.toRadians(rollDeg + 0.75 * shakeDeg * Math.sin(i * 1.1 + 1))};
     }
 
+    boolean sensorFaults() {
+        return noiseDeg != 0 || driftDeg != 0 || biasPitchDeg != 0 || biasRollDeg != 0 || lag != 0 || every != 1;
+    }
+
+    // Reading k of the sweep's rotation sensor (yaw, pitch, roll in radians):
+    // the hand's true pose at frame k with the sensor's drift, gravity bias
+    // and white noise. The noise of a reading depends on the seed and k
+    // alone, so a reading that is repeated repeats its error.
+    double[] reading(int k) {
+        double[] a = poseAt(k);
+        Random r = new Random(seed * 1000003L + k);
+        a[0] += Math.toRadians(driftDeg * k + noiseDeg * r.nextGaussian());
+        a[1] += Math.toRadians(biasPitchDeg + noiseDeg * r.nextGaussian());
+        a[2] += Math.toRadians(biasRollDeg + noiseDeg * r.nextGaussian());
+        return a;
+    }
+
+    // The sensor angles handed to the engine with frame i: the latest reading
+    // that had arrived by then, lag frames late and new only every `every`
+    // frames; null without sensors.
+    double[] sensorAt(int i) {
+        if (framesDir != null) return poseAt(i);
+        if (imageOnly) return null;
+        int k = Math.max(0, i - lag);
+        return reading(k / every * every);
+    }
+
     long workerTotal() { long t = 0; for (long v : workerNs.values()) t += v; return t; }
     static double ms(long ns) { return ns / 1e6; }
 
@@ -473,6 +539,11 @@ public class Demo {
             System.out.printf("capture: a sweep of %d frames of %dx%d, %s degrees apart, pitch %s, roll %s, shake %s,"
                               + " from the photograph %s%n", count, w, h, fmt(step), fmt(pitchDeg), fmt(rollDeg),
                               fmt(shakeDeg), scenePath);
+            if (imageOnly) System.out.println("  image only: no sensor matrices");
+            else if (sensorFaults())
+                System.out.printf("  sensor log: noise %s, drift %s per frame, bias %s,%s degrees, %d frame(s) late,"
+                                  + " a new reading every %d frame(s), seed %d%n", fmt(noiseDeg), fmt(driftDeg),
+                                  fmt(biasPitchDeg), fmt(biasRollDeg), lag, every, seed);
         }
 
         TavrelImageStitcher t = new TavrelImageStitcher();
@@ -492,20 +563,20 @@ public class Demo {
         p.still_angle_of_view_degree = AOV;
         int[] bufferSize = new int[1];
         check("the capture parameters", t.nativeInitialize(obj, p, bufferSize));
-        double[] first0 = poseAt(0);
-        if (first0 != null) {
+        double[] first0 = poseAt(0), sensor0 = sensorAt(0);
+        if (sensor0 != null) {
             // With the rotation sensor at hand the tracking falls back on it
             // where the picture holds too little texture to follow (a flat
             // sky, a desert); engine 2 always does.
             check("the sensor fallback", t.nativeSetUseSensorAssist(obj, 0, 1));
         }
         byte[] frame0 = files == null ? render(rotation(first0[0], first0[1], first0[2]), w, h, 100) : new byte[w * h * 3 / 2];
-        if (first0 != null) {
+        if (sensor0 != null) {
             // As the camera application does before the shutter is pressed:
             // the preview follows the device, whose rotation at the start of
             // the capture becomes the panorama's level.
             check("the preview start", t.nativeStart(obj, 1));
-            giveSensors(t, obj, rotation(first0[0], first0[1], first0[2]));
+            giveSensors(t, obj, rotation(sensor0[0], sensor0[1], sensor0[2]));
             int[] id = new int[1], status = new int[1];
             check("the preview frame", t.nativeAttach(obj, frame0, 0, id, status));
             check("the end of the preview", t.nativeEnd(obj));
@@ -534,8 +605,9 @@ public class Demo {
                 if (first == null) first = pose.clone();
                 minYaw = Math.min(minYaw, pose[0] - first[0]);
                 maxYaw = Math.max(maxYaw, pose[0] - first[0]);
-                giveSensors(t, obj, rotation(pose[0], pose[1], pose[2]));
             }
+            double[] sensor = sensorAt(i);
+            if (sensor != null) giveSensors(t, obj, rotation(sensor[0], sensor[1], sensor[2]));
             int[] id = new int[1], status = new int[1];
             long a0 = now();
             int s = t.nativeAttach(obj, frame, 0, id, status);
@@ -605,6 +677,7 @@ public class Demo {
 
         String ref = null;
         double psnr = 0;
+        int spread = 0;
         double[] base = null;
         if (scene != null) {
             // The saved file read back through the engine's decoder.
@@ -617,7 +690,9 @@ public class Demo {
             base = first == null ? findBase(rgb, left, top, cw, ch, f, -Math.PI, Math.PI)
                                  : findBase(rgb, left, top, cw, ch, f, first[0] + minYaw, first[0] + maxYaw);
             ref = Paths.get(outDir, "reference.ppm").toString();
-            psnr = writeReference(ref, base, rgb, left, top, cw, ch, f);
+            double[] refLuma = new double[cw * ch];
+            psnr = writeReference(ref, base, rgb, left, top, cw, ch, f, refLuma);
+            spread = horizonSpread(rgb, refLuma, cw, ch);
         }
 
         // The viewer reopens the file.
@@ -663,8 +738,8 @@ public class Demo {
             System.out.printf("                    the scene around yaw %.2f, pitch %.2f, roll %.2f degrees;"
                               + " PSNR %.1f dB (luma)%n", Math.toDegrees(base[0]), Math.toDegrees(base[1]),
                               Math.toDegrees(base[2]), psnr);
-            System.out.printf("  result            shots %d, output %dx%d, tilt %.2f degrees, PSNR %.1f dB%n", shots, cw, ch,
-                              tilt(base), psnr);
+            System.out.printf("  result            shots %d, output %dx%d, tilt %.2f degrees, PSNR %.1f dB, horizon spread"
+                              + " %d px%n", shots, cw, ch, tilt(base), psnr, spread);
         } else {
             System.out.printf("  result            shots %d, output %dx%d%n", shots, cw, ch);
         }
@@ -793,8 +868,8 @@ public class Demo {
 
     // The scene in that form over the saved area, and its PSNR (luma) against
     // the saved panorama.
-    double writeReference(String path, double[] angles, byte[] rgb, int left, int top, int w, int h, double f)
-        throws IOException {
+    double writeReference(String path, double[] angles, byte[] rgb, int left, int top, int w, int h, double f,
+                          double[] refLuma) throws IOException {
         double[] b = rotation(angles[0], angles[1], angles[2]), s = new double[3];
         byte[] out = new byte[w * h * 3];
         double e = 0;
@@ -802,6 +877,7 @@ public class Demo {
             for (int u = 0; u < w; u++) {
                 int o = (v * w + u) * 3;
                 double l = lumaAt(b, (left + u + 0.5) / f, (top + v + 0.5) / f, s);
+                refLuma[v * w + u] = l;
                 for (int c = 0; c < 3; c++) out[o + c] = (byte) clamp8(s[c]);
                 double d = l - (0.299 * (rgb[o] & 255) + 0.587 * (rgb[o + 1] & 255) + 0.114 * (rgb[o + 2] & 255));
                 e += d * d;
@@ -811,6 +887,49 @@ public class Demo {
             o.write(out);
         }
         return 10 * Math.log10(255.0 * 255.0 / Math.max(1e-9, e / ((double) w * h)));
+    }
+
+    // Column strips of STRIP pixels (a last narrower one of at least half
+    // that) are matched on their own against the reference, over vertical
+    // offsets of up to SHIFT pixels and horizontal ones of up to SHIFT / 2
+    // (a strip misplaced sideways as well must still find its place), each
+    // strip's mean brightness difference left out as for the base. The
+    // horizon's spread is the largest minus the smallest vertical offset: 0
+    // when all strips sit at one height, the step between them where shots
+    // were placed in stairs.
+    static final int STRIP = 256, SHIFT = 32;
+
+    static int horizonSpread(byte[] rgb, double[] ref, int w, int h) {
+        double[] out = new double[w * h];
+        for (int i = 0; i < w * h; i++)
+            out[i] = 0.299 * (rgb[3 * i] & 255) + 0.587 * (rgb[3 * i + 1] & 255) + 0.114 * (rgb[3 * i + 2] & 255);
+        int lo = Integer.MAX_VALUE, hi = Integer.MIN_VALUE;
+        for (int x0 = 0; x0 + STRIP / 2 <= w; x0 += STRIP) {
+            int x1 = Math.min(w, x0 + STRIP);
+            if (w - x1 < STRIP / 2) x1 = w;  // the rest joins the last strip
+            double best = Double.MAX_VALUE;
+            int bestDy = 0;
+            for (int dy = -SHIFT; dy <= SHIFT; dy++)
+                for (int dx = -SHIFT / 2; dx <= SHIFT / 2; dx++) {
+                    // Output pixel (x, y) against reference pixel (x + dx, y + dy),
+                    // every second pixel, away from the picture's edges.
+                    double n = 0, sum = 0, sq = 0;
+                    for (int y = Math.max(SHIFT, -dy); y < Math.min(h - SHIFT, h - dy); y += 2)
+                        for (int x = Math.max(x0, -dx); x < Math.min(x1, w - dx); x += 2) {
+                            double d = out[y * w + x] - ref[(y + dy) * w + x + dx];
+                            n++;
+                            sum += d;
+                            sq += d * d;
+                        }
+                    if (n < 64) continue;
+                    double e = (sq - sum * sum / n) / n;
+                    if (e < best || (e == best && Math.abs(dy) < Math.abs(bestDy))) { best = e; bestDy = dy; }
+                }
+            lo = Math.min(lo, bestDy);
+            hi = Math.max(hi, bestDy);
+            if (x1 == w) break;
+        }
+        return hi < lo ? 0 : hi - lo;
     }
 
     static double[] angles(double yaw, double pitch, double roll) { return new double[] {yaw, pitch, roll}; }

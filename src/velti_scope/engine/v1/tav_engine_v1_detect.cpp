@@ -5,6 +5,7 @@
 
 #include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
+#include "softgyro/tav_softgyro_fp_list.h"
 #include "velti_scope/engine/v1/tav_engine_v1_internal.h"
 
 using namespace tav_p4v1;
@@ -30,25 +31,117 @@ int32_t nearestKeyframe(tav_Panorama4EngineV1* e, const tav_Mvec8Real* cur, doub
   return candidate;
 }
 
-// Largest angle (radians) between the tracked step from the previous frame
-// and the sensor's step over the same frames that still counts as agreement.
-// Sensor noise and a slightly wrong angle of view stay far below it at the
-// speed of a sweep (hundredths of a degree); a track that locked onto a wrong
-// position is off by degrees, or over a shaken sweep of low-contrast
-// structure by a few tenths, mostly roll that every later keyframe keeps.
-constexpr double kSensorDisagreement = 0.25 * kPi / 180;
+// The bound (radians) on the angle between the tracked step and the
+// sensor's step over the same frames beyond which the track counts as a
+// wrong lock. An exact sensor and a slightly wrong angle of view stay at
+// hundredths of a degree at the speed of a sweep; a track that locked onto a
+// wrong position is off by degrees, or over a shaken sweep of low-contrast
+// structure by a few tenths, mostly roll that every later keyframe keeps. A
+// phone's sensor scatters by tenths of a degree, or by a degree under hand
+// motion: its steps are then less reliable than a track and may not overrule
+// one. So the bound is kScatterFactor times the sensor's measured scatter
+// (the lower median of its latest disagreements with the tracked steps,
+// this one among them), and at least kMinDisagreement.
+constexpr double kMinDisagreement = 0.25 * kPi / 180;
+constexpr double kScatterFactor = 3.0;
+constexpr int32_t kScatterRing = 8;
+// The share (Q15) of the tracked points of level 0 that a successful
+// track's fit keeps at least. Over low-contrast structure (still water, a
+// flat sky) the tracker can settle degrees away from the true motion with a
+// mean score just above its threshold: most points find a match, but the fit
+// keeps a third of them or fewer. A true track keeps nine in ten, also where
+// most of the view was lost (those points are not tracked at all).
+constexpr int32_t kMinFitShare = 16384;
 
-// Whether the tracked relative motion, taken as a step from the previous
-// relative motion, rotates within kSensorDisagreement of the sensor's step.
-bool agreesWithSensor(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* tracked, const tav_Mvec8Real* previous,
-                      const tav_Mvec8Real* sensorStep) {
-  tav_Mvec8Real step, diff, r;
-  multInv(&step, tracked, previous);
-  multInv(&diff, &step, sensorStep);
+int32_t fitShare(const tav_SoftGyro* sg) {
+  if (!sg->lists || sg->levelNum < 1) return 0;
+  const tav_SoftGyroFPList& l = sg->lists[0];
+  int64_t tracked = 0, kept = 0;
+  for (int32_t i = 0; i < l.count; ++i)
+    if (l.newX[i] >= 0) {
+      ++tracked;
+      kept += l.used[i] != 0;
+    }
+  return tracked > 0 ? (int32_t)((kept << 15) / tracked) : 0;
+}
+
+// The rotation angle (radians) of motion m as the tracking camera sees it.
+double rotationAngle(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* m) {
   const tav_Panorama4EngineParam* p = e->param;
-  tav_Mvec8Real_estimateRotationMatrix(&r, &diff, p->width, p->height, e->tracker.aov);
-  // The rotation angle a of r: its trace is 1 + 2 cos(a).
-  return (r.m[0] + r.m[4] + r.m[8] - 1.0) * 0.5 >= tav_RawDouble_cos(kSensorDisagreement);
+  tav_Mvec8Real r;
+  tav_Mvec8Real_estimateRotationMatrix(&r, m, p->width, p->height, e->tracker.aov);
+  // The axis part of r is sin(a) times the unit axis, its trace 1 + 2 cos(a).
+  const double x = r.m[7] - r.m[5], y = r.m[2] - r.m[6], z = r.m[3] - r.m[1];
+  double sine = 0.5 * tav_RawDouble_sqrt(x * x + y * y + z * z);
+  sine = sine > 1.0 ? 1.0 : sine;
+  const double a = tav_RawDouble_asin(sine);
+  return r.m[0] + r.m[4] + r.m[8] - 1.0 >= 0.0 ? a : kPi - a;
+}
+
+// Records disagreement a and returns the bound it is held against.
+double disagreementBound(tav_Panorama4EngineV1* e, double a) {
+  e->scatter[e->scatterCount % kScatterRing] = a;
+  e->scatterCount = e->scatterCount < 0x40000000 ? e->scatterCount + 1 : kScatterRing;
+  const int32_t n = e->scatterCount < kScatterRing ? e->scatterCount : kScatterRing;
+  double v[kScatterRing];
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t j = i;
+    for (; j > 0 && v[j - 1] > e->scatter[i]; --j) v[j] = v[j - 1];
+    v[j] = e->scatter[i];
+  }
+  const double bound = kScatterFactor * v[(n - 1) / 2];
+  return bound > kMinDisagreement ? bound : kMinDisagreement;
+}
+
+// The sensor's step of slot fs from its last new reading to this frame's.
+uint32_t sensorSpan(const tav_Panorama4EngineV1* e, int32_t fs, tav_Mvec8Real* out) {
+  double from[5][9];
+  std::memcpy(from[fs], e->stepSensor, sizeof from[fs]);
+  return tav_Panorama4Engine_sensorMotion(e->param, e->baseSensor, from, e->sensorAov, out, fs, 1);
+}
+
+// The level from every new reading, not the first one alone: the first
+// frame's tilt against gravity is the initial motion (from the device
+// rotation when the capture began); reading k says the camera's tilt is
+// S x initial, S its rotation since the first frame, so the frame's motion M
+// brings it back to a tilt of the first frame, inverse(M) x S x initial.
+// The mean of those gravity directions holds the level where each reading
+// scatters; the pictures, not the sensor, carry it from frame to frame.
+void addGravity(tav_Panorama4EngineV1* e, int32_t fs) {
+  tav_Panorama4EngineParam* p = e->param;
+  tav_Mvec8Real tilt = p->initialMvec, S, M, r;
+  if (e->stepSet) {
+    if (tav_failed(tav_Panorama4EngineV1_calcSensorMvec(e, &S, fs, 0))) return;
+    tav_Mvec8Real inv;
+    tav_Mvec8Real_inv(&inv, &e->stepMotion);
+    tav_Mvec8Real_mult(&M, &S, &e->levelStart);
+    tav_Mvec8Real_mult(&tilt, &inv, &M);
+  } else {
+    e->levelStart = p->initialMvec;
+    e->gravity[0] = e->gravity[1] = e->gravity[2] = 0;
+  }
+  tav_Mvec8Real_estimateRotationMatrix(&r, &tilt, p->width, p->height, p->angleOfView);
+  for (int k = 0; k < 3; ++k) e->gravity[k] += r.m[3 * k + 1];
+  const double n = tav_RawDouble_sqrt(e->gravity[0] * e->gravity[0] + e->gravity[1] * e->gravity[1] +
+                                      e->gravity[2] * e->gravity[2]);
+  if (!(n > 0) || !e->stepSet) return;
+  const double gx = e->gravity[0] / n, gy = e->gravity[1] / n, gz = e->gravity[2] / n;
+  tav_Mvec8Real_setRotationAngle(&p->initialMvec, p->width, p->height, 0, 0.0, tav_RawDouble_asin(gz),
+                                 -tav_RawDouble_atan2(gx, gy), p->angleOfView);
+}
+
+// A new reading of the fallback slot starts the next sensor step here and
+// adds to the level.
+uint32_t markSensorReading(tav_Panorama4EngineV1* e) {
+  const tav_Panorama4EngineParam* p = e->param;
+  const int32_t fs = p->fallbackSensorSlot;
+  if (fs < 0 || fs >= 5 || !p->sensorSlotSet[fs]) return TAV_OK;
+  if (e->stepSet && std::memcmp(p->sensorMatrix[fs], e->stepSensor, sizeof e->stepSensor) == 0) return TAV_OK;
+  const uint32_t st = tav_Panorama4EngineV1_outputMvec(e, &e->stepMotion);
+  addGravity(e, fs);
+  std::memcpy(e->stepSensor, p->sensorMatrix[fs], sizeof e->stepSensor);
+  e->stepSet = 1;
+  return st;
 }
 
 uint32_t firstFrame(tav_Panorama4EngineV1* e, const tav_Image* frame) {
@@ -59,6 +152,7 @@ uint32_t firstFrame(tav_Panorama4EngineV1* e, const tav_Image* frame) {
   identity(&id);
   uint32_t st = tav_Panorama4EngineV1_addKeyframe(e, frame, &id, -1);
   st |= tav_Panorama4EngineV1_recordSensorShot(e);
+  st |= markSensorReading(e);
   if (p->gridKind != 0) st |= tav_Panorama4EngineV1_orientGrid(e);
   return st;
 }
@@ -126,22 +220,42 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
   if (p->gridKind != 0) st |= tav_Panorama4EngineV1_updateTargets(e);
 
   // 6. Take the tracking result over, or fall back on the sensor. A result
-  // whose step from the previous frame disagrees with the sensor's step is a
-  // failed track too: over repeated or low-contrast structure the tracker can
-  // lock onto a wrong position with a passable score. Only a sensor that
-  // reported since the previous frame is compared with: a matrix given once
-  // and never again says nothing about the step.
+  // whose motion since the sensor's last new reading disagrees with the
+  // sensor's step over the same frames is a failed track too: over repeated
+  // or low-contrast structure the tracker can lock onto a wrong position with
+  // a passable score. Only a new reading makes a step: a matrix repeated
+  // (a sensor slower than the camera) or given once says nothing about the
+  // frames in between.
   const int32_t fs = p->fallbackSensorSlot;
   const bool fallback = (p->engineFlags & TAV_P4ENGINE_FLAG_SENSOR_FALLBACK) && fs >= 0 && fs < 5 && p->sensorSlotSet[fs];
-  tav_Mvec8Real sensorStep, tracked;
+  tav_Mvec8Real sensorStep, tracked, span;
   const uint32_t sensorStatus = fallback ? tav_Panorama4EngineV1_calcSensorMvec(e, &sensorStep, fs, 1) : TAV_OK;
-  bool good = failure == 0 && levelStat(&e->tracker, 2) > p->sensorThreshold;
+  bool good = failure == 0 && levelStat(&e->tracker, 2) > p->sensorThreshold, overruled = false;
+  good = good && fitShare(&e->tracker) >= kMinFitShare;  // a wrong lock fails here
   if (good) st |= tav_SoftGyro_outputMvecReal(&e->tracker, &tracked);
-  if (good && fallback && std::memcmp(p->sensorMatrix[fs], e->previousSensor[fs], sizeof e->previousSensor[fs]) != 0)
-    good = agreesWithSensor(e, &tracked, &e->relative, &sensorStep);
+  if (good && fallback && e->stepSet && std::memcmp(p->sensorMatrix[fs], e->stepSensor, sizeof e->stepSensor) != 0 &&
+      !tav_failed(sensorSpan(e, fs, &span))) {
+    tav_Mvec8Real out, moved, diff;
+    tav_Mvec8Real_mult(&out, &tracked, &e->base);
+    multInv(&moved, &out, &e->stepMotion);
+    multInv(&diff, &moved, &span);
+    const double a = rotationAngle(e, &diff);
+    overruled = a > disagreementBound(e, a);
+    good = !overruled;
+  }
   if (good) {
     e->relative = tracked;
     p->engineStatus = 0;
+  } else if (overruled) {
+    // The sensor's step over its frames, from the motion at its last new
+    // reading.
+    tav_Mvec8Real out;
+    tav_Mvec8Real_mult(&out, &span, &e->stepMotion);
+    multInv(&e->relative, &out, &e->base);
+    st |= estimateAngles(e, &e->relative);
+    p->engineStatus |= TAV_P4V1_STATUS_SENSOR_MOTION;
+    p->engineStatus |= TAV_P4V1_STATUS_TRACK_FAILED;
+    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &e->relative);
   } else {
     if (fallback) {
       st |= sensorStatus;
@@ -202,5 +316,6 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
   // 10. Sensor shot; the sensor matrices of this frame become the previous ones.
   st |= tav_Panorama4EngineV1_recordSensorShot(e);
   std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
+  st |= markSensorReading(e);
   return st;
 }

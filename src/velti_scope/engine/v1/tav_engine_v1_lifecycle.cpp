@@ -238,6 +238,9 @@ uint32_t tav_Panorama4EngineV1_init(tav_Panorama4EngineV1* e, tav_Panorama4Engin
   std::memset(p->sensorSlotSet, 0, sizeof p->sensorSlotSet);
   e->imageRotationSlot = 2;
   e->bestTarget = -1;
+  identity(&e->stepMotion);
+  e->stepSet = 0;
+  e->scatterCount = 0;
   e->bestCost = 1e100;
 
   if (p->gridKind == 1 || p->gridKind == 2) {

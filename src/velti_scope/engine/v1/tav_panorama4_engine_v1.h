@@ -93,6 +93,21 @@ struct tav_Panorama4EngineV1 {
   int32_t bestTarget;
   double bestCost;
   uint32_t trackFailure;
+  // The sensor check of the tracked motion: the fallback slot's matrix and
+  // the output motion at the frame its reading last changed (a reading
+  // repeated over several frames is one step across all of them), and the
+  // latest disagreements (radians) between those steps and the tracked ones,
+  // the sensor's own measured scatter.
+  double stepSensor[9];
+  tav_Mvec8Real stepMotion;
+  int32_t stepSet;
+  double scatter[8];
+  int32_t scatterCount;
+  // The level: the sum of the gravity directions (in the first frame's
+  // camera) that the sensor's new readings give, each brought back to the
+  // first frame by the frame's motion.
+  tav_Mvec8Real levelStart;  // the initial motion at the first frame
+  double gravity[3];
 };
 
 extern const tav_Panorama4EngineVersion tav_Panorama4EngineV1_version;
