@@ -174,6 +174,10 @@ tav_qjx_Status tav_qjx_JpegDec_resetHeader(tav_qjx_JpegDec *dec) {
   dec->componentCount = 0;
   std::memset(dec->components, 0, sizeof dec->components);
   dec->lowestId = 0;
+  std::memset(dec->frameIds, 0, sizeof dec->frameIds);
+  dec->idsRenumbered = 0;
+  dec->sawJfif = 0;
+  dec->adobeTransform = -1;
   dec->restartInterval = 0;
   for (auto *q : dec->quant)
     if (q != nullptr) std::memset(q, 0, 64 * sizeof(uint16_t));
