@@ -4,8 +4,10 @@
 // column-major coefficient block), a lane transposition follows, and the second
 // pass runs along the vertical frequency, giving one sample row per vector.
 // M is the saturating doubling multiply-high, D the saturating doubling.
+// Blocks the 16-bit form does not hold go to the accurate transform.
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_range.h"
 #include "simd/tav_neon.h"
 
 namespace {
@@ -92,6 +94,24 @@ inline void transpose2(int16x8_t *m) {
   m[1] = vandq_s16(t.val[1], low2);
 }
 
+// The range test of tav_qjx_jpeg_idct_range.h over rows u < n: per lane
+// min(|c|, 32767) x q, limited to 65535, times the weight, summed in 32 bits.
+template <int N>
+inline bool fits(const int16_t *coef, const uint16_t *table) {
+  const uint16_t *quant = table + tav_qjx_idct::kQuantRange;
+  uint32x4_t lo = vdupq_n_u32(0), hi = vdupq_n_u32(0);
+  for (int u = 0; u < N; ++u) {
+    const uint16x8_t a = vreinterpretq_u16_s16(vqabsq_s16(vld1q_s16(coef + 8 * u)));
+    const uint16x8_t q = vld1q_u16(quant + 8 * u);
+    const uint16x8_t d = vcombine_u16(vqmovn_u32(vmull_u16(vget_low_u16(a), vget_low_u16(q))),
+                                      vqmovn_u32(vmull_u16(vget_high_u16(a), vget_high_u16(q))));
+    const uint16x8_t w = vld1q_u16(tav_qjx_idct::Range<N>::kWeight + 8 * u);
+    lo = vmlal_u16(lo, vget_low_u16(d), vget_low_u16(w));
+    hi = vmlal_u16(hi, vget_high_u16(d), vget_high_u16(w));
+  }
+  return vaddvq_u32(vaddq_u32(lo, hi)) <= tav_qjx_idct::Range<N>::kLimit;
+}
+
 // Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
 // 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128.
 template <int N, void (*T)(int16x8_t *, const Consts &)>
@@ -116,17 +136,23 @@ inline void kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant, con
 
 extern "C" {
 
-#define TAV_QJX_IDCT_NEON(name, gainN, n, t)                                                              \
+// Blocks the 16-bit form does not hold: the accurate transform (the 1x1
+// kernel: the closed form, whose arithmetic is exact).
+#define TAV_QJX_IDCT_NEON(name, gainN, n, t, wide)                                                        \
   tav_qjx_Status name(uint8_t *samples, int16_t *, const int16_t *coefficients, const uint16_t *quant, int32_t, \
                       const int16_t *constants, const uint32_t *gains) {                                   \
     int16_t *c = const_cast<int16_t *>(coefficients); /* gains are applied in place */                     \
     tav_qjx_idct::applyGains<gainN>(c, gains);                                                            \
-    kernel<n, t>(samples, c, quant, constants);                                                            \
+    if (fits<n>(c, quant))                                                                                 \
+      kernel<n, t>(samples, c, quant, constants);                                                          \
+    else                                                                                                   \
+      wide;                                                                                                \
     return TAV_QJX_OK;                                                                                     \
   }
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8)
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4)
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2)
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2)  // the 2x2 samples of three coefficients
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, tav_qjx_JpegDecIDCT_wide(samples, c, quant, 8))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, tav_qjx_JpegDecIDCT_wide(samples, c, quant, 4))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2, tav_qjx_JpegDecIDCT_wide(samples, c, quant, 2))
+// The 2x2 samples of three coefficients.
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2, tav_qjx_idct::inverseDCT1x1Gained(samples, c, quant))
 
 }  // extern "C"

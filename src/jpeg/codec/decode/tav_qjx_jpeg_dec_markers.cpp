@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jpeg/exif/tav_qjx_exif.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_range.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
 
@@ -303,6 +304,9 @@ tav_qjx_Status tav_qjx_JpegDec_readQuantTables(tav_qjx_JpegDec *dec) {
       const uint32_t q = pq ? (static_cast<uint32_t>(raw[2 * k]) << 8 | raw[2 * k + 1]) : raw[k];
       const uint32_t index = dec->zigzag[k];
       table[index] = quantEntry(q, index, dec->coefficientMode);
+      table[tav_qjx_idct::kQuantStream + index] = static_cast<uint16_t>(q);
+      table[tav_qjx_idct::kQuantRange + index] =
+          dec->coefficientMode ? table[index] : tav_qjx_idct::rangeEntry(table[index], q, tav_qjx_JpegAanScale[index]);
     }
   }
   return TAV_QJX_OK;

@@ -1,0 +1,108 @@
+// Which blocks the 16-bit inverse DCT holds. Every value the n-point
+// transforms form in either pass (dequantised coefficient, sum, doubling,
+// product, output) is a linear form in the dequantised coefficients d(u, v)
+// plus the truncations of the multiplies. With K(u, v) the largest factor
+// of d(u, v) in any of those forms and E the largest accumulated truncation,
+// |value| <= sum K |d| + E; when that stays within 32767 nothing wraps or
+// saturates. The bound is loose: a block past it goes on to an exact test,
+// which runs the 16-bit steps in 64 bits and looks at every value. The
+// 16-bit form also needs entries that carry their quantiser:
+// an entry below 4 (a stream quantiser times its AAN factor under 1.0 in Q2,
+// 0 for the highest frequencies of quantiser 1) is off by an eighth or more
+// and may drop the coefficient altogether, and large coefficients on
+// entries of 5 to 8 turn their rounding into visible errors. Blocks with a
+// value past 16 bits, a coefficient on a too coarse entry or a large bound on
+// the rounding error (below) take the accurate transform instead.
+//
+// The weights are K in Q4 rounded up (0 outside the kernel's n x n corner).
+// The test runs on the table's range entries (see rangeEntry): the kernel
+// entry with a share of its rounding error, or 65535 where it is too coarse. The sum takes min(|c|, 32767)
+// x range entry limited to 65535 per position, so that it fits 32 bits and any
+// position that alone leaves the range fails the test.
+#pragma once
+#include <cstdint>
+
+namespace tav_qjx_idct {
+
+template <int N>
+struct Range;
+
+template <>
+struct Range<8> {
+  static constexpr uint32_t kLimit = (32767u - 221u) * 16u;
+  static constexpr uint16_t kWeight[64] = {
+      16, 32,  32,  42,  16, 42,  39,  81,   //
+      32, 32,  32,  42,  32, 42,  39,  81,   //
+      32, 32,  32,  42,  32, 42,  39,  81,   //
+      42, 42,  42,  50,  42, 50,  46,  95,   //
+      16, 32,  32,  42,  16, 42,  39,  81,   //
+      42, 57,  57,  74,  42, 74,  69,  143,  //
+      39, 78,  78,  101, 39, 101, 94,  195,  //
+      81, 161, 161, 211, 81, 211, 195, 405,
+  };
+};
+
+template <>
+struct Range<4> {
+  static constexpr uint32_t kLimit = (32767u - 18u) * 16u;
+  static constexpr uint16_t kWeight[64] = {
+      16, 16, 16, 32, 0, 0, 0, 0,  //
+      16, 16, 16, 30, 0, 0, 0, 0,  //
+      16, 16, 16, 23, 0, 0, 0, 0,  //
+      32, 32, 32, 32, 0, 0, 0, 0,  //
+  };
+};
+
+template <>
+struct Range<2> {
+  static constexpr uint32_t kLimit = (32767u - 3u) * 16u;
+  static constexpr uint16_t kWeight[64] = {
+      16, 16, 0, 0, 0, 0, 0, 0,  //
+      16, 16, 0, 0, 0, 0, 0, 0,  //
+  };
+};
+
+// Layout of a decoder quantisation table: the kernels' 64 entries (stream
+// quantiser x AAN factor, Q2), the 64 stream quantisers, and the 64 range
+// entries, each part in block order.
+enum : int { kQuantStream = 64, kQuantRange = 128, kQuantEntries = 192 };
+
+// How far an entry e is from the stream quantiser q times the AAN factor a
+// (Q14) it stands for, in 1/4096 of an entry (at most 2048 when rounded).
+inline uint32_t entryError(uint32_t e, uint32_t q, uint32_t a) {
+  const int64_t off = int64_t(e) * 4096 - int64_t(q) * a;
+  return static_cast<uint32_t>(off < 0 ? -off : off);
+}
+
+// Blocks whose entries' rounding could move a sample by more than about 8
+// levels (sum of |c| x entry error x weight above kErrorScale x kLimit) are
+// refused too: at the finest quantisers an entry of 5 or 6 is off by a tenth,
+// which large coefficients turn into tens of levels.
+inline constexpr uint32_t kErrorScale = 32;
+
+// The range entry of a position: the entry plus its error / kErrorScale, so
+// that a block the range test passes has both sums in bounds; 65535 where the
+// entry is too coarse for its quantiser.
+inline uint16_t rangeEntry(uint32_t e, uint32_t q, uint32_t a) {
+  if (e < 4 && q != 0) return 65535;
+  const uint64_t r = e + (entryError(e, q, a) + kErrorScale - 1) / kErrorScale;
+  return static_cast<uint16_t>(r > 65535 ? 65535 : r);
+}
+
+// The test in scalar form (the vector kernels compute the same sum); quant is
+// the whole table.
+template <int N>
+inline bool fits(const int16_t *c, const uint16_t *table) {
+  const uint16_t *quant = table + kQuantRange;
+  uint32_t sum = 0;
+  for (int u = 0; u < N; ++u)
+    for (int v = 0; v < N; ++v) {
+      const int i = 8 * u + v;
+      const uint32_t a = c[i] < -32767 ? 32767u : static_cast<uint32_t>(c[i] < 0 ? -c[i] : c[i]);
+      const uint32_t d = a * quant[i];
+      sum += (d > 65535u ? 65535u : d) * Range<N>::kWeight[i];
+    }
+  return sum <= Range<N>::kLimit;
+}
+
+}  // namespace tav_qjx_idct
