@@ -9,9 +9,8 @@
 // All four kernels follow the AAN factorisation in 16-bit fixed point: sums
 // wrap, D (doubling) and M (Q15 multiply-high) saturate. The AAN scale
 // factors are already folded into the quantisation table (Q2). A block whose
-// values 16 bits do not hold, or with a coefficient whose entry is too coarse
-// for its quantiser (tav_qjx_jpeg_idct_range.h), is transformed accurately
-// instead. A quantisation table is 192 entries: the Q2 entries, the stream
+// values 16 bits do not hold, or with a coefficient whose entry is 0
+// (tav_qjx_jpeg_idct_range.h), is transformed accurately instead. A quantisation table is 192 entries: the Q2 entries, the stream
 // quantisers and the range entries.
 // Before the transform a per-position sharpness gain (Q8, from the *_initSharpnessGain functions) is
 // applied to selected high-frequency coefficients, in place.
@@ -75,7 +74,7 @@ void tav_qjx_JpegDecIDCT_applyGains(int16_t *coefficients, const uint32_t *gains
 
 // The n x n transform (n = 8, 4 or 2; gains already applied) of a block the
 // kernels' range bound refuses: the 16-bit steps in 64 bits when no value
-// leaves 16 bits and no coefficient sits on a coarse entry (the kernels'
+// leaves 16 bits and no coefficient sits on an entry of 0 (the kernels'
 // bytes), else the accurate inverse DCT (for n < 8 its area means) of the
 // coefficients times the table's stream quantisers in 64-bit integers,
 // rounded. Writes the rows the n x n kernel writes.

@@ -5,18 +5,15 @@
 // of d(u, v) in any of those forms and E the largest accumulated truncation,
 // |value| <= sum K |d| + E; when that stays within 32767 nothing wraps or
 // saturates. The bound is loose: a block past it goes on to an exact test,
-// which runs the 16-bit steps in 64 bits and looks at every value. The
-// 16-bit form also needs entries that carry their quantiser:
-// an entry below 4 (a stream quantiser times its AAN factor under 1.0 in Q2,
-// 0 for the highest frequencies of quantiser 1) is off by an eighth or more
-// and may drop the coefficient altogether, and large coefficients on
-// entries of 5 to 8 turn their rounding into visible errors. Blocks with a
-// value past 16 bits, a coefficient on a too coarse entry or a large bound on
-// the rounding error (below) take the accurate transform instead.
+// which runs the 16-bit steps in 64 bits and looks at every value. The 16-bit
+// form also drops every coefficient whose entry is 0 (the highest
+// frequencies of quantiser 1: 1247 / 4096 rounds to 0). Blocks with a value
+// past 16 bits or a coefficient on such an entry take the accurate transform
+// instead.
 //
 // The weights are K in Q4 rounded up (0 outside the kernel's n x n corner).
 // The test runs on the table's range entries (see rangeEntry): the kernel
-// entry with a share of its rounding error, or 65535 where it is too coarse. The sum takes min(|c|, 32767)
+// entry, or 65535 where it drops its coefficient. The sum takes min(|c|, 32767)
 // x range entry limited to 65535 per position, so that it fits 32 bits and any
 // position that alone leaves the range fails the test.
 #pragma once
@@ -67,27 +64,9 @@ struct Range<2> {
 // entries, each part in block order.
 enum : int { kQuantStream = 64, kQuantRange = 128, kQuantEntries = 192 };
 
-// How far an entry e is from the stream quantiser q times the AAN factor a
-// (Q14) it stands for, in 1/4096 of an entry (at most 2048 when rounded).
-inline uint32_t entryError(uint32_t e, uint32_t q, uint32_t a) {
-  const int64_t off = int64_t(e) * 4096 - int64_t(q) * a;
-  return static_cast<uint32_t>(off < 0 ? -off : off);
-}
-
-// Blocks whose entries' rounding could move a sample by more than about 8
-// levels (sum of |c| x entry error x weight above kErrorScale x kLimit) are
-// refused too: at the finest quantisers an entry of 5 or 6 is off by a tenth,
-// which large coefficients turn into tens of levels.
-inline constexpr uint32_t kErrorScale = 32;
-
-// The range entry of a position: the entry plus its error / kErrorScale, so
-// that a block the range test passes has both sums in bounds; 65535 where the
-// entry is too coarse for its quantiser.
-inline uint16_t rangeEntry(uint32_t e, uint32_t q, uint32_t a) {
-  if (e < 4 && q != 0) return 65535;
-  const uint64_t r = e + (entryError(e, q, a) + kErrorScale - 1) / kErrorScale;
-  return static_cast<uint16_t>(r > 65535 ? 65535 : r);
-}
+// The range entry of a position with kernel entry e and stream quantiser q:
+// e, or 65535 where the entry is 0 for a quantiser that is not.
+inline uint16_t rangeEntry(uint32_t e, uint32_t q) { return e == 0 && q != 0 ? 65535 : static_cast<uint16_t>(e); }
 
 // The test in scalar form (the vector kernels compute the same sum); quant is
 // the whole table.

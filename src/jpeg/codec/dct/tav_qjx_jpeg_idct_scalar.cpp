@@ -6,7 +6,6 @@
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_range.h"
-#include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
 
 namespace {
 
@@ -177,23 +176,15 @@ void idctAccurate(uint8_t *out, const int16_t *coef, const uint16_t *table, cons
 }
 
 // A block the range test refuses: the 16-bit steps in 64 bits where no
-// coefficient sits on a coarse entry, the rounding-error sum is in bounds and
-// every value stays in range (the lane arithmetic's bytes), else the accurate
-// transform.
+// coefficient sits on an entry of 0 and every value stays in range (the lane
+// arithmetic's bytes), else the accurate transform.
 template <int N>
 void idctRefused(uint8_t *out, const int16_t *coef, const uint16_t *quant, const int32_t (&basis)[N][N]) {
-  using namespace tav_qjx_idct;
-  bool coarse = false;
-  uint64_t error = 0;
+  bool dropped = false;
   for (int u = 0; u < N; ++u)
-    for (int v = 0; v < N; ++v) {
-      const int i = 8 * u + v;
-      if (coef[i] == 0) continue;
-      coarse |= quant[kQuantRange + i] == 65535;
-      error += uint64_t(coef[i] < 0 ? -int32_t(coef[i]) : coef[i]) *
-               entryError(quant[i], quant[kQuantStream + i], tav_qjx_JpegAanScale[i]) * Range<N>::kWeight[i];
-    }
-  if (!coarse && error <= uint64_t(kErrorScale) * Range<N>::kLimit) {
+    for (int v = 0; v < N; ++v)
+      dropped |= coef[8 * u + v] != 0 && quant[tav_qjx_idct::kQuantRange + 8 * u + v] == 65535;
+  if (!dropped) {
     const Tracked tracked;
     idct<N>(tracked, out, coef, quant);
     if (!tracked.outside) return;

@@ -306,7 +306,7 @@ tav_qjx_Status tav_qjx_JpegDec_readQuantTables(tav_qjx_JpegDec *dec) {
       table[index] = quantEntry(q, index, dec->coefficientMode);
       table[tav_qjx_idct::kQuantStream + index] = static_cast<uint16_t>(q);
       table[tav_qjx_idct::kQuantRange + index] =
-          dec->coefficientMode ? table[index] : tav_qjx_idct::rangeEntry(table[index], q, tav_qjx_JpegAanScale[index]);
+          dec->coefficientMode ? table[index] : tav_qjx_idct::rangeEntry(table[index], q);
     }
   }
   return TAV_QJX_OK;

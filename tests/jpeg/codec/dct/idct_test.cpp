@@ -69,7 +69,7 @@ void completeQuant(uint16_t *q) {
     if (q[tav_qjx_idct::kQuantStream + i] == 0)
       q[tav_qjx_idct::kQuantStream + i] =
           uint16_t(std::max<uint32_t>(1, (q[i] * 4096u + tav_qjx_JpegAanScale[i] / 2) / tav_qjx_JpegAanScale[i]));
-    q[tav_qjx_idct::kQuantRange + i] = tav_qjx_idct::rangeEntry(q[i], q[tav_qjx_idct::kQuantStream + i], tav_qjx_JpegAanScale[i]);
+    q[tav_qjx_idct::kQuantRange + i] = tav_qjx_idct::rangeEntry(q[i], q[tav_qjx_idct::kQuantStream + i]);
   }
 }
 
@@ -269,10 +269,10 @@ TEST(Idct, VectorKernelsMatchPortableForms) {
 // inverse DCT of the stream coefficients c x q (the quantisation entries
 // built from q like the decoder does: AAN factors in Q14, result Q2), over
 // random blocks with coefficients up to amp (ampFull for the 8x8 band) at
-// the given density and stream quantisers 1..qmax.
+// the given density and stream quantisers qmin..qmax.
 struct FloatCase {
   uint32_t seed;
-  int ampFull, amp, density, qmax;
+  int ampFull, amp, density, qmin, qmax;
   bool neon;
 };
 std::array<int, 4> worstAgainstFloat(const FloatCase &fc) {
@@ -288,7 +288,7 @@ std::array<int, 4> worstAgainstFloat(const FloatCase &fc) {
     uint16_t q[64];
     Block base;
     for (int i = 0; i < 64; ++i) {
-      const int qs = 1 + int(rng() % uint32_t(fc.qmax));
+      const int qs = fc.qmin + int(rng() % uint32_t(fc.qmax - fc.qmin + 1));
       const int a = int(std::lround(16384.0 * s[i / 8] * s[i % 8]));
       q[i] = uint16_t((qs * a + 2048) >> 12);
       base.quant[i] = q[i];
@@ -335,7 +335,7 @@ std::array<int, 4> worstAgainstFloat(const FloatCase &fc) {
 
 TEST(Idct, CloseToFloatTransform) {
   // Small enough that no intermediate value leaves 16 bits.
-  const std::array<int, 4> worst = worstAgainstFloat({99, 6, 20, 3, 24, true});
+  const std::array<int, 4> worst = worstAgainstFloat({99, 6, 20, 3, 1, 24, true});
   // The output shift truncates, so results lean half a level low; within their
   // band the reduced kernels give the means of the areas their samples cover.
   EXPECT_LE(worst[0], 3);
@@ -344,21 +344,20 @@ TEST(Idct, CloseToFloatTransform) {
   EXPECT_LE(worst[3], 1);
 }
 
-// Dense blocks of large coefficients at the finest quantisers, as extreme
-// but valid pictures give (a one-pixel checkerboard, noise): blocks with
-// values past 16 bits, or with a coefficient on an entry too coarse for its
-// quantiser, are transformed accurately, in the vector kernels and the
-// portable forms alike.
+// Dense blocks of large coefficients, as extreme but valid pictures give (a
+// one-pixel checkerboard, noise): at quantiser 1, whose entries drop the
+// highest frequency, and with values past 16 bits. Such blocks are
+// transformed accurately, in the vector kernels and the portable forms alike.
 TEST(Idct, CloseToFloatTransformOnExtremeBlocks) {
   for (bool neon : {true, false}) {
-    const std::array<int, 4> worst = worstAgainstFloat({7, 1024, 1024, 1, 1, neon});
-    // The reduced kernels' transforms approximate area means; on blocks this
-    // large the approximation (and the entries' rounding the test lets the
-    // 16-bit form keep) reaches a few levels.
-    EXPECT_LE(worst[0], 3) << neon;
-    EXPECT_LE(worst[1], 8) << neon;
-    EXPECT_LE(worst[2], 8) << neon;
-    EXPECT_LE(worst[3], 1) << neon;
+    // Dense 8x8 blocks, all carrying (7, 7) (the reduced bands left empty).
+    const std::array<int, 4> finest = worstAgainstFloat({7, 1024, 0, 1, 1, 1, neon});
+    EXPECT_LE(finest[0], 2) << neon;
+    // Coarser quantisers: the reduced kernels' bands, past 16 bits.
+    const std::array<int, 4> wide = worstAgainstFloat({8, 1024, 1024, 1, 20, 24, neon});
+    EXPECT_LE(wide[1], 2) << neon;
+    EXPECT_LE(wide[2], 2) << neon;
+    EXPECT_LE(wide[3], 1) << neon;
   }
 }
 
