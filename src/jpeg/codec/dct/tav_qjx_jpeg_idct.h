@@ -72,12 +72,10 @@ tav_qjx_Status tav_qjx_JpegDecIDCTFunc1x1_initSharpnessGain(uint32_t *gains, uin
 // The gain step alone (shared by both forms): kernel n = 8, 4, 2 or 1.
 void tav_qjx_JpegDecIDCT_applyGains(int16_t *coefficients, const uint32_t *gains, int32_t n);
 
-// The n x n transform (n = 8, 4 or 2; gains already applied) of a block the
-// kernels' range bound refuses: the 16-bit steps in 64 bits when no value
-// leaves 16 bits and no coefficient sits on an entry of 0 (the kernels'
-// bytes), else the accurate inverse DCT (for n < 8 its area means) of the
-// coefficients times the table's stream quantisers in 64-bit integers,
-// rounded. Writes the rows the n x n kernel writes.
-void tav_qjx_JpegDecIDCT_wide(uint8_t *samples, const int16_t *coefficients, const uint16_t *quant, int32_t n);
+// The accurate n x n transform (n = 8, 4 or 2; gains already applied) of a
+// block the kernels' tests refuse: the inverse DCT (for n < 8 its area
+// means) of the coefficients times the table's stream quantisers, in 64-bit
+// integers, rounded. Writes the rows the n x n kernel writes.
+void tav_qjx_JpegDecIDCT_accurate(uint8_t *samples, const int16_t *coefficients, const uint16_t *quant, int32_t n);
 
 }  // extern "C"

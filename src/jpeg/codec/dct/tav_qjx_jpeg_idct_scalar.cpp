@@ -1,7 +1,7 @@
 // Sharpness gains and the portable forms of the scaled inverse DCT. Every step
 // is the lane arithmetic of the vector kernels: 16-bit sums that wrap, and the
 // saturating D and M, so both forms agree bit for bit; blocks the 16-bit
-// form does not hold take the accurate (wide) transform in both forms.
+// form does not hold take the accurate transform in both forms.
 #include <cstring>
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
@@ -35,20 +35,12 @@ struct Narrow {
   T M(T x, int16_t k) const { return sat(static_cast<int32_t>((int64_t(2) * x * k) >> 16)); }
 };
 
-// The same steps in 64 bits, noting whether a value leaves the 16-bit range:
-// where none does, the values are the lane arithmetic's.
-struct Tracked {
-  using T = int64_t;
-  mutable bool outside = false;
-  T note(T x) const {
-    outside |= x < -32768 || x > 32767;
-    return x;
-  }
-  T dequant(int16_t c, uint16_t q) const { return note(T(c) * q); }
-  T add(T a, T b) const { return note(a + b); }
-  T sub(T a, T b) const { return note(a - b); }
-  T D(T x) const { return note(2 * x); }
-  T M(T x, int16_t k) const { return note((x * k) >> 15); }
+// The same steps with saturating sums and products (the check of a block
+// the range test refuses).
+struct Saturating : Narrow {
+  T dequant(int16_t c, uint16_t q) const { return sat(int32_t(c) * int32_t(int16_t(q))); }
+  T add(T a, T b) const { return sat(int32_t(a) + b); }
+  T sub(T a, T b) const { return sat(int32_t(a) - b); }
 };
 
 const int16_t K4 = 23170, K2 = 30274, K6 = 17734, K26 = 21407, NK26 = -21407;
@@ -175,21 +167,18 @@ void idctAccurate(uint8_t *out, const int16_t *coef, const uint16_t *table, cons
     }
 }
 
-// A block the range test refuses: the 16-bit steps in 64 bits where no
-// coefficient sits on an entry of 0 and every value stays in range (the lane
-// arithmetic's bytes), else the accurate transform.
+// A block the range test refuses: the lane arithmetic's bytes where no
+// coefficient sits on an entry of 0 and the saturating steps give the same
+// bytes, else the accurate transform (as the vector kernels decide).
 template <int N>
-void idctRefused(uint8_t *out, const int16_t *coef, const uint16_t *quant, const int32_t (&basis)[N][N]) {
-  bool dropped = false;
-  for (int u = 0; u < N; ++u)
-    for (int v = 0; v < N; ++v)
-      dropped |= coef[8 * u + v] != 0 && quant[tav_qjx_idct::kQuantRange + 8 * u + v] == 65535;
-  if (!dropped) {
-    const Tracked tracked;
-    idct<N>(tracked, out, coef, quant);
-    if (!tracked.outside) return;
+void idctRefused(uint8_t *out, const int16_t *coef, const uint16_t *quant) {
+  if (!tav_qjx_idct::dropsCoefficient<N>(coef, quant)) {
+    uint8_t check[64];
+    idct<N>(Narrow{}, out, coef, quant);
+    idct<N>(Saturating{}, check, coef, quant);
+    if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return;
   }
-  idctAccurate<N>(out, coef, quant, basis);
+  tav_qjx_JpegDecIDCT_accurate(out, coef, quant, N);
 }
 
 // The 16-bit form where the range bound lets it run, else the refused path.
@@ -198,7 +187,7 @@ void idctChecked(uint8_t *out, const int16_t *coef, const uint16_t *quant) {
   if (tav_qjx_idct::fits<N>(coef, quant))
     idct<N>(Narrow{}, out, coef, quant);
   else
-    tav_qjx_JpegDecIDCT_wide(out, coef, quant, N);
+    idctRefused<N>(out, coef, quant);
 }
 
 }  // namespace
@@ -231,13 +220,13 @@ void tav_qjx_JpegDecIDCT_applyGains(int16_t *c, const uint32_t *gains, int32_t n
   }
 }
 
-void tav_qjx_JpegDecIDCT_wide(uint8_t *samples, const int16_t *coefficients, const uint16_t *quant, int32_t n) {
+void tav_qjx_JpegDecIDCT_accurate(uint8_t *samples, const int16_t *coefficients, const uint16_t *quant, int32_t n) {
   if (n == 8)
-    idctRefused<8>(samples, coefficients, quant, kBasis8);
+    idctAccurate<8>(samples, coefficients, quant, kBasis8);
   else if (n == 4)
-    idctRefused<4>(samples, coefficients, quant, kBasis4);
+    idctAccurate<4>(samples, coefficients, quant, kBasis4);
   else
-    idctRefused<2>(samples, coefficients, quant, kBasis2);
+    idctAccurate<2>(samples, coefficients, quant, kBasis2);
 }
 
 #define TAV_QJX_IDCT_SCALAR(name, gainN, n)                                                              \

@@ -304,9 +304,7 @@ tav_qjx_Status tav_qjx_JpegDec_readQuantTables(tav_qjx_JpegDec *dec) {
       const uint32_t q = pq ? (static_cast<uint32_t>(raw[2 * k]) << 8 | raw[2 * k + 1]) : raw[k];
       const uint32_t index = dec->zigzag[k];
       table[index] = quantEntry(q, index, dec->coefficientMode);
-      table[tav_qjx_idct::kQuantStream + index] = static_cast<uint16_t>(q);
-      table[tav_qjx_idct::kQuantRange + index] =
-          dec->coefficientMode ? table[index] : tav_qjx_idct::rangeEntry(table[index], q);
+      tav_qjx_idct::setQuantPosition(table, static_cast<int>(index), q);
     }
   }
   return TAV_QJX_OK;

@@ -69,7 +69,7 @@ void completeQuant(uint16_t *q) {
     if (q[tav_qjx_idct::kQuantStream + i] == 0)
       q[tav_qjx_idct::kQuantStream + i] =
           uint16_t(std::max<uint32_t>(1, (q[i] * 4096u + tav_qjx_JpegAanScale[i] / 2) / tav_qjx_JpegAanScale[i]));
-    q[tav_qjx_idct::kQuantRange + i] = tav_qjx_idct::rangeEntry(q[i], q[tav_qjx_idct::kQuantStream + i]);
+    tav_qjx_idct::setQuantPosition(q, i, q[tav_qjx_idct::kQuantStream + i]);
   }
 }
 
