@@ -7,9 +7,12 @@
 // samples (byte 8y + x) at 1/1, 1/2, 1/4 or 1/8 of the block size.
 //
 // All four kernels follow the AAN factorisation in 16-bit fixed point: sums
-// wrap, D (doubling) and M (Q15 multiply-high) saturate. The AAN scale factors
-// are already folded into the quantisation table (Q2). Before the transform a
-// per-position sharpness gain (Q8, from the *_initSharpnessGain functions) is
+// wrap, D (doubling) and M (Q15 multiply-high) saturate. The AAN scale
+// factors are already folded into the quantisation table (Q2). A block whose
+// values 16 bits do not hold, or with a coefficient whose entry is 0
+// (tav_qjx_jpeg_idct_range.h), is transformed accurately instead. A quantisation table is 192 entries: the Q2 entries, the stream
+// quantisers and the range entries.
+// Before the transform a per-position sharpness gain (Q8, from the *_initSharpnessGain functions) is
 // applied to selected high-frequency coefficients, in place.
 //
 // Written rows: 8x8 all eight; 4x4 rows 0-3; 2x2 and 1x1 rows 0-1; whole rows
@@ -68,5 +71,11 @@ tav_qjx_Status tav_qjx_JpegDecIDCTFunc1x1_initSharpnessGain(uint32_t *gains, uin
 
 // The gain step alone (shared by both forms): kernel n = 8, 4, 2 or 1.
 void tav_qjx_JpegDecIDCT_applyGains(int16_t *coefficients, const uint32_t *gains, int32_t n);
+
+// The accurate n x n transform (n = 8, 4 or 2; gains already applied) of a
+// block the kernels' tests refuse: the inverse DCT (for n < 8 its area
+// means) of the coefficients times the table's stream quantisers, in 64-bit
+// integers, rounded. Writes the rows the n x n kernel writes.
+void tav_qjx_JpegDecIDCT_accurate(uint8_t *samples, const int16_t *coefficients, const uint16_t *quant, int32_t n);
 
 }  // extern "C"

@@ -60,8 +60,10 @@ inline void applyGains(int16_t *c, const uint32_t *gains) {
 // The 1x1 kernel (gain step included): after the gains only d(0, 0), d(1, 0)
 // and d(0, 1) are non-zero, so both passes of the 2-point transform reduce to
 // two multiplies. The 16 written bytes equal the vector kernel's: the four
-// samples of the 2x2 corner and 128 in the other lanes of rows 0 and 1. Sums
-// wrap to 16 bits; M(x, 21407) cannot saturate, so it is the plain (x K) >> 15.
+// samples of the 2x2 corner and 128 in the other lanes of rows 0 and 1. The
+// arithmetic is exact (M(x, 21407) never saturates, so it is the plain
+// (x K) >> 15): where the kernel's 16-bit values hold the block it gives
+// their results, and the kernel takes it for the blocks they do not hold.
 // Its two gains are applied without the unit-gain test (gain 256 would leave
 // a coefficient unchanged anyway).
 inline void gains1x1(int16_t *c, const uint32_t *gains) {
@@ -75,30 +77,25 @@ inline void gains1x1(int16_t *c, const uint32_t *gains) {
 }
 
 // Sample (0, 0) of the 1x1 kernel alone, the only one the output functions
-// read at 1/8: d(0, 0) + M(d(1, 0)) + M(d(0, 1)) with 16-bit wrapping sums.
-// Writes byte 0 of the sample block and nothing else.
+// read at 1/8: d(0, 0) + M(d(1, 0)) + M(d(0, 1)) in exact arithmetic (the
+// kernel's values where they fit 16 bits). Writes byte 0 of the sample block
+// and nothing else.
 inline void inverseDCT1x1Sample0(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
   gains1x1(c, gains);
-  auto w16 = [](uint32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); };
-  const int32_t d10 = w16(static_cast<uint32_t>(c[8]) * quant[8]);
-  const int32_t d01 = w16(static_cast<uint32_t>(c[1]) * quant[1]);
-  const uint32_t o = static_cast<uint32_t>(c[0]) * quant[0] + static_cast<uint32_t>((d10 * 21407) >> 15) +
-                     static_cast<uint32_t>((d01 * 21407) >> 15);
-  const int32_t v = w16(o) >> 5;
+  const int64_t o = int64_t(c[0]) * quant[0] + ((int64_t(c[8]) * quant[8] * 21407) >> 15) +
+                    ((int64_t(c[1]) * quant[1] * 21407) >> 15);
+  const int64_t v = o >> 5;
   samples[0] = static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128);
 }
 
-inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
-  gains1x1(c, gains);
-  auto w16 = [](uint32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); };
-  const int16_t d00 = w16(static_cast<uint32_t>(c[0]) * quant[0]);
-  const int16_t d10 = w16(static_cast<uint32_t>(c[8]) * quant[8]);
-  const int16_t d01 = w16(static_cast<uint32_t>(c[1]) * quant[1]);
-  const uint32_t m10 = static_cast<uint32_t>((int32_t(d10) * 21407) >> 15);
-  const uint32_t m01 = static_cast<uint32_t>((int32_t(d01) * 21407) >> 15);
-  const uint32_t w0 = static_cast<uint32_t>(d00) + m10, w1 = static_cast<uint32_t>(d00) - m10;
-  auto out = [&](uint32_t o) -> uint64_t {
-    const int32_t s = w16(o) >> 5;
+// The closed form on coefficients whose gains are applied.
+inline void inverseDCT1x1Gained(uint8_t *samples, const int16_t *c, const uint16_t *quant) {
+  const int64_t d00 = int64_t(c[0]) * quant[0];
+  const int64_t m10 = (int64_t(c[8]) * quant[8] * 21407) >> 15;
+  const int64_t m01 = (int64_t(c[1]) * quant[1] * 21407) >> 15;
+  const int64_t w0 = d00 + m10, w1 = d00 - m10;
+  auto out = [](int64_t o) -> uint64_t {
+    const int64_t s = o >> 5;
     return static_cast<uint64_t>((s < -128 ? -128 : (s > 127 ? 127 : s)) + 128);
   };
   const uint64_t rest = 0x8080808080800000ull;  // bytes 2..7 of a row, little-endian
@@ -110,6 +107,11 @@ inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, c
   }
   std::memcpy(samples, &r0, 8);
   std::memcpy(samples + 8, &r1, 8);
+}
+
+inline void inverseDCT1x1(uint8_t *samples, int16_t *c, const uint16_t *quant, const uint32_t *gains) {
+  gains1x1(c, gains);
+  inverseDCT1x1Gained(samples, c, quant);
 }
 
 }  // namespace tav_qjx_idct

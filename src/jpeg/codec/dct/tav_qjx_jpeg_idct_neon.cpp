@@ -4,9 +4,13 @@
 // column-major coefficient block), a lane transposition follows, and the second
 // pass runs along the vertical frequency, giving one sample row per vector.
 // M is the saturating doubling multiply-high, D the saturating doubling.
+// Blocks the 16-bit form does not hold go to the accurate transform.
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_range.h"
 #include "simd/tav_neon.h"
+
+#include <cstring>
 
 namespace {
 
@@ -31,47 +35,58 @@ inline Consts loadConsts(const int16_t *k) {
 inline int16x8_t D(int16x8_t x) { return vqaddq_s16(x, x); }
 inline int16x8_t M(int16x8_t x, int16x8_t k) { return vqdmulhq_s16(x, k); }
 
+// Sums that wrap (the kernels' arithmetic) or saturate (S: the check of a
+// block the range test refuses, whose results equal the wrapping ones only
+// where no sum left 16 bits).
+template <bool S>
+inline int16x8_t add(int16x8_t a, int16x8_t b) { return S ? vqaddq_s16(a, b) : vaddq_s16(a, b); }
+template <bool S>
+inline int16x8_t sub(int16x8_t a, int16x8_t b) { return S ? vqsubq_s16(a, b) : vsubq_s16(a, b); }
+
 // Inlined into the kernel so that the eight vectors stay in registers.
+template <bool S>
 [[gnu::always_inline]] inline void t8(int16x8_t *r, const Consts &k) {
-  const int16x8_t z11 = vaddq_s16(r[1], r[7]), z12 = vsubq_s16(r[1], r[7]);
-  const int16x8_t z13 = vaddq_s16(r[5], r[3]), z10 = vsubq_s16(r[5], r[3]);
-  const int16x8_t t7 = vaddq_s16(z11, z13);
-  const int16x8_t t11 = M(D(vsubq_s16(z11, z13)), k.c4);
-  const int16x8_t z5 = M(D(vaddq_s16(z10, z12)), k.c2);
-  const int16x8_t t10 = vsubq_s16(M(D(z12), k.c6), z5);
-  const int16x8_t t12 = vaddq_s16(D(M(D(z10), k.nc26)), z5);
-  const int16x8_t t6 = vsubq_s16(t12, t7), t5 = vsubq_s16(t11, t6), t4 = vaddq_s16(t10, t5);
-  const int16x8_t e10 = vaddq_s16(r[0], r[4]), e11 = vsubq_s16(r[0], r[4]), e13 = vaddq_s16(r[2], r[6]);
-  const int16x8_t e12 = vsubq_s16(M(D(vsubq_s16(r[2], r[6])), k.c4), e13);
-  const int16x8_t t0 = vaddq_s16(e10, e13), t3 = vsubq_s16(e10, e13);
-  const int16x8_t t1 = vaddq_s16(e11, e12), t2 = vsubq_s16(e11, e12);
-  r[0] = vaddq_s16(t0, t7);
-  r[1] = vaddq_s16(t1, t6);
-  r[2] = vaddq_s16(t2, t5);
-  r[3] = vsubq_s16(t3, t4);
-  r[4] = vaddq_s16(t3, t4);
-  r[5] = vsubq_s16(t2, t5);
-  r[6] = vsubq_s16(t1, t6);
-  r[7] = vsubq_s16(t0, t7);
+  const int16x8_t z11 = add<S>(r[1], r[7]), z12 = sub<S>(r[1], r[7]);
+  const int16x8_t z13 = add<S>(r[5], r[3]), z10 = sub<S>(r[5], r[3]);
+  const int16x8_t t7 = add<S>(z11, z13);
+  const int16x8_t t11 = M(D(sub<S>(z11, z13)), k.c4);
+  const int16x8_t z5 = M(D(add<S>(z10, z12)), k.c2);
+  const int16x8_t t10 = sub<S>(M(D(z12), k.c6), z5);
+  const int16x8_t t12 = add<S>(D(M(D(z10), k.nc26)), z5);
+  const int16x8_t t6 = sub<S>(t12, t7), t5 = sub<S>(t11, t6), t4 = add<S>(t10, t5);
+  const int16x8_t e10 = add<S>(r[0], r[4]), e11 = sub<S>(r[0], r[4]), e13 = add<S>(r[2], r[6]);
+  const int16x8_t e12 = sub<S>(M(D(sub<S>(r[2], r[6])), k.c4), e13);
+  const int16x8_t t0 = add<S>(e10, e13), t3 = sub<S>(e10, e13);
+  const int16x8_t t1 = add<S>(e11, e12), t2 = sub<S>(e11, e12);
+  r[0] = add<S>(t0, t7);
+  r[1] = add<S>(t1, t6);
+  r[2] = add<S>(t2, t5);
+  r[3] = sub<S>(t3, t4);
+  r[4] = add<S>(t3, t4);
+  r[5] = sub<S>(t2, t5);
+  r[6] = sub<S>(t1, t6);
+  r[7] = sub<S>(t0, t7);
 }
 
+template <bool S>
 inline void t4(int16x8_t *r, const Consts &k) {
-  const int16x8_t a = M(vsubq_s16(r[1], r[3]), k.c2);
-  const int16x8_t b = vsubq_s16(M(r[1], k.c6), a);
-  const int16x8_t c = vaddq_s16(M(D(r[3]), k.c26), a);
+  const int16x8_t a = M(sub<S>(r[1], r[3]), k.c2);
+  const int16x8_t b = sub<S>(M(r[1], k.c6), a);
+  const int16x8_t c = add<S>(M(D(r[3]), k.c26), a);
   const int16x8_t e = M(r[2], k.c4);
-  const int16x8_t p = vaddq_s16(r[0], e), m = vsubq_s16(r[0], e);
-  r[0] = vaddq_s16(p, c);
-  r[1] = vsubq_s16(m, b);
-  r[2] = vaddq_s16(m, b);
-  r[3] = vsubq_s16(p, c);
+  const int16x8_t p = add<S>(r[0], e), m = sub<S>(r[0], e);
+  r[0] = add<S>(p, c);
+  r[1] = sub<S>(m, b);
+  r[2] = add<S>(m, b);
+  r[3] = sub<S>(p, c);
 }
 
+template <bool S>
 inline void t2(int16x8_t *r, const Consts &k) {
   const int16x8_t t = M(r[1], k.c26);
   const int16x8_t r0 = r[0];
-  r[0] = vaddq_s16(r0, t);
-  r[1] = vsubq_s16(r0, t);
+  r[0] = add<S>(r0, t);
+  r[1] = sub<S>(r0, t);
 }
 
 // The reduced kernels transpose only their n x n corner and clear lanes x >= n.
@@ -93,13 +108,45 @@ inline void transpose2(int16x8_t *m) {
 }
 
 // Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
-// 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128.
-template <int N, void (*T)(int16x8_t *, const Consts &)>
-inline void kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant, const int16_t *constants) {
-  const Consts k = loadConsts(constants);
+// 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128. With Check the
+// range test of tav_qjx_jpeg_idct_range.h runs on the rows as they are
+// loaded (min(|c|, 32767) x weighted entry, two rows per 32-bit accumulator:
+// the weighted entries are at most 32768, so a pair stays below 2^31), and a
+// block it refuses returns false before anything is written.
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
+[[gnu::always_inline]] inline bool kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                          const int16_t *constants) {
   int16x8_t m[8];
-  for (int u = 0; u < N; ++u)
-    m[u] = vmulq_s16(vld1q_s16(coef + 8 * u), vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u)));
+  uint32x4_t acc[8];
+  const uint16_t *weighted = quant + tav_qjx_idct::kQuantRange<N>;
+#pragma GCC unroll 8
+  for (int u = 0; u < N; ++u) {
+    const int16x8_t c = vld1q_s16(coef + 8 * u), q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
+    if (Check) {
+      const uint16x8_t a = vreinterpretq_u16_s16(vqabsq_s16(c)), w = vld1q_u16(weighted + 8 * u);
+      const int p = u >> 1;
+      if ((u & 1) == 0) {
+        acc[2 * p] = vmull_u16(vget_low_u16(a), vget_low_u16(w));
+        acc[2 * p + 1] = vmull_high_u16(a, w);
+      } else {
+        acc[2 * p] = vmlal_u16(acc[2 * p], vget_low_u16(a), vget_low_u16(w));
+        acc[2 * p + 1] = vmlal_high_u16(acc[2 * p + 1], a, w);
+      }
+    }
+    if (S)
+      m[u] = vcombine_s16(vqmovn_s32(vmull_s16(vget_low_s16(c), vget_low_s16(q))),
+                          vqmovn_s32(vmull_s16(vget_high_s16(c), vget_high_s16(q))));
+    else
+      m[u] = vmulq_s16(c, q);
+  }
+  if (Check) {
+    uint32x4_t sum = vqaddq_u32(acc[0], acc[1]);
+#pragma GCC unroll 8
+    for (int i = 2; i < (N + 1) / 2 * 2; ++i) sum = vqaddq_u32(sum, acc[i]);
+    constexpr uint32_t limit = tav_qjx_idct::Range<N>::kLimit;
+    if (vmaxvq_u32(sum) > limit || vaddvq_u32(sum) > limit) return false;
+  }
+  const Consts k = loadConsts(constants);
   T(m, k);
   if (N == 8)
     tav_qjx_transpose8x8_s16(m);
@@ -110,23 +157,41 @@ inline void kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant, con
   T(m, k);
   for (int y = 0; y < N; ++y)
     vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqshrn_n_s16(m[y], 5)), k.bias));
+  return true;
+}
+
+// A block the range test refuses: the kernel's bytes where no coefficient
+// sits on an entry of 0 and the kernel with saturating sums gives the same
+// bytes (no value left 16 bits), else the accurate transform.
+template <int N, void (*TW)(int16x8_t *, const Consts &), void (*TS)(int16x8_t *, const Consts &)>
+__attribute__((noinline)) void refused(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                       const int16_t *constants) {
+  if (!tav_qjx_idct::dropsCoefficient<N>(coef, quant)) {
+    alignas(16) uint8_t check[64];
+    kernel<N, TW>(out, coef, quant, constants);
+    kernel<N, TS, true>(check, coef, quant, constants);
+    if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return;
+  }
+  tav_qjx_JpegDecIDCT_accurate(out, coef, quant, N);
 }
 
 }  // namespace
 
 extern "C" {
 
-#define TAV_QJX_IDCT_NEON(name, gainN, n, t)                                                              \
+#define TAV_QJX_IDCT_NEON(name, gainN, n, t, otherwise)                                                   \
   tav_qjx_Status name(uint8_t *samples, int16_t *, const int16_t *coefficients, const uint16_t *quant, int32_t, \
                       const int16_t *constants, const uint32_t *gains) {                                   \
     int16_t *c = const_cast<int16_t *>(coefficients); /* gains are applied in place */                     \
     tav_qjx_idct::applyGains<gainN>(c, gains);                                                            \
-    kernel<n, t>(samples, c, quant, constants);                                                            \
+    if (!kernel<n, t<false>, false, true>(samples, c, quant, constants)) otherwise;                        \
     return TAV_QJX_OK;                                                                                     \
   }
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8)
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4)
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2)
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2)  // the 2x2 samples of three coefficients
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>(samples, c, quant, constants)))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>(samples, c, quant, constants)))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2, (refused<2, t2<false>, t2<true>>(samples, c, quant, constants)))
+// The 2x2 samples of three coefficients; refused blocks: the closed form,
+// whose arithmetic is exact.
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2, tav_qjx_idct::inverseDCT1x1Gained(samples, c, quant))
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_range.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 
 namespace {
@@ -102,10 +103,12 @@ tav_qjx_Status tav_qjx_JpegDec_init(tav_qjx_JpegDec *dec, int32_t huffmanCapacit
   releaseBuffers(dec);
   if (huffmanCapacity == 0 && scanCapacity == 0) return TAV_QJX_OK;
   tav_qjx_Environment *env = dec->env;
-  uint8_t *q = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(env, 640, kBlockAlign));
+  // Each table: the kernels' entries, the stream quantisers, the range entries.
+  constexpr uint32_t kTableBytes = tav_qjx_idct::kQuantEntries * sizeof(uint16_t);
+  uint8_t *q = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(env, 4 * kTableBytes, kBlockAlign));
   if (q == nullptr) return TAV_QJX_E_NOMEM;
-  std::memset(q, 0, 640);
-  for (int i = 0; i < 4; ++i) dec->quant[i] = reinterpret_cast<uint16_t *>(q + 160 * i);
+  std::memset(q, 0, 4 * kTableBytes);
+  for (int i = 0; i < 4; ++i) dec->quant[i] = reinterpret_cast<uint16_t *>(q + kTableBytes * i);
   dec->huffmanPool = static_cast<tav_qjx_JpegHuffmanDec *>(
       std::calloc(static_cast<size_t>(huffmanCapacity ? huffmanCapacity : 1), sizeof(tav_qjx_JpegHuffmanDec)));
   if (dec->huffmanPool == nullptr) return TAV_QJX_E_NOMEM;
@@ -174,9 +177,13 @@ tav_qjx_Status tav_qjx_JpegDec_resetHeader(tav_qjx_JpegDec *dec) {
   dec->componentCount = 0;
   std::memset(dec->components, 0, sizeof dec->components);
   dec->lowestId = 0;
+  std::memset(dec->frameIds, 0, sizeof dec->frameIds);
+  dec->idsRenumbered = 0;
+  dec->sawJfif = 0;
+  dec->adobeTransform = -1;
   dec->restartInterval = 0;
   for (auto *q : dec->quant)
-    if (q != nullptr) std::memset(q, 0, 64 * sizeof(uint16_t));
+    if (q != nullptr) std::memset(q, 0, tav_qjx_idct::kQuantEntries * sizeof(uint16_t));
   for (int i = 0; i < 4; ++i) dec->dcTables[i] = dec->acTables[i] = nullptr;
   dec->huffmanUsed = 0;
   dec->lastMarker = 0;

@@ -137,9 +137,13 @@ typedef struct tav_qjx_JpegDec {
   int32_t componentCount;
   tav_qjx_JpegDecComponent components[4];  // by component identifier
   int32_t lowestId;
+  uint8_t frameIds[3];      // the frame header's component identifiers, in frame order
+  uint32_t idsRenumbered;   // 1: components[1 + i] holds frame component i
+  uint32_t sawJfif;         // a JFIF APP0 segment was read
+  int32_t adobeTransform;   // colour transform of an Adobe APP14 segment, -1 without one
   uint32_t restartInterval;
   uint32_t coefficientMode;  // 1: quantisation tables kept as coded
-  uint16_t *quant[4];        // 64 entries each in block order, one 640-byte block
+  uint16_t *quant[4];        // 192 entries each (tav_qjx_jpeg_idct_range.h), one block
   const tav_qjx_JpegHuffmanDec *dcTables[4];
   const tav_qjx_JpegHuffmanDec *acTables[4];
   int32_t huffmanCapacity, huffmanUsed;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jpeg/exif/tav_qjx_exif.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_range.h"
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
 
@@ -114,6 +115,22 @@ bool embeddedSoi(tav_qjx_JpegDec *dec) {
   return found;
 }
 
+// Frame markers of the lossless, hierarchical and arithmetic-coded processes
+// (0xFFC4 DHT, 0xFFC8 JPG and 0xFFCC DAC are no frames).
+bool unsupportedFrame(uint32_t m) {
+  return m >= 0xFFC3 && m <= 0xFFCF && m != TAV_QJX_MARKER_DHT && m != 0xFFC8 && m != 0xFFCC;
+}
+
+// Three components whose samples are R, G and B rather than Y, Cb and Cr: an
+// Adobe segment saying so (transform 0) with no JFIF segment, or, with
+// neither segment, the identifiers 'R', 'G', 'B'. The decoder's output
+// stages take YCbCr only.
+bool rgbFrame(const tav_qjx_JpegDec *dec) {
+  if (dec->componentCount != 3 || dec->sawJfif) return false;
+  if (dec->adobeTransform >= 0) return dec->adobeTransform == 0;
+  return dec->frameIds[0] == 'R' && dec->frameIds[1] == 'G' && dec->frameIds[2] == 'B';
+}
+
 inline uint16_t quantEntry(uint32_t q, uint32_t index, uint32_t coefficientMode) {
   if (coefficientMode) return static_cast<uint16_t>(q);
   // Wide enough for 16-bit tables; an entry past the signed 16-bit range would
@@ -160,6 +177,9 @@ tav_qjx_Status tav_qjx_JpegDec_readMarkers(tav_qjx_JpegDec *dec, uint32_t *marke
         return TAV_QJX_E_DATA;
       *marker = m;
       return TAV_QJX_OK;
+    } else if (dec->headerFlag == 0 && unsupportedFrame(m)) {
+      // A valid frame of a coding process this decoder does not have.
+      return TAV_QJX_E_UNSUPPORTED;
     } else if (m == TAV_QJX_MARKER_SOI) {
       // A second start of image before the frame is that of an embedded
       // picture (a thumbnail a damaged segment length did not skip).
@@ -206,34 +226,56 @@ tav_qjx_Status tav_qjx_JpegDec_readFrameHeader(tav_qjx_JpegDec *dec) {
       !readByte(s, &nf))
     return TAV_QJX_E_DATA;
   if (precision != 8) return TAV_QJX_E_UNSUPPORTED;
-  if (width < 1 || height < 1 || (nf != 1 && nf != 3)) return TAV_QJX_E_DATA;
+  if (width < 1 || height < 1 || nf < 1) return TAV_QJX_E_DATA;
+  if (nf != 1 && nf != 3) return TAV_QJX_E_UNSUPPORTED;  // two components, CMYK, more
   std::memset(dec->components, 0, sizeof dec->components);
-  int32_t lowest = 256, highest = -1;
-  bool seen[4] = {};
-  int32_t hmax = 1, vmax = 1;
+  struct Entry {
+    uint8_t id;
+    int32_t h, v, tq;
+  } entries[3];
+  bool unsupported = false;
+  int32_t blocks = 0;
   for (uint32_t i = 0; i < nf; ++i) {
     uint8_t id, sampling, tq;
     if (!readByte(s, &id) || !readByte(s, &sampling) || !readByte(s, &tq)) return TAV_QJX_E_DATA;
-    // Components are addressed by identifier in a four-entry table: an
-    // identifier above 3 or used twice cannot be placed.
-    if (id > 3 || seen[id]) return TAV_QJX_E_DATA;
-    seen[id] = true;
-    lowest = id < lowest ? id : lowest;
-    highest = id > highest ? id : highest;
+    for (uint32_t j = 0; j < i; ++j)
+      if (entries[j].id == id) return TAV_QJX_E_DATA;  // an identifier used twice
     int32_t h = sampling >> 4, v = sampling & 15;
     if (nf == 1) h = v = 1;
-    if ((h != 1 && h != 2 && h != 4) || (v != 1 && v != 2 && v != 4) || tq > 3) return TAV_QJX_E_DATA;
-    dec->components[id] = {h, v, tq};
-    hmax = h > hmax ? h : hmax;
-    vmax = v > vmax ? v : vmax;
+    if (h < 1 || h > 4 || v < 1 || v > 4 || tq > 3) return TAV_QJX_E_DATA;
+    unsupported |= h == 3 || v == 3;
+    blocks += h * v;
+    entries[i] = {id, h, v, tq};
   }
-  // The components are used as lowest, lowest + 1, lowest + 2.
-  if (highest - lowest != static_cast<int32_t>(nf) - 1) return TAV_QJX_E_DATA;
-  if (hmax * vmax > 4) return TAV_QJX_E_DATA;
-  if (dec->frameMarker == TAV_QJX_MARKER_SOF2 && vmax > 2) return TAV_QJX_E_DATA;
+  if (blocks > 10) return TAV_QJX_E_DATA;  // more blocks per MCU than a frame may have
+  // Components are addressed in a four-entry table by identifier and used as
+  // lowest, lowest + 1, lowest + 2. Identifiers that do not fit that (above 3,
+  // or with gaps) are renumbered 1, 2, 3 in frame order, the order in which
+  // such frames list Y, Cb and Cr; scan headers are mapped the same way.
+  int32_t lowest = 256, highest = -1;
+  for (uint32_t i = 0; i < nf; ++i) {
+    lowest = entries[i].id < lowest ? entries[i].id : lowest;
+    highest = entries[i].id > highest ? entries[i].id : highest;
+  }
+  dec->idsRenumbered = highest > 3 || highest - lowest != static_cast<int32_t>(nf) - 1 ? 1u : 0u;
+  if (dec->idsRenumbered) lowest = 1;
+  int32_t hmax = 1, vmax = 1;
+  for (uint32_t i = 0; i < nf; ++i) {
+    const Entry &e = entries[i];
+    dec->frameIds[i] = e.id;
+    dec->components[dec->idsRenumbered ? 1 + i : e.id] = {e.h, e.v, e.tq};
+    hmax = e.h > hmax ? e.h : hmax;
+    vmax = e.v > vmax ? e.v : vmax;
+  }
+  dec->componentCount = nf;
+  // Valid frames the decoder cannot lay out: sampling factors of 3, MCUs of
+  // more than four luma blocks, progressive MCUs more than two blocks high,
+  // and RGB samples.
+  if (unsupported || hmax * vmax > 4) return TAV_QJX_E_UNSUPPORTED;
+  if (dec->frameMarker == TAV_QJX_MARKER_SOF2 && vmax > 2) return TAV_QJX_E_UNSUPPORTED;
+  if (rgbFrame(dec)) return TAV_QJX_E_UNSUPPORTED;
   dec->width = static_cast<int32_t>(width);
   dec->height = static_cast<int32_t>(height);
-  dec->componentCount = nf;
   dec->lowestId = lowest;
   dec->mcuWidth = 8 * hmax;
   dec->mcuHeight = 8 * vmax;
@@ -262,6 +304,7 @@ tav_qjx_Status tav_qjx_JpegDec_readQuantTables(tav_qjx_JpegDec *dec) {
       const uint32_t q = pq ? (static_cast<uint32_t>(raw[2 * k]) << 8 | raw[2 * k + 1]) : raw[k];
       const uint32_t index = dec->zigzag[k];
       table[index] = quantEntry(q, index, dec->coefficientMode);
+      tav_qjx_idct::setQuantPosition(table, static_cast<int>(index), q);
     }
   }
   return TAV_QJX_OK;
@@ -314,6 +357,17 @@ tav_qjx_Status tav_qjx_JpegDec_readAppSegment(tav_qjx_JpegDec *dec, uint32_t n) 
     dec->app0Position = p;
     dec->app0Length = length - 2;
   }
+  if (n == 0 || n == 14) {
+    // JFIF says YCbCr; Adobe's segment carries the colour transform (byte 11).
+    uint8_t head[12] = {};
+    const uint32_t want = length - 2 < sizeof head ? length - 2 : static_cast<uint32_t>(sizeof head);
+    const uint32_t got = s->read(s->self, head, want);
+    if (n == 0 && got >= 5 && std::memcmp(head, "JFIF", 5) == 0) dec->sawJfif = 1;
+    if (n == 14 && got >= 12 && std::memcmp(head, "Adobe", 5) == 0) dec->adobeTransform = head[11];
+    s->seek(s->self, p);
+    // A segment between the frame header and the scans that makes the frame RGB.
+    if (dec->headerFlag != 0 && rgbFrame(dec)) return TAV_QJX_E_UNSUPPORTED;
+  }
   if (n == 1 && dec->headerFlag == 0) {
     // Where the segment's own offsets put an embedded picture. The stream
     // goes back to the payload for the EXIF reader below.
@@ -357,8 +411,15 @@ tav_qjx_Status tav_qjx_JpegDec_readScanHeader(tav_qjx_JpegDec *dec) {
   for (uint32_t j = 0; j < ns; ++j) {
     uint8_t cs, tdta;
     if (!readByte(s, &cs) || !readByte(s, &tdta)) return TAV_QJX_E_DATA;
-    if (cs > 3) return TAV_QJX_E_DATA;
-    h.Cs[j] = cs;
+    uint32_t id = cs;
+    if (dec->idsRenumbered) {
+      id = 0;  // not a frame component: refused when the scan is set up
+      for (int32_t i = 0; i < dec->componentCount; ++i)
+        if (dec->frameIds[i] == cs) id = 1 + static_cast<uint32_t>(i);
+    } else if (cs > 3) {
+      return TAV_QJX_E_DATA;
+    }
+    h.Cs[j] = id;
     h.Td[j] = (tdta >> 4) & 3u;
     h.Ta[j] = tdta & 3u;
   }

@@ -342,9 +342,9 @@ void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb
 }
 
 // Sample (0, 0) of the 1x1 kernel when the gains of d(1, 0) and d(0, 1) are
-// 0: the DC term alone, d(0, 0) with 16-bit wrapping, shifted and clamped.
+// 0: the DC term alone, d(0, 0) shifted and clamped.
 inline uint8_t dcSample(const int16_t *c, const uint16_t *quant) {
-  const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c[0]) * quant[0])) >> 5;
+  const int32_t v = (int32_t(c[0]) * quant[0]) >> 5;
   return static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128);
 }
 

@@ -21,7 +21,9 @@ extern "C" __attribute__((used, visibility("hidden"))) void tav_qjx_entropy_fill
 
 // x0: the reader, w1: bits wanted. Saves x0..x15, x18 and v8..v15 (whose
 // upper halves a callee need not keep) around the fill; x16, x17, x30 and the
-// other vector registers are the caller's clobbers.
+// other vector registers are the caller's clobbers. The call frame is
+// described for unwinders (the frame record at the bottom of the 288 bytes),
+// so that a backtrace taken inside the fill reaches the decoder's callers.
 asm(R"(
   .pushsection .text
   .p2align 4
@@ -42,15 +44,23 @@ asm(R"(
   .endm
   .type tav_qjx_entropy_fillReaderKeepingRegisters, %function
 tav_qjx_entropy_fillReaderKeepingRegisters:
+  .cfi_startproc
   sub sp, sp, #288
+  .cfi_def_cfa_offset 288
   stp x29, x30, [sp]
+  .cfi_offset x29, -288
+  .cfi_offset x30, -280
   mov x29, sp
   tav_qjx_entropy_keptRegisters stp
   bl tav_qjx_entropy_fillReader
   tav_qjx_entropy_keptRegisters ldp
   ldp x29, x30, [sp]
+  .cfi_restore x29
+  .cfi_restore x30
   add sp, sp, #288
+  .cfi_def_cfa_offset 0
   ret
+  .cfi_endproc
   .size tav_qjx_entropy_fillReaderKeepingRegisters, .-tav_qjx_entropy_fillReaderKeepingRegisters
   .purgem tav_qjx_entropy_keptRegisters
   .popsection

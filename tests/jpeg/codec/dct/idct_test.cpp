@@ -3,12 +3,15 @@
 // the transform against a float inverse DCT.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
 
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+#include "jpeg/codec/dct/tav_qjx_jpeg_idct_range.h"
+#include "jpeg/codec/entropy/tav_qjx_jpeg_zigzag.h"
 
 namespace {
 
@@ -47,9 +50,11 @@ struct Constants {
   }
 };
 
+// A decoder quantisation table: the test sets the kernel entries (and may set
+// the stream quantisers); run() completes the rest as the marker reader does.
 struct Block {
   alignas(16) int16_t coef[64] = {};
-  alignas(16) uint16_t quant[64] = {};
+  alignas(16) uint16_t quant[tav_qjx_idct::kQuantEntries] = {};
   alignas(16) uint8_t out[64];
   alignas(16) int16_t work[64];
   uint32_t gains[64];
@@ -58,7 +63,18 @@ struct Block {
 
 const Constants kConst;
 
+// A stream quantiser the entry stands for: entry / AAN factor (in Q2), at least 1.
+void completeQuant(uint16_t *q) {
+  for (int i = 0; i < 64; ++i) {
+    if (q[tav_qjx_idct::kQuantStream + i] == 0)
+      q[tav_qjx_idct::kQuantStream + i] =
+          uint16_t(std::max<uint32_t>(1, (q[i] * 4096u + tav_qjx_JpegAanScale[i] / 2) / tav_qjx_JpegAanScale[i]));
+    tav_qjx_idct::setQuantPosition(q, i, q[tav_qjx_idct::kQuantStream + i]);
+  }
+}
+
 void run(const Kernel &k, Block &b, uint32_t sharpness, bool neon = true) {
+  completeQuant(b.quant);
   k.gain(b.gains, sharpness);
   (neon ? k.neon : k.scalar)(b.out, b.work, b.coef, b.quant, 1, kConst.k, b.gains);
 }
@@ -70,7 +86,7 @@ TEST(Idct, DcOnlyBlockIsFlatAtEveryScale) {
     for (int c : {10, -10, 1000, -1000, 3}) {
       Block b;
       b.coef[0] = int16_t(c);
-      for (auto &q : b.quant) q = 4;
+      for (int i = 0; i < 64; ++i) b.quant[i] = 4;
       run(k, b, 0);
       int expect = int(std::floor(c * 4 / 32.0));
       expect = std::clamp(expect, -128, 127) + 128;
@@ -94,13 +110,13 @@ TEST(Idct, GoldenRows) {
       {1, 1, 0, 60, 4, 0, {6, 2, -3, -7}},
       {0, 1, 0, 10, 44, 0, {13, 11, 7, 2, -3, -8, -12, -14}},
       {0, 7, 7, 4, 100, 0, {12, -36, 53, -63, 62, -54, 35, -13}},
-      {0, 7, 7, 4, 100, 255, {56, -128, 127, -128, 127, -128, 127, -57}},
+      {0, 7, 7, 4, 100, 255, {56, -128, 127, -128, 127, -128, 127, -56}},  // past 16 bits: accurate
   };
   for (const Case &t : cases) {
     const Kernel &k = kKernels[t.kernel];
     Block b;
     b.coef[8 * t.u + t.v] = int16_t(t.c);
-    for (auto &q : b.quant) q = uint16_t(t.q);
+    for (int i = 0; i < 64; ++i) b.quant[i] = uint16_t(t.q);
     run(k, b, t.sharpness);
     for (int x = 0; x < k.n; ++x) EXPECT_EQ(sample(b, x, 0), t.row0[x]) << k.name << " x=" << x;
     if (t.u == 1 && t.v == 0) {  // a horizontal frequency only: every row alike
@@ -111,7 +127,7 @@ TEST(Idct, GoldenRows) {
   // The gain is left in the block: (4 x 1148 + 128) >> 8 = 18.
   Block b;
   b.coef[63] = 4;
-  for (auto &q : b.quant) q = 100;
+  for (int i = 0; i < 64; ++i) b.quant[i] = 100;
   run(kKernels[0], b, 255);
   EXPECT_EQ(b.coef[63], 18);
 }
@@ -119,7 +135,7 @@ TEST(Idct, GoldenRows) {
 TEST(Idct, VerticalFrequencyRunsDownTheColumns) {
   Block b;
   b.coef[1] = 60;  // (u, v) = (0, 1)
-  for (auto &q : b.quant) q = 4;
+  for (int i = 0; i < 64; ++i) b.quant[i] = 4;
   run(kKernels[1], b, 0);
   const int col[4] = {6, 2, -3, -7};
   for (int y = 0; y < 4; ++y)
@@ -162,7 +178,7 @@ TEST(Idct, EighthScaleIsTheBlockMeanAtSharpnessZero) {
   b.coef[8] = -300;
   b.coef[9] = 200;
   b.coef[20] = 77;
-  for (auto &q : b.quant) q = 4;
+  for (int i = 0; i < 64; ++i) b.quant[i] = 4;
   run(kKernels[3], b, 0);
   EXPECT_EQ(b.out[0], 128 + 5);  // floor(40 x 4 / 32)
   EXPECT_EQ(b.coef[1], 0);
@@ -173,21 +189,27 @@ TEST(Idct, EighthScaleIsTheBlockMeanAtSharpnessZero) {
   s.coef[0] = 40;
   s.coef[1] = 300;
   s.coef[8] = 300;
-  for (auto &q : s.quant) q = 4;
+  for (int i = 0; i < 64; ++i) s.quant[i] = 4;
   run(kKernels[3], s, 255);
   EXPECT_GT(s.out[0], 128 + 5);
 }
 
-TEST(Idct, LargeValuesWrapOutsideDAndM) {
-  // 1000 x 100 leaves 16 bits: the dequantised value wraps to 34464 - 65536.
-  for (const Kernel &k : kKernels) {
-    Block b;
-    b.coef[0] = 1000;
-    for (auto &q : b.quant) q = 100;
-    run(k, b, 0);
-    const int wrapped = int16_t(uint16_t(100000 & 0xFFFF));
-    EXPECT_EQ(sample(b, 0, 0), std::clamp(wrapped >> 5, -128, 127)) << k.name;
-  }
+TEST(Idct, LargeValuesAreTransformedExactly) {
+  // 1000 x 100 leaves 16 bits (it would wrap to 34464 - 65536, a dark
+  // sample): the block is transformed exactly and the sample is white.
+  for (const Kernel &k : kKernels)
+    for (bool neon : {true, false}) {
+      Block b;
+      b.coef[0] = 1000;
+      for (int i = 0; i < 64; ++i) b.quant[i] = 100;
+      run(k, b, 0, neon);
+      EXPECT_EQ(sample(b, 0, 0), 127) << k.name;
+      Block n;  // and a dark one
+      n.coef[0] = -1000;
+      for (int i = 0; i < 64; ++i) n.quant[i] = 100;
+      run(k, n, 0, neon);
+      EXPECT_EQ(sample(n, 0, 0), -128) << k.name;
+    }
 }
 
 TEST(Idct, VectorKernelsMatchPortableForms) {
@@ -243,14 +265,22 @@ TEST(Idct, VectorKernelsMatchPortableForms) {
   }
 }
 
-// Float inverse DCT of the stream coefficients c x q, with the quantisation
-// entries built from q like the decoder does (AAN factors in Q14, result Q2).
-TEST(Idct, CloseToFloatTransform) {
+// Largest difference, per kernel, between the kernels' samples and a float
+// inverse DCT of the stream coefficients c x q (the quantisation entries
+// built from q like the decoder does: AAN factors in Q14, result Q2), over
+// random blocks with coefficients up to amp (ampFull for the 8x8 band) at
+// the given density and stream quantisers qmin..qmax.
+struct FloatCase {
+  uint32_t seed;
+  int ampFull, amp, density, qmin, qmax;
+  bool neon;
+};
+std::array<int, 4> worstAgainstFloat(const FloatCase &fc) {
   double s[8];
   s[0] = 1.0;
   for (int k = 1; k < 8; ++k) s[k] = std::sqrt(2.0) * std::cos(k * M_PI / 16.0);
-  std::mt19937 rng(99);
-  int worst[4] = {};
+  std::mt19937 rng(fc.seed);
+  std::array<int, 4> worst = {};
   for (int iter = 0; iter < 800; ++iter) {
     // Frequencies below the reduced kernels' band (lowest for the 1x1 kernel).
     const int band = 1 << (3 - (iter % 4));
@@ -258,14 +288,15 @@ TEST(Idct, CloseToFloatTransform) {
     uint16_t q[64];
     Block base;
     for (int i = 0; i < 64; ++i) {
-      const int qs = 1 + rng() % 24;
+      const int qs = fc.qmin + int(rng() % uint32_t(fc.qmax - fc.qmin + 1));
       const int a = int(std::lround(16384.0 * s[i / 8] * s[i % 8]));
       q[i] = uint16_t((qs * a + 2048) >> 12);
       base.quant[i] = q[i];
+      base.quant[tav_qjx_idct::kQuantStream + i] = uint16_t(qs);
       const int u = i / 8, v = i % 8;
-      // Small enough that no intermediate value leaves 16 bits.
-      const int amp = band == 8 ? 6 : 20;
-      if (u < band && v < band && rng() % 3 == 0) coef[i] = int16_t(int(rng() % (2 * amp + 1)) - amp);
+      const int amp = band == 8 ? fc.ampFull : fc.amp;
+      if (u < band && v < band && int(rng() % uint32_t(fc.density)) == 0)
+        coef[i] = int16_t(int(rng() % uint32_t(2 * amp + 1)) - amp);
       base.coef[i] = coef[i];
       // Store the stream quantiser in work for the reference.
       base.work[i] = int16_t(qs);
@@ -286,7 +317,7 @@ TEST(Idct, CloseToFloatTransform) {
       const Kernel &k = kKernels[ki];
       if (k.n < band) continue;
       Block b = base;
-      run(k, b, 0);
+      run(k, b, 0, fc.neon);
       const int area = 8 / k.n;
       for (int y = 0; y < k.n; ++y)
         for (int x = 0; x < k.n; ++x) {
@@ -295,16 +326,39 @@ TEST(Idct, CloseToFloatTransform) {
             for (int i = 0; i < area; ++i) mean += full[x * area + i][y * area + j];
           mean /= area * area;
           const int err = int(std::lround(std::fabs(sample(b, x, y) - std::clamp(mean, -128.0, 127.0))));
-          worst[ki] = std::max(worst[ki], err);
+          worst[size_t(ki)] = std::max(worst[size_t(ki)], err);
         }
     }
   }
+  return worst;
+}
+
+TEST(Idct, CloseToFloatTransform) {
+  // Small enough that no intermediate value leaves 16 bits.
+  const std::array<int, 4> worst = worstAgainstFloat({99, 6, 20, 3, 1, 24, true});
   // The output shift truncates, so results lean half a level low; within their
   // band the reduced kernels give the means of the areas their samples cover.
   EXPECT_LE(worst[0], 3);
   EXPECT_LE(worst[1], 2);
   EXPECT_LE(worst[2], 2);
   EXPECT_LE(worst[3], 1);
+}
+
+// Dense blocks of large coefficients, as extreme but valid pictures give (a
+// one-pixel checkerboard, noise): at quantiser 1, whose entries drop the
+// highest frequency, and with values past 16 bits. Such blocks are
+// transformed accurately, in the vector kernels and the portable forms alike.
+TEST(Idct, CloseToFloatTransformOnExtremeBlocks) {
+  for (bool neon : {true, false}) {
+    // Dense 8x8 blocks, all carrying (7, 7) (the reduced bands left empty).
+    const std::array<int, 4> finest = worstAgainstFloat({7, 1024, 0, 1, 1, 1, neon});
+    EXPECT_LE(finest[0], 2) << neon;
+    // Coarser quantisers: the reduced kernels' bands, past 16 bits.
+    const std::array<int, 4> wide = worstAgainstFloat({8, 1024, 1024, 1, 20, 24, neon});
+    EXPECT_LE(wide[1], 2) << neon;
+    EXPECT_LE(wide[2], 2) << neon;
+    EXPECT_LE(wide[3], 1) << neon;
+  }
 }
 
 }  // namespace

@@ -295,5 +295,53 @@ TEST(Pixels, EighthScaleClosedFormEqualsVectorKernel) {
         }
 }
 
+// Extreme but valid content at quality 100, 4:4:4: a one-pixel black and
+// white checkerboard and random noise, whose blocks carry values the 16-bit
+// inverse DCT cannot hold and coefficients its entries for quantiser 1 cannot
+// carry. Decoded within 1 dB of libjpeg-turbo's accurate integer transform
+// (djpeg -dct int), both measured against the source picture: the
+// checkerboard in RGB, the noise on its luma plane (apart from the output's
+// colour conversion, whose truncation alone costs noise more than 1 dB).
+TEST(Pixels, ExtremeContentCloseToAccurateTransform) {
+  if (!haveTools()) GTEST_SKIP() << "libjpeg-turbo tools absent";
+  TempDir dir;
+  const int w = 64, h = 64;
+  std::mt19937 rng(5);
+  for (const bool noise : {false, true}) {
+    const std::string ppm = dir.file("src.ppm"), jpg = dir.file("src.jpg"), ref = dir.file("ref.pnm");
+    Pnm src{w, h, 3, std::vector<uint8_t>(size_t(w) * h * 3)};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          src.data[size_t(y * w + x) * 3 + size_t(c)] = noise ? uint8_t(rng()) : uint8_t((x + y) & 1 ? 255 : 0);
+    {
+      std::ofstream out(ppm, std::ios::binary);
+      out << "P6\n" << w << " " << h << "\n255\n";
+      out.write(reinterpret_cast<const char *>(src.data.data()), std::streamsize(src.data.size()));
+    }
+    ASSERT_TRUE(run("cjpeg -quality 100 -sample 1x1 -outfile " + jpg + " " + ppm));
+    ASSERT_TRUE(run(std::string("djpeg -dct int") + (noise ? " -grayscale" : "") + " -outfile " + ref + " " + jpg));
+    const Pnm accurate = readPnm(ref);
+    const std::vector<uint8_t> jpeg = readFile(jpg);
+    Stats ours, theirs;
+    if (noise) {
+      // Luma of the source as the encoder forms it (BT.601, rounded).
+      std::vector<uint8_t> luma(size_t(w) * h);
+      for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = uint8_t(std::lround(0.299 * src.data[3 * i] + 0.587 * src.data[3 * i + 1] +
+                                      0.114 * src.data[3 * i + 2]));
+      Decode d(jpeg, TAV_QJX_YUV420_PLANAR, 0);
+      ours = compare(d.out->planes[0].data(), w, h, d.out->rowBytes[0], luma.data(), w, h, w, 1);
+      theirs = compare(accurate.data.data(), w, h, w, luma.data(), w, h, w, 1);
+    } else {
+      Decode d(jpeg, TAV_QJX_RGB888, 0);
+      ours = compare(d.out->planes[0].data(), w, h, d.out->rowBytes[0], src.data.data(), w, h, 3 * w, 3);
+      theirs = compare(accurate.data.data(), w, h, 3 * w, src.data.data(), w, h, 3 * w, 3);
+    }
+    EXPECT_GE(ours.psnr, theirs.psnr - 1.0) << (noise ? "noise" : "checkerboard") << ": ours " << ours.psnr
+                                            << " dB (max " << ours.maxDiff << "), djpeg -dct int " << theirs.psnr;
+  }
+}
+
 }  // namespace
 
