@@ -277,6 +277,69 @@ uint32_t solveAll(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, int3
   return st;
 }
 
+// Priors that hold the keyframes where the pictures place them and level
+// them by the sensors' gravity taken over all keyframes together. The joint
+// solve holds each keyframe's pitch (or, away from the horizon, its roll) at
+// its starting value; starting from each keyframe's own sensor reading, every
+// reading's noise, lag or staleness would move its shot against its
+// neighbours. So the pair constraints are first solved with no angle held,
+// which places the shots relative to each other by the image matches (keyframe
+// 0 keeps the levelled sensor pose); then each held angle is that solution's
+// shifted by the mean difference from the sensors over the keyframes that hold
+// it, so that the sensors still set the level, averaged, without steps.
+uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, double A, double a0) {
+  tav_MILsm model;
+  tav_construct_MILsm(&model, e->arena);
+  uint32_t st = tav_MILsm_init(&model, 4, n);
+  tav_MILsm8R* rm = rotationModel(&model);
+  tav_Mvec8Real* placed = allocArray<tav_Mvec8Real>(e->arena, n);
+  if (!placed) st |= TAV_E_NO_MEMORY;
+  if (!tav_failed(st) && rm) {
+    st |= tav_MILsm_setCameraParam(&model, e->width, e->height, A);
+    st |= tav_Panorama4Engine2_addPairConstraints(e, &model, flags, nullptr, 1, n, 0, A, a0);
+    // The angles the solve would hold, then none held.
+    uint8_t* held = allocArray<uint8_t>(e->arena, 3 * n);
+    if (!held) st |= TAV_E_NO_MEMORY;
+    if (held) {
+      std::memcpy(held, rm->fixedAngles, (size_t)(3 * n));
+      std::memset(rm->fixedAngles, 0, (size_t)(3 * n));
+      st |= tav_MILsm_solve(&model);
+      for (int32_t i = 0; i < n; ++i) tav_MILsm_outputMvecReal(&model, &placed[i], i);
+      const tav_Mvec8Real levB = Lev(e, a0), invLevB = inverse(levB);
+      double sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+      for (int32_t i = 1; i < n; ++i) {
+        double as, bs, cs, af, bf, cf;
+        anglesOf(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), &as, &bs, &cs);
+        anglesOf(e, mult(placed[i], levB), &af, &bf, &cf);
+        const double d[3] = {0, bs - bf, cs - cf};
+        for (int32_t k = 1; k < 3; ++k)
+          if (held[3 * i + k] && std::fabs(d[k]) < 0.1) {
+            sum[k] += d[k];
+            count[k] += 1;
+          }
+      }
+      const double db = count[1] > 0 ? sum[1] / count[1] : 0, dc = count[2] > 0 ? sum[2] / count[2] : 0;
+      tav_ArrayList_clear(&e->prior);
+      for (int32_t i = 0; i < n; ++i) {
+        tav_Mvec8Real m = placed[i];
+        if (i > 0) {
+          double a, b, c;
+          anglesOf(e, mult(placed[i], levB), &a, &b, &c);
+          m = mult(angleMotion(e->width, e->height, 0, a, held[3 * i + 1] ? b + db : b,
+                               held[3 * i + 2] ? c + dc : c, A),
+                   invLevB);
+        }
+        st |= tav_ArrayList_add(&e->prior, &m);
+      }
+      e->solvedAov = A;
+      freeBlock(e->arena, held);
+    }
+  }
+  freeBlock(e->arena, placed);
+  tav_destruct_MILsm(&model);
+  return st;
+}
+
 }  // namespace
 
 uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
@@ -335,6 +398,7 @@ uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
   }
 
   e->aov = A;
+  st |= imagePriors(e, flags, n, A, a0);
   st |= solveAll(e, flags, n, 0, A, a0);
   const double* L = e->levelling;
   __android_log_print(kLog, kTag, "(%8.3lf,%8.3lf,%8.3lf), (%8.3lf,%8.3lf,%8.3lf), (%8.3lf,%8.3lf,%8.3lf)\n", L[0], L[1],
