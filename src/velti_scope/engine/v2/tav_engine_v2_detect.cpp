@@ -202,6 +202,8 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     }
   }
   ++e->frameCount;
+  // A sensor slower than the camera hands over its latest matrices again.
+  e->repeats = std::memcmp(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor) == 0 ? e->repeats + 1 : 0;
   std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
   if (e->frameCount == 1) return firstFrame(e, frame);
 
@@ -210,13 +212,28 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
   tav_SoftGyro_getFailureCode(&e->tracker, &failure);
   tav_Mvec8Real g;
   tav_SoftGyro_outputMvecReal(&e->tracker, &g);
+  // The frame's motion as the pictures track it from the last keyframe.
+  tav_Mvec8Real tracked = mult(g, e->baseAccumulation);
   if (dist(e, g) > 0.2 * 0.2) {
-    e->baseAccumulation = mult(g, e->baseAccumulation);
+    e->baseAccumulation = tracked;
     tav_SoftGyro_setBaseImage(&e->tracker, frame);
   }
 
   tav_Panorama4EngineV2_calcSensorMvec(e, &e->current, e->ownSlot, 0);
-  const int32_t v = e->sensorShift[0] + e->sensorShift[1] + e->sensorShift[2] + e->sensorShift[3];
+  // A successful track, not the sensor, says how far the camera has turned
+  // since the last keyframe and how fast: a sensor reading that is noisy,
+  // late or repeated from an earlier frame would space the shots unevenly,
+  // and one that steadily disagrees with the pictures (a faster turn than
+  // they show) would hold every later frame back as moving. The sensor
+  // stays the fallback where the track fails.
+  const bool track = failure == 0 && e->keyframes.size > 0;
+  if (track) {
+    setAngles(&tracked, p->width, p->height, e->tracker.aov);
+    e->current = tracked;
+  }
+  const bool sensorSpeed = (p->engineFlags & TAV_P4ENGINE_FLAG_AOV_CALIBRATION) != 0;
+  const int32_t* shifts = track && sensorSpeed ? e->imageShift : e->sensorShift;
+  const int32_t v = shifts[0] + shifts[1] + shifts[2] + shifts[3];
   if (v > p->movingThreshold) {
     p->engineStatus |= TAV_P4V2_STATUS_MOVING;
     if (!forced) return TAV_OK;
@@ -247,7 +264,7 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
       if (!forced) return TAV_OK;
     }
     if (failure == 0) {
-      const tav_Mvec8Real R = rotationOf(inverse(mult(g, e->baseAccumulation)), p->width, p->height, p->angleOfView);
+      const tav_Mvec8Real R = rotationOf(inverse(tracked), p->width, p->height, p->angleOfView);
       tav_Panorama4Engine2_setSensorRotationMatrix(e->background, 2, R.m);
     }
     if (p->gridKind != 0) shotBookkeeping(e, cur);
@@ -278,6 +295,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   e->baseAccumulation = m;
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
+  e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
   // A frame the background engine could not take is reported: its motion
   // would never be refined.
   st |= tav_Panorama4Engine2_detectMotion(e->background, frame);
