@@ -179,17 +179,12 @@ double rollOf(tav_Panorama4Engine2* e, const tav_Mvec8Real& m) {
   return c;
 }
 
-// A flag of keyframe k's sensor block (false without one).
-bool blockFlag(tav_Panorama4Engine2* e, int32_t k, int32_t tav_Panorama4E2SensorBlock::*flag) {
-  lockEngine(e);
-  const bool r = k >= 0 && k < e->sensorBlocks.size && at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, k)->*flag;
-  unlockEngine(e);
-  return r;
-}
-
 // Whether keyframe k's sensor matrices repeated an earlier frame's.
 bool repeatedReading(tav_Panorama4Engine2* e, int32_t k) {
-  return blockFlag(e, k, &tav_Panorama4E2SensorBlock::repeated);
+  lockEngine(e);
+  const bool r = k >= 0 && k < e->sensorBlocks.size && at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, k)->repeated;
+  unlockEngine(e);
+  return r;
 }
 
 // Angle-of-view samples of an accepted pair with measured motion R and
@@ -230,25 +225,11 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
   matcher->basePyramid = sg->basePyramid;
   matcher->currentPyramid = pyramid;
 
-  tav_Mvec8Real P = mult(sensorRecord(e, k, 0), Hc);
-  tav_Mvec8Real P0 = P;
-  setAngles(&P0, w, h, e->aov);
-  // Between consecutive keyframes the foreground's image track predicts as
-  // well: where the pictures fit it better than the sensor's prediction (or
-  // the sensor sees no overlap at all, turning faster than the pictures
-  // show), the track is the prediction.
-  bool byTrack = false;
-  if (k == n - 1 && blockFlag(e, k, &tav_Panorama4E2SensorBlock::tracked) &&
-      blockFlag(e, n, &tav_Panorama4E2SensorBlock::tracked)) {
-    tav_Mvec8Real T = mult(sensorRecord(e, k, 2), inverse(sensor[2]));
-    setAngles(&T, w, h, e->aov);
-    if (overlap(T, w, h) >= 0.2 && (overlap(P, w, h) < 0.2 || mismatch(e, T) < mismatch(e, P0))) {
-      P = P0 = T;
-      byTrack = true;
-    }
-  }
+  const tav_Mvec8Real P = mult(sensorRecord(e, k, 0), Hc);
   const double o0 = overlap(P, w, h);
   if (o0 < 0.2) return;
+  tav_Mvec8Real P0 = P;
+  setAngles(&P0, w, h, e->aov);
   const int32_t Ypred = mismatch(e, P0);
 
   tav_Mvec8Real R = P;
@@ -297,13 +278,13 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
     addPair(e, n, k, R, TAV_P4E2_PAIR_MEASURED);
     // The sample sets the measured turn against the sensors' turn: a
     // reading repeated from an earlier frame tells where the camera was.
-    if (!byTrack && !repeatedReading(e, k) && !repeatedReading(e, n)) sampleAov(e, R, P0);
+    if (!repeatedReading(e, k) && !repeatedReading(e, n)) sampleAov(e, R, P0);
   } else if (o0 > 0.35 || (k == n - 1 && o0 > 0.05)) {
-    // The prediction as the fallback; the sensor's of a repeated reading is
+    // The sensor prediction as the fallback; of a repeated reading it is
     // where the camera was a frame or two before, so it never weighs as a
     // measurement there.
     const bool inliers = matcher->inliers > 9;
-    const bool measured = inliers || byTrack || (k == n - 1 && !repeatedReading(e, k) && !repeatedReading(e, n));
+    const bool measured = inliers || (k == n - 1 && !repeatedReading(e, k) && !repeatedReading(e, n));
     addPair(e, n, k, inliers ? M2 : P0, measured ? TAV_P4E2_PAIR_MEASURED : TAV_P4E2_PAIR_SENSOR);
   }
 }

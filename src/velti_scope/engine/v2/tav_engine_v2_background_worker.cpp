@@ -174,7 +174,6 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   tav_Panorama4E2SensorBlock block;
   std::memcpy(block.record, e->sensor, sizeof block.record);
   block.repeated = e->sensorRepeated;
-  block.tracked = e->stamps[2] == e->keyframe + 1 ? 1 : 0;
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.

@@ -127,9 +127,6 @@ uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
   std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
   tav_Mvec8Real id;
   identity(&id);
-  // Keyframe 0's image-derived rotation: the frame every track starts from.
-  static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  tav_Panorama4Engine2_setSensorRotationMatrix(e->background, 2, kIdentity);
   uint32_t st = tav_Panorama4EngineV2_addKeyframe(e, frame, &id, -1);
 
   // F turns the sensor's device frame into the camera frame.

@@ -60,7 +60,6 @@ struct tav_Panorama4E2Pair {
 struct tav_Panorama4E2SensorBlock {
   tav_Mvec8Real record[5];
   int32_t repeated;  // the keyframe's matrices repeated an earlier frame's (a sensor slower than the camera)
-  int32_t tracked;   // record 2 is the keyframe's own image-tracked rotation
 };
 
 // A keyframe on its way to the worker.
