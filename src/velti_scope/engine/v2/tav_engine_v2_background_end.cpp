@@ -437,17 +437,6 @@ uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
       A = e->aovSum / e->aovCount;
       if (A < 50.0) A = 50.0;
       if (A > 85.0) A = 85.0;
-      // The samples set the pictures' turn against the sensors'; a late,
-      // noisy or stale reading shifts them as much as a wrong angle of view
-      // would. The angle they give stands only where the joint solve fits
-      // the pair records better with it than with the camera's own.
-      if (A != a0) {
-        double withSamples = 0, withCamera = 0;
-        st |= tav_Panorama4Engine2_refine(e, &withSamples, flags, A, a0);
-        st |= tav_Panorama4Engine2_refine(e, &withCamera, flags, a0, a0);
-        tav_ArrayList_clear(&e->prior);
-        if (!(withSamples < withCamera)) A = a0;
-      }
     }
   }
 

@@ -213,27 +213,14 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
   tav_Mvec8Real g;
   tav_SoftGyro_outputMvecReal(&e->tracker, &g);
   // The frame's motion as the pictures track it from the last keyframe.
-  tav_Mvec8Real tracked = mult(g, e->baseAccumulation);
+  const tav_Mvec8Real tracked = mult(g, e->baseAccumulation);
   if (dist(e, g) > 0.2 * 0.2) {
     e->baseAccumulation = tracked;
     tav_SoftGyro_setBaseImage(&e->tracker, frame);
   }
 
   tav_Panorama4EngineV2_calcSensorMvec(e, &e->current, e->ownSlot, 0);
-  // A successful track, not the sensor, says how far the camera has turned
-  // since the last keyframe and how fast: a sensor reading that is noisy,
-  // late or repeated from an earlier frame would space the shots unevenly,
-  // and one that steadily disagrees with the pictures (a faster turn than
-  // they show) would hold every later frame back as moving. The sensor
-  // stays the fallback where the track fails.
-  const bool track = failure == 0 && e->keyframes.size > 0;
-  if (track) {
-    setAngles(&tracked, p->width, p->height, e->tracker.aov);
-    e->current = tracked;
-  }
-  const bool sensorSpeed = (p->engineFlags & TAV_P4ENGINE_FLAG_AOV_CALIBRATION) != 0;
-  const int32_t* shifts = track && sensorSpeed ? e->imageShift : e->sensorShift;
-  const int32_t v = shifts[0] + shifts[1] + shifts[2] + shifts[3];
+  const int32_t v = e->sensorShift[0] + e->sensorShift[1] + e->sensorShift[2] + e->sensorShift[3];
   if (v > p->movingThreshold) {
     p->engineStatus |= TAV_P4V2_STATUS_MOVING;
     if (!forced) return TAV_OK;
