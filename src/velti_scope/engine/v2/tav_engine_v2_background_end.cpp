@@ -2,6 +2,7 @@
 // every keyframe rotation from pair and grid constraints.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "foundation/tav_status.h"
 #include "motion/tav_milsm8r.h"
@@ -277,6 +278,111 @@ uint32_t solveAll(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, int3
   return st;
 }
 
+// A least-squares fit of differences d over headings y: c0, or
+// c0 + c1 cos(y) + c2 sin(y) when the headings go all the way round.
+struct Fit {
+  double a[3][3] = {}, b[3] = {}, c[3] = {};
+  int32_t count = 0;
+  void add(double y, double d) {
+    const double f[3] = {1, std::cos(y), std::sin(y)};
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) a[r][k] += f[r] * f[k];
+      b[r] += f[r] * d;
+    }
+    ++count;
+  }
+  void solve(bool turn) {
+    c[0] = count > 0 ? b[0] / count : 0;
+    c[1] = c[2] = 0;
+    if (!turn || count < 6) return;
+    // Gaussian elimination with partial pivoting; a singular system keeps
+    // the mean.
+    double m[3][4];
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t k = 0; k < 3; ++k) m[r][k] = a[r][k];
+      m[r][3] = b[r];
+    }
+    for (int32_t p = 0; p < 3; ++p) {
+      int32_t best = p;
+      for (int32_t r = p + 1; r < 3; ++r)
+        if (std::fabs(m[r][p]) > std::fabs(m[best][p])) best = r;
+      if (!(std::fabs(m[best][p]) > 1e-9 * count)) return;
+      for (int32_t k = 0; k < 4; ++k) std::swap(m[p][k], m[best][k]);
+      for (int32_t r = 0; r < 3; ++r) {
+        if (r == p) continue;
+        const double q = m[r][p] / m[p][p];
+        for (int32_t k = p; k < 4; ++k) m[r][k] -= q * m[p][k];
+      }
+    }
+    for (int32_t r = 0; r < 3; ++r) c[r] = m[r][3] / m[r][r];
+  }
+  double at(double y) const { return c[0] + c[1] * std::cos(y) + c[2] * std::sin(y); }
+};
+
+// Priors that hold the keyframes where the pictures place them and level
+// them by the sensors' gravity taken over all keyframes together. The joint
+// solve holds each keyframe's pitch (or, away from the horizon, its roll) at
+// its starting value; starting from each keyframe's own sensor reading, every
+// reading's noise, lag or staleness would move its shot against its
+// neighbours. So the pair constraints are first solved with no angle held,
+// which places the shots relative to each other by the image matches (keyframe
+// 0 keeps the levelled sensor pose); then each held angle is that solution's
+// shifted by the sensors' difference fitted over all the keyframes that hold
+// it, so that the sensors still set the level, averaged, without steps.
+uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, double A, double a0) {
+  tav_MILsm model;
+  tav_construct_MILsm(&model, e->arena);
+  uint32_t st = tav_MILsm_init(&model, 4, n);
+  tav_MILsm8R* rm = rotationModel(&model);
+  tav_Mvec8Real* placed = allocArray<tav_Mvec8Real>(e->arena, n);
+  if (!placed) st |= TAV_E_NO_MEMORY;
+  if (!tav_failed(st) && rm) {
+    st |= tav_MILsm_setCameraParam(&model, e->width, e->height, A);
+    st |= tav_Panorama4Engine2_addPairConstraints(e, &model, flags, nullptr, 1, n, 0, A, a0);
+    // The angles the solve would hold, then none held.
+    uint8_t* held = allocArray<uint8_t>(e->arena, 3 * n);
+    if (!held) st |= TAV_E_NO_MEMORY;
+    if (held) {
+      std::memcpy(held, rm->fixedAngles, (size_t)(3 * n));
+      std::memset(rm->fixedAngles, 0, (size_t)(3 * n));
+      st |= tav_MILsm_solve(&model);
+      for (int32_t i = 0; i < n; ++i) tav_MILsm_outputMvecReal(&model, &placed[i], i);
+      const tav_Mvec8Real levB = Lev(e, a0), invLevB = inverse(levB);
+      // The sensors' difference per held angle: its mean, and over a full
+      // turn also the part that follows the heading (a tilt of the whole
+      // turn, which the pictures' drift around it leaves), fitted as
+      // c0 + c1 cos(yaw) + c2 sin(yaw).
+      Fit fit[3];
+      for (int32_t i = 1; i < n; ++i) {
+        double as, bs, cs, af, bf, cf;
+        anglesOf(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), &as, &bs, &cs);
+        anglesOf(e, mult(placed[i], levB), &af, &bf, &cf);
+        const double d[3] = {0, bs - bf, cs - cf};
+        for (int32_t k = 1; k < 3; ++k)
+          if (held[3 * i + k] && std::fabs(d[k]) < 0.1) fit[k].add(af, d[k]);
+      }
+      for (Fit& f : fit) f.solve(e->fullTurn != 0);
+      tav_ArrayList_clear(&e->prior);
+      for (int32_t i = 0; i < n; ++i) {
+        tav_Mvec8Real m = placed[i];
+        if (i > 0) {
+          double a, b, c;
+          anglesOf(e, mult(placed[i], levB), &a, &b, &c);
+          m = mult(angleMotion(e->width, e->height, 0, a, held[3 * i + 1] ? b + fit[1].at(a) : b,
+                               held[3 * i + 2] ? c + fit[2].at(a) : c, A),
+                   invLevB);
+        }
+        st |= tav_ArrayList_add(&e->prior, &m);
+      }
+      e->solvedAov = A;
+      freeBlock(e->arena, held);
+    }
+  }
+  freeBlock(e->arena, placed);
+  tav_destruct_MILsm(&model);
+  return st;
+}
+
 }  // namespace
 
 uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
@@ -335,6 +441,7 @@ uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
   }
 
   e->aov = A;
+  st |= imagePriors(e, flags, n, A, a0);
   st |= solveAll(e, flags, n, 0, A, a0);
   const double* L = e->levelling;
   __android_log_print(kLog, kTag, "(%8.3lf,%8.3lf,%8.3lf), (%8.3lf,%8.3lf,%8.3lf), (%8.3lf,%8.3lf,%8.3lf)\n", L[0], L[1],

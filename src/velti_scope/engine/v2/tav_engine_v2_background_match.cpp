@@ -179,6 +179,14 @@ double rollOf(tav_Panorama4Engine2* e, const tav_Mvec8Real& m) {
   return c;
 }
 
+// Whether keyframe k's sensor matrices repeated an earlier frame's.
+bool repeatedReading(tav_Panorama4Engine2* e, int32_t k) {
+  lockEngine(e);
+  const bool r = k >= 0 && k < e->sensorBlocks.size && at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, k)->repeated;
+  unlockEngine(e);
+  return r;
+}
+
 // Angle-of-view samples of an accepted pair with measured motion R and
 // sensor prediction P0 (its angles set).
 void sampleAov(tav_Panorama4Engine2* e, const tav_Mvec8Real& R, const tav_Mvec8Real& P0) {
@@ -268,11 +276,16 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
   const bool sameRoll = std::fabs(rollOf(e, R) - P0.roll) < 0.6;
   if (((Ypred > 0 && best < 0.6 * Ypred) || (o0 > 0.6 && best < 0.8 * Ypred)) && sameRoll) {
     addPair(e, n, k, R, TAV_P4E2_PAIR_MEASURED);
-    sampleAov(e, R, P0);
+    // The sample sets the measured turn against the sensors' turn: a
+    // reading repeated from an earlier frame tells where the camera was.
+    if (!repeatedReading(e, k) && !repeatedReading(e, n)) sampleAov(e, R, P0);
   } else if (o0 > 0.35 || (k == n - 1 && o0 > 0.05)) {
+    // The sensor prediction as the fallback; of a repeated reading it is
+    // where the camera was a frame or two before, so it never weighs as a
+    // measurement there.
     const bool inliers = matcher->inliers > 9;
-    addPair(e, n, k, inliers ? M2 : P0,
-            inliers || k == n - 1 ? TAV_P4E2_PAIR_MEASURED : TAV_P4E2_PAIR_SENSOR);
+    const bool measured = inliers || (k == n - 1 && !repeatedReading(e, k) && !repeatedReading(e, n));
+    addPair(e, n, k, inliers ? M2 : P0, measured ? TAV_P4E2_PAIR_MEASURED : TAV_P4E2_PAIR_SENSOR);
   }
 }
 

@@ -173,6 +173,7 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   if (!e || !frame) return TAV_E_INVALID_ARG;
   tav_Panorama4E2SensorBlock block;
   std::memcpy(block.record, e->sensor, sizeof block.record);
+  block.repeated = e->sensorRepeated;
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.

@@ -202,6 +202,8 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     }
   }
   ++e->frameCount;
+  // A sensor slower than the camera hands over its latest matrices again.
+  e->repeats = std::memcmp(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor) == 0 ? e->repeats + 1 : 0;
   std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
   if (e->frameCount == 1) return firstFrame(e, frame);
 
@@ -210,8 +212,10 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
   tav_SoftGyro_getFailureCode(&e->tracker, &failure);
   tav_Mvec8Real g;
   tav_SoftGyro_outputMvecReal(&e->tracker, &g);
+  // The frame's motion as the pictures track it from the last keyframe.
+  const tav_Mvec8Real tracked = mult(g, e->baseAccumulation);
   if (dist(e, g) > 0.2 * 0.2) {
-    e->baseAccumulation = mult(g, e->baseAccumulation);
+    e->baseAccumulation = tracked;
     tav_SoftGyro_setBaseImage(&e->tracker, frame);
   }
 
@@ -247,7 +251,7 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
       if (!forced) return TAV_OK;
     }
     if (failure == 0) {
-      const tav_Mvec8Real R = rotationOf(inverse(mult(g, e->baseAccumulation)), p->width, p->height, p->angleOfView);
+      const tav_Mvec8Real R = rotationOf(inverse(tracked), p->width, p->height, p->angleOfView);
       tav_Panorama4Engine2_setSensorRotationMatrix(e->background, 2, R.m);
     }
     if (p->gridKind != 0) shotBookkeeping(e, cur);
@@ -278,6 +282,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   e->baseAccumulation = m;
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
+  e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
   // A frame the background engine could not take is reported: its motion
   // would never be refined.
   st |= tav_Panorama4Engine2_detectMotion(e->background, frame);

@@ -59,6 +59,7 @@ struct tav_Panorama4E2Pair {
 // Five sensor records of one queued keyframe.
 struct tav_Panorama4E2SensorBlock {
   tav_Mvec8Real record[5];
+  int32_t repeated;  // the keyframe's matrices repeated an earlier frame's (a sensor slower than the camera)
 };
 
 // A keyframe on its way to the worker.
@@ -86,6 +87,7 @@ struct tav_Panorama4Engine2 {
   int32_t referenceSlot;  // 1
   int32_t stamps[5];
   tav_Mvec8Real sensor[5];
+  int32_t sensorRepeated;  // the next keyframe's matrices repeat an earlier frame's
   double aovSum, aovCount;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
@@ -127,6 +129,7 @@ struct tav_Panorama4EngineV2 {
   tav_Panorama4Engine2* background;
   tav_Mvec8Real baseAccumulation;
   int32_t bestTarget;  // kept from frame to frame; -1 before any target scored
+  int32_t repeats;     // frames in a row whose sensor matrices repeat the previous frame's
 };
 
 extern const tav_Panorama4EngineVersion tav_Panorama4EngineV2_version;

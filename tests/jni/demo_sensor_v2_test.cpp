@@ -1,0 +1,100 @@
+// Engine version 2 under sensor logs as phones deliver them: the demo's
+// sweeps with their sensor matrices off by white noise, one frame late, or
+// renewed only every third frame, against the same sweep with the exact log.
+// The pictures place the shots relative to each other, so the panorama keeps
+// the exact log's width, picture and straight horizon.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_testutil.h"
+#include "jni_testutil.h"
+
+namespace {
+
+using demo_test::Outcome;
+using demo_test::Result;
+using demo_test::outcome;
+using demo_test::run;
+
+const std::string kDir = TAV_BINARY_DIR "/demo_sensor_v2_test";
+
+std::string demo(const std::string& args) {
+  return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + kDir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " + args;
+}
+
+struct Log {
+  const char* what;
+  const char* options;
+};
+
+// Per sweep: the exact log first, then the logs held against it. Before, each
+// keyframe's own reading held its pitch (or roll) in the final solve: 0.3
+// degrees of noise gave 25.9 dB against 34.9 with a horizon in 9-pixel
+// stairs, a log one frame late 26.4 dB, every third frame 27.4 dB.
+struct Sweep {
+  const char* scene;
+  double pitch;
+  std::vector<Log> logs;
+};
+
+const Sweep sweeps[] = {
+    {"Path", 0,
+     {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
+      {"every 3", "--sensor-every 3"}}},
+    {"Path", 10, {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 3", "--sensor-every 3"}}},
+    {"BytheWater", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"}}},
+};
+
+// The photograph of a wallpaper as the build converts the Path photograph.
+std::string scene(const std::string& name) {
+  if (name == "Path") return TAV_BINARY_DIR "/scene_path.ppm";
+  const std::string ppm = kDir + "/scene_" + name + ".ppm";
+  if (!std::filesystem::exists(ppm)) {
+    std::filesystem::create_directories(kDir);
+    run("djpeg -scale 3/4 -outfile " + ppm + " /usr/share/wallpapers/" + name + "/contents/images/2560x1600.jpg");
+  }
+  return ppm;
+}
+
+// Against the exact log: PSNR at most 2 dB lower, a horizon spread of at most
+// 6 pixels and a tilt below 0.3 degrees.
+TEST(DemoSensorV2, NoisyLateAndSlowLogsKeepTheExactLogsPanorama) {
+  TAV_NEED_DEMO();
+  run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
+  std::vector<std::string> commands, names;
+  for (const Sweep& s : sweeps)
+    for (const Log& l : s.logs) {
+      char a[256];
+      std::snprintf(a, sizeof a, "--engine 2 --frames-count 40 --step 2.5 --pitch %g --scene %s %s --out %s/run%zu",
+                    s.pitch, scene(s.scene).c_str(), l.options, kDir.c_str(), commands.size());
+      commands.push_back(demo(a));
+      names.push_back(std::string(s.scene) + " pitch " + std::to_string(static_cast<int>(s.pitch)) + ", " + l.what);
+    }
+  const std::vector<Result> runs = demo_test::runAll(commands, 4);
+  size_t i = 0;
+  for (const Sweep& s : sweeps) {
+    const size_t first = i;
+    for (size_t k = 0; k < s.logs.size(); ++k, ++i) ASSERT_EQ(runs[i].code, 0) << names[i] << "\n" << runs[i].out;
+    const Outcome exact = outcome(runs[first].out);
+    ASSERT_GE(exact.shots, 2) << names[first] << "\n" << runs[first].out;
+    EXPECT_LT(exact.tilt, 0.3) << names[first] << "\n" << runs[first].out;
+    for (size_t k = first + 1; k < i; ++k) {
+      const Outcome o = outcome(runs[k].out);
+      const std::string& what = names[k];
+      // The sensor still spaces the shots, so a stale or late reading may
+      // take the last one a frame earlier or later: no shot is lost and the
+      // capture is not cut short.
+      EXPECT_GE(o.shots, exact.shots - 1) << what << "\n" << runs[k].out;
+      EXPECT_GE(o.width * 100, exact.width * 80) << what << ": " << o.width << " against " << exact.width;
+      EXPECT_GE(o.psnr, exact.psnr - 2.0) << what << "\n" << runs[k].out;
+      EXPECT_LE(o.spread, 6) << what << "\n" << runs[k].out;
+      EXPECT_LT(o.tilt, 0.3) << what << "\n" << runs[k].out;
+    }
+  }
+}
+
+}  // namespace
