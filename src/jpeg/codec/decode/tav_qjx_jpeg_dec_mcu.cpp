@@ -13,6 +13,7 @@ namespace {
 
 // Zig-zag positions that cover the top-left corner kept at each scale.
 constexpr int32_t kScaleLimit[4] = {64, 25, 5, 3};
+constexpr int64_t kSkipTableBlocks[4] = {0, 16384, 6144, 3072};
 
 bool multiScan(const tav_qjx_JpegDec *dec) { return dec->frameMarker == TAV_QJX_MARKER_SOF2; }
 
@@ -281,7 +282,13 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   scan->mcuBlockCount = 0;
   const bool dcOnly = progressiveDecode(*scan) && (h.Ss & 63u) == 0 && (h.Se & 63u) == 0;
-  if ((scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && !dcOnly) || h.Ns < 2 || h.Ns > 3) return;
+  // A grayscale picture's sequential scan has MCUs of one block: a list of one.
+  const tav_qjx_JpegDecComponent &c0 = dec->components[h.Cs[0] & 3];
+  const bool oneBlock = h.Ns == 1 && dec->componentCount == 1 && c0.H == 1 && c0.V == 1 &&
+                        scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman;
+  if (!oneBlock &&
+      ((scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && !dcOnly) || h.Ns < 2 || h.Ns > 3))
+    return;
   int32_t n = 0;
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
@@ -494,8 +501,12 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   if (st != 0) return st;
   st = allocateGatherRows(dec);
   if (st != 0) return st;
-  // Reduced scales drop most AC coefficients: let their tables skip them in runs.
-  if (dec->scale > 0)
+  // Reduced scales drop most AC coefficients: let their tables skip them in
+  // runs. The skip entries of a table cost about as much to build as they
+  // save on kSkipTableBlocks[scale] blocks: a smaller picture skips its few
+  // blocks symbol by symbol; scans that store every position skip nothing.
+  const int64_t frameBlocks = static_cast<int64_t>(dec->mcuColumns) * dec->mcuRows * dec->mcuPlan.count;
+  if (dec->scale > 0 && limit < 64 && frameBlocks >= kSkipTableBlocks[dec->scale & 3])
     for (int32_t i = 0; i < dec->scanUsed; ++i)
       for (uint32_t j = 0; j < dec->scanPool[i].header.Ns && j < 3; ++j)
         if (dec->scanPool[i].acTable[j] != nullptr)
