@@ -308,10 +308,10 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
 // reduced scale and the output class has a row writer; otherwise none.
 tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const bool gray = dec->componentCount == 1 && plan.count == 1;  // one block an MCU
   const bool rows = dec->toImageRow != nullptr && dec->scale > 0 && !multiScan(dec) && dec->scanUsed == 1 &&
-                    dec->componentCount == 3 && dec->idct != nullptr &&
-                    !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count &&
-                    plan.count == plan.hv[0][0] * plan.hv[0][1] + 2;
+                    (gray || (dec->componentCount == 3 && plan.count == plan.hv[0][0] * plan.hv[0][1] + 2)) &&
+                    dec->idct != nullptr && !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count;
   if (!rows) {
     dec->toImageRow = nullptr;
     return TAV_QJX_OK;
@@ -320,22 +320,26 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   dec->rowSamplesWidth = dec->mcuColumns * plan.hv[0][0] * n;
   const uint32_t size = static_cast<uint32_t>(dec->rowSamplesWidth) * static_cast<uint32_t>((plan.hv[0][1] + 2) * n);
   dec->rowSamples = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, size, 16));
-  return dec->rowSamples == nullptr ? TAV_QJX_E_NOMEM : TAV_QJX_OK;
+  if (dec->rowSamples == nullptr) return TAV_QJX_E_NOMEM;
+  // A grayscale picture's chroma rows hold 128 throughout; gathering leaves them.
+  const uint32_t lumaBytes = static_cast<uint32_t>(dec->rowSamplesWidth) * static_cast<uint32_t>(plan.hv[0][1] * n);
+  if (gray) std::memset(dec->rowSamples + lumaBytes, 128, size - lumaBytes);
+  return TAV_QJX_OK;
 }
 
 // The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
 // rows of stride w: luma block i at block row i / h, column i % h; chroma
-// repeated for the h pixel columns each sample covers.
+// (when the picture has it) repeated for the h pixel columns each sample covers.
 template <int N>
 void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb, uint8_t *cr, int32_t w,
-                  int32_t h, int32_t luma) {
+                  int32_t h, int32_t luma, bool chromaBlocks) {
   for (int32_t i = 0; i < luma; ++i) {
     uint8_t *dst = rows + (i / h) * N * w + (i % h) * N;
     const uint8_t *src = plan.samples[i];
     for (int r = 0; r < N; ++r, dst += w, src += 8) std::memcpy(dst, src, N);
   }
   uint8_t *const chroma[2] = {cb, cr};
-  for (int32_t k = 0; k < 2; ++k) {
+  for (int32_t k = 0; k < (chromaBlocks ? 2 : 0); ++k) {
     const uint8_t *src = plan.samples[luma + k];
     uint8_t *dst = chroma[k];
     for (int r = 0; r < N; ++r, dst += w, src += 8) {
@@ -600,7 +604,8 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
   decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
-  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - 2;
+  const bool chroma = dec->componentCount == 3;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
   const int32_t n = 8 >> dec->scale;
   uint8_t *const rows = dec->rowSamples + column;
   uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
@@ -610,14 +615,18 @@ tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
     // DC term alone.
     if (dec->scanPool[0].limit == 1) {
       for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
-      *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
-      *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+      if (chroma) {
+        *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+        *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+      }
     } else {
       const Gains1x1 g(dec);
       for (int32_t i = 0; i < luma; ++i)
         tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-      tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-      tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+      if (chroma) {
+        tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+        tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+      }
     }
     for (int32_t i = 1; i < h; ++i) {
       cb[i] = cb[0];
@@ -628,11 +637,11 @@ tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
     for (int32_t i = 0; i < plan.count; ++i)
       dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
     if (n == 4)
-      copyGathered<4>(plan, rows, cb, cr, w, h, luma);
+      copyGathered<4>(plan, rows, cb, cr, w, h, luma, chroma);
     else if (n == 2)
-      copyGathered<2>(plan, rows, cb, cr, w, h, luma);
+      copyGathered<2>(plan, rows, cb, cr, w, h, luma, chroma);
     else
-      copyGathered<1>(plan, rows, cb, cr, w, h, luma);
+      copyGathered<1>(plan, rows, cb, cr, w, h, luma, chroma);
   }
   dec->greySamples = 0;
   advance(dec);
