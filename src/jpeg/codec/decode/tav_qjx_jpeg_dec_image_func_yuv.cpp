@@ -140,14 +140,14 @@ struct Planar : Base<Planar<k420>> {
   static bool ownLayout(int x, int y, int h, int v) {
     return h == 2 && v == (k420 ? 2 : 1) && ((x | (k420 ? y : 0)) & 1) == 0;
   }
-  // n rows of n chroma samples (block rows of stride 8) from plane row cy on.
-  static void chromaRows(Ctx &c, const uint8_t *cb, const uint8_t *cr, int x, int cy, int rows, int n) {
+  // Rows of n chroma samples (rows of the given stride) from plane row cy on.
+  static void chromaRows(Ctx &c, const uint8_t *cb, const uint8_t *cr, int stride, int x, int cy, int rows, int n) {
     const tav_qjx_Image &im = *c.img;
     uint8_t *u = im.plane1 + static_cast<size_t>(cy) * im.pitch1 + static_cast<size_t>(x >> 1);
     uint8_t *w = im.plane2 + static_cast<size_t>(cy) * im.pitch2 + static_cast<size_t>(x >> 1);
     for (int r = 0; r < rows; ++r, u += im.pitch1, w += im.pitch2) {
-      copyRun(u, cb + 8 * r, n);
-      copyRun(w, cr + 8 * r, n);
+      copyRun(u, cb + stride * r, n);
+      copyRun(w, cr + stride * r, n);
     }
   }
   // A whole block in the picture's own layout: its luma rows and the part of
@@ -155,7 +155,7 @@ struct Planar : Base<Planar<k420>> {
   static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     if (!ownLayout(x, y, h, v)) return false;
     for (int r = 0; r < 8; ++r) std::memcpy(c.row(0, y + r) + x, l + 8 * r, 8);
-    chromaRows(c, cb, cr, x, k420 ? y >> 1 : y, 8 / v, 4);
+    chromaRows(c, cb, cr, 8, x, k420 ? y >> 1 : y, 8 / v, 4);
     return true;
   }
   // A whole MCU (16 x 16 of 4:2:0, 16 x 8 of 4:2:2) in the picture's own
@@ -170,7 +170,7 @@ struct Planar : Base<Planar<k420>> {
       copyRun(d, l[b] + o, n);
       copyRun(d + n, l[b + 1] + o, n);
     }
-    chromaRows(c, cb, cr, x, k420 ? y >> 1 : y, n, n);
+    chromaRows(c, cb, cr, 8, x, k420 ? y >> 1 : y, n, n);
   }
   static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     if (!ownLayout(x, y, h, v)) return false;
@@ -187,13 +187,11 @@ struct Planar : Base<Planar<k420>> {
   // over the pairs it covers (on its even rows for 4:2:0).
   static bool grayBlock(Ctx &c, const uint8_t *l, int x, int y, int n) {
     if (((x | y) & 1) != 0) return false;
-    for (int r = 0; r < n; ++r) copyRun(c.row(0, y + r) + x, l + 8 * r, n);
-    const int cy = k420 ? y >> 1 : y, rows = k420 ? n / 2 : n;
+    const tav_qjx_Image &im = *c.img;
+    uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
+    for (int r = 0; r < n; ++r, d += im.pitch0) copyRun(d, l + 8 * r, n);
     static const uint8_t kGray[8] = {128, 128, 128, 128, 128, 128, 128, 128};
-    for (int r = 0; r < rows; ++r) {
-      copyRun(c.row(1, cy + r) + (x >> 1), kGray, n / 2);
-      copyRun(c.row(2, cy + r) + (x >> 1), kGray, n / 2);
-    }
+    chromaRows(c, kGray, kGray, 0, x, k420 ? y >> 1 : y, k420 ? n / 2 : n, n / 2);
     return true;
   }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr,

@@ -47,6 +47,14 @@ enum class Chroma {
 
 inline int shiftOf(int f) { return f >= 4 ? 2 : (f >= 2 ? 1 : 0); }
 
+// One row of per-pixel samples through the class's vector row writer where it
+// has one (the same bytes), else through its row writer.
+template <class M>
+inline void pixelsOfRow(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb,
+                        const uint8_t *Cr, Chroma mode, bool chromaRow) {
+  if (!M::pixelRow(ctx, xs, y, n, Y, Cb, Cr)) M::row(ctx, y, xs, n, Y, Cb, Cr, mode, chromaRow);
+}
+
 template <class M>
 void toImageAll(tav_qjx_Image *image, uint8_t *const *comp[3], const tav_qjx_Rect *r, const int32_t hf[3],
                 const int32_t vf[3], uint32_t scale, const uint8_t *clamp) {
@@ -190,7 +198,7 @@ template <class M>
       } else {
         for (int y = ys; y < ye; ++y) {
           const Run r0 = gather(y - ystart, chromaOff(y), cb0, cr0);
-          M::row(ctx, y, xs, n, r0.y, r0.cb, r0.cr, Chroma::kMean, true);
+          pixelsOfRow<M>(ctx, y, xs, n, r0.y, r0.cb, r0.cr, Chroma::kMean, true);
         }
       }
     }
@@ -249,13 +257,17 @@ void toImageGray(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
   toImageFast<M>(image, luma, cb, cr, r, h0, v0, scale, clamp);
 }
 
-// The default pair of rows: row y, then row y + 1 (chroma rows as told).
+// The default pair of rows: row y, then row y + 1 (chroma rows as told), each
+// through the vector row writer where the class has one.
 template <class M>
 void rowPairDefault(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0,
                     const uint8_t *cr0, const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1,
                     bool chromaRow2) {
-  M::row(ctx, y, xs, n, y0, cb0, cr0, Chroma::kFirst, true);
-  M::row(ctx, y + 1, xs, n, y1, cb1, cr1, Chroma::kFirst, chromaRow2);
+  pixelsOfRow<M>(ctx, y, xs, n, y0, cb0, cr0, Chroma::kFirst, true);
+  if (chromaRow2)
+    pixelsOfRow<M>(ctx, y + 1, xs, n, y1, cb1, cr1, Chroma::kFirst, true);
+  else
+    M::row(ctx, y + 1, xs, n, y1, cb1, cr1, Chroma::kFirst, false);
 }
 
 }  // namespace tav_qjx_dec_out

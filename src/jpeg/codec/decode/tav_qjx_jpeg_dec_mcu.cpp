@@ -430,7 +430,8 @@ void buildToneCurve(uint32_t *t, int32_t p, double unit) {
   const double e = (32768.0 - 64.0 * p) / 32768.0;
   double x = 0.0;
   for (int v = 128; v < 256; ++v) {
-    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * std::pow(x, e) + 128.0) * unit + 0.5));
+    const double y = e == 1.0 ? x : std::pow(x, e);  // x to the power 1 is x: the neutral curve skips pow
+    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * y + 128.0) * unit + 0.5));
     x += 1.0 / 127.0;
   }
   const uint32_t top = static_cast<uint32_t>(255.0 * unit);
