@@ -205,8 +205,9 @@ template <class M>
   }
 }
 
+// Inline in every slot that takes it (the per-MCU call is the hot one).
 template <class M>
-void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
+[[gnu::always_inline]] inline void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
                  const tav_qjx_Rect *r, int h0, int v0, uint32_t scale, const uint8_t *clamp) {
   if (scale == 3) {
     toImageEighth<M>(image, luma, cb, cr, r, h0, v0, clamp);

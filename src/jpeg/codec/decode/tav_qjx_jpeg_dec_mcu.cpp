@@ -330,16 +330,16 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
 // The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
 // rows of stride w: luma block i at block row i / h, column i % h; chroma
 // (when the picture has it) repeated for the h pixel columns each sample covers.
-template <int N>
-void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb, uint8_t *cr, int32_t w,
-                  int32_t h, int32_t luma, bool chromaBlocks) {
+template <int N, bool kChroma>
+[[gnu::always_inline]] inline void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb,
+                                                uint8_t *cr, int32_t w, int32_t h, int32_t luma) {
   for (int32_t i = 0; i < luma; ++i) {
     uint8_t *dst = rows + (i / h) * N * w + (i % h) * N;
     const uint8_t *src = plan.samples[i];
     for (int r = 0; r < N; ++r, dst += w, src += 8) std::memcpy(dst, src, N);
   }
   uint8_t *const chroma[2] = {cb, cr};
-  for (int32_t k = 0; k < (chromaBlocks ? 2 : 0); ++k) {
+  for (int32_t k = 0; k < (kChroma ? 2 : 0); ++k) {
     const uint8_t *src = plan.samples[luma + k];
     uint8_t *dst = chroma[k];
     for (int r = 0; r < N; ++r, dst += w, src += 8) {
@@ -443,6 +443,51 @@ bool isIdentity(const uint32_t *t, uint32_t unit) {
   for (uint32_t v = 0; v < 256; ++v)
     if (t[v] != v * unit) return false;
   return true;
+}
+
+// The samples of the MCU just decoded into the gathered rows (chroma: the
+// picture has chroma blocks; a grayscale one's chroma rows stay as they are).
+template <bool chroma>
+[[gnu::always_inline]] inline void gatherSamples(tav_qjx_JpegDec *dec, int32_t column) {
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
+  const int32_t n = 8 >> dec->scale;
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
+  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+    // The closed 1x1 form straight into the rows; where only the DC value is
+    // stored, the gains of the other two positions are 0 and the form is the
+    // DC term alone.
+    if (dec->scanPool[0].limit == 1) {
+      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
+      if constexpr (chroma) {
+        *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+        *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+      }
+    } else {
+      const Gains1x1 g(dec);
+      for (int32_t i = 0; i < luma; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+      if constexpr (chroma) {
+        tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+        tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+      }
+    }
+    for (int32_t i = 1; i < h; ++i) {
+      cb[i] = cb[0];
+      cr[i] = cr[0];
+    }
+  } else {
+    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    for (int32_t i = 0; i < plan.count; ++i)
+      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+    if (n == 4)
+      copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
+    else if (n == 2)
+      copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
+    else
+      copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
+  }
 }
 
 }  // namespace
@@ -604,46 +649,10 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
 
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
   decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
-  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
-  const bool chroma = dec->componentCount == 3;
-  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
-  const int32_t n = 8 >> dec->scale;
-  uint8_t *const rows = dec->rowSamples + column;
-  uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
-  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-    // The closed 1x1 form straight into the rows; where only the DC value is
-    // stored, the gains of the other two positions are 0 and the form is the
-    // DC term alone.
-    if (dec->scanPool[0].limit == 1) {
-      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
-      if (chroma) {
-        *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
-        *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
-      }
-    } else {
-      const Gains1x1 g(dec);
-      for (int32_t i = 0; i < luma; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-      if (chroma) {
-        tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-        tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
-      }
-    }
-    for (int32_t i = 1; i < h; ++i) {
-      cb[i] = cb[0];
-      cr[i] = cr[0];
-    }
-  } else {
-    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
-    for (int32_t i = 0; i < plan.count; ++i)
-      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
-    if (n == 4)
-      copyGathered<4>(plan, rows, cb, cr, w, h, luma, chroma);
-    else if (n == 2)
-      copyGathered<2>(plan, rows, cb, cr, w, h, luma, chroma);
-    else
-      copyGathered<1>(plan, rows, cb, cr, w, h, luma, chroma);
-  }
+  if (dec->componentCount == 3)
+    gatherSamples<true>(dec, column);
+  else
+    gatherSamples<false>(dec, column);
   dec->greySamples = 0;
   advance(dec);
   return TAV_QJX_OK;
