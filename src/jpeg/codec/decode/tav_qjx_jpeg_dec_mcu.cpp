@@ -649,10 +649,15 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
 
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
   decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
-  if (dec->componentCount == 3)
-    gatherSamples<true>(dec, column);
-  else
-    gatherSamples<false>(dec, column);
+  gatherSamples<true>(dec, column);
+  dec->greySamples = 0;
+  advance(dec);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column) {
+  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
+  gatherSamples<false>(dec, column);
   dec->greySamples = 0;
   advance(dec);
   return TAV_QJX_OK;
