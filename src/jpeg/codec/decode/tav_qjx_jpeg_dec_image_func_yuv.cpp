@@ -140,14 +140,15 @@ struct Planar : Base<Planar<k420>> {
   static bool ownLayout(int x, int y, int h, int v) {
     return h == 2 && v == (k420 ? 2 : 1) && ((x | (k420 ? y : 0)) & 1) == 0;
   }
-  // Rows of n chroma samples (rows of the given stride) from plane row cy on.
-  static void chromaRows(Ctx &c, const uint8_t *cb, const uint8_t *cr, int stride, int x, int cy, int rows, int n) {
+  // Rows of N chroma samples (rows of the given stride) from plane row cy on.
+  template <int N>
+  static void chromaRows(Ctx &c, const uint8_t *cb, const uint8_t *cr, int stride, int x, int cy, int rows) {
     const tav_qjx_Image &im = *c.img;
     uint8_t *u = im.plane1 + static_cast<size_t>(cy) * im.pitch1 + static_cast<size_t>(x >> 1);
     uint8_t *w = im.plane2 + static_cast<size_t>(cy) * im.pitch2 + static_cast<size_t>(x >> 1);
     for (int r = 0; r < rows; ++r, u += im.pitch1, w += im.pitch2) {
-      copyRun(u, cb + stride * r, n);
-      copyRun(w, cr + stride * r, n);
+      copyRun(u, cb + stride * r, N);
+      copyRun(w, cr + stride * r, N);
     }
   }
   // A whole block in the picture's own layout: its luma rows and the part of
@@ -155,32 +156,39 @@ struct Planar : Base<Planar<k420>> {
   static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     if (!ownLayout(x, y, h, v)) return false;
     for (int r = 0; r < 8; ++r) std::memcpy(c.row(0, y + r) + x, l + 8 * r, 8);
-    chromaRows(c, cb, cr, 8, x, k420 ? y >> 1 : y, 8 / v, 4);
+    chromaRows<4>(c, cb, cr, 8, x, k420 ? y >> 1 : y, 8 / v);
     return true;
   }
   // A whole MCU (16 x 16 of 4:2:0, 16 x 8 of 4:2:2) in the picture's own
-  // layout at 1/1, 1/2 or 1/4 (n samples a block side): luma rows of both
-  // block columns at once and the chroma block's n x n samples as they are;
+  // layout at 1/1, 1/2 or 1/4 (N samples a block side): luma rows of both
+  // block columns at once and the chroma block's N x N samples as they are;
   // the bytes of its blocks.
-  static void mcuRows(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int v, int n) {
+  template <int N>
+  static void mcuRows(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y) {
+    constexpr int kV = k420 ? 2 : 1;
     const tav_qjx_Image &im = *c.img;
     uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
-    for (int r = 0; r < v * n; ++r, d += im.pitch0) {
-      const int b = (r / n) * 2, o = 8 * (r % n);
-      copyRun(d, l[b] + o, n);
-      copyRun(d + n, l[b + 1] + o, n);
+    for (int r = 0; r < kV * N; ++r, d += im.pitch0) {
+      const int b = (r / N) * 2, o = 8 * (r % N);
+      copyRun(d, l[b] + o, N);
+      copyRun(d + N, l[b + 1] + o, N);
     }
-    chromaRows(c, cb, cr, 8, x, k420 ? y >> 1 : y, n, n);
+    chromaRows<N>(c, cb, cr, 8, x, k420 ? y >> 1 : y, N);
   }
   static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     if (!ownLayout(x, y, h, v)) return false;
-    mcuRows(c, l, cb, cr, x, y, v, 8);
+    mcuRows<8>(c, l, cb, cr, x, y);
     return true;
   }
   static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
                         int n) {
-    if (!ownLayout(x, y, h, v) || (n != 4 && n != 2)) return false;
-    mcuRows(c, l, cb, cr, x, y, v, n);
+    if (!ownLayout(x, y, h, v)) return false;
+    if (n == 4)
+      mcuRows<4>(c, l, cb, cr, x, y);
+    else if (n == 2)
+      mcuRows<2>(c, l, cb, cr, x, y);
+    else
+      return false;
     return true;
   }
   // An n x n grayscale block on the even grid: luma rows copied, chroma 128
@@ -191,7 +199,13 @@ struct Planar : Base<Planar<k420>> {
     uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
     for (int r = 0; r < n; ++r, d += im.pitch0) copyRun(d, l + 8 * r, n);
     static const uint8_t kGray[8] = {128, 128, 128, 128, 128, 128, 128, 128};
-    chromaRows(c, kGray, kGray, 0, x, k420 ? y >> 1 : y, k420 ? n / 2 : n, n / 2);
+    const int cy = k420 ? y >> 1 : y, rows = k420 ? n / 2 : n;
+    if (n == 8)
+      chromaRows<4>(c, kGray, kGray, 0, x, cy, rows);
+    else if (n == 4)
+      chromaRows<2>(c, kGray, kGray, 0, x, cy, rows);
+    else
+      chromaRows<1>(c, kGray, kGray, 0, x, cy, rows);
     return true;
   }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr,
