@@ -6,12 +6,17 @@
 # drop out. libjpeg-turbo runs twice: with the settings matching ours (fast
 # integer inverse DCT, no fancy upsampling), which gives the ratio, and with its
 # own defaults (accurate inverse DCT, fancy upsampling), for reference.
-# Prints one table of every file, output (RGB, or YUV in the file's own
-# layout) and scale, ratio = libjpeg-turbo's instructions / ours (higher is
-# better), and the geometric means.
+# Two sets of files: large photographs (12 and 24 MP), and small pictures of
+# 160x120 to 2048x1024 (thumbnails, preview and frame sizes) in 4:2:0, 4:2:2,
+# 4:4:4, grayscale and progressive 4:2:0 and 4:4:4. Prints one table per set
+# of every file, output (RGB, or YUV in the file's own layout: 4:2:0 and 4:2:2
+# planar, 4:4:4 interleaved, planar 4:2:0 for grayscale) and scale, ratio =
+# libjpeg-turbo's instructions / ours (higher is better), and the geometric
+# means.
 # Usage: bash bench/arm64/decode_compare.sh [BUILD_TYPE] (default Release);
 # JOBS=N runs N cells at once (default 4); CELLS=REGEX counts only the cells
-# whose "file output scale" line matches (e.g. CELLS='path_24mp_q95_444.jpg rgb [03]').
+# whose "file output scale" line matches (e.g. CELLS='path_24mp_q95_444.jpg rgb [03]',
+# CELLS='^s' the small pictures only, CELLS='^s160x120_gray' one of them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -43,11 +48,12 @@ echo "== making the pictures"
 # Three photographs of different content (plasma wallpapers), mirror-tiled to
 # 12 and 24 megapixels and encoded by the host's cjpeg.
 WALL=/usr/share/wallpapers
-tile() {  # source.jpg width height out.ppm
+tile() {  # source.jpg width height out.ppm [djpeg scale]
   python3 - "$@" <<'PY'
 import subprocess, sys
 src, w, h, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-d = subprocess.run(["djpeg", src], check=True, capture_output=True).stdout
+scale = sys.argv[5] if len(sys.argv) > 5 else "1/1"
+d = subprocess.run(["djpeg", "-scale", scale, src], check=True, capture_output=True).stdout
 parts = d.split(maxsplit=4); sw, sh = int(parts[1]), int(parts[2]); px = parts[4]
 def mirrored_row(r):
     back = b"".join(r[i * 3:i * 3 + 3] for i in range(sw - 1, -1, -1))
@@ -78,6 +84,27 @@ make_jpeg landing_12mp_q95_444.jpg SafeLanding/contents/images/5120x2880.jpg 12 
 make_jpeg path_24mp_q95_444.jpg Path/contents/images/2560x1600.jpg 24 -quality 95 -sample 1x1
 make_jpeg volna_12mp_q90_prog.jpg Volna/contents/images/5120x2880.jpg 12 -quality 90 -sample 2x2 -progressive
 make_jpeg landing_24mp_q90_prog.jpg SafeLanding/contents/images/5120x2880.jpg 24 -quality 90 -sample 2x2 -progressive
+# The small pictures: one photograph scaled down by djpeg (to a little more
+# than the picture's width) and cut to size, at quality 90.
+SIZES="160x120 320x240 640x480 1000x750 2048x1024"
+KINDS="420 422 444 gray prog420 prog444"
+SMALL=()
+for size in $SIZES; do
+  w=${size%x*} h=${size#*x}
+  ppm=$F/small_$size.ppm
+  case $w in 160) sc=1/8;; 320) sc=1/4;; 640 | 1000) sc=1/2;; *) sc=1/1;; esac
+  [ -f "$ppm" ] || tile "$WALL/Path/contents/images/2560x1600.jpg" "$w" "$h" "$ppm" "$sc"
+  for kind in $KINDS; do
+    name=s${size}_$kind.jpg
+    SMALL+=("$name")
+    [ -f "$F/$name" ] && continue
+    case $kind in
+      420) opts="-sample 2x2";; 422) opts="-sample 2x1";; 444) opts="-sample 1x1";; gray) opts="-grayscale";;
+      prog420) opts="-sample 2x2 -progressive";; prog444) opts="-sample 1x1 -progressive";;
+    esac
+    cjpeg -quality 90 $opts -outfile "$F/$name" "$ppm"
+  done
+done
 
 echo "== counting"
 cell() {  # file output scale -> one table row in $OUT/cells
@@ -100,7 +127,7 @@ export -f cell
 export OUT F TOOLS
 rm -rf "$OUT/cells"; mkdir -p "$OUT/cells"
 for file in path_12mp_q75_420.jpg volna_24mp_q75_420.jpg landing_12mp_q95_444.jpg path_24mp_q95_444.jpg \
-            volna_12mp_q90_prog.jpg landing_24mp_q90_prog.jpg; do
+            volna_12mp_q90_prog.jpg landing_24mp_q90_prog.jpg "${SMALL[@]}"; do
   for output in rgb yuv; do
     for scale in 0 1 2 3; do echo "$file $output $scale"; done
   done
@@ -110,18 +137,33 @@ python3 - "$OUT/cells" <<'PY'
 import math, os, sys
 order = ["path_12mp_q75_420.jpg", "volna_24mp_q75_420.jpg", "landing_12mp_q95_444.jpg",
          "path_24mp_q95_444.jpg", "volna_12mp_q90_prog.jpg", "landing_24mp_q90_prog.jpg"]
+sizes = ["160x120", "320x240", "640x480", "1000x750", "2048x1024"]
+kinds = ["420", "422", "444", "gray", "prog420", "prog444"]
+def key(f):
+    if f in order: return (0, order.index(f), 0)
+    size, kind = f[1:-4].split("_")
+    return (1, sizes.index(size), kinds.index(kind))
+def layout(f, out):
+    if out == "rgb": return "RGB"
+    if "444" in f: return "YUV 4:4:4"
+    if "422" in f: return "YUV 4:2:2"
+    return "YUV 4:2:0"
 rows = []
 for name in os.listdir(sys.argv[1]):
     f, out, sc, o, t, d = open(os.path.join(sys.argv[1], name)).read().split()
-    rows.append((order.index(f), out, int(sc), f, int(o), int(t), int(d)))
+    rows.append((key(f), out, int(sc), f, int(o), int(t), int(d)))
 rows.sort()
-print("\n| file | output | scale | ours (M) | libjpeg-turbo fast (M) | ratio | libjpeg-turbo default (M) | ratio to default |")
-print("|---|---|---|---|---|---|---|---|")
-lf = ld = 0.0
-for _, out, sc, f, o, t, d in rows:
-    lay = "RGB" if out == "rgb" else ("YUV 4:4:4" if "444" in f else "YUV 4:2:0")
-    print("| %s | %s | 1/%d | %.1f | %.1f | %.2f | %.1f | %.2f |" % (f, lay, 1 << sc, o / 1e6, t / 1e6, t / o, d / 1e6, d / o))
-    lf += math.log(t / o); ld += math.log(d / o)
-print("\ngeometric mean of %d cells: %.3f (fast settings), %.3f (default settings); lowest ratio %.2f"
-      % (len(rows), math.exp(lf / len(rows)), math.exp(ld / len(rows)), min(r[5] / r[4] for r in rows)))
+for part, title in ((0, "large photographs"), (1, "small pictures")):
+    sel = [r for r in rows if r[0][0] == part]
+    if not sel: continue
+    print("\n%s\n\n| file | output | scale | ours (M) | libjpeg-turbo fast (M) | ratio | libjpeg-turbo default (M) | ratio to default |" % title)
+    print("|---|---|---|---|---|---|---|---|")
+    lf = ld = 0.0
+    for _, out, sc, f, o, t, d in sel:
+        print("| %s | %s | 1/%d | %.3f | %.3f | %.2f | %.3f | %.2f |" % (f, layout(f, out), 1 << sc, o / 1e6, t / 1e6, t / o, d / 1e6, d / o))
+        lf += math.log(t / o); ld += math.log(d / o)
+    low = min(sel, key=lambda r: r[5] / r[4])
+    print("\ngeometric mean of %d cells: %.3f (fast settings), %.3f (default settings); lowest ratio %.2f (%s %s 1/%d); cells below 1.0: %d"
+          % (len(sel), math.exp(lf / len(sel)), math.exp(ld / len(sel)), low[5] / low[4], low[3], low[1], 1 << low[2],
+             sum(1 for r in sel if r[5] < r[4])))
 PY

@@ -39,10 +39,14 @@ int main(int argc, char **argv) {
     tav_qjx_IStreamMemory_setMemory(&mem, jpeg.data(), jpeg.data() + jpeg.size());
     if (tav_qjx_JpegDec_header(&dec, &mem.head) & 0x80000000u) return 1;
     tav_qjx_JpegDec_moveToScanHead(&dec);
-    // YUV output in the picture's own layout: 4:2:0 planar, else 4:4:4.
+    // YUV output in the picture's own layout: 4:2:0 and 4:2:2 planar, else
+    // 4:4:4; a grayscale picture into planar 4:2:0 (its luma plane whole).
+    const tav_qjx_JpegDecComponent &c0 = dec.components[dec.lowestId];
     const uint32_t format = !yuv ? TAV_QJX_RGB888
-                          : (dec.components[dec.lowestId].H == 2 && dec.components[dec.lowestId].V == 2 ? TAV_QJX_YUV420_PLANAR
-                                                                                   : TAV_QJX_YUV444_YUV);
+                          : dec.componentCount == 1       ? TAV_QJX_YUV420_PLANAR
+                          : c0.H == 2 && c0.V == 2        ? TAV_QJX_YUV420_PLANAR
+                          : c0.H == 2 && c0.V == 1        ? TAV_QJX_YUV422_PLANAR
+                                                          : TAV_QJX_YUV444_YUV;
     if (tav_qjx_JpegDec_begin(&dec, format, scale, 0) & 0x80000000u) return 1;
     if (img.width != dec.outputWidth || img.height != dec.outputHeight)
       tav_qjx_Image_init(&img, dec.outputWidth, dec.outputHeight, nullptr, format);

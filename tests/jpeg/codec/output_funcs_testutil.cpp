@@ -73,7 +73,7 @@ void Mcu::fill(uint8_t y, uint8_t cb, uint8_t cr) {
     for (auto &b : blocks[c]) b.assign(64, v[c]);
 }
 
-#define TAV_CLASS(cls) OutClass{cls##_clearImage, cls##_toImageAll, cls##_toImageFast}
+#define TAV_CLASS(cls) OutClass{cls##_clearImage, cls##_toImageAll, cls##_toImageFast, cls##_toImageGray}
 
 OutClass outClassFor(uint32_t format, bool dither) {
   if (format == 0) return dither ? TAV_CLASS(tav_qjx_JpegDecImageFuncRgb565WithDither) : TAV_CLASS(tav_qjx_JpegDecImageFuncRgb565);

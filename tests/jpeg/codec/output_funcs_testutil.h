@@ -38,7 +38,7 @@ typedef tav_qjx_Status (*ToImageFn)(tav_qjx_Image *, uint8_t *const[4], uint8_t 
                                    uint32_t, const uint8_t *);
 struct OutClass {
   ClearFn clear;
-  ToImageFn all, fast;
+  ToImageFn all, fast, gray;  // gray: the one a grayscale picture gets
 };
 // The class the decoder installs for a format (format 0: dithered when asked).
 OutClass outClassFor(uint32_t format, bool dither);

@@ -289,6 +289,8 @@ tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec);
 // whole inside the image, its samples gathered at pixel column `column` of
 // rowSamples instead of written (needs rowSamples).
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column);
+// The same for a grayscale picture (its chroma rows are left as they are).
+tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column);
 tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload);
 tav_qjx_Status tav_qjx_JpegDec_clearFailsToRead(tav_qjx_JpegDec *dec);
 // Installs the inverse DCT for the scale and the output functions for the

@@ -111,4 +111,17 @@ tav_qjx_Status tav_qjx_JpegDecFunc_rowToImageScalar(tav_qjx_Image *image, const 
                                                     const uint8_t *cr, int32_t x, int32_t y, int32_t n, int32_t kind,
                                                     const int32_t *pos);
 
+// A grayscale block: rows of n pixels at (x, y) from luma rows of the given
+// stride (each readable to a multiple of 8 bytes), chroma 128, in the kinds and
+// arithmetic of the row kernels above (with the identity tone every RGB
+// channel is the luma, alpha 255; YUV444 gives Y, 128, 128); touches exactly
+// the rows x n pixels.
+tav_qjx_Status tav_qjx_JpegDecFunc_grayToImage_NEON(tav_qjx_Image *image, const uint8_t *luma, int32_t stride,
+                                                    int32_t x, int32_t y, int32_t n, int32_t rows, int32_t kind,
+                                                    const int32_t *pos);
+// Its portable form, byte for byte the same.
+tav_qjx_Status tav_qjx_JpegDecFunc_grayToImageScalar(tav_qjx_Image *image, const uint8_t *luma, int32_t stride,
+                                                     int32_t x, int32_t y, int32_t n, int32_t rows, int32_t kind,
+                                                     const int32_t *pos);
+
 }  // extern "C"

@@ -439,9 +439,61 @@ void rowGroups(uint8_t *dst, const uint8_t *luma, const uint8_t *cb, const uint8
   std::memcpy(dst, tmp, rest * static_cast<size_t>(bpp));
 }
 
+// Grayscale pixels: the store's three channels all the luma (the colour
+// terms of chroma 128 are 0), or Y with chroma 128 for YUV444.
+template <class Store>
+struct GrayRgb {
+  Store store;
+  void operator()(uint8_t *dst, uint8x8_t Y) const { store(dst, Y, Y, Y); }
+};
+struct GrayYuv444 {
+  void operator()(uint8_t *dst, uint8x8_t Y) const { StoreYuv444{}(dst, Y, vdup_n_u8(128), vdup_n_u8(128)); }
+};
+
+// Rows of n gray pixels, eight per step; a last part group is stored through
+// a padded copy (its luma loads read within the row's multiple of 8 bytes).
+template <class Out>
+void grayRows(uint8_t *dst, size_t pitch, const uint8_t *luma, int32_t stride, int32_t n, int32_t rows, int32_t bpp,
+              const Out &out) {
+  for (int32_t i = 0; i < rows; ++i, dst += pitch, luma += stride) {
+    int32_t k = 0;
+    uint8_t *d = dst;
+    for (; k + 8 <= n; k += 8, d += 8 * bpp) out(d, vld1_u8(luma + k));
+    if (k == n) continue;
+    uint8_t tmp[32];
+    out(tmp, vld1_u8(luma + k));
+    std::memcpy(d, tmp, static_cast<size_t>(n - k) * static_cast<size_t>(bpp));
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+tav_qjx_Status tav_qjx_JpegDecFunc_grayToImage_NEON(tav_qjx_Image *image, const uint8_t *luma, int32_t stride,
+                                                    int32_t x, int32_t y, int32_t n, int32_t rows, int32_t kind,
+                                                    const int32_t *pos) {
+  const int32_t bpp = kind == TAV_QJX_BLOCK_RGB565 ? 2 : (kind == TAV_QJX_BLOCK_UINT8888 ? 4 : 3);
+  uint8_t *dst = image->plane0 + static_cast<size_t>(y) * image->pitch0 + static_cast<size_t>(x) * bpp;
+  const size_t pitch = image->pitch0;
+  switch (kind) {
+    case TAV_QJX_BLOCK_RGB888:  // every channel alike: the lane positions do not matter
+      grayRows(dst, pitch, luma, stride, n, rows, 3, GrayRgb<StoreRgb888<FixedRgbPositions<0, 1, 2>>>{});
+      break;
+    case TAV_QJX_BLOCK_RGB565:
+      grayRows(dst, pitch, luma, stride, n, rows, 2, GrayRgb<StoreRgb565>{});
+      break;
+    case TAV_QJX_BLOCK_UINT8888:
+      grayRows(dst, pitch, luma, stride, n, rows, 4, GrayRgb<StoreUint8888>{{pos[0], pos[1], pos[2], pos[3]}});
+      break;
+    case TAV_QJX_BLOCK_YUV444:
+      grayRows(dst, pitch, luma, stride, n, rows, 3, GrayYuv444{});
+      break;
+    default:
+      break;
+  }
+  return TAV_QJX_OK;
+}
 
 tav_qjx_Status tav_qjx_JpegDecFunc_rowToImage_NEON(tav_qjx_Image *image, const uint8_t *luma, const uint8_t *cb,
                                                    const uint8_t *cr, int32_t x, int32_t y, int32_t n, int32_t kind,

@@ -104,4 +104,15 @@ tav_qjx_Status tav_qjx_JpegDecFunc_rowToImageScalar(tav_qjx_Image *image, const 
   return TAV_QJX_OK;
 }
 
+tav_qjx_Status tav_qjx_JpegDecFunc_grayToImageScalar(tav_qjx_Image *image, const uint8_t *luma, int32_t stride,
+                                                     int32_t x, int32_t y, int32_t n, int32_t rows, int32_t kind,
+                                                     const int32_t *pos) {
+  const int32_t bpp = bytesPerPixel(kind);
+  for (int32_t i = 0; i < rows; ++i) {
+    uint8_t *dst = image->plane0 + static_cast<size_t>(y + i) * image->pitch0 + static_cast<size_t>(x) * bpp;
+    for (int32_t k = 0; k < n; ++k, dst += bpp) groupPixel(dst, luma[i * stride + k], 128, 128, kind, pos);
+  }
+  return TAV_QJX_OK;
+}
+
 }  // extern "C"

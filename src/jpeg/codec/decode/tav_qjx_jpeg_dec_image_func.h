@@ -7,7 +7,8 @@
 //     toImageAll serves any sampling; toImageFast serves luma up to 2 x 2 with
 //     1 x 1 chroma, hands whole 8 x 8 blocks of the packed RGB families to the
 //     vector block kernels at full scale and one pixel per block to the class's
-//     toImageEighth at 1/8.
+//     toImageEighth at 1/8; toImageGray, the same for a grayscale picture, hands
+//     its whole blocks to the class's gray block writer.
 //   toImageRow(image, x, y, n, Y, Cb, Cr, clamp): n pixels of one row from
 //     one sample of each plane per pixel, lying inside the image: the bytes
 //     toImageEighth writes for them at 1/8, and for the classes whose row
@@ -32,6 +33,10 @@ extern "C" {
                                   int32_t h1, int32_t v1, int32_t h2, int32_t v2, uint32_t scale,             \
                                   const uint8_t *clamp);                                                      \
   tav_qjx_Status cls##_toImageFast(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],        \
+                                   uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,    \
+                                   int32_t h1, int32_t v1, int32_t h2, int32_t v2, uint32_t scale,            \
+                                   const uint8_t *clamp);                                                     \
+  tav_qjx_Status cls##_toImageGray(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],        \
                                    uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,    \
                                    int32_t h1, int32_t v1, int32_t h2, int32_t v2, uint32_t scale,            \
                                    const uint8_t *clamp);                                                     \

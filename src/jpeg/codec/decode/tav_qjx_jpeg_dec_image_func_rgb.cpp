@@ -58,6 +58,7 @@ struct Packed {
   static bool mcuScaled(C &, uint8_t *const *, const uint8_t *, const uint8_t *, int, int, int, int, int) {
     return false;
   }
+  static bool grayBlock(C &, const uint8_t *, int, int, int) { return false; }
 };
 
 // Whole MCUs at reduced scale through the group kernels, which follow the
@@ -74,6 +75,15 @@ inline bool rowKernel(const tav_qjx_Image *img, int x, int y, int n, const uint8
                       const uint8_t *cr, int32_t kind, const int32_t *pos) {
   if (img->env->toneIdentity != TAV_QJX_TONE_IDENTITY_Q15) return false;
   tav_qjx_JpegDecFunc_rowToImage_NEON(const_cast<tav_qjx_Image *>(img), l, cb, cr, x, y, n, kind, pos);
+  return true;
+}
+
+// An n x n grayscale block through the gray kernel, on the same condition
+// (the luma alone gives every channel).
+inline bool grayKernel(const tav_qjx_Image *img, const uint8_t *l, int x, int y, int n, int32_t kind,
+                       const int32_t *pos) {
+  if (img->env->toneIdentity != TAV_QJX_TONE_IDENTITY_Q15) return false;
+  tav_qjx_JpegDecFunc_grayToImage_NEON(const_cast<tav_qjx_Image *>(img), l, 8, x, y, n, n, kind, pos);
   return true;
 }
 
@@ -98,6 +108,9 @@ struct Rgb565 : Packed<Rgb565, RgbCtx> {
   }
   static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
     return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_RGB565, nullptr);
+  }
+  static bool grayBlock(Ctx &c, const uint8_t *l, int x, int y, int n) {
+    return grayKernel(c.img, l, x, y, n, TAV_QJX_BLOCK_RGB565, nullptr);
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) { tav_qjx_JpegDecFunc_clearImageRgb565_NEON(image, r); }
 };
@@ -206,6 +219,11 @@ struct Rgb888 : Packed<Rgb888, Rgb888Ctx> {
     const int32_t pos[3] = {int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2])};
     return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_RGB888, pos);
   }
+  static bool grayBlock(Ctx &c, const uint8_t *l, int x, int y, int n) {
+    if (!c.ok) return true;
+    const int32_t pos[3] = {int32_t(c.pos[0]), int32_t(c.pos[1]), int32_t(c.pos[2])};
+    return grayKernel(c.img, l, x, y, n, TAV_QJX_BLOCK_RGB888, pos);
+  }
   static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
     if (h != 2 || v != 2) return false;
     if (c.ok)
@@ -261,6 +279,10 @@ struct Uint8888 : Packed<Uint8888, Uint8888Ctx> {
   static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
     const int32_t pos[4] = {int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a)};
     return rowKernel(c.img, x, y, n, l, cb, cr, TAV_QJX_BLOCK_UINT8888, pos);
+  }
+  static bool grayBlock(Ctx &c, const uint8_t *l, int x, int y, int n) {
+    const int32_t pos[4] = {int32_t(c.r), int32_t(c.g), int32_t(c.b), int32_t(c.a)};
+    return grayKernel(c.img, l, x, y, n, TAV_QJX_BLOCK_UINT8888, pos);
   }
   static void clear(tav_qjx_Image *image, const tav_qjx_Rect *r) {
     tav_qjx_JpegDecFunc_clearImageUint8888_NEON(image, r);

@@ -46,6 +46,8 @@ inline void copyRun(uint8_t *dst, const uint8_t *src, int n) {
     std::memcpy(dst, src, 8);
   else if (n == 4)
     std::memcpy(dst, src, 4);
+  else if (n == 2)
+    std::memcpy(dst, src, 2);
   else
     for (int k = 0; k < n; ++k) dst[k] = src[k];
 }
@@ -61,6 +63,7 @@ struct Base {
     return false;
   }
   static bool pixelRow(Ctx &, int, int, int, const uint8_t *, const uint8_t *, const uint8_t *) { return false; }
+  static bool grayBlock(Ctx &, const uint8_t *, int, int, int) { return false; }
   static void rowPair(Ctx &c, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0, const uint8_t *cr0,
                       const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1, bool chromaRow2) {
     tav_qjx_dec_out::rowPairDefault<Self>(c, y, xs, n, y0, cb0, cr0, y1, cb1, cr1, chromaRow2);
@@ -132,64 +135,77 @@ struct Planar : Base<Planar<k420>> {
   typedef YuvCtx Ctx;
   static constexpr bool kIs420 = k420, kAllRowsChroma = !k420;
   static constexpr int kBlockRoom = 8;
-  // A whole block of a 4:2:0 picture on the even grid: its luma rows and the
-  // quarter of the chroma blocks that covers it, copied as they are (what the
-  // row pairs write for it).
-  static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
-    if (!k420 || h != 2 || v != 2 || ((x | y) & 1) != 0) return false;
-    for (int r = 0; r < 8; ++r) std::memcpy(c.row(0, y + r) + x, l + 8 * r, 8);
-    for (int r = 0; r < 4; ++r) {
-      std::memcpy(c.row(1, (y >> 1) + r) + (x >> 1), cb + 8 * r, 4);
-      std::memcpy(c.row(2, (y >> 1) + r) + (x >> 1), cr + 8 * r, 4);
-    }
-    return true;
+  // The picture's own layout on the even grid (4:2:0 into 4:2:0, 4:2:2 into
+  // 4:2:2): its chroma samples are the plane's, copied as they are.
+  static bool ownLayout(int x, int y, int h, int v) {
+    return h == 2 && v == (k420 ? 2 : 1) && ((x | (k420 ? y : 0)) & 1) == 0;
   }
-  // A whole 16 x 16 MCU of a 4:2:0 picture on the even grid: its four blocks'
-  // bytes, luma rows of two blocks at once and the chroma blocks whole.
-  static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
-    if (!k420 || h != 2 || v != 2 || ((x | y) & 1) != 0) return false;
+  // Rows of N chroma samples (rows of the given stride) from plane row cy on.
+  template <int N>
+  static void chromaRows(Ctx &c, const uint8_t *cb, const uint8_t *cr, int stride, int x, int cy, int rows) {
     const tav_qjx_Image &im = *c.img;
-    uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
-    for (int r = 0; r < 16; ++r, d += im.pitch0) {
-      const int b = (r >> 3) * 2, o = 8 * (r & 7);
-      std::memcpy(d, l[b] + o, 8);
-      std::memcpy(d + 8, l[b + 1] + o, 8);
+    uint8_t *u = im.plane1 + static_cast<size_t>(cy) * im.pitch1 + static_cast<size_t>(x >> 1);
+    uint8_t *w = im.plane2 + static_cast<size_t>(cy) * im.pitch2 + static_cast<size_t>(x >> 1);
+    for (int r = 0; r < rows; ++r, u += im.pitch1, w += im.pitch2) {
+      copyRun(u, cb + stride * r, N);
+      copyRun(w, cr + stride * r, N);
     }
-    uint8_t *u = im.plane1 + static_cast<size_t>(y >> 1) * im.pitch1 + static_cast<size_t>(x >> 1);
-    uint8_t *w = im.plane2 + static_cast<size_t>(y >> 1) * im.pitch2 + static_cast<size_t>(x >> 1);
-    for (int r = 0; r < 8; ++r, u += im.pitch1, w += im.pitch2) {
-      std::memcpy(u, cb + 8 * r, 8);
-      std::memcpy(w, cr + 8 * r, 8);
-    }
+  }
+  // A whole block in the picture's own layout: its luma rows and the part of
+  // the chroma blocks that covers it (what the row pairs write for it).
+  static bool block(Ctx &c, const uint8_t *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+    if (!ownLayout(x, y, h, v)) return false;
+    for (int r = 0; r < 8; ++r) std::memcpy(c.row(0, y + r) + x, l + 8 * r, 8);
+    chromaRows<4>(c, cb, cr, 8, x, k420 ? y >> 1 : y, 8 / v);
     return true;
   }
-  // A whole MCU of a 4:2:0 picture on the even grid at 1/2 or 1/4: luma rows
-  // of both block columns, and the chroma block's n x n samples as they are.
+  // A whole MCU (16 x 16 of 4:2:0, 16 x 8 of 4:2:2) in the picture's own
+  // layout at 1/1, 1/2 or 1/4 (N samples a block side): luma rows of both
+  // block columns at once and the chroma block's N x N samples as they are;
+  // the bytes of its blocks.
   template <int N>
   static void mcuRows(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y) {
+    constexpr int kV = k420 ? 2 : 1;
     const tav_qjx_Image &im = *c.img;
     uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
-    for (int r = 0; r < 2 * N; ++r, d += im.pitch0) {
+    for (int r = 0; r < kV * N; ++r, d += im.pitch0) {
       const int b = (r / N) * 2, o = 8 * (r % N);
-      std::memcpy(d, l[b] + o, N);
-      std::memcpy(d + N, l[b + 1] + o, N);
+      copyRun(d, l[b] + o, N);
+      copyRun(d + N, l[b + 1] + o, N);
     }
-    uint8_t *u = im.plane1 + static_cast<size_t>(y >> 1) * im.pitch1 + static_cast<size_t>(x >> 1);
-    uint8_t *w = im.plane2 + static_cast<size_t>(y >> 1) * im.pitch2 + static_cast<size_t>(x >> 1);
-    for (int r = 0; r < N; ++r, u += im.pitch1, w += im.pitch2) {
-      std::memcpy(u, cb + 8 * r, N);
-      std::memcpy(w, cr + 8 * r, N);
-    }
+    chromaRows<N>(c, cb, cr, 8, x, k420 ? y >> 1 : y, N);
+  }
+  static bool mcu(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v) {
+    if (!ownLayout(x, y, h, v)) return false;
+    mcuRows<8>(c, l, cb, cr, x, y);
+    return true;
   }
   static bool mcuScaled(Ctx &c, uint8_t *const *l, const uint8_t *cb, const uint8_t *cr, int x, int y, int h, int v,
                         int n) {
-    if (!k420 || h != 2 || v != 2 || ((x | y) & 1) != 0) return false;
+    if (!ownLayout(x, y, h, v)) return false;
     if (n == 4)
       mcuRows<4>(c, l, cb, cr, x, y);
     else if (n == 2)
       mcuRows<2>(c, l, cb, cr, x, y);
     else
       return false;
+    return true;
+  }
+  // An n x n grayscale block on the even grid: luma rows copied, chroma 128
+  // over the pairs it covers (on its even rows for 4:2:0).
+  static bool grayBlock(Ctx &c, const uint8_t *l, int x, int y, int n) {
+    if (((x | y) & 1) != 0) return false;
+    const tav_qjx_Image &im = *c.img;
+    uint8_t *d = im.plane0 + static_cast<size_t>(y) * im.pitch0 + static_cast<size_t>(x);
+    for (int r = 0; r < n; ++r, d += im.pitch0) copyRun(d, l + 8 * r, n);
+    static const uint8_t kGray[8] = {128, 128, 128, 128, 128, 128, 128, 128};
+    const int cy = k420 ? y >> 1 : y, rows = k420 ? n / 2 : n;
+    if (n == 8)
+      chromaRows<4>(c, kGray, kGray, 0, x, cy, rows);
+    else if (n == 4)
+      chromaRows<2>(c, kGray, kGray, 0, x, cy, rows);
+    else
+      chromaRows<1>(c, kGray, kGray, 0, x, cy, rows);
     return true;
   }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr,
@@ -308,6 +324,11 @@ struct Yuv444 : Base<Yuv444> {
   static bool pixelRow(Ctx &c, int x, int y, int n, const uint8_t *l, const uint8_t *cb, const uint8_t *cr) {
     if (c.img->env->toneIdentity != TAV_QJX_TONE_IDENTITY) return false;
     tav_qjx_JpegDecFunc_rowToImage_NEON(c.img, l, cb, cr, x, y, n, TAV_QJX_BLOCK_YUV444, nullptr);
+    return true;
+  }
+  static bool grayBlock(Ctx &c, const uint8_t *l, int x, int y, int n) {
+    if (c.img->env->toneIdentity != TAV_QJX_TONE_IDENTITY) return false;
+    tav_qjx_JpegDecFunc_grayToImage_NEON(c.img, l, 8, x, y, n, n, TAV_QJX_BLOCK_YUV444, nullptr);
     return true;
   }
   static void row(Ctx &c, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb, const uint8_t *Cr, Chroma,

@@ -20,6 +20,9 @@
 //                         int h, int v, int n);
 //     (a whole MCU of n x n samples per block, n = 4 or 2, and n = 8 for classes without block
 //     kernels, lying inside the image: the bytes the row paths write for it; false: the row paths)
+//   static bool grayBlock(Ctx &, const uint8_t *luma, int x, int y, int n);
+//     (an n x n block of a grayscale picture, chroma 128, lying inside the image,
+//     n = 8, 4 or 2: the bytes the paths above write for it; false: those paths)
 //   static constexpr int kBlockRoom (0: no block kernels), bool kIs420, bool kAllRowsChroma;
 //   static constexpr bool kPairedRows: the class also writes a row pair that starts on an even
 //     column straight from the block rows, one chroma sample per pixel pair:
@@ -43,6 +46,14 @@ enum class Chroma {
 };
 
 inline int shiftOf(int f) { return f >= 4 ? 2 : (f >= 2 ? 1 : 0); }
+
+// One row of per-pixel samples through the class's vector row writer where it
+// has one (the same bytes), else through its row writer.
+template <class M>
+inline void pixelsOfRow(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *Y, const uint8_t *Cb,
+                        const uint8_t *Cr, Chroma mode, bool chromaRow) {
+  if (!M::pixelRow(ctx, xs, y, n, Y, Cb, Cr)) M::row(ctx, y, xs, n, Y, Cb, Cr, mode, chromaRow);
+}
 
 template <class M>
 void toImageAll(tav_qjx_Image *image, uint8_t *const *comp[3], const tav_qjx_Rect *r, const int32_t hf[3],
@@ -187,15 +198,16 @@ template <class M>
       } else {
         for (int y = ys; y < ye; ++y) {
           const Run r0 = gather(y - ystart, chromaOff(y), cb0, cr0);
-          M::row(ctx, y, xs, n, r0.y, r0.cb, r0.cr, Chroma::kMean, true);
+          pixelsOfRow<M>(ctx, y, xs, n, r0.y, r0.cb, r0.cr, Chroma::kMean, true);
         }
       }
     }
   }
 }
 
+// Inline in every slot that takes it (the per-MCU call is the hot one).
 template <class M>
-void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
+[[gnu::always_inline]] inline void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
                  const tav_qjx_Rect *r, int h0, int v0, uint32_t scale, const uint8_t *clamp) {
   if (scale == 3) {
     toImageEighth<M>(image, luma, cb, cr, r, h0, v0, clamp);
@@ -231,13 +243,32 @@ void toImageFast(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb,
   toImageClipped<M>(image, luma, cb, cr, r, h0, v0, scale, clamp);  // its own context: this one stays in registers
 }
 
-// The default pair of rows: row y, then row y + 1 (chroma rows as told).
+// A grayscale picture (one component, chroma blocks of 128): an MCU of one
+// block lying inside the image at 1/1, 1/2 or 1/4 through the class's gray
+// block, everything else through the paths of three components.
+template <class M>
+void toImageGray(tav_qjx_Image *image, uint8_t *const *luma, uint8_t *const *cb, uint8_t *const *cr,
+                 const tav_qjx_Rect *r, int h0, int v0, uint32_t scale, const uint8_t *clamp) {
+  const int bs = 8 >> scale;
+  if (scale < 3 && h0 == 1 && v0 == 1 && r->x0 >= 0 && r->y0 >= 0 && r->x0 + bs <= std::min(r->x1, image->width) &&
+      r->y0 + bs <= std::min(r->y1, image->height)) {
+    typename M::Ctx ctx(image, clamp);
+    if (M::grayBlock(ctx, luma[0], r->x0, r->y0, bs)) return;
+  }
+  toImageFast<M>(image, luma, cb, cr, r, h0, v0, scale, clamp);
+}
+
+// The default pair of rows: row y, then row y + 1 (chroma rows as told), each
+// through the vector row writer where the class has one.
 template <class M>
 void rowPairDefault(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *y0, const uint8_t *cb0,
                     const uint8_t *cr0, const uint8_t *y1, const uint8_t *cb1, const uint8_t *cr1,
                     bool chromaRow2) {
-  M::row(ctx, y, xs, n, y0, cb0, cr0, Chroma::kFirst, true);
-  M::row(ctx, y + 1, xs, n, y1, cb1, cr1, Chroma::kFirst, chromaRow2);
+  pixelsOfRow<M>(ctx, y, xs, n, y0, cb0, cr0, Chroma::kFirst, true);
+  if (chromaRow2)
+    pixelsOfRow<M>(ctx, y + 1, xs, n, y1, cb1, cr1, Chroma::kFirst, true);
+  else
+    M::row(ctx, y + 1, xs, n, y1, cb1, cr1, Chroma::kFirst, false);
 }
 
 }  // namespace tav_qjx_dec_out
@@ -261,6 +292,12 @@ void rowPairDefault(typename M::Ctx &ctx, int y, int xs, int n, const uint8_t *y
                                    uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,    \
                                    int32_t, int32_t, int32_t, int32_t, uint32_t scale, const uint8_t *clamp) { \
     tav_qjx_dec_out::toImageFast<M>(image, luma, cb, cr, rect, h0, v0, scale, clamp);                         \
+    return TAV_QJX_OK;                                                                                        \
+  }                                                                                                           \
+  tav_qjx_Status cls##_toImageGray(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],        \
+                                   uint8_t *const cr[4], const tav_qjx_Rect *rect, int32_t h0, int32_t v0,    \
+                                   int32_t, int32_t, int32_t, int32_t, uint32_t scale, const uint8_t *clamp) { \
+    tav_qjx_dec_out::toImageGray<M>(image, luma, cb, cr, rect, h0, v0, scale, clamp);                         \
     return TAV_QJX_OK;                                                                                        \
   }                                                                                                           \
   tav_qjx_Status cls##_toImageEighth(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4],      \

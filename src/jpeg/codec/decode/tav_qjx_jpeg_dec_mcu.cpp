@@ -13,6 +13,7 @@ namespace {
 
 // Zig-zag positions that cover the top-left corner kept at each scale.
 constexpr int32_t kScaleLimit[4] = {64, 25, 5, 3};
+constexpr int64_t kSkipTableBlocks[4] = {0, 16384, 6144, 3072};
 
 bool multiScan(const tav_qjx_JpegDec *dec) { return dec->frameMarker == TAV_QJX_MARKER_SOF2; }
 
@@ -281,7 +282,13 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   scan->mcuBlockCount = 0;
   const bool dcOnly = progressiveDecode(*scan) && (h.Ss & 63u) == 0 && (h.Se & 63u) == 0;
-  if ((scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && !dcOnly) || h.Ns < 2 || h.Ns > 3) return;
+  // A grayscale picture's sequential scan has MCUs of one block: a list of one.
+  const tav_qjx_JpegDecComponent &c0 = dec->components[h.Cs[0] & 3];
+  const bool oneBlock = h.Ns == 1 && dec->componentCount == 1 && c0.H == 1 && c0.V == 1 &&
+                        scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman;
+  if (!oneBlock &&
+      ((scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && !dcOnly) || h.Ns < 2 || h.Ns > 3))
+    return;
   int32_t n = 0;
   for (uint32_t j = 0; j < h.Ns; ++j) {
     const int32_t hh = dec->components[h.Cs[j]].H, vv = dec->components[h.Cs[j]].V;
@@ -301,10 +308,10 @@ void planMcuBlocks(const tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan) {
 // reduced scale and the output class has a row writer; otherwise none.
 tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const bool gray = dec->componentCount == 1 && plan.count == 1;  // one block an MCU
   const bool rows = dec->toImageRow != nullptr && dec->scale > 0 && !multiScan(dec) && dec->scanUsed == 1 &&
-                    dec->componentCount == 3 && dec->idct != nullptr &&
-                    !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count &&
-                    plan.count == plan.hv[0][0] * plan.hv[0][1] + 2;
+                    (gray || (dec->componentCount == 3 && plan.count == plan.hv[0][0] * plan.hv[0][1] + 2)) &&
+                    dec->idct != nullptr && !dec->scanPool[0].skipped && dec->scanPool[0].mcuBlockCount == plan.count;
   if (!rows) {
     dec->toImageRow = nullptr;
     return TAV_QJX_OK;
@@ -313,22 +320,26 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   dec->rowSamplesWidth = dec->mcuColumns * plan.hv[0][0] * n;
   const uint32_t size = static_cast<uint32_t>(dec->rowSamplesWidth) * static_cast<uint32_t>((plan.hv[0][1] + 2) * n);
   dec->rowSamples = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(dec->env, size, 16));
-  return dec->rowSamples == nullptr ? TAV_QJX_E_NOMEM : TAV_QJX_OK;
+  if (dec->rowSamples == nullptr) return TAV_QJX_E_NOMEM;
+  // A grayscale picture's chroma rows hold 128 throughout; gathering leaves them.
+  const uint32_t lumaBytes = static_cast<uint32_t>(dec->rowSamplesWidth) * static_cast<uint32_t>(plan.hv[0][1] * n);
+  if (gray) std::memset(dec->rowSamples + lumaBytes, 128, size - lumaBytes);
+  return TAV_QJX_OK;
 }
 
 // The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
 // rows of stride w: luma block i at block row i / h, column i % h; chroma
-// repeated for the h pixel columns each sample covers.
-template <int N>
-void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb, uint8_t *cr, int32_t w,
-                  int32_t h, int32_t luma) {
+// (when the picture has it) repeated for the h pixel columns each sample covers.
+template <int N, bool kChroma>
+[[gnu::always_inline]] inline void copyGathered(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb,
+                                                uint8_t *cr, int32_t w, int32_t h, int32_t luma) {
   for (int32_t i = 0; i < luma; ++i) {
     uint8_t *dst = rows + (i / h) * N * w + (i % h) * N;
     const uint8_t *src = plan.samples[i];
     for (int r = 0; r < N; ++r, dst += w, src += 8) std::memcpy(dst, src, N);
   }
   uint8_t *const chroma[2] = {cb, cr};
-  for (int32_t k = 0; k < 2; ++k) {
+  for (int32_t k = 0; k < (kChroma ? 2 : 0); ++k) {
     const uint8_t *src = plan.samples[luma + k];
     uint8_t *dst = chroma[k];
     for (int r = 0; r < N; ++r, dst += w, src += 8) {
@@ -419,7 +430,8 @@ void buildToneCurve(uint32_t *t, int32_t p, double unit) {
   const double e = (32768.0 - 64.0 * p) / 32768.0;
   double x = 0.0;
   for (int v = 128; v < 256; ++v) {
-    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * std::pow(x, e) + 128.0) * unit + 0.5));
+    const double y = e == 1.0 ? x : std::pow(x, e);  // x to the power 1 is x: the neutral curve skips pow
+    t[v] = static_cast<uint32_t>(static_cast<int32_t>((127.0 * y + 128.0) * unit + 0.5));
     x += 1.0 / 127.0;
   }
   const uint32_t top = static_cast<uint32_t>(255.0 * unit);
@@ -431,6 +443,51 @@ bool isIdentity(const uint32_t *t, uint32_t unit) {
   for (uint32_t v = 0; v < 256; ++v)
     if (t[v] != v * unit) return false;
   return true;
+}
+
+// The samples of the MCU just decoded into the gathered rows (chroma: the
+// picture has chroma blocks; a grayscale one's chroma rows stay as they are).
+template <bool chroma>
+[[gnu::always_inline]] inline void gatherSamples(tav_qjx_JpegDec *dec, int32_t column) {
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
+  const int32_t n = 8 >> dec->scale;
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
+  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+    // The closed 1x1 form straight into the rows; where only the DC value is
+    // stored, the gains of the other two positions are 0 and the form is the
+    // DC term alone.
+    if (dec->scanPool[0].limit == 1) {
+      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
+      if constexpr (chroma) {
+        *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+        *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+      }
+    } else {
+      const Gains1x1 g(dec);
+      for (int32_t i = 0; i < luma; ++i)
+        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+      if constexpr (chroma) {
+        tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+        tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+      }
+    }
+    for (int32_t i = 1; i < h; ++i) {
+      cb[i] = cb[0];
+      cr[i] = cr[0];
+    }
+  } else {
+    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    for (int32_t i = 0; i < plan.count; ++i)
+      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+    if (n == 4)
+      copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
+    else if (n == 2)
+      copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
+    else
+      copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
+  }
 }
 
 }  // namespace
@@ -494,8 +551,12 @@ tav_qjx_Status tav_qjx_JpegDec_begin(tav_qjx_JpegDec *dec, uint32_t format, uint
   if (st != 0) return st;
   st = allocateGatherRows(dec);
   if (st != 0) return st;
-  // Reduced scales drop most AC coefficients: let their tables skip them in runs.
-  if (dec->scale > 0)
+  // Reduced scales drop most AC coefficients: let their tables skip them in
+  // runs. The skip entries of a table cost about as much to build as they
+  // save on kSkipTableBlocks[scale] blocks: a smaller picture skips its few
+  // blocks symbol by symbol; scans that store every position skip nothing.
+  const int64_t frameBlocks = static_cast<int64_t>(dec->mcuColumns) * dec->mcuRows * dec->mcuPlan.count;
+  if (dec->scale > 0 && limit < 64 && frameBlocks >= kSkipTableBlocks[dec->scale & 3])
     for (int32_t i = 0; i < dec->scanUsed; ++i)
       for (uint32_t j = 0; j < dec->scanPool[i].header.Ns && j < 3; ++j)
         if (dec->scanPool[i].acTable[j] != nullptr)
@@ -588,41 +649,15 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
 
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
   decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
-  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
-  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - 2;
-  const int32_t n = 8 >> dec->scale;
-  uint8_t *const rows = dec->rowSamples + column;
-  uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
-  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-    // The closed 1x1 form straight into the rows; where only the DC value is
-    // stored, the gains of the other two positions are 0 and the form is the
-    // DC term alone.
-    if (dec->scanPool[0].limit == 1) {
-      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
-      *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
-      *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
-    } else {
-      const Gains1x1 g(dec);
-      for (int32_t i = 0; i < luma; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-      tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-      tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
-    }
-    for (int32_t i = 1; i < h; ++i) {
-      cb[i] = cb[0];
-      cr[i] = cr[0];
-    }
-  } else {
-    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
-    for (int32_t i = 0; i < plan.count; ++i)
-      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
-    if (n == 4)
-      copyGathered<4>(plan, rows, cb, cr, w, h, luma);
-    else if (n == 2)
-      copyGathered<2>(plan, rows, cb, cr, w, h, luma);
-    else
-      copyGathered<1>(plan, rows, cb, cr, w, h, luma);
-  }
+  gatherSamples<true>(dec, column);
+  dec->greySamples = 0;
+  advance(dec);
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column) {
+  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
+  gatherSamples<false>(dec, column);
   dec->greySamples = 0;
   advance(dec);
   return TAV_QJX_OK;

@@ -90,6 +90,8 @@ tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32
     start = end;
   };
   tav_qjx_JpegDec_nextMCULine(dec, 0);
+  tav_qjx_Status (*const gather)(tav_qjx_JpegDec *, int32_t) =
+      dec->componentCount == 3 ? tav_qjx_JpegDec_gatherMCU : tav_qjx_JpegDec_gatherGrayMCU;
   // Whole MCUs: not in the last column or row (those clear the image around
   // them first), and inside the image and its allocation.
   const int32_t y0 = h * my + yOffset;
@@ -102,7 +104,7 @@ tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32
                        scan.failsToRead == 0;
     if (whole) {
       if (end != mx) start = end = mx;
-      tav_qjx_JpegDec_gatherMCU(dec, w * mx);
+      gather(dec, w * mx);
       end = mx + 1;
       continue;
     }

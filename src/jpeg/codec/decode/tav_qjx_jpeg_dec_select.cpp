@@ -9,7 +9,7 @@ namespace {
 
 struct OutputClass {
   tav_qjx_JpegDecClearImageFunc clear;
-  tav_qjx_JpegDecToImageFunc all, fast;
+  tav_qjx_JpegDecToImageFunc all, fast, gray;
   tav_qjx_JpegDecToImageRowFunc toImageRow;
   // The row paths of toImageFast write every pixel from its own samples
   // (chroma repeated, never averaged): toImageRow serves every scale, not
@@ -18,7 +18,7 @@ struct OutputClass {
 };
 
 #define TAV_QJX_OUTPUT_CLASS(cls, every) \
-  {cls##_clearImage, cls##_toImageAll, cls##_toImageFast, cls##_toImageRow, every}
+  {cls##_clearImage, cls##_toImageAll, cls##_toImageFast, cls##_toImageGray, cls##_toImageRow, every}
 const OutputClass kRgb565 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565, true);
 const OutputClass kRgb565Dither = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb565WithDither, false);
 const OutputClass kRgb888 = TAV_QJX_OUTPUT_CLASS(tav_qjx_JpegDecImageFuncRgb888, true);
@@ -82,7 +82,7 @@ tav_qjx_Status tav_qjx_JpegDec_selectOutput(tav_qjx_JpegDec *dec, uint32_t forma
   const OutputClass *c = classFor(dec, format);
   if (c == nullptr) return TAV_QJX_E_UNSUPPORTED;
   dec->clearImage = c->clear;
-  dec->toImage = fast ? c->fast : c->all;
+  dec->toImage = !fast ? c->all : (dec->componentCount == 1 ? c->gray : c->fast);
   // Gathered rows write the pixels in another order than MCU by MCU: not for
   // the dither, whose noise follows the order.
   if (fast && c != &kRgb565Dither && (dec->scale == 3 || (dec->scale > 0 && c->rowsAtEveryScale)))

@@ -17,26 +17,26 @@ void clearTable(tav_qjx_JpegHuffmanDec *t) {
 
 // The continuation tables of the first prefixes (in code order) that only
 // longer codes start with, each entry what the length search gives. The codes
-// longer than 10 bits are canonical, so they fill the 16-bit patterns from
-// the first code past the 10-bit ones up to limit[15] without a gap: only the
-// prefixes there are looked at.
+// longer than 10 bits are canonical: they follow every shorter code in pattern
+// order, each lies inside the one 10-bit prefix it starts with, and no other
+// code matches a pattern there. So the codes are walked in order, each filling
+// its run of patterns in its prefix's table; the patterns no code holds stay 0.
 void buildLong(tav_qjx_JpegHuffmanDec *t) {
-  uint32_t used = 0;
-  const uint32_t first = static_cast<uint32_t>(t->limit[9]);
-  const uint32_t end = (static_cast<uint32_t>(t->limit[15]) + 63u) >> 6;
-  for (uint32_t prefix = first; prefix < end && prefix < 1024 && used < TAV_QJX_HUFFMAN_LONG_TABLES; ++prefix) {
-    if (tav_qjx_JpegHuffmanFast_length(t->fast[prefix]) != 0) continue;
-    uint16_t entries[64];
-    uint32_t any = 0;
-    for (uint32_t low = 0; low < 64; ++low) {
-      int32_t len;
-      const uint32_t symbol = tav_qjx_JpegHuffmanDec_matchLong(t, prefix << 6 | low, &len);
-      entries[low] = static_cast<uint16_t>(len == 0 ? 0u : symbol << 8 | static_cast<uint32_t>(len));
-      any |= entries[low];
+  uint32_t used = 0, last = 1024;
+  for (uint32_t len = 11; len <= 16; ++len) {
+    const uint32_t begin = t->first[len - 1], end = len < 16 ? t->first[len] : t->nextLong;
+    uint32_t code = static_cast<uint32_t>(t->limit[len - 1]) - (end - begin);
+    for (uint32_t i = begin; i < end; ++i, ++code) {
+      const uint32_t prefix = code >> (len - 10);
+      if (prefix != last) {
+        if (used == TAV_QJX_HUFFMAN_LONG_TABLES) return;
+        last = prefix;
+        t->longSlot[prefix] = static_cast<uint8_t>(++used);
+      }
+      const uint16_t e = static_cast<uint16_t>((t->entries[i] >> 8) << 8 | len);
+      uint16_t *p = t->longCodes[used - 1] + ((code << (16 - len)) & 63u);
+      for (uint32_t k = 0; k < (1u << (16 - len)); ++k) p[k] = e;
     }
-    if (any == 0) continue;  // no code starts here
-    std::memcpy(t->longCodes[used], entries, sizeof entries);
-    t->longSlot[prefix] = static_cast<uint8_t>(++used);
   }
 }
 
@@ -49,17 +49,19 @@ void buildFast(tav_qjx_JpegHuffmanDec *t, const uint8_t counts[16], const uint8_
       const uint32_t symbol = symbols[next++];
       const uint32_t s = symbol & 15u;
       const uint32_t lo = code << (kBits - len), hi = (code + 1) << (kBits - len);
-      for (uint32_t i = lo; i < hi; ++i) {
-        uint32_t e = symbol << 8 | len << 4;
-        if (len + s <= kBits) {
-          int32_t v = 0;
-          if (s != 0) {
-            v = static_cast<int32_t>((i >> (kBits - len - s)) & ((1u << s) - 1u));
-            if (v < (1 << (s - 1))) v -= (1 << s) - 1;
-          }
-          e |= (len + s) | static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16;
-        }
-        t->fast[i] = e;
+      const uint32_t e = symbol << 8 | len << 4;
+      uint32_t *p = t->fast + lo;
+      if (len + s > kBits) {
+        for (uint32_t i = lo; i < hi; ++i) *p++ = e;
+        continue;
+      }
+      // The entries of one value of the magnitude bits form a run.
+      const uint32_t run = 1u << (kBits - len - s);
+      for (uint32_t m = 0; m < (1u << s); ++m) {
+        int32_t v = static_cast<int32_t>(m);
+        if (s != 0 && v < (1 << (s - 1))) v -= (1 << s) - 1;
+        const uint32_t ev = e | (len + s) | static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16;
+        for (uint32_t j = 0; j < run; ++j) *p++ = ev;
       }
     }
     code <<= 1;

@@ -294,6 +294,45 @@ TEST(OutputFuncs, WritesStayInsideCellsAndPlanes) {
     }
 }
 
+// A grayscale picture (chroma blocks of 128) decoded MCU by MCU through the
+// gray slot gives the bytes of the three-component paths, for every format at
+// every scale, on whole blocks and on blocks cut by the image's edges, with
+// the neutral tone and with another one.
+TEST(OutputFuncs, GrayPathsGiveTheThreeComponentBytes) {
+  const Sampling &s = kSamplings[4];
+  const int sizes[][2] = {{40, 24}, {21, 13}, {3, 5}};
+  for (int toned = 0; toned < 2; ++toned)
+    for (uint32_t fmt = 0; fmt < 30; ++fmt) {
+      const bool yuv = tavtest::isYuvFormat(fmt);
+      Env e(!yuv);
+      if (toned)
+        for (int v = 0; v < 256; ++v) e.env.toneTable[v] = uint32_t(v * v / 255) * (yuv ? 1u : 32768u);
+      e.env.toneIdentity = toned ? TAV_QJX_TONE_CURVE : (yuv ? TAV_QJX_TONE_IDENTITY : TAV_QJX_TONE_IDENTITY_Q15);
+      const OutClass cls = tavtest::outClassFor(fmt, false);
+      for (uint32_t scale = 0; scale < 4; ++scale)
+        for (const auto &sz : sizes) {
+          const int half = (1 << scale) >> 1, W = 8 >> scale;
+          const int ow = (sz[0] + half) >> scale, oh = (sz[1] + half) >> scale;
+          OutImage a(&e.env, fmt, ow, oh), b(&e.env, fmt, ow, oh);
+          uint32_t seed = 77 + scale;
+          for (int y0 = 0; y0 < oh; y0 += W)
+            for (int x0 = 0; x0 < ow; x0 += W) {
+              Mcu m;
+              m.fillRandom(seed++);
+              for (int c = 1; c < 3; ++c) std::memset(m.ptr[c][0], 128, 64);
+              const tav_qjx_Rect r = {x0, y0, std::min((std::min(x0 + W, ow) + 1) & ~1, int(a.img.allocWidth)),
+                                      std::min(y0 + W, oh)};
+              call(cls, true, &a.img, m, r, s, scale, e.clamp.zero());
+              cls.gray(&b.img, m.ptr[0], m.ptr[1], m.ptr[2], &r, 1, 1, 0, 0, 0, 0, scale, e.clamp.zero());
+            }
+          ASSERT_TRUE(b.guardsIntact());
+          for (int p = 0; p < a.planeCount; ++p)
+            ASSERT_EQ(a.planes[p], b.planes[p]) << "format " << fmt << " scale " << scale << " size " << sz[0] << "x"
+                                                << sz[1] << " plane " << p << " toned " << toned;
+        }
+    }
+}
+
 TEST(OutputFuncs, EighthScaleTakesOnePixelPerBlock) {
   Env e;
   Mcu m;

@@ -369,6 +369,38 @@ TEST(BlockOutput, RowKernelMatchesPortableFormAndFormula) {
     }
 }
 
+// Gray blocks: the vector kernel, its portable form and the formula with
+// chroma 128 agree, for every kind, width and row count.
+TEST(BlockOutput, GrayKernelMatchesPortableFormAndFormula) {
+  Env e;
+  e.env.toneIdentity = TAV_QJX_TONE_IDENTITY_Q15;
+  std::mt19937 rng(23);
+  const uint32_t formats[5] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888, 0, TAV_QJX_YUV444_YUV};
+  for (int n = 1; n <= 16; ++n)
+    for (int rows = 1; rows <= 3; ++rows)
+      for (int kind : {0, 1, 2, 4}) {
+        std::vector<uint8_t> y(16 * 3);
+        for (auto &v : y) v = uint8_t(n % 3 == 0 ? (rng() & 1) * 255 : rng());
+        const int bpp = kind == 1 ? 2 : (kind == 2 ? 4 : 3), x = n % 4;
+        const int32_t pos[4] = {kind == 0 ? 2 * (n % 2) : (n % 2 == 0 ? 2 : 3), 1,
+                                kind == 0 ? 2 - 2 * (n % 2) : (n % 2 == 0 ? 0 : 2), n % 2 == 0 ? 3 : 0};
+        Canvas a(&e.env, 28, 4, formats[kind], bpp), b(&e.env, 28, 4, formats[kind], bpp);
+        tav_qjx_JpegDecFunc_grayToImage_NEON(&a.img, y.data(), 16, x, 1, n, rows, kind, pos);
+        tav_qjx_JpegDecFunc_grayToImageScalar(&b.img, y.data(), 16, x, 1, n, rows, kind, pos);
+        ASSERT_EQ(a.mem, b.mem) << "kind " << kind << " n " << n << " rows " << rows;
+        for (int yy = 0; yy < 4; ++yy)
+          for (int xx = 0; xx < 28; ++xx) {
+            const uint8_t *p = a.at(xx, yy, bpp);
+            if (yy < 1 || yy > rows || xx < x || xx >= x + n) {
+              for (int k = 0; k < bpp; ++k) ASSERT_EQ(p[k], 0xCD) << "kind " << kind << " n " << n;
+              continue;
+            }
+            expectFormula(p, y[size_t(16 * (yy - 1) + xx - x)], 128, 128, kind, pos);
+            if (::testing::Test::HasFatalFailure()) return;
+          }
+      }
+}
+
 uint32_t advance(uint32_t s, int steps) {
   while (steps-- > 0) s = s * 69069u + 1u;
   return s;

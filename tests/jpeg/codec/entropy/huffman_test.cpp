@@ -489,6 +489,33 @@ TEST(HuffmanRoundTrip, SkippedCoefficientsMatchSymbolBySymbol) {
   }
 }
 
+// The continuation tables give, for every 16-bit pattern whose 10-bit prefix
+// has one, what the length search gives: tables with long codes spread over
+// more prefixes than get a table, bunched into few, and an incomplete one.
+TEST(HuffmanTables, ContinuationTablesMatchTheLengthSearch) {
+  const uint8_t cases[][16] = {{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 20, 20, 20, 30, 30, 33},
+                               {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+                               {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 2, 4, 4, 5}};
+  for (const auto &counts : cases) {
+    std::vector<uint8_t> symbols(256);
+    for (size_t i = 0; i < symbols.size(); ++i) symbols[i] = static_cast<uint8_t>(i * 7 + 3);
+    tav_qjx_JpegHuffmanDec t;
+    tav_qjx_construct_JpegHuffmanDec(&t, nullptr);
+    ASSERT_EQ(0u, tav_qjx_JpegHuffmanDec_init(&t, counts, symbols.data()));
+    uint32_t slots = 0;
+    for (uint32_t bits = 0; bits < 65536; ++bits) {
+      if (t.longSlot[bits >> 6] == 0) continue;
+      ++slots;
+      int32_t a = -1, b = -1;
+      const uint32_t sa = tav_qjx_JpegHuffmanDec_longSymbol(&t, bits, &a);
+      const uint32_t sb = tav_qjx_JpegHuffmanDec_matchLong(&t, bits, &b);
+      ASSERT_EQ(a, b) << "pattern " << bits;
+      ASSERT_EQ(sa, sb) << "pattern " << bits;
+    }
+    EXPECT_GT(slots, 0u);
+  }
+}
+
 // An AC table whose codes past 10 bits start with more distinct 10-bit
 // prefixes than get a continuation table, so that long codes decode both
 // through those tables and through the length search. Blocks are written bit
