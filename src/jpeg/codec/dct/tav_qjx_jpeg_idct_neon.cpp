@@ -160,6 +160,111 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
   return true;
 }
 
+// The accurate 8x8 transform of tav_qjx_JpegDecIDCT_accurate in 32-bit and
+// 64-bit lanes, the same integers step for step, so the same bytes. Its
+// steps: d = c x q (exact in 32 bits: |c| <= 32768, q <= 65535), w(x, v) =
+// (sum_u A(x, u) d(u, v) + 128) >> 8, s(x, y) = (sum_v A(y, v) w(x, v) +
+// 2^21) >> 22 clamped. Each row of A sums to 86567 in magnitude, so with
+// every |d| <= 24806 the first sums stay below 2^31 and every w below 2^23;
+// the second sums run in 64 bits. A block with a larger |d| returns false.
+// Rows x and 7 - x of A differ only in the sign of the odd columns, so each
+// pass forms the even and odd halves once: value(x) = E + O, value(7 - x) =
+// E - O, exact integer identities.
+constexpr int32_t kAccurate8[4][8] = {
+    {11585, 16069, 15137, 13623, 11585, 9102, 6270, 3196},
+    {11585, 13623, 6270, -3196, -11585, -16069, -15137, -9102},
+    {11585, 9102, -6270, -16069, -11585, 3196, 15137, 13623},
+    {11585, 3196, -15137, -9102, 11585, 13623, -6270, -16069},
+};
+constexpr int32_t kAccurateLimit = 24806;
+
+inline void transpose4x4(int32x4_t &a, int32x4_t &b, int32x4_t &c, int32x4_t &d) {
+  const int32x4x2_t ab = vtrnq_s32(a, b), cd = vtrnq_s32(c, d);
+  a = vcombine_s32(vget_low_s32(ab.val[0]), vget_low_s32(cd.val[0]));
+  b = vcombine_s32(vget_low_s32(ab.val[1]), vget_low_s32(cd.val[1]));
+  c = vcombine_s32(vget_high_s32(ab.val[0]), vget_high_s32(cd.val[0]));
+  d = vcombine_s32(vget_high_s32(ab.val[1]), vget_high_s32(cd.val[1]));
+}
+
+__attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, const uint16_t *quant) {
+  const uint16_t *qs = quant + tav_qjx_idct::kQuantStream;
+  int32x4_t d[8][2];  // d[u][v / 4], lanes v
+  uint32x4_t big = vdupq_n_u32(0);
+#pragma GCC unroll 8
+  for (int u = 0; u < 8; ++u) {
+    const int16x8_t c = vld1q_s16(coef + 8 * u);
+    const uint16x8_t q = vld1q_u16(qs + 8 * u);
+    d[u][0] = vmulq_s32(vmovl_s16(vget_low_s16(c)), vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(q))));
+    d[u][1] = vmulq_s32(vmovl_high_s16(c), vreinterpretq_s32_u32(vmovl_high_u16(q)));
+    big = vmaxq_u32(big, vmaxq_u32(vreinterpretq_u32_s32(vabsq_s32(d[u][0])),
+                                   vreinterpretq_u32_s32(vabsq_s32(d[u][1]))));
+  }
+  if (vmaxvq_u32(big) > uint32_t(kAccurateLimit)) return false;
+  // First pass, lanes v: w[x][h] holds w(x, 4h .. 4h + 3).
+  int32x4_t w[8][2];
+#pragma GCC unroll 4
+  for (int x = 0; x < 4; ++x)
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      int32x4_t e = vmulq_n_s32(d[0][h], kAccurate8[x][0]), o = vmulq_n_s32(d[1][h], kAccurate8[x][1]);
+#pragma GCC unroll 3
+      for (int u = 2; u < 8; u += 2) {
+        e = vmlaq_n_s32(e, d[u][h], kAccurate8[x][u]);
+        o = vmlaq_n_s32(o, d[u + 1][h], kAccurate8[x][u + 1]);
+      }
+      w[x][h] = vrshrq_n_s32(vaddq_s32(e, o), 8);
+      w[7 - x][h] = vrshrq_n_s32(vsubq_s32(e, o), 8);
+    }
+  // Transpose: t[v][g] holds w(4g .. 4g + 3, v), lanes x.
+  int32x4_t t[8][2];
+#pragma GCC unroll 2
+  for (int g = 0; g < 2; ++g)
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      int32x4_t a = w[4 * g][h], b = w[4 * g + 1][h], c = w[4 * g + 2][h], e = w[4 * g + 3][h];
+      transpose4x4(a, b, c, e);
+      t[4 * h][g] = a;
+      t[4 * h + 1][g] = b;
+      t[4 * h + 2][g] = c;
+      t[4 * h + 3][g] = e;
+    }
+  // Second pass in 64 bits, lanes x (four pairs per row); rows y and 7 - y.
+  const uint8x8_t bias = vdup_n_u8(128);
+  auto store = [&](int y, const int64x2_t *s) {
+    const int32x4_t lo = vcombine_s32(vqmovn_s64(vrshrq_n_s64(s[0], 22)), vqmovn_s64(vrshrq_n_s64(s[1], 22)));
+    const int32x4_t hi = vcombine_s32(vqmovn_s64(vrshrq_n_s64(s[2], 22)), vqmovn_s64(vrshrq_n_s64(s[3], 22)));
+    const int16x8_t v = vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi));
+    vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqmovn_s16(v)), bias));
+  };
+#pragma GCC unroll 4
+  for (int y = 0; y < 4; ++y) {
+    int64x2_t e[4], o[4];
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+      e[2 * g] = vmull_n_s32(vget_low_s32(t[0][g]), kAccurate8[y][0]);
+      e[2 * g + 1] = vmull_high_s32(t[0][g], vdupq_n_s32(kAccurate8[y][0]));
+      o[2 * g] = vmull_n_s32(vget_low_s32(t[1][g]), kAccurate8[y][1]);
+      o[2 * g + 1] = vmull_high_s32(t[1][g], vdupq_n_s32(kAccurate8[y][1]));
+#pragma GCC unroll 3
+      for (int v = 2; v < 8; v += 2) {
+        e[2 * g] = vmlal_n_s32(e[2 * g], vget_low_s32(t[v][g]), kAccurate8[y][v]);
+        e[2 * g + 1] = vmlal_high_s32(e[2 * g + 1], t[v][g], vdupq_n_s32(kAccurate8[y][v]));
+        o[2 * g] = vmlal_n_s32(o[2 * g], vget_low_s32(t[v + 1][g]), kAccurate8[y][v + 1]);
+        o[2 * g + 1] = vmlal_high_s32(o[2 * g + 1], t[v + 1][g], vdupq_n_s32(kAccurate8[y][v + 1]));
+      }
+    }
+    int64x2_t p[4], m[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+      p[i] = vaddq_s64(e[i], o[i]);
+      m[i] = vsubq_s64(e[i], o[i]);
+    }
+    store(y, p);
+    store(7 - y, m);
+  }
+  return true;
+}
+
 // A block the range test refuses: the kernel's bytes where no coefficient
 // sits on an entry of 0 and the kernel with saturating sums gives the same
 // bytes (no value left 16 bits), else the accurate transform.
@@ -172,6 +277,7 @@ __attribute__((noinline)) void refused(uint8_t *out, const int16_t *coef, const 
     kernel<N, TS, true>(check, coef, quant, constants);
     if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return;
   }
+  if (N == 8 && accurate8(out, coef, quant)) return;
   tav_qjx_JpegDecIDCT_accurate(out, coef, quant, N);
 }
 
