@@ -111,7 +111,8 @@ inline void transpose2(int16x8_t *m) {
 // 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128. With Check the
 // range test of tav_qjx_jpeg_idct_range.h runs on the rows as they are
 // loaded (min(|c|, 32767) x weighted entry, two rows per 32-bit accumulator:
-// the weighted entries are at most 32768, so a pair stays below 2^31), and a
+// the weighted entries are at most 32768, so a pair stays below 2^31; the
+// reduced kernels need lanes v < 4 only, all rows in one accumulator), and a
 // block it refuses returns false before anything is written.
 template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
 [[gnu::always_inline]] inline bool kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
@@ -122,7 +123,12 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
 #pragma GCC unroll 8
   for (int u = 0; u < N; ++u) {
     const int16x8_t c = vld1q_s16(coef + 8 * u), q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
-    if (Check) {
+    if (Check && N <= 4) {
+      // Only lanes v < 4 carry weights: one 32-bit lane per v, at most four
+      // products below 2^30 each, so no lane wraps.
+      const uint16x4_t a = vreinterpret_u16_s16(vqabs_s16(vget_low_s16(c))), w = vld1_u16(weighted + 8 * u);
+      acc[0] = u == 0 ? vmull_u16(a, w) : vmlal_u16(acc[0], a, w);
+    } else if (Check) {
       const uint16x8_t a = vreinterpretq_u16_s16(vqabsq_s16(c)), w = vld1q_u16(weighted + 8 * u);
       const int p = u >> 1;
       if ((u & 1) == 0) {
@@ -139,7 +145,12 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     else
       m[u] = vmulq_s16(c, q);
   }
-  if (Check) {
+  if (Check && N <= 4) {
+    // The lane sum is trusted only where every lane is within the limit; at
+    // n = 2 two lanes of at most two products each cannot wrap it.
+    constexpr uint32_t limit = tav_qjx_idct::Range<N>::kLimit;
+    if ((N == 4 && vmaxvq_u32(acc[0]) > limit) || vaddvq_u32(acc[0]) > limit) return false;
+  } else if (Check) {
     uint32x4_t sum = vqaddq_u32(acc[0], acc[1]);
 #pragma GCC unroll 8
     for (int i = 2; i < (N + 1) / 2 * 2; ++i) sum = vqaddq_u32(sum, acc[i]);
