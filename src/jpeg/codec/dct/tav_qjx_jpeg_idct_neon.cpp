@@ -11,6 +11,7 @@
 #include "simd/tav_neon.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -189,6 +190,40 @@ constexpr int32_t kAccurate8[4][8] = {
 };
 constexpr int32_t kAccurateLimit = 24806;
 
+// Each basis entry as a sign and a lane of two constant vectors, so that the
+// multiplies take their factor from a register lane.
+constexpr int32_t kAccurateMag[8] = {11585, 16069, 15137, 13623, 9102, 6270, 3196, 0};
+constexpr int accurateLane(int32_t b) {
+  int i = 0;
+  while (kAccurateMag[i] != (b < 0 ? -b : b)) ++i;
+  return i;
+}
+
+// acc +- A(r, c) x d, lanes of 32 bits (first pass) and of 64 bits from the
+// low or high pair (second pass).
+template <int R, int C>
+[[gnu::always_inline]] inline int32x4_t mac(int32x4_t acc, int32x4_t d, int32x4_t k0, int32x4_t k1) {
+  constexpr int32_t b = kAccurate8[R][C];
+  constexpr int l = accurateLane(b);
+  const int32x4_t k = l < 4 ? k0 : k1;
+  const int32x4_t f = vdupq_laneq_s32(k, l & 3);
+  if constexpr (C < 2) return vmulq_s32(d, f);  // the first terms, all positive
+  return b > 0 ? vmlaq_s32(acc, d, f) : vmlsq_s32(acc, d, f);
+}
+template <int R, int C, bool High>
+[[gnu::always_inline]] inline int64x2_t mac(int64x2_t acc, int32x4_t d, int32x4_t k0, int32x4_t k1) {
+  constexpr int32_t b = kAccurate8[R][C];
+  constexpr int l = accurateLane(b);
+  const int32x4_t k = l < 4 ? k0 : k1;
+  const int32x4_t f = vdupq_laneq_s32(k, l & 3);
+  if constexpr (C < 2 && High) return vmull_high_s32(d, f);
+  if constexpr (C < 2 && !High) return vmull_s32(vget_low_s32(d), vget_low_s32(f));
+  if constexpr (High)
+    return b > 0 ? vmlal_high_s32(acc, d, f) : vmlsl_high_s32(acc, d, f);
+  else
+    return b > 0 ? vmlal_s32(acc, vget_low_s32(d), vget_low_s32(f)) : vmlsl_s32(acc, vget_low_s32(d), vget_low_s32(f));
+}
+
 inline void transpose4x4(int32x4_t &a, int32x4_t &b, int32x4_t &c, int32x4_t &d) {
   const int32x4x2_t ab = vtrnq_s32(a, b), cd = vtrnq_s32(c, d);
   a = vcombine_s32(vget_low_s32(ab.val[0]), vget_low_s32(cd.val[0]));
@@ -212,20 +247,24 @@ __attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, cons
   }
   if (vmaxvq_u32(big) > uint32_t(kAccurateLimit)) return false;
   // First pass, lanes v: w[x][h] holds w(x, 4h .. 4h + 3).
+  const int32x4_t k0 = vld1q_s32(kAccurateMag), k1 = vld1q_s32(kAccurateMag + 4);
   int32x4_t w[8][2];
-#pragma GCC unroll 4
-  for (int x = 0; x < 4; ++x)
+  auto row1 = [&]<int X>(std::integral_constant<int, X>) {
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-      int32x4_t e = vmulq_n_s32(d[0][h], kAccurate8[x][0]), o = vmulq_n_s32(d[1][h], kAccurate8[x][1]);
-#pragma GCC unroll 3
-      for (int u = 2; u < 8; u += 2) {
-        e = vmlaq_n_s32(e, d[u][h], kAccurate8[x][u]);
-        o = vmlaq_n_s32(o, d[u + 1][h], kAccurate8[x][u + 1]);
-      }
-      w[x][h] = vrshrq_n_s32(vaddq_s32(e, o), 8);
-      w[7 - x][h] = vrshrq_n_s32(vsubq_s32(e, o), 8);
+      const int32x4_t z = vdupq_n_s32(0);  // not read: the first terms are products
+      int32x4_t e = mac<X, 6>(mac<X, 4>(mac<X, 2>(mac<X, 0>(z, d[0][h], k0, k1), d[2][h], k0, k1), d[4][h], k0, k1),
+                              d[6][h], k0, k1);
+      int32x4_t o = mac<X, 7>(mac<X, 5>(mac<X, 3>(mac<X, 1>(z, d[1][h], k0, k1), d[3][h], k0, k1), d[5][h], k0, k1),
+                              d[7][h], k0, k1);
+      w[X][h] = vrshrq_n_s32(vaddq_s32(e, o), 8);
+      w[7 - X][h] = vrshrq_n_s32(vsubq_s32(e, o), 8);
     }
+  };
+  row1(std::integral_constant<int, 0>{});
+  row1(std::integral_constant<int, 1>{});
+  row1(std::integral_constant<int, 2>{});
+  row1(std::integral_constant<int, 3>{});
   // Transpose: t[v][g] holds w(4g .. 4g + 3, v), lanes x.
   int32x4_t t[8][2];
 #pragma GCC unroll 2
@@ -242,37 +281,37 @@ __attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, cons
   // Second pass in 64 bits, lanes x (four pairs per row); rows y and 7 - y.
   const uint8x8_t bias = vdup_n_u8(128);
   auto store = [&](int y, const int64x2_t *s) {
-    const int32x4_t lo = vcombine_s32(vqmovn_s64(vrshrq_n_s64(s[0], 22)), vqmovn_s64(vrshrq_n_s64(s[1], 22)));
-    const int32x4_t hi = vcombine_s32(vqmovn_s64(vrshrq_n_s64(s[2], 22)), vqmovn_s64(vrshrq_n_s64(s[3], 22)));
+    // |sum| < 86567 x 2^23 < 2^40, so the rounded shift by 22 fits 32 bits.
+    const int32x4_t lo = vcombine_s32(vrshrn_n_s64(s[0], 22), vrshrn_n_s64(s[1], 22));
+    const int32x4_t hi = vcombine_s32(vrshrn_n_s64(s[2], 22), vrshrn_n_s64(s[3], 22));
     const int16x8_t v = vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi));
     vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqmovn_s16(v)), bias));
   };
-#pragma GCC unroll 4
-  for (int y = 0; y < 4; ++y) {
-    int64x2_t e[4], o[4];
+  auto row2 = [&]<int Y>(std::integral_constant<int, Y>) {
+    int64x2_t p[4], m[4];
 #pragma GCC unroll 2
     for (int g = 0; g < 2; ++g) {
-      e[2 * g] = vmull_n_s32(vget_low_s32(t[0][g]), kAccurate8[y][0]);
-      e[2 * g + 1] = vmull_high_s32(t[0][g], vdupq_n_s32(kAccurate8[y][0]));
-      o[2 * g] = vmull_n_s32(vget_low_s32(t[1][g]), kAccurate8[y][1]);
-      o[2 * g + 1] = vmull_high_s32(t[1][g], vdupq_n_s32(kAccurate8[y][1]));
-#pragma GCC unroll 3
-      for (int v = 2; v < 8; v += 2) {
-        e[2 * g] = vmlal_n_s32(e[2 * g], vget_low_s32(t[v][g]), kAccurate8[y][v]);
-        e[2 * g + 1] = vmlal_high_s32(e[2 * g + 1], t[v][g], vdupq_n_s32(kAccurate8[y][v]));
-        o[2 * g] = vmlal_n_s32(o[2 * g], vget_low_s32(t[v + 1][g]), kAccurate8[y][v + 1]);
-        o[2 * g + 1] = vmlal_high_s32(o[2 * g + 1], t[v + 1][g], vdupq_n_s32(kAccurate8[y][v + 1]));
-      }
+      const int64x2_t z = vdupq_n_s64(0);  // not read
+      auto half = [&]<bool H>(std::bool_constant<H>) {
+        const int64x2_t e =
+            mac<Y, 6, H>(mac<Y, 4, H>(mac<Y, 2, H>(mac<Y, 0, H>(z, t[0][g], k0, k1), t[2][g], k0, k1), t[4][g], k0, k1),
+                         t[6][g], k0, k1);
+        const int64x2_t o =
+            mac<Y, 7, H>(mac<Y, 5, H>(mac<Y, 3, H>(mac<Y, 1, H>(z, t[1][g], k0, k1), t[3][g], k0, k1), t[5][g], k0, k1),
+                         t[7][g], k0, k1);
+        p[2 * g + H] = vaddq_s64(e, o);
+        m[2 * g + H] = vsubq_s64(e, o);
+      };
+      half(std::bool_constant<false>{});
+      half(std::bool_constant<true>{});
     }
-    int64x2_t p[4], m[4];
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      p[i] = vaddq_s64(e[i], o[i]);
-      m[i] = vsubq_s64(e[i], o[i]);
-    }
-    store(y, p);
-    store(7 - y, m);
-  }
+    store(Y, p);
+    store(7 - Y, m);
+  };
+  row2(std::integral_constant<int, 0>{});
+  row2(std::integral_constant<int, 1>{});
+  row2(std::integral_constant<int, 2>{});
+  row2(std::integral_constant<int, 3>{});
   return true;
 }
 
