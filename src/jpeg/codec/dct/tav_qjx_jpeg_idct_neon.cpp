@@ -11,6 +11,7 @@
 #include "simd/tav_neon.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -111,7 +112,8 @@ inline void transpose2(int16x8_t *m) {
 // 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128. With Check the
 // range test of tav_qjx_jpeg_idct_range.h runs on the rows as they are
 // loaded (min(|c|, 32767) x weighted entry, two rows per 32-bit accumulator:
-// the weighted entries are at most 32768, so a pair stays below 2^31), and a
+// the weighted entries are at most 32768, so a pair stays below 2^31; the
+// reduced kernels need lanes v < 4 only, all rows in one accumulator), and a
 // block it refuses returns false before anything is written.
 template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
 [[gnu::always_inline]] inline bool kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
@@ -122,7 +124,12 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
 #pragma GCC unroll 8
   for (int u = 0; u < N; ++u) {
     const int16x8_t c = vld1q_s16(coef + 8 * u), q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
-    if (Check) {
+    if (Check && N <= 4) {
+      // Only lanes v < 4 carry weights: one 32-bit lane per v, at most four
+      // products below 2^30 each, so no lane wraps.
+      const uint16x4_t a = vreinterpret_u16_s16(vqabs_s16(vget_low_s16(c))), w = vld1_u16(weighted + 8 * u);
+      acc[0] = u == 0 ? vmull_u16(a, w) : vmlal_u16(acc[0], a, w);
+    } else if (Check) {
       const uint16x8_t a = vreinterpretq_u16_s16(vqabsq_s16(c)), w = vld1q_u16(weighted + 8 * u);
       const int p = u >> 1;
       if ((u & 1) == 0) {
@@ -139,7 +146,12 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     else
       m[u] = vmulq_s16(c, q);
   }
-  if (Check) {
+  if (Check && N <= 4) {
+    // The lane sum is trusted only where every lane is within the limit; at
+    // n = 2 two lanes of at most two products each cannot wrap it.
+    constexpr uint32_t limit = tav_qjx_idct::Range<N>::kLimit;
+    if ((N == 4 && vmaxvq_u32(acc[0]) > limit) || vaddvq_u32(acc[0]) > limit) return false;
+  } else if (Check) {
     uint32x4_t sum = vqaddq_u32(acc[0], acc[1]);
 #pragma GCC unroll 8
     for (int i = 2; i < (N + 1) / 2 * 2; ++i) sum = vqaddq_u32(sum, acc[i]);
@@ -160,6 +172,149 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
   return true;
 }
 
+// The accurate 8x8 transform of tav_qjx_JpegDecIDCT_accurate in 32-bit and
+// 64-bit lanes, the same integers step for step, so the same bytes. Its
+// steps: d = c x q (exact in 32 bits: |c| <= 32768, q <= 65535), w(x, v) =
+// (sum_u A(x, u) d(u, v) + 128) >> 8, s(x, y) = (sum_v A(y, v) w(x, v) +
+// 2^21) >> 22 clamped. Each row of A sums to 86567 in magnitude, so with
+// every |d| <= 24806 the first sums stay below 2^31 and every w below 2^23;
+// the second sums run in 64 bits. A block with a larger |d| returns false.
+// Rows x and 7 - x of A differ only in the sign of the odd columns, so each
+// pass forms the even and odd halves once: value(x) = E + O, value(7 - x) =
+// E - O, exact integer identities.
+constexpr int32_t kAccurate8[4][8] = {
+    {11585, 16069, 15137, 13623, 11585, 9102, 6270, 3196},
+    {11585, 13623, 6270, -3196, -11585, -16069, -15137, -9102},
+    {11585, 9102, -6270, -16069, -11585, 3196, 15137, 13623},
+    {11585, 3196, -15137, -9102, 11585, 13623, -6270, -16069},
+};
+constexpr int32_t kAccurateLimit = 24806;
+
+// Each basis entry as a sign and a lane of two constant vectors, so that the
+// multiplies take their factor from a register lane.
+constexpr int32_t kAccurateMag[8] = {11585, 16069, 15137, 13623, 9102, 6270, 3196, 0};
+constexpr int accurateLane(int32_t b) {
+  int i = 0;
+  while (kAccurateMag[i] != (b < 0 ? -b : b)) ++i;
+  return i;
+}
+
+// acc +- A(r, c) x d, lanes of 32 bits (first pass) and of 64 bits from the
+// low or high pair (second pass).
+template <int R, int C>
+[[gnu::always_inline]] inline int32x4_t mac(int32x4_t acc, int32x4_t d, int32x4_t k0, int32x4_t k1) {
+  constexpr int32_t b = kAccurate8[R][C];
+  constexpr int l = accurateLane(b);
+  const int32x4_t k = l < 4 ? k0 : k1;
+  const int32x4_t f = vdupq_laneq_s32(k, l & 3);
+  if constexpr (C < 2) return vmulq_s32(d, f);  // the first terms, all positive
+  return b > 0 ? vmlaq_s32(acc, d, f) : vmlsq_s32(acc, d, f);
+}
+template <int R, int C, bool High>
+[[gnu::always_inline]] inline int64x2_t mac(int64x2_t acc, int32x4_t d, int32x4_t k0, int32x4_t k1) {
+  constexpr int32_t b = kAccurate8[R][C];
+  constexpr int l = accurateLane(b);
+  const int32x4_t k = l < 4 ? k0 : k1;
+  const int32x4_t f = vdupq_laneq_s32(k, l & 3);
+  if constexpr (C < 2 && High) return vmull_high_s32(d, f);
+  if constexpr (C < 2 && !High) return vmull_s32(vget_low_s32(d), vget_low_s32(f));
+  if constexpr (High)
+    return b > 0 ? vmlal_high_s32(acc, d, f) : vmlsl_high_s32(acc, d, f);
+  else
+    return b > 0 ? vmlal_s32(acc, vget_low_s32(d), vget_low_s32(f)) : vmlsl_s32(acc, vget_low_s32(d), vget_low_s32(f));
+}
+
+inline void transpose4x4(int32x4_t &a, int32x4_t &b, int32x4_t &c, int32x4_t &d) {
+  const int32x4x2_t ab = vtrnq_s32(a, b), cd = vtrnq_s32(c, d);
+  a = vcombine_s32(vget_low_s32(ab.val[0]), vget_low_s32(cd.val[0]));
+  b = vcombine_s32(vget_low_s32(ab.val[1]), vget_low_s32(cd.val[1]));
+  c = vcombine_s32(vget_high_s32(ab.val[0]), vget_high_s32(cd.val[0]));
+  d = vcombine_s32(vget_high_s32(ab.val[1]), vget_high_s32(cd.val[1]));
+}
+
+__attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, const uint16_t *quant) {
+  const uint16_t *qs = quant + tav_qjx_idct::kQuantStream;
+  int32x4_t d[8][2];  // d[u][v / 4], lanes v
+  uint32x4_t big = vdupq_n_u32(0);
+#pragma GCC unroll 8
+  for (int u = 0; u < 8; ++u) {
+    const int16x8_t c = vld1q_s16(coef + 8 * u);
+    const uint16x8_t q = vld1q_u16(qs + 8 * u);
+    d[u][0] = vmulq_s32(vmovl_s16(vget_low_s16(c)), vreinterpretq_s32_u32(vmovl_u16(vget_low_u16(q))));
+    d[u][1] = vmulq_s32(vmovl_high_s16(c), vreinterpretq_s32_u32(vmovl_high_u16(q)));
+    big = vmaxq_u32(big, vmaxq_u32(vreinterpretq_u32_s32(vabsq_s32(d[u][0])),
+                                   vreinterpretq_u32_s32(vabsq_s32(d[u][1]))));
+  }
+  if (vmaxvq_u32(big) > uint32_t(kAccurateLimit)) return false;
+  // First pass, lanes v: w[x][h] holds w(x, 4h .. 4h + 3).
+  const int32x4_t k0 = vld1q_s32(kAccurateMag), k1 = vld1q_s32(kAccurateMag + 4);
+  int32x4_t w[8][2];
+  auto row1 = [&]<int X>(std::integral_constant<int, X>) {
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      const int32x4_t z = vdupq_n_s32(0);  // not read: the first terms are products
+      int32x4_t e = mac<X, 6>(mac<X, 4>(mac<X, 2>(mac<X, 0>(z, d[0][h], k0, k1), d[2][h], k0, k1), d[4][h], k0, k1),
+                              d[6][h], k0, k1);
+      int32x4_t o = mac<X, 7>(mac<X, 5>(mac<X, 3>(mac<X, 1>(z, d[1][h], k0, k1), d[3][h], k0, k1), d[5][h], k0, k1),
+                              d[7][h], k0, k1);
+      w[X][h] = vrshrq_n_s32(vaddq_s32(e, o), 8);
+      w[7 - X][h] = vrshrq_n_s32(vsubq_s32(e, o), 8);
+    }
+  };
+  row1(std::integral_constant<int, 0>{});
+  row1(std::integral_constant<int, 1>{});
+  row1(std::integral_constant<int, 2>{});
+  row1(std::integral_constant<int, 3>{});
+  // Transpose: t[v][g] holds w(4g .. 4g + 3, v), lanes x.
+  int32x4_t t[8][2];
+#pragma GCC unroll 2
+  for (int g = 0; g < 2; ++g)
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      int32x4_t a = w[4 * g][h], b = w[4 * g + 1][h], c = w[4 * g + 2][h], e = w[4 * g + 3][h];
+      transpose4x4(a, b, c, e);
+      t[4 * h][g] = a;
+      t[4 * h + 1][g] = b;
+      t[4 * h + 2][g] = c;
+      t[4 * h + 3][g] = e;
+    }
+  // Second pass in 64 bits, lanes x (four pairs per row); rows y and 7 - y.
+  const uint8x8_t bias = vdup_n_u8(128);
+  auto store = [&](int y, const int64x2_t *s) {
+    // |sum| < 86567 x 2^23 < 2^40, so the rounded shift by 22 fits 32 bits.
+    const int32x4_t lo = vcombine_s32(vrshrn_n_s64(s[0], 22), vrshrn_n_s64(s[1], 22));
+    const int32x4_t hi = vcombine_s32(vrshrn_n_s64(s[2], 22), vrshrn_n_s64(s[3], 22));
+    const int16x8_t v = vcombine_s16(vqmovn_s32(lo), vqmovn_s32(hi));
+    vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqmovn_s16(v)), bias));
+  };
+  auto row2 = [&]<int Y>(std::integral_constant<int, Y>) {
+    int64x2_t p[4], m[4];
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+      const int64x2_t z = vdupq_n_s64(0);  // not read
+      auto half = [&]<bool H>(std::bool_constant<H>) {
+        const int64x2_t e =
+            mac<Y, 6, H>(mac<Y, 4, H>(mac<Y, 2, H>(mac<Y, 0, H>(z, t[0][g], k0, k1), t[2][g], k0, k1), t[4][g], k0, k1),
+                         t[6][g], k0, k1);
+        const int64x2_t o =
+            mac<Y, 7, H>(mac<Y, 5, H>(mac<Y, 3, H>(mac<Y, 1, H>(z, t[1][g], k0, k1), t[3][g], k0, k1), t[5][g], k0, k1),
+                         t[7][g], k0, k1);
+        p[2 * g + H] = vaddq_s64(e, o);
+        m[2 * g + H] = vsubq_s64(e, o);
+      };
+      half(std::bool_constant<false>{});
+      half(std::bool_constant<true>{});
+    }
+    store(Y, p);
+    store(7 - Y, m);
+  };
+  row2(std::integral_constant<int, 0>{});
+  row2(std::integral_constant<int, 1>{});
+  row2(std::integral_constant<int, 2>{});
+  row2(std::integral_constant<int, 3>{});
+  return true;
+}
+
 // A block the range test refuses: the kernel's bytes where no coefficient
 // sits on an entry of 0 and the kernel with saturating sums gives the same
 // bytes (no value left 16 bits), else the accurate transform.
@@ -172,6 +327,7 @@ __attribute__((noinline)) void refused(uint8_t *out, const int16_t *coef, const 
     kernel<N, TS, true>(check, coef, quant, constants);
     if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return;
   }
+  if (N == 8 && accurate8(out, coef, quant)) return;
   tav_qjx_JpegDecIDCT_accurate(out, coef, quant, N);
 }
 

@@ -265,6 +265,37 @@ TEST(Idct, VectorKernelsMatchPortableForms) {
   }
 }
 
+// Blocks that take the accurate transform (a coefficient on an entry of 0,
+// as quantiser 1 gives at (7, 7)) get its bytes from every form: the vector
+// kernel's own accurate transform on either side of its 32-bit limit
+// (|c x q| up to 24806) and the scalar one past it.
+TEST(Idct, AccurateTransformSameInEveryForm) {
+  std::mt19937 rng(77);
+  const Kernel &k = kKernels[0];
+  for (int iter = 0; iter < 2000; ++iter) {
+    Block a;
+    const int mode = iter % 4;
+    for (int i = 0; i < 64; ++i) {
+      a.quant[tav_qjx_idct::kQuantStream + i] = uint16_t(mode == 3 ? 1 + rng() % 0xFFFF : 1 + rng() % 3);
+      a.quant[i] = uint16_t((a.quant[tav_qjx_idct::kQuantStream + i] * tav_qjx_JpegAanScale[i] + 2048) >> 12);
+      const int amp = mode == 0 ? 1100 : (mode == 1 ? 8268 : (mode == 2 ? 24806 : 32768));
+      int c = int(rng() % uint32_t(2 * amp + 1)) - amp;
+      if (mode == 2 && rng() % 8 == 0) c = (rng() & 1) ? 24806 + int(rng() % 2) : -24806 - int(rng() % 2);
+      a.coef[i] = int16_t(std::clamp(c, -32768, 32767));
+    }
+    a.coef[63] = int16_t(a.coef[63] == 0 ? 1 : a.coef[63]);
+    a.quant[63] = 0;  // the entry that drops its coefficient
+    a.quant[tav_qjx_idct::kQuantStream + 63] = 1;
+    Block s = a, r = a;
+    run(k, a, 0, true);
+    run(k, s, 0, false);
+    completeQuant(r.quant);
+    tav_qjx_JpegDecIDCT_accurate(r.out, r.coef, r.quant, 8);
+    ASSERT_EQ(0, std::memcmp(a.out, r.out, 64)) << "iter " << iter;
+    ASSERT_EQ(0, std::memcmp(s.out, r.out, 64)) << "iter " << iter;
+  }
+}
+
 // Largest difference, per kernel, between the kernels' samples and a float
 // inverse DCT of the stream coefficients c x q (the quantisation entries
 // built from q like the decoder does: AAN factors in Q14, result Q2), over
