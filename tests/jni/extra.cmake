@@ -1,14 +1,15 @@
 # The JVM tests: the harness's Java classes are compiled with javac, a JVM
 # (OpenJDK 17, loaded at run time) runs them with -Xcheck:jni and loads
-# libtavrel.so. Cross builds have no JVM of the target processor: the tests
-# compile there and skip.
-set(TAV_JDK /usr/lib/jvm/java-17-openjdk-amd64)
-set(TAV_JNI_CLASSES ${CMAKE_BINARY_DIR}/jni_classes)
+# libtavrel.so, which finds the platform's stand-ins (libjnigraphics.so,
+# liblog.so) through the library path as on a phone it finds the system's.
+# Cross builds have no JVM of the target processor: the tests compile there
+# and skip.
+set(TAV_JNI_CLASSES ${PROJECT_BINARY_DIR}/jni_classes)
 if(TAV_NATIVE)
   find_program(TAV_JAVAC javac PATHS ${TAV_JDK}/bin NO_DEFAULT_PATH)
 endif()
 if(TAV_JAVAC)
-  file(GLOB_RECURSE java_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/java/*.java ${dir}/java/*.java)
+  file(GLOB_RECURSE java_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/java/*.java ${dir}/java/*.java)
   add_custom_command(OUTPUT ${TAV_JNI_CLASSES}/stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAV_JNI_CLASSES}
     COMMAND ${TAV_JAVAC} -d ${TAV_JNI_CLASSES} ${java_sources}
@@ -19,9 +20,10 @@ endif()
 # The tests' build of libtavrel.so: the same libraries with a panorama table
 # that a test can replace by a recording stand-in (tav_jni_setPanoramaApi).
 # The programs that use the stand-in load it; the others load the product.
-add_library(tavrel_standin SHARED ${CMAKE_SOURCE_DIR}/src/tavrel_so.cpp ${dir}/standin/jni_standin_table.cpp)
-target_link_libraries(tavrel_standin PRIVATE -Wl,--whole-archive ${TAV_ARCHIVES} -Wl,--no-whole-archive)
-target_include_directories(tavrel_standin PRIVATE ${CMAKE_BINARY_DIR}/include/tav_jni/pub)
+add_library(tavrel_standin SHARED ${PROJECT_SOURCE_DIR}/src/tavrel_so.cpp ${dir}/standin/jni_standin_table.cpp)
+target_link_libraries(tavrel_standin PRIVATE -Wl,--whole-archive ${TAV_ARCHIVES} -Wl,--no-whole-archive tav_platform)
+set_target_properties(tavrel_standin PROPERTIES SKIP_BUILD_RPATH ON)
+target_include_directories(tavrel_standin PRIVATE ${PROJECT_BINARY_DIR}/include/tav_jni/pub)
 foreach(t ${tests})
   get_filename_component(base ${t} NAME_WE)
   set(target test_${subname}_${base})
@@ -41,7 +43,7 @@ foreach(t ${tests})
   endif()
   # The JVM handles its own faults (null checks, safepoints) with signals.
   set_tests_properties(${subname}.${base} PROPERTIES TIMEOUT 600
-    ENVIRONMENT "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:handle_sigbus=0:handle_sigfpe=0")
+    ENVIRONMENT "LD_LIBRARY_PATH=${TAV_PLATFORM_STANDIN_DIR};ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:handle_sigbus=0:handle_sigfpe=0")
 endforeach()
 # libjpeg-turbo (an oracle) makes and checks JPEG files in the tests.
 if(TARGET JPEG::JPEG)
