@@ -70,3 +70,14 @@ if(TAV_JAVAC AND NOT TAV_SANITIZE)
   target_compile_definitions(test_${subname}_demo_test PRIVATE TAV_DEMO_RUNS=1)
   target_compile_definitions(test_${subname}_demo_sweep_test PRIVATE TAV_DEMO_RUNS=1)
 endif()
+# The exported interface of the product, read with the toolchain's nm and readelf.
+add_test(NAME ${subname}.exports
+  COMMAND bash ${dir}/exports_check.sh ${CMAKE_NM} ${CMAKE_READELF} $<TARGET_FILE:tavrel> ${PROJECT_SOURCE_DIR})
+set_tests_properties(${subname}.exports PROPERTIES LABELS ${subname} TIMEOUT 60)
+# An app's build embedding the library (tests/embed): configured, built and
+# run once, in the native build (a whole second build of the library).
+if(TAV_NATIVE AND NOT TAV_SANITIZE)
+  add_test(NAME ${subname}.embedded_in_app_project
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/embed/run.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/embed)
+  set_tests_properties(${subname}.embedded_in_app_project PROPERTIES LABELS ${subname} TIMEOUT 900)
+endif()
