@@ -10,6 +10,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 ONLY=${ONLY:-native asan arm64 tsan fuzz}
 
 bash "$ROOT/scripts/setup.sh" build demo test
+bash "$ROOT/scripts/check_includes.sh" "$ROOT"
 
 run_config() {  # name, ctest args, cmake args...
   local name=$1 ctest_args=$2; shift 2
