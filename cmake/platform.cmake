@@ -45,6 +45,8 @@ target_include_directories(tav_platform_headers SYSTEM INTERFACE
   ${TAV_JNI_INCLUDE} ${TAV_JNI_MD_INCLUDE} ${tav_android_include})
 
 set(TAV_PLATFORM_STANDIN_DIR ${PROJECT_BINARY_DIR}/platform)
+include(GNUInstallDirs)
+set(TAV_PLATFORM_STANDIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/tavrel/platform)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/platform/standin ${PROJECT_BINARY_DIR}/platform_standin)
 # Linked as the platform's libraries (their sonames, libjnigraphics.so and
 # liblog.so, are what the product records).
