@@ -33,13 +33,14 @@ void rewriteOnce(const uint8_t *data, size_t size) {
   uint8_t *jpeg = static_cast<uint8_t *>(std::malloc(body));
   std::memcpy(jpeg, data, body);
   const bool transform = (c0 & 1) != 0;
-  // Declared frames up to a gigapixel: the memory budget refuses a lossless
-  // turn whose coefficients would not fit, and a re-encode to a small output
-  // costs the data that is there and that output (a gigapixel of grey blocks
-  // at 1/8 is a few seconds under the sanitizers).
+  // Declared frames of any size for a plain re-encode, which costs the data
+  // that is there and its small output; up to a gigapixel for a lossless turn
+  // (the memory budget refuses coefficients that would not fit) and for a
+  // target size, whose quality search decodes tiles of grey blocks.
   int32_t fw = 0, fh = 0;
   frameSize(jpeg, body, &fw, &fh);
-  if (int64_t(fw) * fh > (int64_t(1) << 30)) {
+  const bool target = (c3 & 1) != 0;
+  if (int64_t(fw) * fh > (int64_t(1) << 30) && (transform || target)) {
     std::free(jpeg);
     return;
   }
@@ -54,7 +55,7 @@ void rewriteOnce(const uint8_t *data, size_t size) {
   const JpegEngineDecodeParam dp{(c0 >> 1) % 3, (c0 >> 3) & 3, (c0 >> 5) & 1, 0, 0, 0};
   tavrel_JpegEngine_setDecodeParam(&h, &dp);
   const JpegEngineEncodeParam ep{c1 & 1 ? 16 : 8, c1 & 2 ? 16 : 8, c1 & 4 ? 1 : 3, 1 + (c1 >> 3) * 8,
-                                 c3 & 1 ? int32_t(c3) * 64 : 0};
+                                 target ? int32_t(c3) * 64 : 0};
   tavrel_JpegEngine_setEncodeParam(&h, &ep);
   if (!transform) tavrel_JpegEngine_setReencodeOutputSize(&h, 1 + (c2 & 0x3f), 1 + (c2 >> 2));
   if (c3 & 2) {

@@ -6,6 +6,8 @@
 # one whose file is nearest libjpeg-turbo's (accurate DCT, quality 75 or 95),
 # within 3 %. Ratio = peer / ours (above 1: ours is faster); the accurate DCT
 # column is for reference.
+# Conversions: the four at 640x480 (the panorama's frame size), 1280x720,
+# 1000x750 and 12 MP (SIZES="WxH ..." picks others).
 # Usage: bash bench/arm64/codec_compare.sh [enc|conv|all] (default all).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,6 +32,7 @@ BIN=$OUT/codec_count
 insns() { "$TOOLS/count" "$BIN" "$@" 2>&1 >/dev/null | sed -n 's/^guest instructions: //p'; }
 # Instructions of one repetition: the run with two minus the run with one.
 one() { local a b; a=$(insns "$@" 1); b=$(insns "$@" 2); echo $((b - a)); }
+mi2() { python3 -c "import sys; print('%.2f' % (int(sys.argv[1]) / 1e6))" "$1"; }
 mi() { python3 -c "import sys; print('%.0f' % (int(sys.argv[1]) / 1e6))" "$1"; }
 ratio() { python3 -c "import sys; print('%.2f' % (int(sys.argv[1]) / int(sys.argv[2])))" "$1" "$2"; }
 
@@ -49,13 +52,18 @@ if [ "$WHAT" != conv ]; then
   echo
 fi
 if [ "$WHAT" != enc ]; then
+  # The panorama's frame size, a preview frame, a small photograph and 12 MP.
   names=("NV21 -> RGBA8888" "NV21 -> RGB565" "RGB888 -> NV21" "NV12 -> NV21")
-  echo "| conversion, 12 MP | ours M | libyuv M | ratio |"
-  echo "|---|---|---|---|"
-  for pl in 0 1; do
-    for c in 0 1 2 3; do
-      v=$(one conv v "$pl" "$c"); y=$(one conv y "$pl" "$c")
-      echo "| plasma $pl ${names[$c]} | $(mi "$v") | $(mi "$y") | $(ratio "$y" "$v") |"
+  sizes=(${SIZES:-640x480 1280x720 1000x750 4000x3000})
+  echo "| conversion | size | ours M | libyuv M | ratio |"
+  echo "|---|---|---|---|---|"
+  for wh in "${sizes[@]}"; do
+    w=${wh%x*}; h=${wh#*x}
+    for pl in 0 1; do
+      for c in 0 1 2 3; do
+        v=$(one conv v "$pl" "$c" "$w" "$h"); y=$(one conv y "$pl" "$c" "$w" "$h")
+        echo "| plasma $pl ${names[$c]} | ${w}x${h} | $(mi2 "$v") | $(mi2 "$y") | $(ratio "$y" "$v") |"
+      done
     done
   done
 fi

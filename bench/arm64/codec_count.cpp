@@ -1,7 +1,8 @@
 // Whole-picture encodes and conversions, this library or its peer
 // (libjpeg-turbo, libyuv), on 12-megapixel plasma wallpapers with camera
-// grain, for ARM64 instruction counts under qemu-user: count a run of 1 and
-// of 2 repetitions and take the difference. bench/arm64/codec_compare.sh
+// grain (conversions also at other sizes), for ARM64 instruction counts
+// under qemu-user: count a run of 1 and of 2 repetitions and take the
+// difference. bench/arm64/codec_compare.sh
 // builds it statically against the ARM64 libraries and prints the tables.
 //   codec_count enc  {v|f|a} PLASMA SAMPLING QUALITY REPS
 //       v: this encoder (quality 1..256), f: libjpeg-turbo fast DCT,
@@ -9,9 +10,10 @@
 //   codec_count match PLASMA SAMPLING QUALITY
 //       this encoder's quality whose file is nearest in size to
 //       libjpeg-turbo's accurate DCT at QUALITY; prints it and the sizes
-//   codec_count conv {v|y} PLASMA CASE REPS
+//   codec_count conv {v|y} PLASMA CASE [WIDTH HEIGHT] REPS
 //       v: this converter, y: libyuv; CASE 0 NV21->RGBA8888, 1 NV21->RGB565,
-//       2 RGB888->NV21, 3 NV12->NV21
+//       2 RGB888->NV21, 3 NV12->NV21; the plasma at WIDTH x HEIGHT (default
+//       4000 x 3000)
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -30,7 +32,7 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000;
+int kW = 4000, kH = 3000;  // the picture's size: 12 MP unless a conversion asks for another
 
 // RGB888 plasma: four interfering sine waves (along x, y and both
 // diagonals) through a cyclic palette, plus a little grain; `seed` picks the
@@ -164,6 +166,9 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc < 6) return 1;
+  const bool sized = !std::strcmp(mode, "conv") && argc >= 8;
+  if (sized) kW = std::atoi(argv[5]), kH = std::atoi(argv[6]);
+  if (kW < 2 || kH < 2 || kW > 16384 || kH > 16384) return 1;
   const encbench::Picture rgb = picture(std::atoi(argv[3]));
   if (!std::strcmp(mode, "enc")) {
     if (argc < 7) return 1;
@@ -173,6 +178,6 @@ int main(int argc, char **argv) {
     std::printf("%lu bytes\n", bytes);
     return 0;
   }
-  std::printf("%d\n", convert(argv[2][0] == 'v', std::atoi(argv[4]), rgb.rgb, std::atoi(argv[5])));
+  std::printf("%d\n", convert(argv[2][0] == 'v', std::atoi(argv[4]), rgb.rgb, std::atoi(argv[sized ? 7 : 5])));
   return 0;
 }

@@ -123,6 +123,8 @@ uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, cons
                                             uint32_t colourCorrection) {
   tavrel_VeltiScope* c = contextOf(handle);
   if (!c || !data || size % 8 != 0 || size < kHeader) return TAV_E_INVALID_ARG;
+  // A capture in progress owns the panorama object: loading would drop it.
+  if (const uint32_t s = checkCall(c, TAV_IF_CALL_NOT_RUNNING)) return s;
   auto* blob = static_cast<uint8_t*>(tav_Heap2_malloc(&c->env, size));
   if (!blob) return TAV_E_NO_MEMORY;
   std::memcpy(blob, data, size);

@@ -14,8 +14,14 @@ namespace {
 
 constexpr double kUseThresholds[11] = {0.2, 0.25, 0.3, 0.325, 0.35, 0.375, 0.4, 0.425, 0.45, 0.475, 0.5};
 
+// Every frame still lent by the host goes back to it (once per get), then the
+// records go. The worker must be stopped: it reads the records.
 void releaseFrameRecords(tavrel_VeltiScope* c) {
+  const tavrel_VeltiScopeImageCallback& h = c->host_image_callback;
   for (int32_t id = TAV_IF_MAX_FRAMES - 1; id >= 0; --id) {
+    for (; c->host_frame_lends[id] > 0; --c->host_frame_lends[id]) {
+      if (h.release_image && c->host_frame_images[id]) h.release_image(h.context, c->host_frame_images[id], id);
+    }
     if (c->frame_images[id]) {
       detach(c->frame_images[id]);
       tav_Heap2_free(&c->env, c->frame_images[id]);
@@ -38,6 +44,9 @@ void releaseTiles(tavrel_VeltiScope* c) {
 
 // Takes everything apart; safe on a context whose construction stopped part way.
 void teardown(tavrel_VeltiScope* c) {
+  // The worker first: stopped and drained, it hands back what its tasks hold
+  // while the frame records it reads still exist.
+  tav_Panorama4_memClear(&c->panorama);
   tav_Scene_release(c);
   tav_destruct_PreviewState(&c->preview);
   tav_IF_freeMeshes(&c->meshes, &c->env);

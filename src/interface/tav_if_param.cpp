@@ -30,6 +30,12 @@ constexpr FrameColor kDefaultColors[TAV_IF_FRAME_COLORS] = {
 
 bool captureFormat(uint32_t code) { return code >= TAV_FMT_BGRA8888 && code <= TAV_FMT_YUV444_YUV; }
 
+// A row of a packed 4:2:2 format (YUYV and its orders) holds whole pixel
+// pairs: one chroma pair serves two pixels, so an odd width has no layout.
+bool wholePixelPairs(uint32_t code, int32_t width) {
+  return !(code >= TAV_FMT_YUV422_YUYV && code <= TAV_FMT_YUV422_UVYY) || width % 2 == 0;
+}
+
 uint64_t frameBytes(int32_t w, int32_t h, const char* format) {
   return tav_IF_getImageSize((uint32_t)w, (uint32_t)h, format);
 }
@@ -84,6 +90,9 @@ uint32_t tav_IF_checkInitParam(const void* handle, const void* buffer, int32_t s
     if (code != TAV_FMT_RGB888 || p->render_mode != 1) return TAV_E_INVALID_ARG;
   } else if (p->mode == 0) {
     if (!captureFormat(code) || (p->render_mode != 0 && p->render_mode != 1)) return TAV_E_INVALID_ARG;
+    // Frames (and stills, which come in the input format) of an odd width.
+    if (!wholePixelPairs(code, p->input_width)) return TAV_E_INVALID_ARG;
+    if (p->use_still_capture == 1 && !wholePixelPairs(code, p->still_width)) return TAV_E_INVALID_ARG;
   } else {
     return TAV_E_INVALID_ARG;
   }

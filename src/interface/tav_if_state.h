@@ -35,7 +35,7 @@ enum tav_IFCall : int32_t {
   TAV_IF_CALL_GUIDE_SCENE,      // setGuideType, setScene
   TAV_IF_CALL_SETTER,           // tuning setters
   TAV_IF_CALL_GETTER,           // tuning getters
-  TAV_IF_CALL_NOT_RUNNING,      // setMaxOutputSize, setBlendType
+  TAV_IF_CALL_NOT_RUNNING,      // setMaxOutputSize, setBlendType, setAlignmentData
   TAV_IF_CALL_INITIALISED,      // getMaxOutputSize, getBlendType, getUsedHeapSize
   TAV_IF_CALL_INIT_NOT_RUNNING, // setTextureShrinkRatio
   TAV_IF_CALL_INIT_CAPTURE,     // setUseSensorAssist, getUseSensorAssist

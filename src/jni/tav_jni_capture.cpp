@@ -66,10 +66,16 @@ jint intQuery(JNIEnv* env, jlong obj, jintArray out, uint32_t (*tav_JniPanoramaA
 
 }  // namespace
 
-#define TAV_JNI_FORWARD_0(name, call) \
-  TAV_JNI_METHOD(jint, name)(JNIEnv*, jobject, jlong obj) { return st(TAV_PANO(call, handleOf(obj))); }
-#define TAV_JNI_FORWARD_1(name, call, T) \
-  TAV_JNI_METHOD(jint, name)(JNIEnv*, jobject, jlong obj, jint v) { return st(TAV_PANO(call, handleOf(obj), static_cast<T>(v))); }
+#define TAV_JNI_FORWARD_0(name, call)                  \
+  TAV_JNI_METHOD(jint, name)(JNIEnv*, jobject, jlong obj) { \
+    TAV_JNI_OBJECT(o, obj);                               \
+    return st(TAV_PANO(call, handleOf(obj)));             \
+  }
+#define TAV_JNI_FORWARD_1(name, call, T)                          \
+  TAV_JNI_METHOD(jint, name)(JNIEnv*, jobject, jlong obj, jint v) { \
+    TAV_JNI_OBJECT(o, obj);                                       \
+    return st(TAV_PANO(call, handleOf(obj), static_cast<T>(v)));  \
+  }
 
 TAV_JNI_FORWARD_1(nativeStart, start, uint32_t)
 TAV_JNI_FORWARD_0(nativeEnd, end)
@@ -87,12 +93,13 @@ TAV_JNI_FORWARD_1(nativeSetScene, setScene, uint32_t)
 TAV_JNI_FORWARD_1(nativeSetDrawBgBlankMode, setDrawBgBlankMode, uint32_t)
 
 TAV_JNI_METHOD(jint, nativeSetUseSensorAssist)(JNIEnv*, jobject, jlong obj, jint which, jint value) {
+  TAV_JNI_OBJECT(o, obj);
   return st(TAV_PANO(setUseSensorAssist, handleOf(obj), which, static_cast<uint32_t>(value)));
 }
 
 TAV_JNI_METHOD(jint, nativeAttach)(JNIEnv* env, jobject, jlong obj, jbyteArray frame, jint index, jintArray indexOut,
                                    jintArray statusOut) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   ByteArray a(env, frame);
   IntOut id(env, indexOut, 1), status(env, statusOut, 1);
   if (!knownFormat(o)) return st(TAV_JNI_E_UNSUPPORTED);
@@ -106,7 +113,7 @@ TAV_JNI_METHOD(jint, nativeAttach)(JNIEnv* env, jobject, jlong obj, jbyteArray f
 
 TAV_JNI_METHOD(jint, nativeGetImage)(JNIEnv* env, jobject, jlong obj, jbyteArray picture, jint left, jint top,
                                      jint right, jint bottom) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   ByteArray a(env, picture);
   a.writeBack();
   if (!knownFormat(o)) return st(TAV_JNI_E_UNSUPPORTED);
@@ -120,7 +127,7 @@ TAV_JNI_METHOD(jint, nativeGetImage)(JNIEnv* env, jobject, jlong obj, jbyteArray
 
 TAV_JNI_METHOD(jint, nativeRenderPreview)(JNIEnv* env, jobject, jlong obj, jbyteArray frame, jint frameIndex,
                                           jint background, jint orientation, jint guide) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   if (frame == nullptr)
     return st(TAV_PANO(renderPreview, handleOf(obj), nullptr, frameIndex, static_cast<uint32_t>(background),
                        static_cast<uint32_t>(orientation), static_cast<uint32_t>(guide)));
@@ -135,7 +142,7 @@ TAV_JNI_METHOD(jint, nativeRenderPreview)(JNIEnv* env, jobject, jlong obj, jbyte
 TAV_JNI_METHOD(jint, nativeRenderPreviewWithAnimation)(JNIEnv* env, jobject, jlong obj, jbyteArray frame,
                                                        jint frameIndex, jint background, jint orientation,
                                                        jint style, jint progress, jint direction) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   ByteArray a(env, frame);
   if (!knownFormat(o)) return st(TAV_JNI_E_UNSUPPORTED);
   RawImage raw;
@@ -148,19 +155,21 @@ TAV_JNI_METHOD(jint, nativeRenderPreviewWithAnimation)(JNIEnv* env, jobject, jlo
 }
 
 TAV_JNI_METHOD(jint, nativeRenderPostview)(JNIEnv*, jobject, jlong obj, jint flag, jdouble x, jdouble y, jdouble s) {
+  TAV_JNI_OBJECT(o, obj);
   const tavrel_VeltiScopePostViewParam p{x, y, s};
   return st(TAV_PANO(renderPostview, handleOf(obj), &p, flag));
 }
 
 TAV_JNI_METHOD(jint, nativeRenderPostviewAngle)(JNIEnv*, jobject, jlong obj, jint flag, jdouble x, jdouble y,
                                                 jdouble s) {
+  TAV_JNI_OBJECT(o, obj);
   const tavrel_VeltiScopePostViewParam p{x, y, s};
   return st(TAV_PANO(renderPostviewAngle, handleOf(obj), &p, flag));
 }
 
 TAV_JNI_METHOD(jint, nativeGetPreviewImage)(JNIEnv* env, jobject, jlong obj, jint width, jint height,
                                             jbyteArray preview, jbyteArray frame) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   ByteArray p(env, preview), f(env, frame);
   p.writeBack();
   if (!knownFormat(o)) return st(TAV_JNI_E_UNSUPPORTED);
@@ -170,49 +179,57 @@ TAV_JNI_METHOD(jint, nativeGetPreviewImage)(JNIEnv* env, jobject, jlong obj, jin
 }
 
 TAV_JNI_METHOD(jint, nativeGetBoundingRect)(JNIEnv* env, jobject, jlong obj, jintArray rect) {
+  TAV_JNI_OBJECT(o, obj);
   return rectQuery(env, obj, rect, &tav_JniPanoramaApi::getBoundingRect);
 }
 TAV_JNI_METHOD(jint, nativeGetClippingRect)(JNIEnv* env, jobject, jlong obj, jintArray rect) {
+  TAV_JNI_OBJECT(o, obj);
   return rectQuery(env, obj, rect, &tav_JniPanoramaApi::getClippingRect);
 }
 TAV_JNI_METHOD(jint, nativeGetGuideType)(JNIEnv* env, jobject, jlong obj, jintArray out) {
+  TAV_JNI_OBJECT(o, obj);
   return intQuery(env, obj, out, &tav_JniPanoramaApi::getGuideType);
 }
 TAV_JNI_METHOD(jint, nativeGetProjectionType)(JNIEnv* env, jobject, jlong obj, jintArray out) {
+  TAV_JNI_OBJECT(o, obj);
   return intQuery(env, obj, out, &tav_JniPanoramaApi::getProjectionType);
 }
 TAV_JNI_METHOD(jint, nativeGetUsedHeapSize)(JNIEnv* env, jobject, jlong obj, jintArray out) {
+  TAV_JNI_OBJECT(o, obj);
   return intQuery(env, obj, out, &tav_JniPanoramaApi::getUsedHeapSize);
 }
 TAV_JNI_METHOD(jint, nativeGetIsStop)(JNIEnv* env, jobject, jlong obj, jintArray out) {
+  TAV_JNI_OBJECT(o, obj);
   return intQuery(env, obj, out, &tav_JniPanoramaApi::getIsStop);
 }
 TAV_JNI_METHOD(jint, nativeGetIsShootable)(JNIEnv* env, jobject, jlong obj, jintArray out) {
+  TAV_JNI_OBJECT(o, obj);
   return intQuery(env, obj, out, &tav_JniPanoramaApi::getIsShootable);
 }
 
 TAV_JNI_METHOD(jint, nativeGetUseSensorAssist)(JNIEnv* env, jobject, jlong obj, jint which, jintArray out) {
+  TAV_JNI_OBJECT(o, obj);
   IntOut r(env, out, 1);
   if (!r.ok()) return st(TAV_JNI_E_ARG);
   return st(TAV_PANO(getUseSensorAssist, handleOf(obj), which, &r[0]));
 }
 
 TAV_JNI_METHOD(jint, nativeSetAngleMatrix)(JNIEnv* env, jobject, jlong obj, jdoubleArray matrix, jint type) {
+  TAV_JNI_OBJECT(o, obj);
   if (matrix == nullptr || env->GetArrayLength(matrix) < 9) return st(TAV_JNI_E_ARG);
   double m[9];
   env->GetDoubleArrayRegion(matrix, 0, 9, m);
-  TAV_PANO(setAngleMatrix, handleOf(obj), m, static_cast<uint32_t>(type));
-  return 0;
+  return st(TAV_PANO(setAngleMatrix, handleOf(obj), m, static_cast<uint32_t>(type)));
 }
 
 TAV_JNI_METHOD(jint, nativeSetPostviewData)(JNIEnv*, jobject, jlong obj, jint format, jint flag) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   return st(TAV_PANO(setPostviewDataWithScale, handleOf(obj), o->segments[0].pointer, o->segments[0].size,
                      &o->postview, format, flag, o->postviewScale));
 }
 
 TAV_JNI_METHOD(jint, nativeSetGalleryData)(JNIEnv* env, jobject, jlong obj, jobject gallery, jint format, jint flag) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   if (gallery == nullptr) return st(TAV_JNI_E_ARG);
   GalleryData g;
   tav_jni::readGalleryData(env, gallery, &g);
@@ -235,6 +252,7 @@ TAV_JNI_METHOD(jint, nativeSetGalleryData)(JNIEnv* env, jobject, jlong obj, jobj
 }
 
 TAV_JNI_METHOD(jint, nativeGetPostviewParam)(JNIEnv* env, jobject, jlong obj, jobject first, jobject second) {
+  TAV_JNI_OBJECT(o, obj);
   if (first == nullptr || second == nullptr) return st(TAV_JNI_E_ARG);
   tavrel_VeltiScopePostViewParam a{}, b{};
   const uint32_t s = TAV_PANO(getPostViewParam, handleOf(obj), &a, &b);
@@ -244,6 +262,7 @@ TAV_JNI_METHOD(jint, nativeGetPostviewParam)(JNIEnv* env, jobject, jlong obj, jo
 }
 
 TAV_JNI_METHOD(jint, nativeSetPostviewParam)(JNIEnv* env, jobject, jlong obj, jobject first, jobject second) {
+  TAV_JNI_OBJECT(o, obj);
   if (first == nullptr || second == nullptr) return st(TAV_JNI_E_ARG);
   tavrel_VeltiScopePostViewParam a, b;
   tav_jni::readPostviewParam(env, first, &a);
@@ -252,6 +271,7 @@ TAV_JNI_METHOD(jint, nativeSetPostviewParam)(JNIEnv* env, jobject, jlong obj, jo
 }
 
 TAV_JNI_METHOD(jint, nativeGetPolesDispPosition)(JNIEnv* env, jobject, jlong obj, jintArray first, jintArray second) {
+  TAV_JNI_OBJECT(o, obj);
   IntOut a(env, first, 2), b(env, second, 2);
   if (!a.ok() || !b.ok()) return st(TAV_JNI_E_ARG);
   int32_t p[2] = {0, 0}, q[2] = {0, 0};
@@ -261,6 +281,7 @@ TAV_JNI_METHOD(jint, nativeGetPolesDispPosition)(JNIEnv* env, jobject, jlong obj
 }
 
 TAV_JNI_METHOD(jint, nativeSetGuideImage)(JNIEnv* env, jobject, jlong obj, jint index, jobject bitmap) {
+  TAV_JNI_OBJECT(o, obj);
   AndroidBitmapInfo info{};
   const int gi = AndroidBitmap_getInfo(env, bitmap, &info);
   if (gi < 0) return gi;

@@ -119,8 +119,8 @@ extern "C" uint32_t cb_panorama_updateProgress(void* context, int32_t progress) 
 
 TAV_JNI_METHOD(jint, nativeGetThumbnailImage)(JNIEnv* env, jobject, jlong obj, jobject bitmap, jint index,
                                               jint degrees) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o == nullptr || !tav_jni::validSlot(index) || o->frames[index] == nullptr) return -1;
+  TAV_JNI_OBJECT(o, obj);
+  if (!tav_jni::validSlot(index) || o->frames[index] == nullptr) return -1;
   return tav_jni::convertImageToBitmap(env, bitmap, o->frames[index], tav_jni_formatName(o->formatId), degrees);
 }
 

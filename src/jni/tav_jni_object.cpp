@@ -149,6 +149,10 @@ TAV_JNI_METHOD(jlong, createNativeObject)(JNIEnv*, jobject) {
 TAV_JNI_METHOD(void, deleteNativeObject)(JNIEnv*, jobject, jlong obj) {
   StitcherNativeObject* o = tav_jni::object(obj);
   if (o == nullptr) return;
+  // An app that deletes without nativeFinish would leave the interface's
+  // worker running with callbacks into the freed object, and the host's
+  // frames lent to it: the interface is finalised first.
+  if (o->handle != nullptr || o->work != nullptr) finish(o, obj);
   tav_jni::releaseAllSlots(o);
   std::free(o->postview.plane0);
   if (o->created != nullptr) std::free(o->created->pixels);
@@ -162,8 +166,8 @@ TAV_JNI_METHOD(jstring, nativeGetVersion)(JNIEnv* env, jobject) {
 }
 
 TAV_JNI_METHOD(jint, nativeInitialize)(JNIEnv* env, jobject, jlong obj, jobject param, jintArray bufferSize) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o == nullptr || param == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
+  TAV_JNI_OBJECT(o, obj);
+  if (param == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
   // A second initialisation without nativeFinish would leak the first
   // interface and its worker.
   if (o->handle != nullptr || o->work != nullptr) finish(o, obj);
@@ -243,7 +247,6 @@ TAV_JNI_METHOD(jint, nativeInitialize)(JNIEnv* env, jobject, jlong obj, jobject 
 }
 
 TAV_JNI_METHOD(jint, nativeFinish)(JNIEnv*, jobject, jlong obj) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
+  TAV_JNI_OBJECT(o, obj);
   return static_cast<jint>(finish(o, obj));
 }

@@ -83,6 +83,16 @@ const char* tav_jni_formatName(int32_t id);
 
 }  // extern "C"
 
+// The first step of every native method that takes the native object: a Java
+// long of 0 (a call before createNativeObject or after deleteNativeObject)
+// names no object and is answered with 0x80000001 before anything is touched.
+// Declares `o`, the object. The methods that take the long without using it
+// (nativeDecodeJpeg, nativeSaveJpeg, nativeConvertImage) and deleteNativeObject
+// (nothing to answer) do without it.
+#define TAV_JNI_OBJECT(o, obj)                                           \
+  [[maybe_unused]] StitcherNativeObject* const o = tav_jni::object(obj); \
+  if (o == nullptr) return static_cast<jint>(TAV_JNI_E_ARG)
+
 namespace tav_jni {
 
 inline StitcherNativeObject* object(jlong obj) { return reinterpret_cast<StitcherNativeObject*>(obj); }

@@ -80,8 +80,8 @@ uint32_t cb_panorama_eraseImage(void* object, int32_t index) {
 
 TAV_JNI_METHOD(jint, nativeRegisterStillImage)(JNIEnv* env, jobject, jlong obj, jbyteArray data, jint index,
                                                jint format, jstring path) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o == nullptr || !tav_jni::validSlot(index) || !stillCapture(o)) return 0;
+  TAV_JNI_OBJECT(o, obj);
+  if (!tav_jni::validSlot(index) || !stillCapture(o)) return 0;
   if (format == TAV_JNI_STILL_RAW && data != nullptr) {
     // A raw still must hold the whole picture: refuse a short array before
     // anything changes.
@@ -140,15 +140,14 @@ TAV_JNI_METHOD(jint, nativeRegisterStillImage)(JNIEnv* env, jobject, jlong obj, 
 }
 
 TAV_JNI_APP_METHOD(jint, nativeReleaseRegisteredImage)(JNIEnv*, jobject, jlong obj) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o != nullptr) tav_jni::releaseAllSlots(o);
+  TAV_JNI_OBJECT(o, obj);
+  tav_jni::releaseAllSlots(o);
   return 0;
 }
 
 TAV_JNI_METHOD(jint, nativeSaveRegisteredImage)(JNIEnv* env, jobject, jlong obj, jboolean writeStills,
                                                 jobjectArray paths) {
-  StitcherNativeObject* o = tav_jni::object(obj);
-  if (o == nullptr) return static_cast<jint>(TAV_JNI_E_ARG);
+  TAV_JNI_OBJECT(o, obj);
   // One failed file does not abandon the others: every file is tried and the
   // first failure is reported.
   uint32_t st = 0;

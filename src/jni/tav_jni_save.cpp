@@ -151,7 +151,7 @@ RawImageEx view(uint8_t* pixels, int32_t id, int32_t bufferWidth, int32_t buffer
 TAV_JNI_METHOD(jint, nativeSaveOutputJpeg)(JNIEnv* env, jobject, jlong obj, jstring path, jint left, jint top,
                                            jint right, jint bottom, jshort orientation, jintArray outputSize,
                                            jstring first, jstring last, jboolean withXmp) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   IntOut size(env, outputSize, 1);
   Utf8 name(env, path), f(env, first), l(env, last);
   if (!size.ok() || name.c_str() == nullptr) return st(TAV_JNI_E_ARG);
@@ -191,7 +191,7 @@ TAV_JNI_METHOD(jint, nativeSaveOutputJpeg)(JNIEnv* env, jobject, jlong obj, jstr
 
 TAV_JNI_METHOD(jint, nativeCreateOutputImage)(JNIEnv* env, jobject, jlong obj, jint left, jint top, jint right,
                                               jint bottom, jobject receiver, jintArray cropOut, jboolean keepWhole) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   IntOut crop(env, cropOut, 4);
   if (!crop.ok()) return st(TAV_JNI_E_ARG);
   if (o->formatId < 1 || o->formatId > 5) return st(TAV_JNI_E_UNSUPPORTED);
@@ -248,7 +248,7 @@ TAV_JNI_METHOD(jint, nativeCreateOutputImage)(JNIEnv* env, jobject, jlong obj, j
 TAV_JNI_METHOD(jint, nativeSaveCreatedOutputImage)(JNIEnv* env, jobject, jlong obj, jstring path,
                                                    jshort orientation, jintArray outputSize, jstring first,
                                                    jstring last, jboolean withXmp, jobject exif) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   if (o->created == nullptr) return st(TAV_JNI_E_STATE);
   // After nativeFinish the segment buffers and the interface are gone: an
   // APP9 record could not be written.

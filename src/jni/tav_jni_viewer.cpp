@@ -88,7 +88,7 @@ jint decodePostview(JNIEnv* env, StitcherNativeObject* o, const Source& in, jint
 
 jint decodePostviewScaled(JNIEnv* env, jlong obj, const Source& in, jintArray width, jintArray height,
                           jobject gallery) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   IntOut w(env, width, 1), h(env, height, 1);
   if (!w.ok() || !h.ok() || !in.ok) return st(TAV_JNI_E_ARG);
   int32_t ew = 0, eh = 0;
@@ -141,44 +141,50 @@ TAV_JNI_METHOD(jint, nativeGetContentTypeFromData)(JNIEnv* env, jobject, jbyteAr
 
 TAV_JNI_METHOD(jint, nativeGetPostviewDataInfoFromFile)(JNIEnv* env, jobject, jlong obj, jstring path,
                                                         jintArray orientation, jintArray app9, jintArray xmp) {
+  TAV_JNI_OBJECT(o, obj);
   Utf8 name(env, path);
-  return postviewInfo(env, tav_jni::object(obj), fromPath(name), orientation, app9, xmp);
+  return postviewInfo(env, o, fromPath(name), orientation, app9, xmp);
 }
 
 TAV_JNI_METHOD(jint, nativeGetPostviewDataInfoFromData)(JNIEnv* env, jobject, jlong obj, jbyteArray data,
                                                         jintArray orientation, jintArray app9, jintArray xmp) {
+  TAV_JNI_OBJECT(o, obj);
   ByteArray a(env, data);
-  return postviewInfo(env, tav_jni::object(obj), fromData(a), orientation, app9, xmp);
+  return postviewInfo(env, o, fromData(a), orientation, app9, xmp);
 }
 
 TAV_JNI_METHOD(jint, nativeDecodePostviewFromFile)(JNIEnv* env, jobject, jlong obj, jstring path, jintArray width,
                                                    jintArray height, jintArray orientation, jintArray app9,
                                                    jintArray xmp) {
+  TAV_JNI_OBJECT(o, obj);
   Utf8 name(env, path);
-  return decodePostview(env, tav_jni::object(obj), fromPath(name), width, height, orientation, app9, xmp);
+  return decodePostview(env, o, fromPath(name), width, height, orientation, app9, xmp);
 }
 
 TAV_JNI_METHOD(jint, nativeDecodePostviewFromData)(JNIEnv* env, jobject, jlong obj, jbyteArray data,
                                                    jintArray width, jintArray height, jintArray orientation,
                                                    jintArray app9, jintArray xmp) {
+  TAV_JNI_OBJECT(o, obj);
   ByteArray a(env, data);
-  return decodePostview(env, tav_jni::object(obj), fromData(a), width, height, orientation, app9, xmp);
+  return decodePostview(env, o, fromData(a), width, height, orientation, app9, xmp);
 }
 
 TAV_JNI_METHOD(jint, nativeDecodePostviewFromFile2)(JNIEnv* env, jobject, jlong obj, jstring path, jintArray width,
                                                     jintArray height, jobject gallery) {
+  TAV_JNI_OBJECT(o, obj);
   Utf8 name(env, path);
   return decodePostviewScaled(env, obj, fromPath(name), width, height, gallery);
 }
 
 TAV_JNI_METHOD(jint, nativeDecodePostviewFromData2)(JNIEnv* env, jobject, jlong obj, jbyteArray data,
                                                     jintArray width, jintArray height, jobject gallery) {
+  TAV_JNI_OBJECT(o, obj);
   ByteArray a(env, data);
   return decodePostviewScaled(env, obj, fromData(a), width, height, gallery);
 }
 
 TAV_JNI_METHOD(jint, nativeGetGalleryDataOfAppSeg)(JNIEnv* env, jobject, jlong obj, jbyteArray destination) {
-  StitcherNativeObject* o = tav_jni::object(obj);
+  TAV_JNI_OBJECT(o, obj);
   const AppSegmentRecord& x = o->segments[1];
   if (destination == nullptr || x.pointer == nullptr || env->GetArrayLength(destination) != x.size)
     return st(TAV_JNI_E_ARG);

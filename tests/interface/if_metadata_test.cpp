@@ -211,6 +211,31 @@ TEST(InterfaceAlignment, CaptureCarriedIntoAFreshContext) {
   EXPECT_NE(0, fresh.ctx->panorama.flags[1] & TAV_P4_F1_COLOR_CORRECTION);
 }
 
+TEST(InterfaceAlignment, RefusedWhileACaptureRuns) {
+  Context c(captureParam());
+  ASSERT_EQ(0u, c.status);
+  const std::vector<uint8_t> blob = enciphered(c, plainBlob({1, 4}));
+  const if_test::Sweep& sw = if_test::Sweep::get();
+  RawImage raw{(uint32_t)if_test::kCaptureW, (uint32_t)if_test::kCaptureH,
+               const_cast<uint8_t*>(sw.frames[0].yuv.data()),
+               const_cast<uint8_t*>(sw.frames[0].yuv.data()) + if_test::kCaptureW * if_test::kCaptureH, nullptr};
+  ASSERT_EQ(0u, tavrel_VeltiScope_start(c.h(), 0));
+  // Started, then with a frame attached: the capture stays as it was.
+  EXPECT_EQ(kBadState, tavrel_VeltiScope_setAlignmentData(c.h(), blob.data(), (uint32_t)blob.size(), 0));
+  EXPECT_EQ(6u, c.ctx->state);
+  int32_t id = -1, status = -1;
+  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &raw, 0, &id, &status));
+  EXPECT_EQ(kBadState, tavrel_VeltiScope_setAlignmentData(c.h(), blob.data(), (uint32_t)blob.size(), 0));
+  EXPECT_EQ(14u, c.ctx->state);
+  EXPECT_EQ(0, c.ctx->loaded_frame_ids.size);
+  ASSERT_EQ(0u, tavrel_VeltiScope_attach(c.h(), &raw, 0, &id, &status));
+  ASSERT_EQ(0u, tavrel_VeltiScope_end(c.h()));
+  EXPECT_EQ(26u, c.ctx->state);
+  // After end the data load.
+  EXPECT_EQ(0u, tavrel_VeltiScope_setAlignmentData(c.h(), blob.data(), (uint32_t)blob.size(), 0));
+  EXPECT_EQ(26u | 64u, c.ctx->state);
+}
+
 TEST(InterfaceAlignment, ChangedOrCutBlobsAreRefusedAndChangeNothing) {
   Captured& cap = Captured::get();
   const std::vector<uint8_t> blob = alignmentOf(cap.c);

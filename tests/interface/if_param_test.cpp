@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "interface/tav_if_raw_image.h"
 #include "if_testutil.h"
@@ -104,6 +105,40 @@ TEST(InterfaceInitialize, ChecksEveryFieldBeforeTheBuffer) {
   EXPECT_EQ(0x80000001u, tavrel_VeltiScope_initialize(&ctx, buffer.data(), 0, &p));
   EXPECT_EQ(0x80000001u, tavrel_VeltiScope_initialize(&ctx, buffer.data(), -5, &p));
   EXPECT_EQ(0x80000001u, tavrel_VeltiScope_initialize(nullptr, buffer.data(), 1 << 20, &p));
+}
+
+TEST(InterfaceInitialize, PackedYuv422FramesOfAnOddWidthAreRefused) {
+  // A YUYV row holds whole pixel pairs. Refused at initialize, the capture
+  // never starts: no call reports a frame taken.
+  const struct {
+    const char* format;
+    int32_t width, height;
+  } refused[] = {{"YUV422_YUYV", 641, 480}, {"YUV422_YUYV", 639, 480}, {"YUV422_YUYV", 643, 480},
+                 {"YUV422_YUYV", 65, 64},   {"YUV422_UYVY", 641, 480}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(std::string(r.format) + " " + std::to_string(r.width));
+    if_test::Context c(captureParam(r.width, r.height, r.format));
+    EXPECT_EQ(0x80000001u, c.status);
+    ASSERT_EQ(nullptr, c.ctx);
+    std::vector<uint8_t> pixels((size_t)(r.width + 1) * r.height * 2);
+    RawImage raw{(uint32_t)r.width, (uint32_t)r.height, pixels.data(), nullptr, nullptr};
+    int32_t id = 0, status = 0;
+    EXPECT_EQ(0x80000001u, tavrel_VeltiScope_start(c.h(), 0));
+    EXPECT_EQ(0x80000001u, tavrel_VeltiScope_attach(c.h(), &raw, 0, &id, &status));
+    EXPECT_EQ(0x80000001u, tavrel_VeltiScope_end(c.h()));
+  }
+  // Stills come in the input format: an odd still width is refused the same
+  // way (325 x 195 keeps the 5:3 aspect of 640 x 384).
+  tavrel_VeltiScopeInitParam p = captureParam(640, 384, "YUV422_YUYV");
+  p.use_still_capture = 1, p.still_width = 325, p.still_height = 195;
+  EXPECT_EQ(0x80000001u, if_test::Context(p).status);
+  p.still_width = 330, p.still_height = 198;
+  EXPECT_EQ(0u, if_test::Context(p).status);
+  // Even widths, any height, and the other formats' odd widths stay accepted.
+  for (const auto& [format, w, h] : {std::tuple{"YUV422_YUYV", 640, 480}, std::tuple{"YUV422_YUYV", 642, 481},
+                                     std::tuple{"YUV444_YUV", 641, 480}}) {
+    EXPECT_EQ(0u, if_test::Context(captureParam(w, h, format)).status) << format << " " << w << "x" << h;
+  }
 }
 
 TEST(InterfaceInitialize, AcceptsBoundaryRecordsAndFailsCleanlyWithoutMemory) {

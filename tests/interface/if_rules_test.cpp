@@ -50,6 +50,7 @@ TEST(InterfaceRules, CallByStateTable) {
       {TAV_IF_CALL_SETTER, "setter", {1, 0, 0, 1, 1, 1}},
       {TAV_IF_CALL_GETTER, "getter", {1, 1, 1, 1, 1, 1}},
       {TAV_IF_CALL_NOT_RUNNING, "setBlendType", {1, 0, 0, 1, 1, 1}},
+      {TAV_IF_CALL_NOT_RUNNING, "setAlignmentData", {1, 0, 0, 1, 1, 1}},
       {TAV_IF_CALL_INITIALISED, "getUsedHeapSize", {1, 1, 1, 1, 1, 1}},
       {TAV_IF_CALL_INIT_NOT_RUNNING, "setTextureShrinkRatio", {1, 0, 0, 1, 1, 1}},
       {TAV_IF_CALL_INIT_CAPTURE, "setUseSensorAssist", {1, 1, 1, 1, 1, 1}},

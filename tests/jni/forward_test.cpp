@@ -130,7 +130,7 @@ TEST(Forward, BoundingRectOfARefusingInterfaceIsZeros) {
   EXPECT_EQ(read(rect), (std::vector<jint>{0, 0, 0, 0}));
 }
 
-TEST(Forward, AngleMatrixNeedsNineDoublesAndAlwaysAnswersZero) {
+TEST(Forward, AngleMatrixNeedsNineDoublesAndPassesTheStatus) {
   TAV_NEED_JVM();
   StandInScope scope;
   NativeObject o;
@@ -138,7 +138,7 @@ TEST(Forward, AngleMatrixNeedsNineDoublesAndAlwaysAnswersZero) {
   jdoubleArray m = env->NewDoubleArray(9);
   const jdouble v[9] = {1, 0, 0, 0, 1, 0, 0, 0, 0.5};
   env->SetDoubleArrayRegion(m, 0, 9, v);
-  EXPECT_EQ(callInt("nativeSetAngleMatrix", "(J[DI)I", o.obj, m, 3), 0);
+  EXPECT_EQ(static_cast<uint32_t>(callInt("nativeSetAngleMatrix", "(J[DI)I", o.obj, m, 3)), 0x80000002u);
   ASSERT_EQ(standIn().calls.size(), 1u);
   EXPECT_EQ(standIn().calls[0].args, (std::vector<std::string>{"obj", "1,0,0,0,1,0,0,0,0.5", "3"}));
   standIn().calls.clear();

@@ -121,6 +121,22 @@ TEST(NativeObject, SecondInitializeFinishesTheFirstAndFinishKeepsPictures) {
   EXPECT_EQ(n->segments[0].size, 47);
 }
 
+TEST(NativeObject, DeleteWithoutFinishFinalisesTheInterface) {
+  TAV_NEED_JVM();
+  StandInScope scope;
+  const jlong obj = callLong("createNativeObject", "()J");
+  standIn().handle = obj;
+  ASSERT_EQ(callInt("nativeInitialize",
+                    "(JLcom/dvx/android/korvellix/ostrivex/core/TavrelImageStitcher$InitParam;[I)I", obj,
+                    param("YUV420_SEMIPLANAR", 64, 48), ints(1)),
+            0);
+  standIn().calls.clear();
+  callVoid("deleteNativeObject", "(J)V", obj);
+  const auto finalized = standIn().of(TAV_SLOT(finalize));
+  ASSERT_EQ(finalized.size(), 1u);
+  EXPECT_EQ(finalized[0].args, (std::vector<std::string>{"obj"}));
+}
+
 TEST(Attach, KeepsACopyOfEveryRegisteredPreviewFrame) {
   TAV_NEED_JVM();
   StandInScope scope;

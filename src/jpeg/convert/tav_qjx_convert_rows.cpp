@@ -1,5 +1,8 @@
 #include "jpeg/convert/tav_qjx_convert_rows.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "simd/tav_neon.h"
 
 namespace tav_qjx_convert {
@@ -90,11 +93,37 @@ void rowNeon(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32
   }
 }
 
+// Whole blocks of sixteen, then a tail: a row of sixteen or more ends with one
+// more block that starts on a pair and overlaps pixels already written (with
+// the same values), which leaves at most one pixel to the scalar row.
 template <RowLayout L>
-void row(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32_t n) {
-  const int32_t n16 = n & ~15;
-  rowNeon<L>(y, c, uo, out, n16);
-  rowScalar<L>(y + n16, c + n16, uo, out + n16 * kOrders[L].bytes, n - n16);
+void rowPaired(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32_t n) {
+  constexpr int B = kOrders[L].bytes;
+  int32_t done = n & ~15;
+  rowNeon<L>(y, c, uo, out, done);
+  if (done == n) return;
+  if (n >= 16) {
+    const int32_t s = (n - 16) & ~1;
+    rowNeon<L>(y + s, c + s, uo, out + ptrdiff_t(s) * B, 16);
+    done = s + 16;
+  }
+  rowScalar<L>(y + done, c + done, uo, out + ptrdiff_t(done) * B, n - done);
+}
+
+template <RowLayout L>
+void row(const uint8_t *y, const uint8_t *c, int32_t uo, uint8_t *out, int32_t n, bool firstAlone,
+         int32_t nPairs) {
+  constexpr int B = kOrders[L].bytes;
+  if (n <= 0 || nPairs <= 0) return;
+  if (firstAlone) {
+    rowScalar<L>(y, c, uo, out, 1);
+    y += 1, c += 2, out += B, n -= 1, nPairs -= 1;
+  }
+  const int32_t paired = std::min(n, 2 * nPairs);
+  rowPaired<L>(y, c, uo, out, paired);
+  // The pixels past the last pair: it serves each of them alone.
+  for (int32_t j = paired; j < n; j++)
+    rowScalar<L>(y + j, c + 2 * (nPairs - 1), uo, out + ptrdiff_t(j) * B, 1);
 }
 
 }  // namespace
@@ -124,14 +153,14 @@ RowLayout rowLayoutOf(int32_t oR, int32_t oG, int32_t oB, int32_t oA, int bytes)
 }
 
 void yuvRow(RowLayout layout, const uint8_t *y, const uint8_t *pairs, int32_t uo, uint8_t *out,
-            int32_t n) {
+            int32_t n, bool firstAlone, int32_t nPairs) {
   switch (layout) {
-    case kRowBgra: return row<kRowBgra>(y, pairs, uo, out, n);
-    case kRowRgba: return row<kRowRgba>(y, pairs, uo, out, n);
-    case kRowAbgr: return row<kRowAbgr>(y, pairs, uo, out, n);
-    case kRowRgb: return row<kRowRgb>(y, pairs, uo, out, n);
-    case kRowBgr: return row<kRowBgr>(y, pairs, uo, out, n);
-    case kRowRgb565: return row<kRowRgb565>(y, pairs, uo, out, n);
+    case kRowBgra: return row<kRowBgra>(y, pairs, uo, out, n, firstAlone, nPairs);
+    case kRowRgba: return row<kRowRgba>(y, pairs, uo, out, n, firstAlone, nPairs);
+    case kRowAbgr: return row<kRowAbgr>(y, pairs, uo, out, n, firstAlone, nPairs);
+    case kRowRgb: return row<kRowRgb>(y, pairs, uo, out, n, firstAlone, nPairs);
+    case kRowBgr: return row<kRowBgr>(y, pairs, uo, out, n, firstAlone, nPairs);
+    case kRowRgb565: return row<kRowRgb565>(y, pairs, uo, out, n, firstAlone, nPairs);
     default: return;
   }
 }

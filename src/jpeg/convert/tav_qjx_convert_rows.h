@@ -17,8 +17,10 @@ enum RowLayout { kRowBgra, kRowRgba, kRowAbgr, kRowRgb, kRowBgr, kRowRgb565, kRo
 RowLayout rowLayoutOf(int32_t oR, int32_t oG, int32_t oB, int32_t oA, int bytes);
 
 // n pixels; uOffset is 0 when U comes first in a pair, 1 when V does. Alpha 0.
+// Pixel j takes pair j >> 1, or (j + 1) >> 1 when the first pixel is alone;
+// pixels past the last of the nPairs pairs take the last one.
 void yuvRow(RowLayout layout, const uint8_t *y, const uint8_t *pairs, int32_t uOffset,
-            uint8_t *out, int32_t n);
+            uint8_t *out, int32_t n, bool firstAlone, int32_t nPairs);
 
 // nPairs pairs of 3- or 4-byte RGB pixels (R, G, B at oR, oG, oB) into luma
 // and, when pairs is not null, one chroma pair per two pixels from their

@@ -88,6 +88,7 @@ inline int32_t offsetOf(uint32_t format, int which) {
 
 struct SrcBase {
   static constexpr bool kSemi = false;
+  static constexpr int kChromaShift = 0;  // semiplanar chroma rows: luma row >> kChromaShift
   static constexpr bool kPacked = false;  // 3- or 4-byte RGB pixels
   static constexpr bool kRoundYuv = false, kDitherQ15 = false;
   static constexpr bool kRound565 = false, kRound888 = false;
@@ -176,6 +177,7 @@ template <int kShift420>
 struct SrcSemi : SrcBase {
   static constexpr Space kSpace = kYuv;
   static constexpr bool kSemi = true;
+  static constexpr int kChromaShift = kShift420;
   static constexpr bool kFromImageHeight = true, kComplementWeight = true;
   static constexpr bool kRoundYuv = true;
   static constexpr bool kDitherQ15 = false;  // RGB565 noise added to the 8-bit channels
@@ -492,32 +494,30 @@ struct Sampler {
   }
 
   // The common case of a nearest semiplanar row read at one column per pixel
-  // (step 32768) from column 0 or more: the pixels whose column and chroma
-  // pair lie inside the row go through the row functions, and the walk moves
-  // past them as the remainders would have. Pixel i reads column c0 + i and
-  // pair (c0 >> 1) + ((i + 1) >> 1). Returns the pixels written.
+  // (step 32768) from column 0 or more: the pixels whose column lies inside
+  // the row go through the row functions, and the walk moves past them as
+  // the remainders would have. Pixel i reads column c0 + i and pair
+  // (c0 >> 1) + ((i + 1) >> 1), held at the row's last pair (of an even width
+  // the last column is such a pixel). Returns the pixels written.
   template <class Dst>
   int32_t fastRow(const Dst &d, const Line &line, int32_t n, uint8_t *&out) {
     if (step != 32768 || c0 < 0 || d.layout == kRowNone) return 0;
-    const int32_t k0 = c0 >> 1;
-    const int32_t m = std::min({n, last - c0 + 1, 2 * (lastPair - k0) + 1});
-    if (m <= 0) return 0;
+    const int32_t k0 = c0 >> 1, pairs = lastPair - k0 + 1;
+    const int32_t m = std::min(n, last - c0 + 1);
+    if (m <= 0 || pairs <= 0) return 0;
     const int32_t uo = s.oU;
     constexpr int B = Dst::kBytes;
     if (line.advance == B) {
-      yuvRow(d.layout, row + c0, crow + 2 * k0, uo, out, 1);
-      yuvRow(d.layout, row + c0 + 1, crow + 2 * k0 + 2, uo, out + B, m - 1);
+      yuvRow(d.layout, row + c0, crow + 2 * k0, uo, out, m, true, pairs);
       out += ptrdiff_t(m) * B;
     } else {
-      // Turned walks: chunks of contiguous pixels, then placed along the walk.
+      // Turned walks: chunks of contiguous pixels, then placed along the walk;
+      // each chunk starts at an even pixel, alone on its pair.
       constexpr int32_t kChunk = 64;
       uint8_t buf[kChunk * B];
-      yuvRow(d.layout, row + c0, crow + 2 * k0, uo, buf, 1);
-      std::memcpy(out, buf, B);
-      out += line.advance;
-      for (int32_t j = 1; j < m; j += kChunk) {
-        const int32_t len = std::min(kChunk, m - j);
-        yuvRow(d.layout, row + c0 + j, crow + 2 * k0 + 2 + 2 * (j >> 1), uo, buf, len);
+      for (int32_t j = 0; j < m; j += kChunk) {
+        const int32_t len = std::min(kChunk, m - j), p = j >> 1;
+        yuvRow(d.layout, row + c0 + j, crow + 2 * (k0 + p), uo, buf, len, true, pairs - p);
         for (int32_t q = 0; q < len; q++, out += line.advance) std::memcpy(out, buf + q * B, B);
       }
     }
@@ -541,6 +541,20 @@ tav_qjx_Status expand(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_
   const uint32_t A = kDither ? Dst::template factor<Src>(dither) : 0;
   uint32_t seed = kDither ? seeds[0] : 0;
   const int32_t n = x1 - x0;
+  if constexpr (Src::kSemi && !kBil && !kDither) {
+    // Upright rows whose every pixel reads its own column of the source row:
+    // the row function alone, in a loop of its own.
+    if (rotation == 0 && w.step == 32768 && w.c0 >= 0 && n > 0 && n <= w.last - w.c0 + 1 &&
+        d.layout != kRowNone) {
+      for (int32_t y = y0; y < y1; y++) {
+        const Line line = lineOf(dst, 0, x0, y, Dst::kBytes);
+        uint8_t *out = line.first;
+        w.beginRow(y);
+        w.fastRow(d, line, n, out);
+      }
+      return TAV_QJX_OK;
+    }
+  }
   for (int32_t y = y0; y < y1; y++) {
     const Line line = lineOf(dst, rotation, x0, y, Dst::kBytes);
     uint8_t *out = line.first;
@@ -573,7 +587,8 @@ template <class Src, bool k420, bool kBil>
 tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const int32_t rect[4],
                            const tav_qjx_ImageConverterTransform *t, uint32_t rotation,
                            int64_t offX, int64_t offY, const uint32_t *palette) {
-  const int32_t x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+  const int32_t x0 = rect[0], x1 = rect[2], y1 = rect[3];
+  int32_t y0 = rect[1];
   if (!kBil && rotation > 3) return TAV_QJX_OK;
   Sampler<Src, kBil> w;
   if (w.init(dst, src, x0, t, rotation, offX, offY, palette) != TAV_QJX_OK) return TAV_QJX_E_ARG;
@@ -591,6 +606,35 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
     if constexpr (!kBil) return rotation == 1 ? ((row & 1) == 1 || i == 0) : ((row & 1) == 0 || i == 0);
     return rotation == 1 ? (row & 1) == 0 : ((H - 1 - x0 + i) & 1) == 0;
   };
+  // One column per pixel from an even destination column, upright: whole
+  // pairs through the row functions, m pixels of each row. Into 4:2:0 the
+  // even draw row's chroma is left out when the next draw row writes the
+  // same pairs. Returns the pixels written.
+  const bool pairRows =
+      Src::kPacked && !kBil && rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0;
+  const int32_t m = pairRows ? std::max(0, std::min(x1 - x0, last - w.c0 + 1) & ~1) : 0;
+  auto rowPairs = [&](int32_t y) -> int32_t {
+    if constexpr (Src::kPacked && !kBil) {
+      const bool chromaNow = !k420 || (uint32_t(y) & 1) != 0 || y + 1 >= y1;
+      uint8_t *pairs = chromaNow ? dst->plane1 + (k420 ? y >> 1 : y) * P1 + x0 : nullptr;
+      if (m > 0 && rgbToYuvRow(w.row + ptrdiff_t(w.c0) * w.s.bpp, w.s.bpp, w.s.oR, w.s.oG, w.s.oB,
+                               dst->plane0 + y * P0 + x0, pairs, oU == 0, m / 2)) {
+        w.c = std::min(w.c0 + m, last);
+        return m;
+      }
+    }
+    return 0;
+  };
+  // Rows made of such pairs alone: the row functions in a loop of their own.
+  if (m > 0 && m == x1 - x0) {
+    int32_t y = y0;
+    for (; y < y1; y++) {
+      w.beginRow(y);
+      if (rowPairs(y) != m) break;
+    }
+    if (y == y1) return TAV_QJX_OK;
+    y0 = y;  // a layout the row functions do not take: the walk below
+  }
   for (int32_t y = y0; y < y1; y++) {
     w.beginRow(y);
     const bool even = (uint32_t(y) & 1) == 0;
@@ -599,22 +643,7 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
     bool pending = false;
     Rgb8 held = {0, 0, 0};
     ptrdiff_t heldCol = 0, heldRow = 0;
-    int32_t i = 0;
-    if constexpr (Src::kPacked && !kBil) {
-      // One column per pixel from an even destination column, upright: whole
-      // pairs through the row functions. Into 4:2:0 the even draw row's
-      // chroma is left out when the next draw row writes the same pairs.
-      if (rotation == 0 && w.step == 32768 && w.c0 >= 0 && (x0 & 1) == 0) {
-        const int32_t m = std::min(x1 - x0, last - w.c0 + 1) & ~1;
-        const bool chromaNow = !k420 || !even || y + 1 >= y1;
-        uint8_t *pairs = chromaNow ? dst->plane1 + (k420 ? y >> 1 : y) * P1 + x0 : nullptr;
-        if (m > 0 && rgbToYuvRow(w.row + ptrdiff_t(w.c0) * w.s.bpp, w.s.bpp, w.s.oR, w.s.oG, w.s.oB,
-                                 dst->plane0 + y * P0 + x0, pairs, oU == 0, m / 2)) {
-          i = m;
-          w.c = std::min(w.c0 + m, last);
-        }
-      }
-    }
+    int32_t i = pairRows ? rowPairs(y) : 0;
     for (; i < x1 - x0; i++) {
       const ptrdiff_t x = x0 + i;
       ptrdiff_t col, row;
@@ -641,6 +670,36 @@ tav_qjx_Status expandPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, const i
     if (pending && lonesOk) chroma(heldCol, heldRow, held);
   }
   return TAV_QJX_OK;
+}
+
+// Nearest upright copies between semiplanar images of one chroma sampling,
+// whole rows at one column and one row per pixel from the top-left corner,
+// the rows' bytes filling the pitches of both images: the rows' luma and
+// their chroma rows (pairs exchanged between the two orders) as one run
+// each, the bytes the row walk below writes. False when the call is not such
+// a copy.
+template <bool k420>
+bool copyPlanes(tav_qjx_Image *dst, const tav_qjx_Image *src, int32_t x0, int32_t y0, int32_t x1,
+                int32_t y1, uint32_t rotation, int32_t step, int32_t c0, int32_t scaleY, int64_t offY,
+                int32_t last, int32_t lastRow, int32_t sU, int32_t dU) {
+  const int32_t n = x1 - x0;
+  if (rotation != 0 || step != 32768 || c0 != 0 || x0 != 0 || scaleY != 32768 || offY != 0 || y0 < 0 ||
+      y1 <= y0 || y1 - 1 > lastRow || n <= 0 || n > last + 1)
+    return false;
+  constexpr int sh = k420;
+  const int64_t pairBytes = 2 * ((int64_t(n) + 1) >> 1);
+  const int64_t c0Row = y0 >> sh, cRows = ((y1 - 1) >> sh) - c0Row + 1;
+  if (dst->pitch0 != uint32_t(n) || src->pitch0 != uint32_t(n) || dst->pitch1 != pairBytes ||
+      src->pitch1 != pairBytes || pairBytes / 2 * cRows > INT32_MAX)
+    return false;
+  std::memcpy(dst->plane0 + ptrdiff_t(y0) * n, src->plane0 + ptrdiff_t(y0) * n, size_t(n) * size_t(y1 - y0));
+  const uint8_t *from = src->plane1 + c0Row * pairBytes;
+  uint8_t *to = dst->plane1 + c0Row * pairBytes;
+  if (sU == dU)
+    std::memcpy(to, from, size_t(pairBytes * cRows));
+  else
+    swapPairs(from, to, int32_t(pairBytes / 2 * cRows));
+  return true;
 }
 
 // YUV sources into the semiplanar kinds: nothing is converted. Each draw row
@@ -682,6 +741,10 @@ tav_qjx_Status expandYuvPairs(tav_qjx_Image *dst, const tav_qjx_Image *src, cons
   const bool rowWalk = (rotation & 1) == 0;
   const int32_t lastRow = (kSemi ? src->height : t->srcHeight) - 1;
   const int32_t lastImageRow = src->height - 1;
+  if constexpr (kSemi && !kBil && Src::kChromaShift == int(k420)) {
+    if (copyPlanes<k420>(dst, src, x0, y0, x1, y1, rotation, step, c0, t->scaleY, offY, last, lastRow, sU, dU))
+      return TAV_QJX_OK;
+  }
 
   for (int32_t y = y0; y < y1; y++) {
     // Source rows.

@@ -100,6 +100,7 @@ tav_qjx_Status stopEncode(JpegEngineContext *c) { return closeOutput(c); }
 tav_qjx_Status stopReencode(JpegEngineContext *c) {
   const tav_qjx_Status st = closeInput(c) | closeOutput(c);
   releaseImage(&c->reencodeStrip);
+  tav_qjx_JpegDrawer_keepRowStates(&c->drawer, 0);
   return st;
 }
 

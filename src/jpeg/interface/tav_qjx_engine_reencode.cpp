@@ -18,6 +18,15 @@ constexpr int32_t kDone = TAV_QJX_ENGINE_PROGRESS_DONE;
 constexpr int32_t kStripRows = 16;
 constexpr uint32_t kWorking = 29;  // YUV444_YUV: the strip and the encoder input
 constexpr int32_t kRetryStep = 13;
+// Decoder states kept at MCU rows spread over the input, from which later
+// strips start instead of the stream's start: each strip then decodes a
+// bounded number of rows above the ones it needs.
+constexpr int32_t kRowStates = 2048;
+
+int64_t rowStateBytes(const JpegEngineContext *c) {
+  return int64_t(std::min(c->decoder.mcuRows, kRowStates)) * std::max(c->decoder.scanCapacity, 1) *
+         TAV_QJX_DEC_ROW_STATE_SCAN_BYTES;
+}
 
 bool fileOrMemory(uint32_t kind) { return kind == TAV_QJX_IO_FILE || kind == TAV_QJX_IO_MEMORY; }
 int64_t mulQ15(int64_t a, int64_t b) { return (a * b) >> 15; }
@@ -172,9 +181,19 @@ tav_qjx_Status drawInto(JpegEngineContext *c, tav_qjx_Image *image, int64_t ox, 
                    int32_t(std::clamp<int64_t>(x + SW, 0, lim1)), int32_t(std::clamp<int64_t>(y + SH, 0, lim2))};
   dst.x1 = std::max(dst.x1, dst.x0 + 1);
   dst.y1 = std::max(dst.y1, dst.y0 + 1);
-  if (st == 0) st = rewindInput(c);
-  d.edgeRight = d.edgeBottom = 0;
-  if (st == 0) st = tav_qjx_JpegDrawer_beginForReencode(&d, w, h, &c->decoder, g[kSx], g[kSy], x << 15, y << 15, &dst);
+  // From a kept row state at or above the rows the strip needs, else from
+  // the stream's start.
+  bool resumed = false;
+  if (st == 0 && d.rowStateCount > 0) {
+    d.edgeRight = d.edgeBottom = 0;
+    st = tav_qjx_JpegDrawer_beginForReencode(&d, w, h, &c->decoder, g[kSx], g[kSy], x << 15, y << 15, &dst);
+    resumed = st == 0 && tav_qjx_JpegDrawer_resume(&d) != 0;
+  }
+  if (st == 0 && !resumed) {
+    st = rewindInput(c);
+    d.edgeRight = d.edgeBottom = 0;
+    if (st == 0) st = tav_qjx_JpegDrawer_beginForReencode(&d, w, h, &c->decoder, g[kSx], g[kSy], x << 15, y << 15, &dst);
+  }
   c->drawerBegun = 1;
   for (int runs = 0; st == 0 && d.progress < kDone && runs < (once ? 1 : 1 << 20); ++runs)
     st = tav_qjx_JpegDrawer_run(&d, &strip);
@@ -323,12 +342,17 @@ tav_qjx_Status reencodeStart(JpegEngineContext *c) {
   // The strip of the output, the drawer's strip of the input and the
   // quality search's tiles (a block per tile and its encoded copy).
   const int64_t bytes = int64_t(RW) * kStripRows * 3 + drawerStripBytes(c->decoder.width) + 128 * 16 * 16 * 3 * 2 +
-                        65536;
+                        rowStateBytes(c) + 65536;
   if (!withinBudget(c, bytes)) return TAV_QJX_E_NOMEM;
   st = openOutput(c, kWorking, RW, RH);
   if (st != 0) return st;
   st = tav_qjx_Image_init(&c->reencodeStrip, RW, kStripRows, nullptr, kWorking);
   if (st != 0) return st;
+  // Pixels that neither the drawer nor the margins reach (the edge of a
+  // scaled frame, a stretch turned) are encoded as they are: zero, never
+  // what the heap held before.
+  std::memset(c->reencodeStrip.plane0, 0, size_t(c->reencodeStrip.pitch0) * size_t(c->reencodeStrip.height));
+  tav_qjx_JpegDrawer_keepRowStates(&c->drawer, kRowStates);
   enter(c, State::kReencodeStarted);
   return TAV_QJX_OK;
 }

@@ -408,6 +408,82 @@ TEST(ConverterKernels, RgbRowsAtOneToOneOverWidths) {
   }
 }
 
+// The semiplanar to RGB rows at 1:1, both samplings and pair orders into every
+// RGB layout, over every width up to 70 (each tail after the vector steps of
+// 16, the first pixel alone on its pair, the last one held at the row's last
+// pair, chunks of the turned walks) from column 0 and column 1, upright and
+// turned, against the reference model.
+TEST(ConverterKernels, SemiplanarRowsAtOneToOneOverWidths) {
+  const Fn into420[3] = {tav_qjx_ImageConverter_expandYuv420SemiplanarToRgb565,
+                         tav_qjx_ImageConverter_expandYuv420SemiplanarToUint888,
+                         tav_qjx_ImageConverter_expandYuv420SemiplanarToUint8888};
+  const Fn into422[3] = {tav_qjx_ImageConverter_expandYuv422SemiplanarToRgb565,
+                         tav_qjx_ImageConverter_expandYuv422SemiplanarToUint888,
+                         tav_qjx_ImageConverter_expandYuv422SemiplanarToUint8888};
+  uint32_t fill = 11;
+  for (uint32_t sf : {24u, 27u, 26u, 28u})
+    for (uint32_t df : {0u, 1u, 2u, 3u, 8u, 9u})
+      for (int32_t w = 1; w <= 70; w++)
+        for (int32_t c0 : {0, 1})
+          for (uint32_t rot : {0u, 1u}) {
+            SCOPED_TRACE("src " + std::to_string(sf) + " dst " + std::to_string(df) + " width " +
+                         std::to_string(w) + " column " + std::to_string(c0) + " rot " + std::to_string(rot));
+            const int32_t h = 3;
+            qjx_test::Image src(c0 + w, h, sf);
+            qjx_test::fillPlanes(src.get(), fill++);
+            const int32_t W = rot ? h : w, H = rot ? w : h;
+            qjx_test::Image dst(W, H, df), ref(W, H, df);
+            qjx_test::fillPlanes(dst.get(), fill);
+            qjx_test::fillPlanes(ref.get(), fill++);
+            const Call c = {{0, 0, w, h}, {32768, 32768, c0 + w, h, c0 + w, h}, rot, 0, 0,
+                            -(int64_t(c0) << 15), 0, nullptr};
+            const Fn fn = (sf == 24 || sf == 27 ? into422 : into420)[df == 0 ? 0 : df < 3 ? 1 : 2];
+            uint32_t seeds[4] = {};
+            ASSERT_EQ(fn(dst.get(), src.get(), c.rect, &c.t, rot, 0, seeds, c.offX, c.offY, nullptr), 0u);
+            reference(ref.get(), src.get(), c, false, false);
+            ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
+          }
+}
+
+// Semiplanar to semiplanar at 1:1: whole planes whose rows fill the pitches
+// (copied as one run, pairs exchanged between the orders) and the same rows
+// inside wider source images (copied row by row), over odd and even sizes,
+// draw rectangles from row 0 or 1, against the reference model.
+TEST(ConverterKernels, SemiplanarCopiesAtOneToOne) {
+  struct Pair {
+    Fn fn;
+    uint32_t sf, df;
+  };
+  const Pair pairs[] = {{tav_qjx_ImageConverter_expandYuv420SemiplanarToYuv420Semiplanar, 26, 28},
+                        {tav_qjx_ImageConverter_expandYuv420SemiplanarToYuv420Semiplanar, 28, 28},
+                        {tav_qjx_ImageConverter_expandYuv420SemiplanarToYuv420Semiplanar, 28, 26},
+                        {tav_qjx_ImageConverter_expandYuv422SemiplanarToYuv422Semiplanar, 24, 27},
+                        {tav_qjx_ImageConverter_expandYuv422SemiplanarToYuv422Semiplanar, 27, 27},
+                        {tav_qjx_ImageConverter_expandYuv422SemiplanarToYuv420Semiplanar, 24, 28},
+                        {tav_qjx_ImageConverter_expandYuv420SemiplanarToYuv422Semiplanar, 26, 27}};
+  uint32_t fill = 5;
+  for (const Pair &p : pairs)
+    for (int32_t w : {1, 2, 15, 16, 33, 70})
+      for (int32_t h : {1, 2, 3, 6})
+        for (int32_t y0 : {0, 1})
+          for (int32_t pad : {0, 2}) {
+            if (y0 >= h) continue;
+            SCOPED_TRACE("src " + std::to_string(p.sf) + " dst " + std::to_string(p.df) + " size " +
+                         std::to_string(w) + "x" + std::to_string(h) + " y0 " + std::to_string(y0) + " pad " +
+                         std::to_string(pad));
+            qjx_test::Image src(w + pad, h, p.sf);
+            qjx_test::fillPlanes(src.get(), fill++);
+            qjx_test::Image dst(w, h, p.df), ref(w, h, p.df);
+            qjx_test::fillPlanes(dst.get(), fill);
+            qjx_test::fillPlanes(ref.get(), fill++);
+            const Call c = {{0, y0, w, h}, {32768, 32768, w, h, w, h}, 0, 0, 0, 0, 0, nullptr};
+            uint32_t seeds[4] = {};
+            ASSERT_EQ(p.fn(dst.get(), src.get(), c.rect, &c.t, 0, 0, seeds, 0, 0, nullptr), 0u);
+            referenceYuvPairs(ref.get(), src.get(), c, false);
+            ASSERT_EQ(qjx_test::planeBytes(dst.get()), qjx_test::planeBytes(ref.get()));
+          }
+}
+
 // Every 8-bit colour through the RGB to YUV row function itself, in every
 // layout it takes, against the equations: each colour is the floor mean of a
 // pair whose second pixel is the first with some channels one higher, so

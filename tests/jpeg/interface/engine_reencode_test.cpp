@@ -19,6 +19,7 @@ struct ReencodeSetup {
   JpegEngineEncodeParam enc{16, 16, 3, 220, 0};
   int32_t width = 0, height = 0;  // output size, 0 = the frame's
   size_t outputSize = 1 << 20;
+  void (*afterStart)(JpegEngineContext *) = nullptr;  // a look into the context once started
 };
 
 struct ReencodeRun {
@@ -42,6 +43,7 @@ ReencodeRun reencode(const Bytes &in, const ReencodeSetup &s) {
   Bytes out(s.outputSize);
   EXPECT_EQ(tavrel_JpegEngine_setOutputData(h, out.data(), int32_t(out.size())), 0u);
   r.startStatus = tavrel_JpegEngine_start(h);
+  if (r.startStatus == 0 && s.afterStart != nullptr) s.afterStart(e.ctx());
   if (r.startStatus == 0) {
     for (int i = 0; i < 10000; ++i) {
       int32_t progress = -1;
@@ -187,6 +189,54 @@ TEST(EngineReencode, OddHeightsDecodeWithoutWarnings) {
     const Picture d = djpegClean(r.jpeg, "odd" + std::to_string(c.h) + ".jpg");
     EXPECT_EQ(d.w, c.w);
     EXPECT_EQ(d.h, c.h);
+  }
+}
+
+// Bytes the input stream delivered to the decoder since the counter was
+// put in (the stream's own read, wrapped).
+uint64_t gInputBytes = 0;
+uint32_t (*gInputRead)(void *, void *, uint32_t) = nullptr;
+uint32_t countingRead(void *self, void *dst, uint32_t count) {
+  const uint32_t got = gInputRead(self, dst, count);
+  gInputBytes += got;
+  return got;
+}
+void countInputBytes(JpegEngineContext *c) {
+  gInputBytes = 0;
+  gInputRead = c->input.current->read;
+  c->input.current->read = countingRead;
+}
+
+// A tall picture re-encoded strip by strip: every strip starts at a row the
+// strips before it passed, not at the top of the stream, so the input is
+// read about once in all (and a window or two of 4096 bytes again where each
+// strip starts),
+// upright (strips walk down the picture) and turned half way (up it, after a
+// first strip that reads it all), in one scan, with restarts and in
+// progressive scans. Reading from the top for every strip reads it about
+// strips / 2 times.
+TEST(EngineReencode, TallPicturesAreReadOnceNotOncePerStrip) {
+  if (!haveTools()) GTEST_SKIP() << "cjpeg";
+  const Picture p = photo(96, 3072, 4);
+  const struct {
+    const char *args, *name;
+  } files[] = {{"-quality 90 -sample 2x2", "tall420.jpg"},
+               {"-quality 90 -sample 1x1 -restart 2", "tall_restart.jpg"},
+               {"-quality 90 -progressive", "tall_progressive.jpg"}};
+  for (const auto &f : files) {
+    const Bytes in = cjpeg(p, f.args, f.name);
+    for (int32_t rotation : {0, 2}) {
+      ReencodeSetup s;
+      s.width = 48;
+      s.height = 1536;
+      s.param.rotation = rotation;
+      s.afterStart = countInputBytes;
+      const ReencodeRun r = reencode(in, s);
+      ASSERT_EQ(r.lastStatus, 0u) << f.name << " " << rotation;
+      const uint64_t strips = uint64_t(s.height) / 16;
+      EXPECT_LT(gInputBytes, 2 * in.size() + strips * 2 * 4096) << f.name << " " << rotation;
+      EXPECT_GT(gInputBytes, in.size() / 2) << f.name << " " << rotation;
+    }
   }
 }
 

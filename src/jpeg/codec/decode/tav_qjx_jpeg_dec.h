@@ -227,6 +227,18 @@ tav_qjx_Status tav_qjx_JpegDec_saveMapState(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_loadMapState(tav_qjx_JpegDec *dec, int32_t mx, int32_t my);
 tav_qjx_Status tav_qjx_JpegDec_end(tav_qjx_JpegDec *dec);
 
+// The decoder's state at the start of an MCU row, before the row is
+// prepared (column 0): every open scan's reader positions, DC predictors,
+// EOB runs and restart countdowns, in rowStateBytes bytes. Saving refuses a
+// decoder with a scan out of data, or a reader that has met the end of the
+// data (0x80000008): what follows is grey and cheap to pass. A decoder
+// loaded with a record (its scans open as when it was saved, begin called
+// since) decodes the rows from there as it did the first time.
+enum : uint32_t { TAV_QJX_DEC_ROW_STATE_SCAN_BYTES = 56 };  // per open scan
+uint32_t tav_qjx_JpegDec_rowStateBytes(const tav_qjx_JpegDec *dec);
+tav_qjx_Status tav_qjx_JpegDec_saveRowState(tav_qjx_JpegDec *dec, void *record, uint32_t bytes);
+tav_qjx_Status tav_qjx_JpegDec_loadRowState(tav_qjx_JpegDec *dec, const void *record, uint32_t bytes, int32_t row);
+
 void *tav_qjx_JpegDec_alignedMalloc(tav_qjx_Environment *env, uint32_t size, uint32_t alignment);
 void tav_qjx_JpegDec_alignedFree(tav_qjx_Environment *env, void *block);
 

@@ -80,6 +80,57 @@ int32_t clampI32(__int128 v) {
   return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
 }
 
+constexpr uint32_t kIndexModes = TAV_QJX_DEC_MODE_BUILD_MAP | TAV_QJX_DEC_MODE_USE_MAP;
+
+uint8_t *rowStateRecord(tav_qjx_JpegDrawer *d, int32_t i) {
+  return d->rowStates + static_cast<size_t>(i) * d->rowStateBytes;
+}
+
+// Before the decoder reads an MCU row: its state kept when the row is the
+// next one to keep (rows are kept in order, from the top, while no scan has
+// run out of data).
+void noteRowState(tav_qjx_JpegDrawer *d) {
+  tav_qjx_JpegDec *dec = d->decoder;
+  if (d->rowStateCapacity < 1 || dec->mcuColumn != 0 || (dec->mode & kIndexModes) != 0) return;
+  if (d->rowStates == nullptr) {
+    d->rowStateCapacity = std::min(d->rowStateCapacity, std::max(dec->mcuRows, 1));
+    const uint32_t bytes = tav_qjx_JpegDec_rowStateBytes(dec);
+    const int64_t total = int64_t(bytes) * d->rowStateCapacity;
+    if (bytes == 0 || total > INT32_MAX) return;
+    d->rowStates = static_cast<uint8_t *>(tav_qjx_JpegDec_alignedMalloc(d->env, uint32_t(total), 16));
+    if (d->rowStates == nullptr) {
+      d->rowStateCapacity = 0;
+      return;
+    }
+    d->rowStateBytes = bytes;
+    d->rowStateScale = dec->scale;
+    d->rowStateStride = std::max(1, (dec->mcuRows + d->rowStateCapacity - 1) / d->rowStateCapacity);
+    d->rowStateCount = 0;
+  }
+  const int32_t row = dec->mcuRow, stride = d->rowStateStride;
+  if (row < stride || row % stride != 0 || row / stride - 1 != d->rowStateCount ||
+      d->rowStateCount >= d->rowStateCapacity || dec->scale != d->rowStateScale)
+    return;
+  if (tav_qjx_JpegDec_saveRowState(dec, rowStateRecord(d, d->rowStateCount), d->rowStateBytes) == 0)
+    ++d->rowStateCount;
+}
+
+// The MCU row the decoder reads next writes nothing but the samples of
+// all-zero blocks, the same bytes in every strip row it covers: the first
+// scan has run out of data, the row is not the picture's last (whose MCUs
+// are cut and clear what lies below them) and no dither depends on the
+// position.
+bool greyRowAhead(const tav_qjx_JpegDec *dec) {
+  return dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0 && dec->mcuColumn == 0 &&
+         dec->mcuRow < dec->mcuRows - 1 && dec->ditherAmplitude < 1 && (dec->mode & kIndexModes) == 0;
+}
+
+uint64_t stripRowBits(int32_t first, int32_t n) {
+  uint64_t bits = 0;
+  for (int32_t i = std::max(first, 0); i < first + n && i < 64; ++i) bits |= uint64_t(1) << i;
+  return bits;
+}
+
 }  // namespace
 
 extern "C" {
@@ -99,6 +150,7 @@ tav_qjx_Status tav_qjx_construct_JpegDrawer(tav_qjx_JpegDrawer *d, tav_qjx_Envir
 tav_qjx_Status tav_qjx_destruct_JpegDrawer(tav_qjx_JpegDrawer *d) {
   if (d == nullptr) return TAV_QJX_E_ARG;
   releaseStrip(d);
+  tav_qjx_JpegDrawer_keepRowStates(d, 0);
   tav_qjx_destruct_ImageSizeReducer(&d->reducer);
   tav_qjx_destruct_ImageSizeExpander(&d->expander);
   return TAV_QJX_OK;
@@ -113,6 +165,7 @@ tav_qjx_Status tav_qjx_JpegDrawer_init(tav_qjx_JpegDrawer *d, uint32_t format, i
   d->stripWidth = width;
   d->shift = nullptr;
   d->shiftParam = 0;
+  d->greyStripRows = 0;
   releaseStrip(d);
   if (format == TAV_QJX_NONE) return TAV_QJX_OK;
   const bool dithered = format == TAV_QJX_RGB565 && d->ditherAmplitude > 0;
@@ -225,7 +278,37 @@ tav_qjx_Status tav_qjx_JpegDrawer_beginForReencode(tav_qjx_JpegDrawer *d, int32_
   d->currentRow = d->dstTop;
   d->stripTop = d->decodedEnd = d->y0;
   d->nextMcuRow = d->firstRow;
+  // The strips of one picture drawn many times over keep their grey rows
+  // while the decoder writes the same columns at the same scale.
+  if (d->rowStateCapacity < 1 || d->greyLeft != d->x0 || d->greyScale != dec->scale) d->greyStripRows = 0;
+  d->greyLeft = d->x0;
+  d->greyScale = dec->scale;
   return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDrawer_keepRowStates(tav_qjx_JpegDrawer *d, int32_t records) {
+  if (d == nullptr || records < 0) return TAV_QJX_E_ARG;
+  tav_qjx_JpegDec_alignedFree(d->env, d->rowStates);
+  d->rowStates = nullptr;
+  d->rowStateBytes = 0;
+  d->rowStateCapacity = records;
+  d->rowStateCount = d->rowStateStride = 0;
+  d->rowStateScale = 0;
+  d->greyStripRows = 0;
+  return TAV_QJX_OK;
+}
+
+uint32_t tav_qjx_JpegDrawer_resume(tav_qjx_JpegDrawer *d) {
+  if (d == nullptr || d->decoder == nullptr || d->rowStates == nullptr || d->rowStateCount < 1) return 0;
+  tav_qjx_JpegDec *dec = d->decoder;
+  if ((dec->mode & kIndexModes) != 0 || dec->scale != d->rowStateScale ||
+      tav_qjx_JpegDec_rowStateBytes(dec) != d->rowStateBytes)
+    return 0;
+  const int32_t i = std::min(d->rowStateCount, d->nextMcuRow / d->rowStateStride) - 1;
+  if (i < 0) return 0;
+  return tav_qjx_JpegDec_loadRowState(dec, rowStateRecord(d, i), d->rowStateBytes, (i + 1) * d->rowStateStride) == 0
+             ? 1u
+             : 0u;
 }
 
 tav_qjx_Status tav_qjx_JpegDrawer_begin(tav_qjx_JpegDrawer *d, int32_t w, int32_t h, tav_qjx_JpegDec *dec,
@@ -260,13 +343,27 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
     return TAV_QJX_OK;
   }
   // Rows above the source area are decoded without output.
-  while (dec->mcuRow < dec->mcuRows && dec->mcuRow < d->nextMcuRow)
+  while (dec->mcuRow < dec->mcuRows && dec->mcuRow < d->nextMcuRow) {
+    noteRowState(d);
     if (tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0) != 0) break;
+  }
+  // Once every strip row holds a grey row's bytes, grey rows change nothing
+  // in it: the decoder passes them without output.
+  const uint64_t whole = stripRowBits(0, kRows);
+  const bool packed = d->shift == tav_qjx_JpegDrawer_shiftRowsPacked;
   while (room()) {
-    // Rows past the picture's last one are no failure; what the output
-    // functions could not write is.
-    const tav_qjx_Status st = tav_qjx_JpegDec_readMCUScanline(dec, &d->strip, -d->x0, -d->stripTop);
-    if (st != 0 && st != TAV_QJX_E_STATE) return st;
+    noteRowState(d);
+    const bool grey = packed && greyRowAhead(dec);
+    const uint64_t rows = stripRowBits(d->decodedEnd - d->stripTop, mh);
+    if (grey && (d->greyStripRows & whole) == whole) {
+      tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0);
+    } else {
+      // Rows past the picture's last one are no failure; what the output
+      // functions could not write is.
+      const tav_qjx_Status st = tav_qjx_JpegDec_readMCUScanline(dec, &d->strip, -d->x0, -d->stripTop);
+      if (st != 0 && st != TAV_QJX_E_STATE) return st;
+      d->greyStripRows = grey ? d->greyStripRows | rows : d->greyStripRows & ~rows;
+    }
     ++d->nextMcuRow;
     d->decodedEnd += mh;
   }
@@ -333,7 +430,20 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     // Only the columns the strip holds move, however wide the source area.
     const int32_t w = std::min(d->x1 - d->x0, d->strip.width);
     const int32_t held = std::min(d->decodedEnd - d->stripTop, kRows);
-    d->shift(&d->strip, w, held, std::max(0, std::min(d->decodedEnd - top, held)), d->shiftParam);
+    const int32_t keep = std::max(0, std::min(d->decodedEnd - top, held));
+    // Grey rows moved onto grey rows change no byte.
+    const uint64_t whole = stripRowBits(0, kRows);
+    if ((d->greyStripRows & whole) != whole) d->shift(&d->strip, w, held, keep, d->shiftParam);
+    // A row moved up takes the grey mark of the row it comes from when the
+    // shift moves every column the decoder writes (its MCUs from the source
+    // area's left to the picture's right, clears included), else it is grey
+    // where both rows were; a shift that moves nothing leaves the strip as
+    // it was.
+    if (held > keep && keep > 0) {
+      const int32_t written = std::min<int64_t>(d->strip.width, int64_t(dec->mcuColumns) * dec->outputMcuWidth - d->x0);
+      const uint64_t kept = stripRowBits(0, keep), moved = (d->greyStripRows >> (held - keep)) & kept;
+      d->greyStripRows = (d->greyStripRows & ~kept) | (w >= written ? moved : moved & d->greyStripRows);
+    }
     d->stripTop = std::max(top, d->decodedEnd - held);
     const tav_qjx_Status st = tav_qjx_JpegDrawer_fillStrip(d);
     if (st != 0) return st;

@@ -57,6 +57,20 @@ typedef struct tav_qjx_JpegDrawer {
   // where they start (edgeLeft, edgeTop, in the drawing space).
   int32_t edgeRight, edgeBottom, edgeLeft, edgeTop;
   tav_qjx_Environment *env;
+  // Decoder states at the start of MCU rows the strips have passed (see
+  // keepRowStates): record i holds row (i + 1) x stride; the first `count`
+  // are filled.
+  uint8_t *rowStates;
+  uint32_t rowStateBytes;
+  int32_t rowStateCapacity, rowStateCount, rowStateStride;
+  uint32_t rowStateScale;  // the decode scale they were kept at
+  // Bit i: strip row i holds what a grey MCU row (one decoded after the
+  // first scan ran out of data) writes there, since begin (while row states
+  // are kept: since the strip was made, for the decoder writing from
+  // column greyLeft at scale greyScale).
+  uint64_t greyStripRows;
+  int32_t greyLeft;
+  uint32_t greyScale;
 } tav_qjx_JpegDrawer;
 
 tav_qjx_Status tav_qjx_construct_JpegDrawer(tav_qjx_JpegDrawer *d, tav_qjx_Environment *env);
@@ -79,6 +93,16 @@ tav_qjx_Status tav_qjx_JpegDrawer_beginForReencode(tav_qjx_JpegDrawer *d, int32_
 tav_qjx_Status tav_qjx_JpegDrawer_begin_mpf(tav_qjx_JpegDrawer *d, int32_t w, int32_t h, tav_qjx_JpegDec *decoder,
                                             int32_t scaleX, int32_t scaleY, int64_t offsetX, int64_t offsetY,
                                             const tav_qjx_Rect *clip, uint32_t stepMode);
+// For drawing one picture many times over, strip by strip (a re-encode):
+// the decoder's state is kept at up to `records` MCU rows spread over the
+// picture as the strips pass them; 0 releases them. The records are made
+// at the first row kept (no memory: none are kept).
+tav_qjx_Status tav_qjx_JpegDrawer_keepRowStates(tav_qjx_JpegDrawer *d, int32_t records);
+// After beginForReencode on the decoder of the strips before: 1 when a kept
+// row lies at or above the first row the drawing needs, below the picture's
+// first, and the decoder now stands there; 0 when the stream must be read
+// from its start (rewound, header and scans read again, begun again).
+uint32_t tav_qjx_JpegDrawer_resume(tav_qjx_JpegDrawer *d);
 // Draws the output rows that the next strip covers.
 tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *output);
 tav_qjx_Status tav_qjx_JpegDrawer_end(tav_qjx_JpegDrawer *d);

@@ -145,6 +145,32 @@ tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t
   return TAV_QJX_OK;
 }
 
+tav_qjx_Status tav_qjx_JpegBitIStream_setPosAligned(tav_qjx_JpegBitIStream *r, uint32_t bitPos, uint32_t begin) {
+  if (r == nullptr || r->stream == nullptr || r->window == nullptr) return TAV_QJX_OK;
+  const uint32_t byte = bitPos / 8;
+  if (byte < begin) return tav_qjx_JpegBitIStream_setPos(r, bitPos);
+  // The window of the reader that read on from begin holding the position;
+  // read again unless it is the one held.
+  const uint32_t base = begin + (byte - begin) / TAV_QJX_BIT_WINDOW * TAV_QJX_BIT_WINDOW;
+  const bool held = r->windowPos == base && r->windowEnd > r->window && !r->endOfData && r->exclusive == 0;
+  r->endOfData = 0;
+  r->phantomBits = 0;
+  if (!held) {
+    r->stream->seek(r->stream->self, base);
+    r->windowPos = base;
+    readWindow(r);
+  }
+  const size_t offset = byte - base, length = static_cast<size_t>(r->windowEnd - r->window);
+  if (offset > length) return tav_qjx_JpegBitIStream_setPos(r, bitPos);  // past the data
+  r->cursor = r->window + offset;
+  r->startPos = begin;
+  r->bitCount = 0;
+  r->acc = 0;
+  tav_qjx_JpegBitIStream_fill(r);
+  r->bitCount -= static_cast<int32_t>(bitPos & 7u);
+  return TAV_QJX_OK;
+}
+
 tav_qjx_Status tav_qjx_JpegBitIStream_copy(tav_qjx_JpegBitIStream *dst, const tav_qjx_JpegBitIStream *src) {
   if (dst == nullptr || src == nullptr) return TAV_QJX_E_ARG;
   if (dst == src) return TAV_QJX_OK;

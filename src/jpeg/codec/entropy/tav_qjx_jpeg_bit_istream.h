@@ -46,6 +46,11 @@ tav_qjx_Status tav_qjx_JpegBitIStream_close(tav_qjx_JpegBitIStream *r);
 // fill bytes and the byte skipped after a 0xFF.
 uint32_t tav_qjx_JpegBitIStream_pos(tav_qjx_JpegBitIStream *r);
 tav_qjx_Status tav_qjx_JpegBitIStream_setPos(tav_qjx_JpegBitIStream *r, uint32_t bitPos);
+// As setPos, for a reader that read on from where it began (begin, a
+// stream position): the windows read from here lie where that reader's lay,
+// 4096 bytes each from begin, so that what it delivers past the end of the
+// data, the stale bytes of its last window, is the same too.
+tav_qjx_Status tav_qjx_JpegBitIStream_setPosAligned(tav_qjx_JpegBitIStream *r, uint32_t bitPos, uint32_t begin);
 // dst continues exactly where src stands; both open on the same stream.
 tav_qjx_Status tav_qjx_JpegBitIStream_copy(tav_qjx_JpegBitIStream *dst, const tav_qjx_JpegBitIStream *src);
 // Moves the window on; returns the bytes delivered (0 marks the end of data).

@@ -82,8 +82,10 @@ struct Drawn {
   int runs = 0;
 };
 
-// The drawer's picture (decoder mode 1, or 5 through the index).
-void draw(const Bytes &jpeg, const Job &j, const tav_qjx_JpegMap *index, Drawn *res) {
+// The drawer's picture (decoder mode 1, or 5 through the index); afterBegin
+// looks into the decoder once the drawing has begun.
+void draw(const Bytes &jpeg, const Job &j, const tav_qjx_JpegMap *index, Drawn *res,
+          void (*afterBegin)(tav_qjx_JpegDec *) = nullptr) {
   tavtest::MemDecoder md(jpeg, 0);
   tav_qjx_JpegDec &d = md.dec;
   if (index != nullptr) {
@@ -103,6 +105,7 @@ void draw(const Bytes &jpeg, const Job &j, const tav_qjx_JpegMap *index, Drawn *
   const tav_qjx_Rect outRect = {0, 0, j.outW, j.outH};
   ASSERT_EQ(0u, tav_qjx_JpegDrawer_setOutputSize(&dr, j.outW, j.outH, &outRect));
   ASSERT_EQ(0u, tav_qjx_JpegDrawer_begin(&dr, j.outW, j.outH, &d, j.sx, j.sy, j.ox, j.oy, &j.clip));
+  if (afterBegin != nullptr) afterBegin(&d);
   res->out = std::make_unique<tavtest::OutImage>(&md.env, j.format, j.outW, j.outH);
   int lastProgress = 0;
   while (dr.progress < 32768) {
@@ -299,6 +302,76 @@ TEST(Drawer, EmptyDestinationAndTallOutputs) {
   // compared in neither.
   const auto ref = reference(tall, j);
   EXPECT_EQ(0, maxDifference(*got.out, *ref, j.format, 65536));
+}
+
+// Calls of the decoder's output functions (an MCU, or a pixel row of a
+// gathered MCU row, written out), counted through wrappers put in after
+// begin.
+int64_t gOutputCalls = 0;
+tav_qjx_JpegDecToImageFunc gToImage = nullptr;
+tav_qjx_JpegDecToImageRowFunc gToImageRow = nullptr;
+tav_qjx_Status countedToImage(tav_qjx_Image *image, uint8_t *const luma[4], uint8_t *const cb[4], uint8_t *const cr[4],
+                              const tav_qjx_Rect *rect, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t h2,
+                              int32_t v2, uint32_t scale, const uint8_t *clamp) {
+  ++gOutputCalls;
+  return gToImage(image, luma, cb, cr, rect, h0, v0, h1, v1, h2, v2, scale, clamp);
+}
+tav_qjx_Status countedToImageRow(tav_qjx_Image *image, int32_t x, int32_t y, int32_t n, const uint8_t *luma,
+                                 const uint8_t *cb, const uint8_t *cr, const uint8_t *clamp) {
+  ++gOutputCalls;
+  return gToImageRow(image, x, y, n, luma, cb, cr, clamp);
+}
+void countOutputCalls(tav_qjx_JpegDec *dec) {
+  gOutputCalls = 0;
+  gToImage = dec->toImage;
+  gToImageRow = dec->toImageRow;
+  dec->toImage = countedToImage;
+  if (dec->toImageRow != nullptr) dec->toImageRow = countedToImageRow;
+}
+
+// A small picture's data under a frame header that declares 4096 x 4096:
+// past the end of the data the picture is grey. Drawn at 1/8 (the decoder's
+// 512 x 512 into an output of that size, bilinear) and fitted into 96 x 96
+// (nearest), it equals the reference exactly, and in the packed formats the
+// grey rows cost no output calls once the strip holds grey rows only: a
+// bounded number of MCU rows are written out, not all 256 of the frame.
+TEST(Drawer, RowsPastTheEndOfTheDataAreNotWrittenOutOneByOne) {
+  tavtest::TestFrame f;
+  f.width = 160;
+  f.height = 48;
+  f.seed = 5;
+  tavtest::TestCoefficients coef;
+  Bytes jpeg = tavtest::makeBaselineJpeg(f, &coef);
+  const long sof = tavtest::findMarker(jpeg, 0xC0);
+  ASSERT_GT(sof, 0);
+  for (int i : {3, 4, 5, 6}) jpeg[size_t(sof) + i] = i == 3 || i == 5 ? 0x10 : 0x00;  // 4096 x 4096
+  const int mcuColumns = 4096 / 16;
+  struct Case {
+    uint32_t format;
+    bool packed;
+    int32_t scale;
+    int out;
+    uint32_t algorithm;
+  } cases[] = {{TAV_QJX_RGB888, true, 4096, 512, 1},     {TAV_QJX_YUV444_YUV, true, 4096, 512, 1},
+               {TAV_QJX_RGB565, true, 768, 96, 0},       {TAV_QJX_RGB888, true, 768, 96, 0},
+               {TAV_QJX_YUV420_SEMIPLANAR, false, 768, 96, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("format " + std::to_string(c.format) + " scale " + std::to_string(c.scale));
+    Job j;
+    j.format = c.format;
+    j.algorithm = c.algorithm;
+    j.sx = j.sy = c.scale;
+    j.outW = j.outH = c.out;
+    j.clip = {0, 0, c.out, c.out};
+    Drawn got;
+    draw(jpeg, j, nullptr, &got, countOutputCalls);
+    ASSERT_TRUE(got.out != nullptr);
+    const auto ref = reference(jpeg, j);
+    EXPECT_EQ(0, maxDifference(*got.out, *ref, c.format));
+    if (c.packed) {
+      EXPECT_LT(gOutputCalls, 64 * mcuColumns);
+    }
+  }
 }
 
 }  // namespace
