@@ -6,7 +6,10 @@
 # are drawn headless (EGL) into out/preview.png and out/viewer.png.
 #   bash scripts/demo.sh --help            the options
 # TAV_DEMO_LIB=path/libtavrel.so uses that library instead of building one
-# (the build folder is then TAV_DEMO_BUILD, default build/demo).
+# (the build folder is then TAV_DEMO_BUILD, default build/demo). The library
+# finds the phone's platform libraries (libjnigraphics.so, liblog.so) through
+# the library path: here the host stand-ins built beside it, in the folder
+# platform/ next to the library (TAV_DEMO_PLATFORM names another).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${TAV_DEMO_BUILD:-$ROOT/build/demo}
@@ -51,5 +54,7 @@ fi
 SCENE=$BUILD/scene_path.ppm
 [ -f "$SCENE" ] || djpeg -scale 3/4 -outfile "$SCENE" "$SCENE_JPEG"
 
+PLATFORM=${TAV_DEMO_PLATFORM:-$(dirname "$LIB")/platform}
+export LD_LIBRARY_PATH="$PLATFORM${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 exec "$JDK/bin/java" -Djava.awt.headless=true -cp "$CLASSES" Demo --lib "$LIB" --gl-lib "$GL" --scene "$SCENE" \
   --out "$ROOT/out" "$@"

@@ -5,8 +5,10 @@
 #   bash scripts/setup.sh build demo test   what scripts/test.sh needs
 set -euo pipefail
 
-# build: the library itself (SIMDe carries the NEON code on x86-64).
-BUILD_PACKAGES="cmake ninja-build g++ libsimde-dev"
+# build: the library itself (SIMDe carries the NEON code on x86-64), with the
+# platform's own <android/bitmap.h> and <android/log.h> and the JDK's jni.h.
+BUILD_PACKAGES="cmake ninja-build g++ libsimde-dev android-platform-frameworks-native-headers android-liblog-dev
+  openjdk-17-jdk-headless"
 # demo: the Java program and its JVM, the headless EGL/GLES2 preview (Mesa),
 # the photograph it sweeps, djpeg to decode it, exiftool for the summary.
 DEMO_PACKAGES="openjdk-17-jdk-headless libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri

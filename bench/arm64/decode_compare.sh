@@ -21,9 +21,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 TYPE=${1:-Release}
-TOOLS=${TAV_ARM64_TOOLS:-$ROOT/../shared/tools/arm64-insn}
-# From a linked work tree, the tools sit beside the main checkout.
-[ -d "$TOOLS" ] || TOOLS=$(dirname "$(git rev-parse --path-format=absolute --git-common-dir)")/../shared/tools/arm64-insn
+# The counting tools (count, peer-arm64: a qemu-user plugin and the peers'
+# ARM64 builds) are not part of the repository: TAV_ARM64_INSN names their
+# folder, by default ../shared/tools/arm64-insn beside the checkout.
+TOOLS=${TAV_ARM64_INSN:-$ROOT/../shared/tools/arm64-insn}
+[ -x "$TOOLS/count" ] || { echo "ARM64 counting tools not found in $TOOLS: set TAV_ARM64_INSN to their folder" >&2; exit 2; }
 OUT=$ROOT/build/arm64-compare-$TYPE
 mkdir -p "$OUT/files"
 

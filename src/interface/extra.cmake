@@ -3,8 +3,9 @@
 # needs the processor-independent Khronos headers. Cross compilers do not look
 # into the build machine's /usr/include, so the GLES2 and KHR header folders
 # are offered to every build through a folder of links that holds nothing else.
-set(TAV_GL_HEADERS ${CMAKE_BINARY_DIR}/gl_headers)
-if(NOT EXISTS ${TAV_GL_HEADERS})
+# The NDK's sysroot has its own GLES2, EGL and KHR headers.
+set(TAV_GL_HEADERS ${PROJECT_BINARY_DIR}/gl_headers)
+if(NOT ANDROID AND NOT EXISTS ${TAV_GL_HEADERS})
   file(MAKE_DIRECTORY ${TAV_GL_HEADERS})
   foreach(d GLES2 EGL KHR)
     if(EXISTS /usr/include/${d})

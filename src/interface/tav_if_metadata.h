@@ -3,6 +3,7 @@
 // of both, the enciphered alignment data, the crop rectangle's place on the
 // camera's tangent plane and the tracker's reliability sum.
 #pragma once
+#include "exchange/tav_api.h"
 #include <cstdint>
 
 #include "exchange/tav_raw_image.h"
@@ -26,38 +27,38 @@ extern const tav_IFPostviewSeam tav_IF_postviewSeamDefault;
 
 // Capture mode, after end or loaded alignment data. rect: the crop
 // rectangle that the output image call returned.
-uint32_t tavrel_VeltiScope_getPostviewData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, int32_t* size,
+TAV_API uint32_t tavrel_VeltiScope_getPostviewData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, int32_t* size,
                                            const int32_t rect[4]);
 // *size: at least 4096, becomes the packet's length. Dates are texts.
-uint32_t tavrel_VeltiScope_getGalleryData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, int32_t* size,
+TAV_API uint32_t tavrel_VeltiScope_getGalleryData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, int32_t* size,
                                           const int32_t rect[4], const char* firstPhotoDate,
                                           const char* lastPhotoDate);
 
 // Viewer mode. size: the bytes at record (47, or 43 for version 1.1).
-uint32_t tavrel_VeltiScope_getPostviewImageScale(tavrel_VeltiScopeHandle handle, const uint8_t* record,
+TAV_API uint32_t tavrel_VeltiScope_getPostviewImageScale(tavrel_VeltiScopeHandle handle, const uint8_t* record,
                                                  int32_t size, double* scale);
-uint32_t tavrel_VeltiScope_setPostviewDataWithScale(tavrel_VeltiScopeHandle handle, const uint8_t* record,
+TAV_API uint32_t tavrel_VeltiScope_setPostviewDataWithScale(tavrel_VeltiScopeHandle handle, const uint8_t* record,
                                                     int32_t size, const RawImage* postview, int32_t orientation,
                                                     int32_t unused, double scale);
-uint32_t tavrel_VeltiScope_getGalleryImageScale(tavrel_VeltiScopeHandle handle, const GalleryData* data,
+TAV_API uint32_t tavrel_VeltiScope_getGalleryImageScale(tavrel_VeltiScopeHandle handle, const GalleryData* data,
                                                 double* scale);
-uint32_t tavrel_VeltiScope_setGalleryDataWithScale(tavrel_VeltiScopeHandle handle, const GalleryData* data,
+TAV_API uint32_t tavrel_VeltiScope_setGalleryDataWithScale(tavrel_VeltiScopeHandle handle, const GalleryData* data,
                                                    const RawImage* postview, int32_t orientation, int32_t unused,
                                                    double scale);
 
 // Alignment data: the panorama object's blob (24 + 100 n bytes) padded with
 // zeros to a multiple of 8 and enciphered 8 bytes at a time with the panorama
 // object's alignment key.
-uint32_t tavrel_VeltiScope_getAlignmentDataSize(tavrel_VeltiScopeHandle handle, uint32_t* size);
+TAV_API uint32_t tavrel_VeltiScope_getAlignmentDataSize(tavrel_VeltiScopeHandle handle, uint32_t* size);
 // size must equal getAlignmentDataSize's answer.
-uint32_t tavrel_VeltiScope_getAlignmentData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, uint32_t size);
+TAV_API uint32_t tavrel_VeltiScope_getAlignmentData(tavrel_VeltiScopeHandle handle, uint8_t* buffer, uint32_t size);
 // Deciphers and loads a blob; a blob that does not decipher to alignment
 // data of exactly size bytes (padding zero, frames of the input size, or of
 // the still size with still capture, frame ids below 4096 and distinct,
 // motions finite) is refused with 0x80000001 and changes nothing. When the
 // panorama object fails to load a blob that passed, the context is left
 // without loaded data (state bit 64 clear).
-uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, const uint8_t* data, uint32_t size,
+TAV_API uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, const uint8_t* data, uint32_t size,
                                             uint32_t colourCorrection);
 // Sets the key with which get/setAlignmentData encipher and decipher the
 // blobs: 4 to 16 bytes, copied (a key outside that length or null is refused
@@ -66,12 +67,12 @@ uint32_t tavrel_VeltiScope_setAlignmentData(tavrel_VeltiScopeHandle handle, cons
 // host that stores alignment data where others can read it should set a key of
 // its own (kept, like any secret, out of logs and plain storage). Blobs keep
 // their format whatever the key.
-uint32_t tavrel_VeltiScope_setAlignmentKey(tavrel_VeltiScopeHandle handle, const uint8_t* key, uint32_t length);
+TAV_API uint32_t tavrel_VeltiScope_setAlignmentKey(tavrel_VeltiScopeHandle handle, const uint8_t* key, uint32_t length);
 // The corners (left, top), (right, top), (left, bottom), (right, bottom) of
 // rect divided by the focal length of the frames.
-uint32_t tavrel_VeltiScope_getRectLocation(tavrel_VeltiScopeHandle handle, const int32_t rect[4],
+TAV_API uint32_t tavrel_VeltiScope_getRectLocation(tavrel_VeltiScopeHandle handle, const int32_t rect[4],
                                            double corners[8]);
-uint32_t tavrel_VeltiScope_getAlignmentReliability(tavrel_VeltiScopeHandle handle, uint32_t* value);
+TAV_API uint32_t tavrel_VeltiScope_getAlignmentReliability(tavrel_VeltiScopeHandle handle, uint32_t* value);
 
 }  // extern "C"
 

@@ -1,6 +1,7 @@
 // The parameter record of the panorama interface, the work-buffer sizing rule
 // and the checks and defaults that initialize applies to the record.
 #pragma once
+#include "exchange/tav_api.h"
 #include <cstdint>
 
 #include "interface/tav_frame_color.h"
@@ -66,10 +67,10 @@ int32_t tav_IF_clamp(int32_t v, int32_t lo, int32_t hi);
 uint32_t tav_IF_checkInitParam(const void* handle, const void* buffer, int32_t size,
                                const tavrel_VeltiScopeInitParam* param);
 
-const char* tavrel_VeltiScope_getVersion(void);
+TAV_API const char* tavrel_VeltiScope_getVersion(void);
 // Work-buffer bytes for the record; 0xFFFFFFFF for a frame below 64 x 64, 0
 // for a combination that is not supported or a size above INT32_MAX (the
 // buffer size of initialize is an i32).
-uint32_t tavrel_VeltiScope_getBufferSize(const tavrel_VeltiScopeInitParam* param);
+TAV_API uint32_t tavrel_VeltiScope_getBufferSize(const tavrel_VeltiScopeInitParam* param);
 
 }  // extern "C"

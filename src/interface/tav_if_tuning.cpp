@@ -42,12 +42,11 @@ uint32_t tavrel_VeltiScope_setGuideType(tavrel_VeltiScopeHandle handle, int32_t 
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GUIDE_SCENE, &c)) return s;
   if (type < -1 || type > 5) return TAV_E_INVALID_ARG;
-  tav_Panorama4& p = c->panorama;
   if (type <= 3) {
-    p.guideMode = type;
+    tav_Panorama4_setGuideMode(&c->panorama, type);
   } else {
-    p.guideMode = -1;
-    p.gridKind = type - 3;
+    tav_Panorama4_setGuideMode(&c->panorama, -1);
+    tav_Panorama4_setGridKind(&c->panorama, type - 3);
   }
   clearGuideCallbacks(c);
   return TAV_OK;
@@ -56,12 +55,13 @@ uint32_t tavrel_VeltiScope_setGuideType(tavrel_VeltiScopeHandle handle, int32_t 
 uint32_t tavrel_VeltiScope_getGuideType(tavrel_VeltiScopeHandle handle, int32_t* type) {
   tavrel_VeltiScope* c;
   if (const uint32_t s = head(handle, TAV_IF_CALL_GETTER, &c, type != nullptr)) return s;
-  const tav_Panorama4& p = c->panorama;
-  if (p.guideMode == -1) {
-    *type = p.gridKind == 1 ? 4 : (p.gridKind == 2 ? 5 : -1);
-  } else if (p.guideMode >= 0 && p.guideMode <= 3) {
-    *type = p.guideMode;
-  } else if (p.guideMode == 4) {
+  const int32_t mode = tav_Panorama4_guideMode(&c->panorama);
+  const int32_t grid = tav_Panorama4_gridKind(&c->panorama);
+  if (mode == -1) {
+    *type = grid == 1 ? 4 : (grid == 2 ? 5 : -1);
+  } else if (mode >= 0 && mode <= 3) {
+    *type = mode;
+  } else if (mode == 4) {
     *type = 6;
   } else {
     return TAV_E_INVALID_STATE;

@@ -8,6 +8,7 @@
 // of the preview, so they must then be called on the thread that owns the GL
 // context, as the preview calls are.
 #pragma once
+#include "exchange/tav_api.h"
 #include <cstdint>
 
 #include "exchange/tav_raw_image.h"
@@ -118,11 +119,11 @@ typedef struct tavrel_VeltiScope {
 typedef tavrel_VeltiScope** tavrel_VeltiScopeHandle;
 
 // Lifecycle.
-uint32_t tavrel_VeltiScope_initialize(tavrel_VeltiScopeHandle handle, void* buffer, int32_t size,
+TAV_API uint32_t tavrel_VeltiScope_initialize(tavrel_VeltiScopeHandle handle, void* buffer, int32_t size,
                                       const tavrel_VeltiScopeInitParam* param);
-uint32_t tavrel_VeltiScope_finalize(tavrel_VeltiScopeHandle handle);
-uint32_t tavrel_VeltiScope_start(tavrel_VeltiScopeHandle handle, uint32_t startFlag);
-uint32_t tavrel_VeltiScope_end(tavrel_VeltiScopeHandle handle);
+TAV_API uint32_t tavrel_VeltiScope_finalize(tavrel_VeltiScopeHandle handle);
+TAV_API uint32_t tavrel_VeltiScope_start(tavrel_VeltiScopeHandle handle, uint32_t startFlag);
+TAV_API uint32_t tavrel_VeltiScope_end(tavrel_VeltiScopeHandle handle);
 
 // Frames and sensors. `index` is the requested id (a positive value forces
 // storing under it); -1 .. 4095.
@@ -142,15 +143,15 @@ uint32_t tavrel_VeltiScope_end(tavrel_VeltiScopeHandle handle);
 // attach of a capture, as the attaches of a start with the start flag (the
 // preview before the shutter) left it: the panorama is level when those
 // attaches had the sensor matrices.
-uint32_t tavrel_VeltiScope_attach(tavrel_VeltiScopeHandle handle, const RawImage* frame, int32_t index,
+TAV_API uint32_t tavrel_VeltiScope_attach(tavrel_VeltiScopeHandle handle, const RawImage* frame, int32_t index,
                                   int32_t* id, int32_t* status);
-uint32_t tavrel_VeltiScope_setAngleMatrix(tavrel_VeltiScopeHandle handle, const double m[9], uint32_t type);
-uint32_t tavrel_VeltiScope_getRotationMatrix(tavrel_VeltiScopeHandle handle, double out[9], int32_t id);
-uint32_t tavrel_VeltiScope_getGuideRotationMatrix(tavrel_VeltiScopeHandle handle, int32_t* count, double* out,
+TAV_API uint32_t tavrel_VeltiScope_setAngleMatrix(tavrel_VeltiScopeHandle handle, const double m[9], uint32_t type);
+TAV_API uint32_t tavrel_VeltiScope_getRotationMatrix(tavrel_VeltiScopeHandle handle, double out[9], int32_t id);
+TAV_API uint32_t tavrel_VeltiScope_getGuideRotationMatrix(tavrel_VeltiScopeHandle handle, int32_t* count, double* out,
                                                   int32_t max);
-uint32_t tavrel_VeltiScope_getIsStop(tavrel_VeltiScopeHandle handle, int32_t* out);
-uint32_t tavrel_VeltiScope_getIsShootable(tavrel_VeltiScopeHandle handle, int32_t* out);
-uint32_t tavrel_VeltiScope_setUseReplayMode(tavrel_VeltiScopeHandle handle, uint32_t flag);
+TAV_API uint32_t tavrel_VeltiScope_getIsStop(tavrel_VeltiScopeHandle handle, int32_t* out);
+TAV_API uint32_t tavrel_VeltiScope_getIsShootable(tavrel_VeltiScopeHandle handle, int32_t* out);
+TAV_API uint32_t tavrel_VeltiScope_setUseReplayMode(tavrel_VeltiScopeHandle handle, uint32_t flag);
 
 // Device rotation from the stored sensor matrices (identity fallback when
 // asked and no sensor is set).
@@ -159,69 +160,69 @@ void _tavrel_VeltiScope_sensorToDeviceRotation(tavrel_VeltiScope* ctx, double ou
 void _tavrel_VeltiScope_updateDeviceRotation(tavrel_VeltiScope* ctx, int32_t identityFallback);
 
 // Settings.
-uint32_t tavrel_VeltiScope_setGuideType(tavrel_VeltiScopeHandle handle, int32_t type);
-uint32_t tavrel_VeltiScope_getGuideType(tavrel_VeltiScopeHandle handle, int32_t* type);
-uint32_t tavrel_VeltiScope_setProjectionType(tavrel_VeltiScopeHandle handle, uint32_t type);
-uint32_t tavrel_VeltiScope_getProjectionType(tavrel_VeltiScopeHandle handle, int32_t* type);
-uint32_t tavrel_VeltiScope_setBlockSize(tavrel_VeltiScopeHandle handle, uint32_t size);
-uint32_t tavrel_VeltiScope_getBlockSize(tavrel_VeltiScopeHandle handle, uint32_t* size);
-uint32_t tavrel_VeltiScope_setDetectionRect(tavrel_VeltiScopeHandle handle, const int32_t rect[4]);
-uint32_t tavrel_VeltiScope_getDetectionRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
-uint32_t tavrel_VeltiScope_setRenderingRect(tavrel_VeltiScopeHandle handle, const int32_t rect[4]);
-uint32_t tavrel_VeltiScope_getRenderingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
-uint32_t tavrel_VeltiScope_setMaxOutputSize(tavrel_VeltiScopeHandle handle, int32_t width, int32_t height);
-uint32_t tavrel_VeltiScope_getMaxOutputSize(tavrel_VeltiScopeHandle handle, int32_t* width, int32_t* height);
-uint32_t tavrel_VeltiScope_setBlendType(tavrel_VeltiScopeHandle handle, uint32_t type);
-uint32_t tavrel_VeltiScope_getBlendType(tavrel_VeltiScopeHandle handle, uint32_t* type);
-uint32_t tavrel_VeltiScope_setAngleOfViewDegree(tavrel_VeltiScopeHandle handle, double degrees);
-uint32_t tavrel_VeltiScope_getAngleOfViewDegree(tavrel_VeltiScopeHandle handle, double* degrees);
-uint32_t tavrel_VeltiScope_setMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t value);
-uint32_t tavrel_VeltiScope_getMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t* value);
-uint32_t tavrel_VeltiScope_setUseThreshold(tavrel_VeltiScopeHandle handle, uint32_t index);
-uint32_t tavrel_VeltiScope_getUseThreshold(tavrel_VeltiScopeHandle handle, uint32_t* index);
-uint32_t tavrel_VeltiScope_setUseSensorThreshold(tavrel_VeltiScopeHandle handle, uint32_t value);
-uint32_t tavrel_VeltiScope_getUseSensorThreshold(tavrel_VeltiScopeHandle handle, uint32_t* value);
-uint32_t tavrel_VeltiScope_setBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t on);
-uint32_t tavrel_VeltiScope_getBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t* on);
-uint32_t tavrel_VeltiScope_setPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint8_t attr);
-uint32_t tavrel_VeltiScope_getPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint32_t* attr);
-uint32_t tavrel_VeltiScope_setPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t pixels);
-uint32_t tavrel_VeltiScope_getPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t* pixels);
-uint32_t tavrel_VeltiScope_setUseSensorAssist(tavrel_VeltiScopeHandle handle, int32_t which, uint32_t value);
-uint32_t tavrel_VeltiScope_getUseSensorAssist(tavrel_VeltiScopeHandle handle, int32_t which, int32_t* value);
-uint32_t tavrel_VeltiScope_setScene(tavrel_VeltiScopeHandle handle, uint32_t scene);
-uint32_t tavrel_VeltiScope_setTextureShrinkRatio(tavrel_VeltiScopeHandle handle, int32_t ratio);
-uint32_t tavrel_VeltiScope_setAnimationProgress(tavrel_VeltiScopeHandle handle, uint32_t style, uint32_t progress,
+TAV_API uint32_t tavrel_VeltiScope_setGuideType(tavrel_VeltiScopeHandle handle, int32_t type);
+TAV_API uint32_t tavrel_VeltiScope_getGuideType(tavrel_VeltiScopeHandle handle, int32_t* type);
+TAV_API uint32_t tavrel_VeltiScope_setProjectionType(tavrel_VeltiScopeHandle handle, uint32_t type);
+TAV_API uint32_t tavrel_VeltiScope_getProjectionType(tavrel_VeltiScopeHandle handle, int32_t* type);
+TAV_API uint32_t tavrel_VeltiScope_setBlockSize(tavrel_VeltiScopeHandle handle, uint32_t size);
+TAV_API uint32_t tavrel_VeltiScope_getBlockSize(tavrel_VeltiScopeHandle handle, uint32_t* size);
+TAV_API uint32_t tavrel_VeltiScope_setDetectionRect(tavrel_VeltiScopeHandle handle, const int32_t rect[4]);
+TAV_API uint32_t tavrel_VeltiScope_getDetectionRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
+TAV_API uint32_t tavrel_VeltiScope_setRenderingRect(tavrel_VeltiScopeHandle handle, const int32_t rect[4]);
+TAV_API uint32_t tavrel_VeltiScope_getRenderingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
+TAV_API uint32_t tavrel_VeltiScope_setMaxOutputSize(tavrel_VeltiScopeHandle handle, int32_t width, int32_t height);
+TAV_API uint32_t tavrel_VeltiScope_getMaxOutputSize(tavrel_VeltiScopeHandle handle, int32_t* width, int32_t* height);
+TAV_API uint32_t tavrel_VeltiScope_setBlendType(tavrel_VeltiScopeHandle handle, uint32_t type);
+TAV_API uint32_t tavrel_VeltiScope_getBlendType(tavrel_VeltiScopeHandle handle, uint32_t* type);
+TAV_API uint32_t tavrel_VeltiScope_setAngleOfViewDegree(tavrel_VeltiScopeHandle handle, double degrees);
+TAV_API uint32_t tavrel_VeltiScope_getAngleOfViewDegree(tavrel_VeltiScopeHandle handle, double* degrees);
+TAV_API uint32_t tavrel_VeltiScope_setMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t value);
+TAV_API uint32_t tavrel_VeltiScope_getMotionlessThreshold(tavrel_VeltiScopeHandle handle, uint32_t* value);
+TAV_API uint32_t tavrel_VeltiScope_setUseThreshold(tavrel_VeltiScopeHandle handle, uint32_t index);
+TAV_API uint32_t tavrel_VeltiScope_getUseThreshold(tavrel_VeltiScopeHandle handle, uint32_t* index);
+TAV_API uint32_t tavrel_VeltiScope_setUseSensorThreshold(tavrel_VeltiScopeHandle handle, uint32_t value);
+TAV_API uint32_t tavrel_VeltiScope_getUseSensorThreshold(tavrel_VeltiScopeHandle handle, uint32_t* value);
+TAV_API uint32_t tavrel_VeltiScope_setBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t on);
+TAV_API uint32_t tavrel_VeltiScope_getBrightnessCorrection(tavrel_VeltiScopeHandle handle, uint32_t* on);
+TAV_API uint32_t tavrel_VeltiScope_setPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint8_t attr);
+TAV_API uint32_t tavrel_VeltiScope_getPreviewImageAttr(tavrel_VeltiScopeHandle handle, uint32_t* attr);
+TAV_API uint32_t tavrel_VeltiScope_setPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t pixels);
+TAV_API uint32_t tavrel_VeltiScope_getPreviewCeilPixNum(tavrel_VeltiScopeHandle handle, int32_t* pixels);
+TAV_API uint32_t tavrel_VeltiScope_setUseSensorAssist(tavrel_VeltiScopeHandle handle, int32_t which, uint32_t value);
+TAV_API uint32_t tavrel_VeltiScope_getUseSensorAssist(tavrel_VeltiScopeHandle handle, int32_t which, int32_t* value);
+TAV_API uint32_t tavrel_VeltiScope_setScene(tavrel_VeltiScopeHandle handle, uint32_t scene);
+TAV_API uint32_t tavrel_VeltiScope_setTextureShrinkRatio(tavrel_VeltiScopeHandle handle, int32_t ratio);
+TAV_API uint32_t tavrel_VeltiScope_setAnimationProgress(tavrel_VeltiScopeHandle handle, uint32_t style, uint32_t progress,
                                                 uint32_t direction);
-uint32_t tavrel_VeltiScope_setDrawBgBlankMode(tavrel_VeltiScopeHandle handle, uint32_t mode);
+TAV_API uint32_t tavrel_VeltiScope_setDrawBgBlankMode(tavrel_VeltiScopeHandle handle, uint32_t mode);
 // Bytes of the work buffer in use.
-uint32_t tavrel_VeltiScope_getUsedHeapSize(tavrel_VeltiScopeHandle handle, int32_t* bytes);
-uint32_t tavrel_VeltiScope_setWholeGuidePosition(tavrel_VeltiScopeHandle handle, ...);
-uint32_t tavrel_VeltiScope_getCorrectedGuideAngle(tavrel_VeltiScopeHandle handle, ...);
-uint32_t tavrel_VeltiScope_getStitchOptimizedImage(tavrel_VeltiScopeHandle handle, ...);
+TAV_API uint32_t tavrel_VeltiScope_getUsedHeapSize(tavrel_VeltiScopeHandle handle, int32_t* bytes);
+TAV_API uint32_t tavrel_VeltiScope_setWholeGuidePosition(tavrel_VeltiScopeHandle handle, ...);
+TAV_API uint32_t tavrel_VeltiScope_getCorrectedGuideAngle(tavrel_VeltiScopeHandle handle, ...);
+TAV_API uint32_t tavrel_VeltiScope_getStitchOptimizedImage(tavrel_VeltiScopeHandle handle, ...);
 
 // Callbacks.
-uint32_t tavrel_VeltiScope_setGuideCallback(tavrel_VeltiScopeHandle handle,
+TAV_API uint32_t tavrel_VeltiScope_setGuideCallback(tavrel_VeltiScopeHandle handle,
                                             const tavrel_VeltiScopeGuideCallback* callback);
-uint32_t tavrel_VeltiScope_cb_getImage(void* context, tav_Image** out, int32_t id);
-uint32_t tavrel_VeltiScope_cb_eraseImage(void* context, int32_t id);
-uint32_t tavrel_VeltiScope_cb_releaseImage(void* context, tav_Image* image, int32_t id);
-uint32_t tavrel_VeltiScope_gcb_init(void* context);
-uint32_t tavrel_VeltiScope_gcb_getGuideRotationAngle(void* context, int32_t* count, double (*angles)[3],
+TAV_API uint32_t tavrel_VeltiScope_cb_getImage(void* context, tav_Image** out, int32_t id);
+TAV_API uint32_t tavrel_VeltiScope_cb_eraseImage(void* context, int32_t id);
+TAV_API uint32_t tavrel_VeltiScope_cb_releaseImage(void* context, tav_Image* image, int32_t id);
+TAV_API uint32_t tavrel_VeltiScope_gcb_init(void* context);
+TAV_API uint32_t tavrel_VeltiScope_gcb_getGuideRotationAngle(void* context, int32_t* count, double (*angles)[3],
                                                      int32_t max);
-uint32_t tavrel_VeltiScope_gcb_updateGuideRotationAngle(void* context, int32_t index);
-uint32_t tavrel_VeltiScope_gicb_updateProgress(void* context, int32_t progressQ15);
+TAV_API uint32_t tavrel_VeltiScope_gcb_updateGuideRotationAngle(void* context, int32_t index);
+TAV_API uint32_t tavrel_VeltiScope_gicb_updateProgress(void* context, int32_t progressQ15);
 // The image record of a frame id (created on first use); null when the arena
 // is exhausted or the id lies outside 0 .. 4095.
 tav_Image* tav_IF_frameRecord(tavrel_VeltiScope* ctx, int32_t id);
 
 // Output.
-uint32_t tavrel_VeltiScope_getImage(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4]);
-uint32_t tavrel_VeltiScope_getImageCallback(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4],
+TAV_API uint32_t tavrel_VeltiScope_getImage(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4]);
+TAV_API uint32_t tavrel_VeltiScope_getImageCallback(tavrel_VeltiScopeHandle handle, RawImage* out, int32_t rect[4],
                                             const tavrel_VeltiScopeProgressCallback* progress);
-uint32_t tavrel_VeltiScope_getPreviewImage(tavrel_VeltiScopeHandle handle, RawImage* preview, RawImage* frame);
-uint32_t tavrel_VeltiScope_getBoundingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
-uint32_t tavrel_VeltiScope_getClippingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
+TAV_API uint32_t tavrel_VeltiScope_getPreviewImage(tavrel_VeltiScopeHandle handle, RawImage* preview, RawImage* frame);
+TAV_API uint32_t tavrel_VeltiScope_getBoundingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
+TAV_API uint32_t tavrel_VeltiScope_getClippingRect(tavrel_VeltiScopeHandle handle, int32_t rect[4]);
 
 // Parity of an output or preview size for the input format: 4:2:2 needs an
 // even width, 4:2:0 an even width and height.

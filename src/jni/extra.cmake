@@ -1,3 +1,3 @@
 # The bridge reads Java objects and arrays through the Java Native Interface
-# (header path set up by src/platform/extra.cmake, inherited through
+# (header path set up by cmake/platform.cmake, inherited through
 # tav_platform).

@@ -1,6 +1,7 @@
 // The panorama engine's image callbacks answered from the native object's
 // frame slots, and the progress callback that reaches Java.
 #pragma once
+#include "exchange/tav_api.h"
 #include <jni.h>
 
 #include <cstdint>
@@ -9,15 +10,15 @@
 
 extern "C" {
 
-uint32_t cb_panorama_getImage(void* object, RawImage** out, int32_t index);
-uint32_t cb_panorama_releaseImage(void* object, RawImage* image, int32_t index);
-uint32_t cb_panorama_eraseImage(void* object, int32_t index);
+TAV_API uint32_t cb_panorama_getImage(void* object, RawImage** out, int32_t index);
+TAV_API uint32_t cb_panorama_releaseImage(void* object, RawImage* image, int32_t index);
+TAV_API uint32_t cb_panorama_eraseImage(void* object, int32_t index);
 
 typedef struct JavaProgressContext {
   JNIEnv* env;
   jobject receiver;
 } JavaProgressContext;
 
-uint32_t cb_panorama_updateProgress(void* context, int32_t progress);
+TAV_API uint32_t cb_panorama_updateProgress(void* context, int32_t progress);
 
 }  // extern "C"

@@ -5,7 +5,7 @@
 #include "interface/preview/tav_scene.h"
 #include "jni/tav_jni_names.h"
 #include "jni/tav_jni_object.h"
-#include "platform/tav_android_bitmap.h"
+#include <android/bitmap.h>
 #include "jpeg/interface/tav_image_converter_call.h"
 
 namespace tav_jni {

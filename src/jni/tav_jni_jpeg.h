@@ -4,6 +4,7 @@
 // job is one call: work buffer, initialize, parameters, start, process,
 // results, stop, finalize, buffer freed, on every path.
 #pragma once
+#include "exchange/tav_api.h"
 #include <cstdint>
 
 #include "exchange/tav_raw_image.h"
@@ -31,15 +32,15 @@ typedef struct tav_JniJob {
 } tav_JniJob;
 
 // Host callbacks (the context is a tav_JniJob or null).
-uint64_t jpegEngine_Create(void* context);
-int32_t jpegEngine_Destroy(void* context, uint64_t handle);
-int32_t jpegEngine_Fopen(void* context, const char* name, const char* mode, uint64_t handle, uint64_t extra);
-int32_t jpegEngine_Fclose(void* context, uint64_t handle);
-int32_t jpegEngine_Fread(void* context, void* buffer, int32_t n, uint64_t handle);
-int32_t jpegEngine_Fwrite(void* context, const void* buffer, int32_t n, uint64_t handle);
-int32_t jpegEngine_Fseek(void* context, uint64_t handle, int32_t position);
-int32_t jpegEngine_Ftell(void* context, uint64_t handle);
-uint32_t jpegEngine_getAppSegmentData(void* context, uint8_t* destination, uint32_t* size, int32_t index);
+TAV_API uint64_t jpegEngine_Create(void* context);
+TAV_API int32_t jpegEngine_Destroy(void* context, uint64_t handle);
+TAV_API int32_t jpegEngine_Fopen(void* context, const char* name, const char* mode, uint64_t handle, uint64_t extra);
+TAV_API int32_t jpegEngine_Fclose(void* context, uint64_t handle);
+TAV_API int32_t jpegEngine_Fread(void* context, void* buffer, int32_t n, uint64_t handle);
+TAV_API int32_t jpegEngine_Fwrite(void* context, const void* buffer, int32_t n, uint64_t handle);
+TAV_API int32_t jpegEngine_Fseek(void* context, uint64_t handle, int32_t position);
+TAV_API int32_t jpegEngine_Ftell(void* context, uint64_t handle);
+TAV_API uint32_t jpegEngine_getAppSegmentData(void* context, uint8_t* destination, uint32_t* size, int32_t index);
 
 // The table of one job (slot 0 the job; slot 46 only with segments).
 void tav_jni_hostTable(JpegEngineCallbacks* table, tav_JniJob* job);
@@ -47,16 +48,16 @@ void tav_jni_hostTable(JpegEngineCallbacks* table, tav_JniJob* job);
 // 0 plain, 1 marked APP9 ("KVXR"), 2 GPano XMP.
 void getContentType(const uint8_t* bytes, int64_t count, int32_t* type);
 
-uint32_t jpegEngine_readPanoramaInfo(const char* format, const tav_JniPathRecord* path,
+TAV_API uint32_t jpegEngine_readPanoramaInfo(const char* format, const tav_JniPathRecord* path,
                                      const tav_JniDataRecord* data, AppSegmentRecord* app9, AppSegmentRecord* xmp,
                                      int32_t* orientation, int32_t* count);
 
 // picture: preset (width, height and plane 0 non-zero) or filled with owned
 // pixels of the stream's size.
-uint32_t jpegEngine_decodeImage(RawImage* picture, const char* format, const tav_JniPathRecord* path,
+TAV_API uint32_t jpegEngine_decodeImage(RawImage* picture, const char* format, const tav_JniPathRecord* path,
                                 const tav_JniDataRecord* data, AppSegmentRecord* app9, AppSegmentRecord* xmp,
                                 int32_t* orientation, int32_t* count);
-uint32_t jpegEngine_decodeImageScaled(RawImage* picture, const char* format, const tav_JniPathRecord* path,
+TAV_API uint32_t jpegEngine_decodeImageScaled(RawImage* picture, const char* format, const tav_JniPathRecord* path,
                                       const tav_JniDataRecord* data, double* scale, int32_t expectedWidth,
                                       int32_t expectedHeight);
 
@@ -94,7 +95,7 @@ typedef struct ExifInfo {
 
 void tav_jni_freeExifInfo(ExifInfo* info);
 
-uint32_t jpegEngine_encodeImage(const RawImage* picture, const RawImageEx* pitched, const char* format,
+TAV_API uint32_t jpegEngine_encodeImage(const RawImage* picture, const RawImageEx* pitched, const char* format,
                                 const char* path, int32_t pathLength, int32_t* outputSize,
                                 const uint16_t* orientation, const AppSegmentRecord* segments, int32_t count,
                                 const ExifInfo* exif);

@@ -52,6 +52,7 @@ inline void tav_Panorama4_setMovingThreshold(tav_Panorama4* o, int32_t v) { o->m
 inline double tav_Panorama4_useThreshold(const tav_Panorama4* o) { return o->useThreshold; }
 inline void tav_Panorama4_setUseThreshold(tav_Panorama4* o, double v) { o->useThreshold = v; }
 inline void tav_Panorama4_setGuideMode(tav_Panorama4* o, int32_t mode) { o->guideMode = mode; }
+inline void tav_Panorama4_setGridKind(tav_Panorama4* o, int32_t kind) { o->gridKind = kind; }
 inline void tav_Panorama4_setGuideCallback(tav_Panorama4* o, const tav_Panorama4GuideCallback& cb) {
   o->guide.callback = cb;
 }

@@ -24,10 +24,10 @@ if(NOT TAV_NATIVE AND EXISTS /usr/include/GLES2/gl2.h)
     string(REGEX MATCH "GL_APIENTRY (gl[A-Za-z0-9]+)" m "${line}")
     string(APPEND weak "#pragma weak ${CMAKE_MATCH_1}\n")
   endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/gl_weak_tests.h "${weak}")
+  file(WRITE ${PROJECT_BINARY_DIR}/gl_weak_tests.h "${weak}")
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
-    target_compile_options(test_${subname}_${base} PRIVATE -include ${CMAKE_BINARY_DIR}/gl_weak_tests.h)
+    target_compile_options(test_${subname}_${base} PRIVATE -include ${PROJECT_BINARY_DIR}/gl_weak_tests.h)
   endforeach()
 endif()
 
@@ -36,8 +36,8 @@ endif()
 foreach(t ${tests})
   get_filename_component(base ${t} NAME_WE)
   if(base STREQUAL "if_context_test")
-    target_sources(test_${subname}_${base} PRIVATE ${CMAKE_SOURCE_DIR}/tests/velti_scope/output/output_photo_testutil.cpp
-                                                   ${CMAKE_SOURCE_DIR}/tests/velti_scope/panorama_testutil.cpp
-                                                   ${CMAKE_SOURCE_DIR}/tests/velti_scope/engine/engine_versions_testutil.cpp)
+    target_sources(test_${subname}_${base} PRIVATE ${PROJECT_SOURCE_DIR}/tests/velti_scope/output/output_photo_testutil.cpp
+                                                   ${PROJECT_SOURCE_DIR}/tests/velti_scope/panorama_testutil.cpp
+                                                   ${PROJECT_SOURCE_DIR}/tests/velti_scope/engine/engine_versions_testutil.cpp)
   endif()
 endforeach()

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/tav_android_log.h"
+#include <android/log.h>
+
+#include "platform/standin/tav_log_sink.h"
 
 namespace {
 

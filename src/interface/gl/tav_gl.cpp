@@ -5,7 +5,7 @@
 #include "foundation/tav_memory.h"
 #include "foundation/tav_raw_double.h"
 #include "interface/gl/tav_gles.h"
-#include "platform/tav_android_log.h"
+#include <android/log.h>
 
 #define TAV_GL_LOG(...) __android_log_print(ANDROID_LOG_ERROR, "TAVREL", __VA_ARGS__)
 

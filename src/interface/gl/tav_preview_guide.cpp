@@ -5,7 +5,7 @@
 #include "foundation/tav_raw_double.h"
 #include "interface/gl/tav_preview.h"
 #include "interface/tav_if_matrix.h"
-#include "platform/tav_android_log.h"
+#include <android/log.h>
 
 namespace {
 

@@ -7,6 +7,7 @@
 // setPostviewDataWithScale and setGalleryDataWithScale end in (they rebuild
 // the GL object and create the tile textures).
 #pragma once
+#include "exchange/tav_api.h"
 #include <cstdint>
 
 #include "exchange/tav_raw_image.h"
@@ -129,19 +130,19 @@ uint32_t tav_Scene_postviewTiles(tavrel_VeltiScope* ctx, const RawImage* postvie
 
 // ---- Exported calls ----
 
-uint32_t tavrel_VeltiScope_renderPreview(tavrel_VeltiScopeHandle handle, const RawImage* frame, int32_t index,
+TAV_API uint32_t tavrel_VeltiScope_renderPreview(tavrel_VeltiScopeHandle handle, const RawImage* frame, int32_t index,
                                          int32_t background, int32_t orientation, int32_t guideFlag);
-uint32_t tavrel_VeltiScope_renderPostview(tavrel_VeltiScopeHandle handle, const tavrel_VeltiScopePostViewParam* p,
+TAV_API uint32_t tavrel_VeltiScope_renderPostview(tavrel_VeltiScopeHandle handle, const tavrel_VeltiScopePostViewParam* p,
                                           int32_t background);
-uint32_t tavrel_VeltiScope_renderPostviewAngle(tavrel_VeltiScopeHandle handle,
+TAV_API uint32_t tavrel_VeltiScope_renderPostviewAngle(tavrel_VeltiScopeHandle handle,
                                                const tavrel_VeltiScopePostViewParam* p, int32_t background);
-uint32_t tavrel_VeltiScope_renderPostviewDefault(tavrel_VeltiScopeHandle handle, int32_t background);
+TAV_API uint32_t tavrel_VeltiScope_renderPostviewDefault(tavrel_VeltiScopeHandle handle, int32_t background);
 uint32_t _tavrel_VeltiScope_renderPostviewScene(tavrel_VeltiScopeHandle handle, const tavrel_VeltiScopePostViewParam* p,
                                                 int32_t viewMode, int32_t background);
-uint32_t tavrel_VeltiScope_getPostViewParam(tavrel_VeltiScopeHandle handle, tavrel_VeltiScopePostViewParam* view,
+TAV_API uint32_t tavrel_VeltiScope_getPostViewParam(tavrel_VeltiScopeHandle handle, tavrel_VeltiScopePostViewParam* view,
                                             tavrel_VeltiScopePostViewParam* base);
-uint32_t tavrel_VeltiScope_setPostViewParam(tavrel_VeltiScopeHandle handle, const tavrel_VeltiScopePostViewParam* view,
+TAV_API uint32_t tavrel_VeltiScope_setPostViewParam(tavrel_VeltiScopeHandle handle, const tavrel_VeltiScopePostViewParam* view,
                                             const tavrel_VeltiScopePostViewParam* base);
-uint32_t tavrel_VeltiScope_getPolesDispPosition(tavrel_VeltiScopeHandle handle, int32_t upper[2], int32_t lower[2]);
+TAV_API uint32_t tavrel_VeltiScope_getPolesDispPosition(tavrel_VeltiScopeHandle handle, int32_t upper[2], int32_t lower[2]);
 
 }  // extern "C"

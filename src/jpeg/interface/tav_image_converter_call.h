@@ -4,6 +4,7 @@
 // into another of the same format. Both work over the caller's memory and
 // allocate nothing for pixels.
 #pragma once
+#include "exchange/tav_api.h"
 #include <cstdint>
 
 #include "exchange/tav_raw_image.h"
@@ -14,12 +15,12 @@ extern "C" {
 // Rectangles are {left, top, right, bottom} with right and bottom exclusive;
 // all four 0 means the whole image. Argument errors give 0x80000001 (also a
 // rectangle outside its image or empty), any later failure 0x80000000.
-tav_qjx_Status tavrel_ImageConverter_convert(const RawImage *dst, const RawImage *src, const char *dstFormat,
+TAV_API tav_qjx_Status tavrel_ImageConverter_convert(const RawImage *dst, const RawImage *src, const char *dstFormat,
                                              const char *srcFormat, const int32_t *dstRect, const int32_t *srcRect,
                                              int32_t degrees, int32_t dither, int32_t interpolation,
                                              const uint32_t *palette);
 
 // The whole source scaled into the whole destination, both of the format.
-tav_qjx_Status tavrel_Resizer_resize(const RawImage *dst, const RawImage *src, const char *format);
+TAV_API tav_qjx_Status tavrel_Resizer_resize(const RawImage *dst, const RawImage *src, const char *format);
 
 }  // extern "C"

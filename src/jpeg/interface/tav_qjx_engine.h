@@ -15,6 +15,7 @@
 // tav_qjx_engine_states.h; the stages below are described in
 // docs/jpeg-engine.md.
 #pragma once
+#include "exchange/tav_api.h"
 #include <cstdint>
 
 #include "exchange/tav_raw_image.h"
@@ -181,52 +182,52 @@ enum : int64_t { TAV_QJX_ENGINE_DEFAULT_MEMORY_BUDGET = int64_t(512) << 20 };
 typedef JpegEngineContext *tavrel_JpegEngineHandle;
 
 // ---- context, modes, states and steps ----
-uint32_t tavrel_JpegEngine_getBufferSize(const char *format, int32_t width, int32_t height, int32_t outputWidth,
+TAV_API uint32_t tavrel_JpegEngine_getBufferSize(const char *format, int32_t width, int32_t height, int32_t outputWidth,
                                          int32_t outputHeight, uint32_t mode);
-const char *tavrel_JpegEngine_getVersion(void);
-tav_qjx_Status tavrel_JpegEngine_initialize(tavrel_JpegEngineHandle *handle, void *buffer, uint32_t size,
+TAV_API const char *tavrel_JpegEngine_getVersion(void);
+TAV_API tav_qjx_Status tavrel_JpegEngine_initialize(tavrel_JpegEngineHandle *handle, void *buffer, uint32_t size,
                                             const JpegEngineCallbacks *callbacks);
-tav_qjx_Status tavrel_JpegEngine_finalize(tavrel_JpegEngineHandle *handle);
-tav_qjx_Status tavrel_JpegEngine_setFunction(tavrel_JpegEngineHandle *handle, uint32_t mode);
-tav_qjx_Status tavrel_JpegEngine_setImageFormat(tavrel_JpegEngineHandle *handle, const char *format);
-tav_qjx_Status tavrel_JpegEngine_getImageFormat(tavrel_JpegEngineHandle *handle, char *buffer, int32_t size);
-tav_qjx_Status tavrel_JpegEngine_start(tavrel_JpegEngineHandle *handle);
+TAV_API tav_qjx_Status tavrel_JpegEngine_finalize(tavrel_JpegEngineHandle *handle);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setFunction(tavrel_JpegEngineHandle *handle, uint32_t mode);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setImageFormat(tavrel_JpegEngineHandle *handle, const char *format);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getImageFormat(tavrel_JpegEngineHandle *handle, char *buffer, int32_t size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_start(tavrel_JpegEngineHandle *handle);
 // 1 while work remains, 0 when done, else error bits; *progress in Q15.
-tav_qjx_Status tavrel_JpegEngine_process(tavrel_JpegEngineHandle *handle, int32_t *progress);
-tav_qjx_Status tavrel_JpegEngine_stop(tavrel_JpegEngineHandle *handle);
+TAV_API tav_qjx_Status tavrel_JpegEngine_process(tavrel_JpegEngineHandle *handle, int32_t *progress);
+TAV_API tav_qjx_Status tavrel_JpegEngine_stop(tavrel_JpegEngineHandle *handle);
 
 // ---- inputs, outputs, parameters and size queries ----
-tav_qjx_Status tavrel_JpegEngine_setInputImage(tavrel_JpegEngineHandle *handle, const RawImage *image);
-tav_qjx_Status tavrel_JpegEngine_setInputImageEx(tavrel_JpegEngineHandle *handle, const RawImageEx *image);
-tav_qjx_Status tavrel_JpegEngine_setInputFile(tavrel_JpegEngineHandle *handle, const char *name, int32_t length);
-tav_qjx_Status tavrel_JpegEngine_setInputData(tavrel_JpegEngineHandle *handle, const void *data, int32_t size);
-tav_qjx_Status tavrel_JpegEngine_setOutputImage(tavrel_JpegEngineHandle *handle, const RawImage *image);
-tav_qjx_Status tavrel_JpegEngine_setOutputImageEx(tavrel_JpegEngineHandle *handle, const RawImageEx *image);
-tav_qjx_Status tavrel_JpegEngine_setOutputFile(tavrel_JpegEngineHandle *handle, const char *name, int32_t length);
-tav_qjx_Status tavrel_JpegEngine_setOutputData(tavrel_JpegEngineHandle *handle, void *data, int32_t size);
-tav_qjx_Status tavrel_JpegEngine_setInputMapFile(tavrel_JpegEngineHandle *handle, const char *name,
+TAV_API tav_qjx_Status tavrel_JpegEngine_setInputImage(tavrel_JpegEngineHandle *handle, const RawImage *image);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setInputImageEx(tavrel_JpegEngineHandle *handle, const RawImageEx *image);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setInputFile(tavrel_JpegEngineHandle *handle, const char *name, int32_t length);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setInputData(tavrel_JpegEngineHandle *handle, const void *data, int32_t size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setOutputImage(tavrel_JpegEngineHandle *handle, const RawImage *image);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setOutputImageEx(tavrel_JpegEngineHandle *handle, const RawImageEx *image);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setOutputFile(tavrel_JpegEngineHandle *handle, const char *name, int32_t length);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setOutputData(tavrel_JpegEngineHandle *handle, void *data, int32_t size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setInputMapFile(tavrel_JpegEngineHandle *handle, const char *name,
                                                  int32_t length);
-tav_qjx_Status tavrel_JpegEngine_setInputMapData(tavrel_JpegEngineHandle *handle, const void *data, int32_t size);
-tav_qjx_Status tavrel_JpegEngine_setOutputMapFile(tavrel_JpegEngineHandle *handle, const char *name,
+TAV_API tav_qjx_Status tavrel_JpegEngine_setInputMapData(tavrel_JpegEngineHandle *handle, const void *data, int32_t size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setOutputMapFile(tavrel_JpegEngineHandle *handle, const char *name,
                                                   int32_t length);
-tav_qjx_Status tavrel_JpegEngine_setOutputMapData(tavrel_JpegEngineHandle *handle, void *data, int32_t size);
-tav_qjx_Status tavrel_JpegEngine_setDecodeParam(tavrel_JpegEngineHandle *handle, const JpegEngineDecodeParam *param);
-tav_qjx_Status tavrel_JpegEngine_getDecodeParam(tavrel_JpegEngineHandle *handle, JpegEngineDecodeParam *param);
-tav_qjx_Status tavrel_JpegEngine_setEncodeParam(tavrel_JpegEngineHandle *handle, const JpegEngineEncodeParam *param);
-tav_qjx_Status tavrel_JpegEngine_getEncodeParam(tavrel_JpegEngineHandle *handle, JpegEngineEncodeParam *param);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setOutputMapData(tavrel_JpegEngineHandle *handle, void *data, int32_t size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setDecodeParam(tavrel_JpegEngineHandle *handle, const JpegEngineDecodeParam *param);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getDecodeParam(tavrel_JpegEngineHandle *handle, JpegEngineDecodeParam *param);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setEncodeParam(tavrel_JpegEngineHandle *handle, const JpegEngineEncodeParam *param);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getEncodeParam(tavrel_JpegEngineHandle *handle, JpegEngineEncodeParam *param);
 // rect: {left, top, right, bottom} (right and bottom exclusive), or null for none.
-tav_qjx_Status tavrel_JpegEngine_setTargetRect(tavrel_JpegEngineHandle *handle, const int32_t *rect);
-tav_qjx_Status tavrel_JpegEngine_setDivisionNum(tavrel_JpegEngineHandle *handle, int32_t n);
-tav_qjx_Status tavrel_JpegEngine_getDivisionNum(tavrel_JpegEngineHandle *handle, int32_t *n);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setTargetRect(tavrel_JpegEngineHandle *handle, const int32_t *rect);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setDivisionNum(tavrel_JpegEngineHandle *handle, int32_t n);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getDivisionNum(tavrel_JpegEngineHandle *handle, int32_t *n);
 // The memory budget (bytes, at least 1; 512 MiB after initialize, kept by stop).
-tav_qjx_Status tavrel_JpegEngine_setMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t bytes);
-tav_qjx_Status tavrel_JpegEngine_getMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t *bytes);
-tav_qjx_Status tavrel_JpegEngine_setReencodeOutputSize(tavrel_JpegEngineHandle *handle, int32_t width,
+TAV_API tav_qjx_Status tavrel_JpegEngine_setMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t bytes);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getMemoryBudget(tavrel_JpegEngineHandle *handle, int64_t *bytes);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setReencodeOutputSize(tavrel_JpegEngineHandle *handle, int32_t width,
                                                        int32_t height);
-tav_qjx_Status tavrel_JpegEngine_getImageSize(tavrel_JpegEngineHandle *handle, int32_t *width, int32_t *height);
-tav_qjx_Status tavrel_JpegEngine_getOutputSize(tavrel_JpegEngineHandle *handle, int32_t *size);
-tav_qjx_Status tavrel_JpegEngine_getOutputMapSize(tavrel_JpegEngineHandle *handle, int32_t *size);
-tav_qjx_Status tavrel_JpegEngine_getFitSize(tavrel_JpegEngineHandle *handle, int32_t width, int32_t height,
+TAV_API tav_qjx_Status tavrel_JpegEngine_getImageSize(tavrel_JpegEngineHandle *handle, int32_t *width, int32_t *height);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getOutputSize(tavrel_JpegEngineHandle *handle, int32_t *size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getOutputMapSize(tavrel_JpegEngineHandle *handle, int32_t *size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getFitSize(tavrel_JpegEngineHandle *handle, int32_t width, int32_t height,
                                             int32_t *fitWidth, int32_t *fitHeight, int32_t *xOffset,
                                             int32_t *yOffset);
 
@@ -257,14 +258,14 @@ TAV_QJX_ENGINE_EXIF_TAG_CALLS(Float, float)
 TAV_QJX_ENGINE_EXIF_TAG_CALLS(Double, double)
 #undef TAV_QJX_ENGINE_EXIF_TAG_CALLS
 
-tav_qjx_Status tavrel_JpegEngine_setTiffEndian(tavrel_JpegEngineHandle *handle, uint32_t order);
-tav_qjx_Status tavrel_JpegEngine_getTiffEndian(tavrel_JpegEngineHandle *handle, uint32_t *order);
-tav_qjx_Status tavrel_JpegEngine_setDcfThumbnail(tavrel_JpegEngineHandle *handle);
-tav_qjx_Status tavrel_JpegEngine_setExifThumbnail(tavrel_JpegEngineHandle *handle, int32_t width, int32_t height);
-tav_qjx_Status tavrel_JpegEngine_setExifMakernote(tavrel_JpegEngineHandle *handle);
-tav_qjx_Status tavrel_JpegEngine_setAppSegment(tavrel_JpegEngineHandle *handle, int32_t count);
-tav_qjx_Status tavrel_JpegEngine_getAppSegmentInfo(tavrel_JpegEngineHandle *handle, int32_t counts[16]);
-tav_qjx_Status tavrel_JpegEngine_getAppSegmentPartial(tavrel_JpegEngineHandle *handle, int32_t n, int32_t index,
+TAV_API tav_qjx_Status tavrel_JpegEngine_setTiffEndian(tavrel_JpegEngineHandle *handle, uint32_t order);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getTiffEndian(tavrel_JpegEngineHandle *handle, uint32_t *order);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setDcfThumbnail(tavrel_JpegEngineHandle *handle);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setExifThumbnail(tavrel_JpegEngineHandle *handle, int32_t width, int32_t height);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setExifMakernote(tavrel_JpegEngineHandle *handle);
+TAV_API tav_qjx_Status tavrel_JpegEngine_setAppSegment(tavrel_JpegEngineHandle *handle, int32_t count);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getAppSegmentInfo(tavrel_JpegEngineHandle *handle, int32_t counts[16]);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getAppSegmentPartial(tavrel_JpegEngineHandle *handle, int32_t n, int32_t index,
                                                       uint8_t *buffer, int32_t *size, int32_t offset);
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // note, caller segments and a target size), the thumbnail-only encode,
 // re-encode and the lossless transform, and the size prediction they share.
 #pragma once
+#include "exchange/tav_api.h"
 #include <algorithm>
 #include <cstdint>
 
@@ -71,5 +72,5 @@ int32_t sampleMcus(int32_t columns, int32_t rows, F &&write) {
 extern "C" {
 // Predicted output size in bytes of an encode with the current parameters,
 // quality and thumbnail; refused (0x80000002) while a write is under way.
-tav_qjx_Status tavrel_JpegEngine_getExpectedOutputSize(tavrel_JpegEngineHandle *handle, int32_t *size);
+TAV_API tav_qjx_Status tavrel_JpegEngine_getExpectedOutputSize(tavrel_JpegEngineHandle *handle, int32_t *size);
 }

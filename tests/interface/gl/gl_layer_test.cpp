@@ -5,7 +5,9 @@
 
 #include "interface/gl/gl_testutil.h"
 #include "interface/gl/tav_gl.h"
-#include "platform/tav_android_log.h"
+#include <android/log.h>
+
+#include "platform/standin/tav_log_sink.h"
 
 namespace {
 

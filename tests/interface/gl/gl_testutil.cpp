@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "platform/tav_android_log.h"
+#include <android/log.h>
+
+#include "platform/standin/tav_log_sink.h"
 
 #if TAV_HAVE_EGL
 #include <EGL/egl.h>

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "foundation/tav_status.h"
-#include "platform/tav_android_log.h"
+#include <android/log.h>
+
+#include "platform/standin/tav_log_sink.h"
 #include "velti_scope/engine/engine_testutil.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
 

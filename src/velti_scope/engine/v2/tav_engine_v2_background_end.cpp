@@ -6,7 +6,7 @@
 
 #include "foundation/tav_status.h"
 #include "motion/tav_milsm8r.h"
-#include "platform/tav_android_log.h"
+#include <android/log.h>
 #include "softgyro/tav_softgyro2.h"
 #include "velti_scope/engine/v2/tav_engine_v2_internal.h"
 

@@ -2,9 +2,50 @@ package com.dvx.android.korvellix.ostrivex.core;
 
 import android.graphics.Bitmap;
 
-// The Java side of the bridge as the tests drive it: the native methods and
-// the objects they read and write by field name.
+/**
+ * The Java side of libtavrel.so: a panorama capture (frames in, live preview,
+ * the stitched panorama out as a JPEG file), its viewer, and still pictures
+ * decoded and saved through the library's JPEG engine.
+ *
+ * <p><b>Lifecycle.</b> {@link #createNativeObject()} makes a native object and
+ * returns its handle (0 when it could not be made); every other method takes
+ * that handle first; {@link #deleteNativeObject(long)} frees it, after which
+ * the handle must not be used again. {@link #nativeInitialize} sets the
+ * capture or viewer up from an {@link InitParam}; {@link #nativeFinish}
+ * releases what it built.
+ *
+ * <p><b>Status codes.</b> The {@code int} results are the library's status:
+ * 0 for success; {@code 0x80000001} invalid arguments (also a Java array of
+ * the wrong length), {@code 0x80000002} a call the current state does not
+ * admit (for example saving before an output exists), {@code 0x80000004} a
+ * failed allocation or a work buffer too small, {@code 0x80000010} an
+ * unsupported format, {@code 0x80000000} an internal failure; -1 for an
+ * unsupported bitmap format, an empty frame slot or a JPEG without panorama
+ * metadata. Statuses of several steps may be joined by OR, so test
+ * {@code status != 0} or the bits. Results other than the status come back in
+ * the {@code int[]} arguments (element 0, or elements 0 to 3 for a
+ * rectangle).
+ *
+ * <p><b>Threading.</b> The library takes no lock: a native object is used by
+ * one thread at a time, and every method runs on the thread that calls it.
+ * The progress receiver of {@link #nativeCreateOutputImage} is called back on
+ * the thread that made that call.
+ *
+ * <p><b>OpenGL ES.</b> The drawing methods ({@link #nativeRenderPreview},
+ * {@link #nativeRenderPreviewWithAnimation}, {@link #nativeRenderPostview},
+ * {@link #nativeRenderPostviewAngle}, {@link #nativeRenderPostviewDefault},
+ * {@link #nativereReRegisterTexture}, {@link #nativeResetGL}) draw with
+ * OpenGL ES 2 into the current context and must run on the thread that owns
+ * the GL context (a {@code GLSurfaceView} renderer's thread). After the
+ * context was lost, {@link #nativereReRegisterTexture} uploads the textures
+ * again. The other methods need no GL context.
+ *
+ * <p><b>Shrinking.</b> The native code finds these methods by their JNI
+ * names and reads and writes the parameter classes' fields by name: keep them
+ * with the rules of {@code proguard-rules.pro} beside this source tree.
+ */
 public class TavrelImageStitcher {
+    /** Loads libtavrel.so from a path (an app calls {@code System.loadLibrary("tavrel")}). */
     public static void load(String path) { System.load(path); }
 
     public static class FrameColor {

@@ -1,5 +1,11 @@
-// Bitmap access over the harness's android.graphics.Bitmap (see the header).
-#include "platform/tav_android_bitmap.h"
+// Host stand-in of the platform's libjnigraphics.so, built as a shared library
+// of that name for the JVM tests and the demo (never linked into the product,
+// which takes the real one on a phone). It works on the small Java class
+// android.graphics.Bitmap of the test harness (tests/jni/java): int fields
+// "width", "height", "stride" (bytes per row), "format" (the platform's
+// format codes) and "pixels", a direct java.nio.ByteBuffer of at least
+// stride x height bytes.
+#include <android/bitmap.h>
 
 #include <atomic>
 
@@ -69,6 +75,9 @@ int AndroidBitmap_unlockPixels(JNIEnv* env, jobject bitmap) {
   return 0;
 }
 
+// Times a bitmap is locked now (lock minus unlock calls) over every bitmap:
+// lets tests see that each lock is undone.
+int tav_AndroidBitmap_lockDepth(void);
 int tav_AndroidBitmap_lockDepth(void) { return g_locks.load(); }
 
 }  // extern "C"

@@ -1,4 +1,8 @@
-#include "platform/tav_android_log.h"
+// Host stand-in of the platform's liblog.so (see tav_log_sink.h), built as a
+// shared library of that name for the tests and the demo.
+#include <android/log.h>
+
+#include "platform/standin/tav_log_sink.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +37,10 @@ int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
   std::lock_guard<std::mutex> hold(g_sinkLock);
   if (g_sink) g_sink(g_sinkContext, prio, shownTag, text);
   return n;
+}
+
+int __android_log_write(int prio, const char* tag, const char* text) {
+  return __android_log_print(prio, tag, "%s", text != nullptr ? text : "");
 }
 
 int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
