@@ -252,16 +252,22 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
   const bool newReading = fallback && e->stepSet &&
                           std::memcmp(p->sensorMatrix[fs], e->stepSensor, sizeof e->stepSensor) != 0 &&
                           !tav_failed(sensorSpan(e, fs, &span));
+  // The motion relative to the tracking base that the sensor's step over
+  // its frames gives, from the motion at its last new reading.
+  tav_Mvec8Real placed;
+  identity(&placed);
+  if (newReading) {
+    tav_Mvec8Real out;
+    tav_Mvec8Real_mult(&out, &span, &e->stepMotion);
+    multInv(&placed, &out, &e->base);
+  }
   if (!good && newReading) {
     // The tracker searches around its last motion; over a flat sky a step
     // of a few degrees is then beyond its reach and it settles on a wrong
     // position. The sensor's step over its frames brings the search near
     // the true one: the track is tried once more from there, and the
     // picture, not the sensor, places the frame when that track succeeds.
-    tav_Mvec8Real out, predicted;
-    tav_Mvec8Real_mult(&out, &span, &e->stepMotion);
-    multInv(&predicted, &out, &e->base);
-    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &predicted);
+    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &placed);
     st |= tav_SoftGyro_addImage(&e->tracker, nullptr);
     st |= tav_SoftGyro_getFailureCode(&e->tracker, &failure);
     e->trackFailure = failure;
@@ -281,11 +287,7 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
     e->relative = tracked;
     p->engineStatus = 0;
   } else if (overruled) {
-    // The sensor's step over its frames, from the motion at its last new
-    // reading.
-    tav_Mvec8Real out;
-    tav_Mvec8Real_mult(&out, &span, &e->stepMotion);
-    multInv(&e->relative, &out, &e->base);
+    e->relative = placed;
     st |= estimateAngles(e, &e->relative);
     p->engineStatus |= TAV_P4V1_STATUS_SENSOR_MOTION;
     p->engineStatus |= TAV_P4V1_STATUS_TRACK_FAILED;
