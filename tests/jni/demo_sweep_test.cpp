@@ -232,9 +232,10 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
     int engine;
     double pitch;
   };
-  // The forest and the water and reeds; over the flat evening sky of
-  // summer_1am the tracker fails on a share of the frames, the sensor places
-  // them with its own noise, and these bounds do not hold there yet.
+  // The forest and the water and reeds. Over the flat evening sky of
+  // summer_1am the horizon's spread of even the exact log and the width
+  // under a sensor slower than the camera miss these bounds yet; its level
+  // sweep has a test of its own below.
   const Sweep sweeps[] = {{"Path", 1, 0}, {"Path", 1, 10}, {"BytheWater", 1, 0}, {"BytheWater", 1, 10}};
   std::vector<std::string> args;
   for (const Sweep& w : sweeps)
@@ -278,6 +279,39 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
         EXPECT_GE(o[k].psnr, images.psnr - 1.0) << what << "image only: " << images.psnr;
       }
     }
+  }
+}
+
+// The level sweep over the flat evening sky of summer_1am: there most
+// matches score low, true ones too, and a track that missed a step of a few
+// degrees settles on a wrong position. A sensor that scatters or comes a
+// frame late must not place those frames with its own error: the track that
+// keeps most of its points holds, a failed one is tried again from the
+// sensor's step, and the sweep stays level and as clean as with the exact log.
+TEST(DemoSweep, FlatSkyLevelSweepStaysLevelUnderANoisyOrLateSensor) {
+  TAV_NEED_DEMO();
+  if (!fs::exists(scene("summer_1am"))) GTEST_SKIP() << "no summer_1am wallpaper";
+  const char* logs[] = {"", "--sensor-noise 0.1", "--sensor-noise 0.3", "--sensor-lag 1"};
+  std::vector<std::string> args;
+  for (const char* l : logs) {
+    char a[320];
+    std::snprintf(a, sizeof a, "--frames-count 16 --step 2.5 --engine 1 --pitch 0 --scene %s %s --out %s/sky%zu",
+                  scene("summer_1am").c_str(), l, kDir.c_str(), args.size());
+    args.push_back(a);
+  }
+  const std::vector<Result> runs = demos(args);
+  std::vector<Outcome> o;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    ASSERT_EQ(runs[k].code, 0) << args[k] << "\n" << runs[k].out;
+    o.push_back(outcome(runs[k].out));
+  }
+  const Outcome& exact = o[0];
+  ASSERT_GE(exact.shots, 2) << runs[0].out;
+  for (size_t k = 0; k < o.size(); ++k) {
+    const std::string what = args[k] + "\n" + runs[k].out;
+    EXPECT_LE(std::abs(o[k].width - exact.width), std::max(32, exact.width * 3 / 100)) << what;
+    EXPECT_GE(o[k].psnr, exact.psnr - 2) << what << "exact: " << exact.psnr;
+    EXPECT_LT(o[k].tilt, 0.3) << what;
   }
 }
 

@@ -52,6 +52,15 @@ constexpr int32_t kScatterRing = 8;
 // keeps a third of them or fewer. A true track keeps nine in ten, also where
 // most of the view was lost (those points are not tracked at all).
 constexpr int32_t kMinFitShare = 16384;
+// The share (Q15) of kept points from which a track counts as successful
+// even with a mean score at or below the sensor threshold. Over a flat sky
+// every match scores low, true ones too: there a true track keeps two thirds
+// or more of its points and lands within a tenth of a degree of the exact
+// rotation, while a wrong one keeps a third or fewer and is off by degrees.
+// Replacing such a track with the sensor's step would place the frame with
+// the sensor's scatter instead (tenths of a degree on a phone); the sensor
+// still overrules it where the two disagree beyond the bound below.
+constexpr int32_t kTrustedFitShare = 20480;
 
 int32_t fitShare(const tav_SoftGyro* sg) {
   if (!sg->lists || sg->levelNum < 1) return 0;
@@ -63,6 +72,15 @@ int32_t fitShare(const tav_SoftGyro* sg) {
       kept += l.used[i] != 0;
     }
   return tracked > 0 ? (int32_t)((kept << 15) / tracked) : 0;
+}
+
+// Whether the track with failure code failure succeeded: a mean score above
+// the sensor threshold, or a fit that keeps most of its points; and never a
+// fit that keeps fewer than half of them (a wrong lock).
+bool trackSucceeded(const tav_Panorama4EngineV1* e, uint32_t failure) {
+  const int32_t share = fitShare(&e->tracker);
+  return failure == 0 && share >= kMinFitShare &&
+         (levelStat(&e->tracker, 2) > e->param->sensorThreshold || share >= kTrustedFitShare);
 }
 
 // The rotation angle (radians) of motion m as the tracking camera sees it.
@@ -230,11 +248,33 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
   const bool fallback = (p->engineFlags & TAV_P4ENGINE_FLAG_SENSOR_FALLBACK) && fs >= 0 && fs < 5 && p->sensorSlotSet[fs];
   tav_Mvec8Real sensorStep, tracked, span;
   const uint32_t sensorStatus = fallback ? tav_Panorama4EngineV1_calcSensorMvec(e, &sensorStep, fs, 1) : TAV_OK;
-  bool good = failure == 0 && levelStat(&e->tracker, 2) > p->sensorThreshold, overruled = false;
-  good = good && fitShare(&e->tracker) >= kMinFitShare;  // a wrong lock fails here
+  bool good = trackSucceeded(e, failure), overruled = false;
+  const bool newReading = fallback && e->stepSet &&
+                          std::memcmp(p->sensorMatrix[fs], e->stepSensor, sizeof e->stepSensor) != 0 &&
+                          !tav_failed(sensorSpan(e, fs, &span));
+  // The motion relative to the tracking base that the sensor's step over
+  // its frames gives, from the motion at its last new reading.
+  tav_Mvec8Real placed;
+  identity(&placed);
+  if (newReading) {
+    tav_Mvec8Real out;
+    tav_Mvec8Real_mult(&out, &span, &e->stepMotion);
+    multInv(&placed, &out, &e->base);
+  }
+  if (!good && newReading) {
+    // The tracker searches around its last motion; over a flat sky a step
+    // of a few degrees is then beyond its reach and it settles on a wrong
+    // position. The sensor's step over its frames brings the search near
+    // the true one: the track is tried once more from there, and the
+    // picture, not the sensor, places the frame when that track succeeds.
+    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &placed);
+    st |= tav_SoftGyro_addImage(&e->tracker, nullptr);
+    st |= tav_SoftGyro_getFailureCode(&e->tracker, &failure);
+    e->trackFailure = failure;
+    good = trackSucceeded(e, failure);
+  }
   if (good) st |= tav_SoftGyro_outputMvecReal(&e->tracker, &tracked);
-  if (good && fallback && e->stepSet && std::memcmp(p->sensorMatrix[fs], e->stepSensor, sizeof e->stepSensor) != 0 &&
-      !tav_failed(sensorSpan(e, fs, &span))) {
+  if (good && newReading) {
     tav_Mvec8Real out, moved, diff;
     tav_Mvec8Real_mult(&out, &tracked, &e->base);
     multInv(&moved, &out, &e->stepMotion);
@@ -247,11 +287,7 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
     e->relative = tracked;
     p->engineStatus = 0;
   } else if (overruled) {
-    // The sensor's step over its frames, from the motion at its last new
-    // reading.
-    tav_Mvec8Real out;
-    tav_Mvec8Real_mult(&out, &span, &e->stepMotion);
-    multInv(&e->relative, &out, &e->base);
+    e->relative = placed;
     st |= estimateAngles(e, &e->relative);
     p->engineStatus |= TAV_P4V1_STATUS_SENSOR_MOTION;
     p->engineStatus |= TAV_P4V1_STATUS_TRACK_FAILED;
