@@ -17,6 +17,7 @@
 #include "if_testutil.h"
 #include "foundation/tav_cipher.h"
 #include "interface/tav_if_metadata.h"
+#include "velti_scope/tav_panorama4_query.h"
 
 using if_test::captureParam;
 using if_test::Context;
@@ -194,6 +195,12 @@ TEST(InterfaceAlignment, CaptureCarriedIntoAFreshContext) {
   int32_t rectA[4] = {clip[0], clip[1], clip[0] + (int32_t)ow, clip[1] + (int32_t)oh}, rectB[4];
   std::memcpy(rectB, rectA, sizeof rectA);
   fresh.ctx->panorama.flags[1] |= option;  // the capture's colour correction
+  // The blob holds the shots' rotations, not the level the capture took from
+  // its sensor readings (the mean gravity over the sweep): the fresh context
+  // is given the capture's level, so that the outputs compare the shots.
+  ASSERT_EQ(0u, tav_Panorama4_setInitialRotationMatrix(&fresh.ctx->panorama, cap.c.ctx->panorama.initialRotation));
+  tav_Panorama4_setFlag(&fresh.ctx->panorama, 1, TAV_P4_F1_INITIAL_FROM_SENSOR,
+                        (cap.c.ctx->panorama.flags[1] & TAV_P4_F1_INITIAL_FROM_SENSOR) != 0);
   ASSERT_EQ(0u, tavrel_VeltiScope_getImage(cap.c.h(), &outA, rectA));
   ASSERT_EQ(0u, tavrel_VeltiScope_getImage(fresh.h(), &outB, rectB));
   EXPECT_EQ(0, std::memcmp(rectA, rectB, sizeof rectA));

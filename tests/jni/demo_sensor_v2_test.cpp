@@ -22,9 +22,8 @@ using demo_test::run;
 
 const std::string kDir = TAV_BINARY_DIR "/demo_sensor_v2_test";
 
-std::string demo(const std::string& args) {
-  return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + kDir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " + args;
-}
+std::string demo(const std::string& args) { return demo_test::demo(kDir, args); }
+std::string scene(const std::string& name) { return demo_test::scene(kDir, name); }
 
 struct Log {
   const char* what;
@@ -48,17 +47,6 @@ const Sweep sweeps[] = {
     {"Path", 10, {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 3", "--sensor-every 3"}}},
     {"BytheWater", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"}}},
 };
-
-// The photograph of a wallpaper as the build converts the Path photograph.
-std::string scene(const std::string& name) {
-  if (name == "Path") return TAV_BINARY_DIR "/scene_path.ppm";
-  const std::string ppm = kDir + "/scene_" + name + ".ppm";
-  if (!std::filesystem::exists(ppm)) {
-    std::filesystem::create_directories(kDir);
-    run("djpeg -scale 3/4 -outfile " + ppm + " /usr/share/wallpapers/" + name + "/contents/images/2560x1600.jpg");
-  }
-  return ppm;
-}
 
 // Against the exact log: PSNR at most 2 dB lower, a horizon spread of at most
 // 6 pixels and a tilt below 0.3 degrees.

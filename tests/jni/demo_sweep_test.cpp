@@ -31,9 +31,7 @@ const std::string kDir = TAV_BINARY_DIR "/demo_sweep_test";
 
 // The demo against this build's library, its Java classes in a folder of
 // this test's own.
-std::string demo(const std::string& args) {
-  return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + kDir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " + args;
-}
+std::string demo(const std::string& args) { return demo_test::demo(kDir, args); }
 
 // Runs every command (each its own demo and out folder), eight at once, and
 // returns their results in order. The demo's Java classes and GL helper are
@@ -49,17 +47,7 @@ std::vector<Result> demos(const std::vector<std::string>& args) {
   return demo_test::runAll(commands, 8);
 }
 
-// The photograph of a wallpaper as a scene, converted as the build converts
-// the Path photograph.
-std::string scene(const std::string& name) {
-  if (name == "Path") return TAV_BINARY_DIR "/scene_path.ppm";
-  const std::string ppm = kDir + "/scene_" + name + ".ppm";
-  if (!fs::exists(ppm)) {
-    fs::create_directories(kDir);
-    run("djpeg -scale 3/4 -outfile " + ppm + " /usr/share/wallpapers/" + name + "/contents/images/2560x1600.jpg");
-  }
-  return ppm;
-}
+std::string scene(const std::string& name) { return demo_test::scene(kDir, name); }
 
 // An integer tag of the saved panorama as exiftool prints it (-1: missing).
 int xmpInt(const std::string& jpg, const char* tag) {

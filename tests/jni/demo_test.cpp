@@ -27,10 +27,7 @@ using demo_test::run;
 
 // The demo against this build's library; the Java classes and the GL helper
 // go into a folder of the build.
-std::string demo(const std::string& args) {
-  return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" TAV_BINARY_DIR "/demo_test bash " TAV_SOURCE_DIR
-         "/scripts/demo.sh " + args;
-}
+std::string demo(const std::string& args) { return demo_test::demo(TAV_BINARY_DIR "/demo_test", args); }
 
 struct Ppm {
   int w = 0, h = 0;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,26 @@ inline std::vector<Result> runAll(const std::vector<std::string>& commands, size
     for (std::thread& t : runs) t.join();
   }
   return r;
+}
+
+#ifdef TAV_LIBTAVREL
+// The demo against this build's library, its Java classes and GL helper in
+// the build folder `dir` of the calling test.
+inline std::string demo(const std::string& dir, const std::string& args) {
+  return "TAV_DEMO_LIB=" TAV_LIBTAVREL " TAV_DEMO_BUILD=" + dir + " bash " TAV_SOURCE_DIR "/scripts/demo.sh " + args;
+}
+#endif
+
+// The photograph of a wallpaper as a scene, converted (once, into `dir`) as
+// the build converts the Path photograph.
+inline std::string scene(const std::string& dir, const std::string& name) {
+  if (name == "Path") return TAV_BINARY_DIR "/scene_path.ppm";
+  const std::string ppm = dir + "/scene_" + name + ".ppm";
+  if (!std::filesystem::exists(ppm)) {
+    std::filesystem::create_directories(dir);
+    run("djpeg -scale 3/4 -outfile " + ppm + " /usr/share/wallpapers/" + name + "/contents/images/2560x1600.jpg");
+  }
+  return ppm;
 }
 
 // The demo's result line: shots, output size, horizon tilt, PSNR and the
