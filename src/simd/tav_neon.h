@@ -139,6 +139,18 @@ static inline simde_uint16x4_t tav_qjx_sse2_vqshrun_n_s32(simde_int32x4_t a, int
 #undef vst4_u8
 #define vst4_u8(p, v) tav_qjx_sse2_vst4_u8((p), (v))
 #endif
+
+// Saturating doubling multiply-accumulates SIMDe lacks: the saturating
+// doubled product, then the saturating sum, as the instruction forms them.
+#ifndef vqdmlal_s16
+#define vqdmlal_s16(acc, a, b) simde_vqaddq_s32((acc), simde_vqdmull_s16((a), (b)))
+#endif
+#ifndef vqdmull_high_s16
+#define vqdmull_high_s16(a, b) simde_vqdmull_s16(simde_vget_high_s16(a), simde_vget_high_s16(b))
+#endif
+#ifndef vqdmlal_high_s16
+#define vqdmlal_high_s16(acc, a, b) simde_vqaddq_s32((acc), vqdmull_high_s16((a), (b)))
+#endif
 #endif
 
 // 8x8 transpose of 16-bit lanes (vector i, lane j -> vector j, lane i) by

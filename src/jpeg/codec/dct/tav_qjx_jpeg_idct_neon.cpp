@@ -111,33 +111,33 @@ inline void transpose2(int16x8_t *m) {
 // Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
 // 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128. With Check the
 // range test of tav_qjx_jpeg_idct_range.h runs on the rows as they are
-// loaded (min(|c|, 32767) x weighted entry, two rows per 32-bit accumulator:
-// the weighted entries are at most 32768, so a pair stays below 2^31; the
-// reduced kernels need lanes v < 4 only, all rows in one accumulator), and a
-// block it refuses returns false before anything is written.
+// loaded, and a block it refuses returns false before anything is written.
+// The sum is taken twice over in signed 32-bit lanes that saturate (the
+// doubling multiply-accumulate; min(|c|, 32767) and the weighted entries fit
+// signed 16 bits, so each doubled product is below 2^31), all rows in two
+// accumulators (the reduced kernels need lanes v < 4 only: one); a lane that
+// saturates holds a sum past the limit, and the four lanes are added in 64
+// bits.
 template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
 [[gnu::always_inline]] inline bool kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
                                           const int16_t *constants) {
   int16x8_t m[8];
-  uint32x4_t acc[8];
-  const uint16_t *weighted = quant + tav_qjx_idct::kQuantRange<N>;
+  int32x4_t acc[2];
+  const int16_t *weighted = reinterpret_cast<const int16_t *>(quant + tav_qjx_idct::kQuantRange<N>);
 #pragma GCC unroll 8
   for (int u = 0; u < N; ++u) {
     const int16x8_t c = vld1q_s16(coef + 8 * u), q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
     if (Check && N <= 4) {
-      // Only lanes v < 4 carry weights: one 32-bit lane per v, at most four
-      // products below 2^30 each, so no lane wraps.
-      const uint16x4_t a = vreinterpret_u16_s16(vqabs_s16(vget_low_s16(c))), w = vld1_u16(weighted + 8 * u);
-      acc[0] = u == 0 ? vmull_u16(a, w) : vmlal_u16(acc[0], a, w);
+      const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vld1_s16(weighted + 8 * u);
+      acc[0] = u == 0 ? vqdmull_s16(a, w) : vqdmlal_s16(acc[0], a, w);
     } else if (Check) {
-      const uint16x8_t a = vreinterpretq_u16_s16(vqabsq_s16(c)), w = vld1q_u16(weighted + 8 * u);
-      const int p = u >> 1;
-      if ((u & 1) == 0) {
-        acc[2 * p] = vmull_u16(vget_low_u16(a), vget_low_u16(w));
-        acc[2 * p + 1] = vmull_high_u16(a, w);
+      const int16x8_t a = vqabsq_s16(c), w = vld1q_s16(weighted + 8 * u);
+      if (u == 0) {
+        acc[0] = vqdmull_s16(vget_low_s16(a), vget_low_s16(w));
+        acc[1] = vqdmull_high_s16(a, w);
       } else {
-        acc[2 * p] = vmlal_u16(acc[2 * p], vget_low_u16(a), vget_low_u16(w));
-        acc[2 * p + 1] = vmlal_high_u16(acc[2 * p + 1], a, w);
+        acc[0] = vqdmlal_s16(acc[0], vget_low_s16(a), vget_low_s16(w));
+        acc[1] = vqdmlal_high_s16(acc[1], a, w);
       }
     }
     if (S)
@@ -146,17 +146,9 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     else
       m[u] = vmulq_s16(c, q);
   }
-  if (Check && N <= 4) {
-    // The lane sum is trusted only where every lane is within the limit; at
-    // n = 2 two lanes of at most two products each cannot wrap it.
-    constexpr uint32_t limit = tav_qjx_idct::Range<N>::kLimit;
-    if ((N == 4 && vmaxvq_u32(acc[0]) > limit) || vaddvq_u32(acc[0]) > limit) return false;
-  } else if (Check) {
-    uint32x4_t sum = vqaddq_u32(acc[0], acc[1]);
-#pragma GCC unroll 8
-    for (int i = 2; i < (N + 1) / 2 * 2; ++i) sum = vqaddq_u32(sum, acc[i]);
-    constexpr uint32_t limit = tav_qjx_idct::Range<N>::kLimit;
-    if (vmaxvq_u32(sum) > limit || vaddvq_u32(sum) > limit) return false;
+  if (Check) {
+    const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
+    if (vaddlvq_u32(vreinterpretq_u32_s32(sum)) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit)) return false;
   }
   const Consts k = loadConsts(constants);
   T(m, k);

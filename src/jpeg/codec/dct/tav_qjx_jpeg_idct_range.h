@@ -15,9 +15,11 @@
 //
 // The weights are K in Q4 rounded up (0 outside the kernel's n x n corner).
 // The test runs on a table's weighted entries, ceil(entry x weight / 16),
-// made when the table is read (32768 where the entry drops its coefficient):
+// made when the table is read (32767 where the entry drops its coefficient):
 // sum of min(|c|, 32767) x weighted entry <= 32767 - E. A position that
-// alone leaves the range fails the test.
+// alone leaves the range fails the test. Every limit is below 32767, so an
+// entry kept at 32767 fails the test with any coefficient on it, as a larger
+// one would; the entries fit a signed 16-bit lane.
 #pragma once
 #include <cstdint>
 
@@ -71,16 +73,17 @@ template <int N>
 inline constexpr int kQuantRange = N == 8 ? kQuantRange8 : (N == 4 ? kQuantRange4 : kQuantRange2);
 
 // The weighted entry of a position for kernel size N: ceil(e x weight / 16)
-// for kernel entry e, limited to 32768 (past the limit: any coefficient
-// there fails the test); 32768 where the entry is 0 for a stream quantiser q
+// for kernel entry e, limited to 32767 (past the limit: any coefficient
+// there fails the test); 32767 where the entry is 0 for a stream quantiser q
 // that is not (the coefficient would be dropped).
 template <int N>
 inline uint16_t rangeEntry(int index, uint32_t e, uint32_t q) {
+  static_assert(Range<N>::kLimit < 32767u);
   const uint32_t w = Range<N>::kWeight[index];
   if (w == 0) return 0;
-  if (e == 0 && q != 0) return 32768;
+  if (e == 0 && q != 0) return 32767;
   const uint32_t r = (e * w + 15) / 16;
-  return static_cast<uint16_t>(r > 32768 ? 32768 : r);
+  return static_cast<uint16_t>(r > 32767 ? 32767 : r);
 }
 
 // Fills a table's stream quantiser and weighted entries of one position.

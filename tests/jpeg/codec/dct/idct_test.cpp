@@ -265,6 +265,36 @@ TEST(Idct, VectorKernelsMatchPortableForms) {
   }
 }
 
+// The range test's sum, doubled, lands just past 2^32 (2 x 32767 x 32767 x 2
+// + 2 x 8 x 16384 = 2^32 + 4) on one lane: a sum that wrapped would pass the
+// block, whose 16-bit products wrap, with wrong bytes. Entries per position
+// 0, 8, 16 (weights 16, 32, 32 at 8x8; 16, 16, 16 at 4x4), coefficients
+// 32767, 32767, 8.
+TEST(Idct, RangeTestSumThatPassesTwoToThe32IsRefused) {
+  struct Case {
+    int kernel, range;  // kKernels index, offset of its weighted entries
+    uint16_t entry[3];
+  };
+  const Case cases[] = {{0, tav_qjx_idct::kQuantRange8, {32767, 16384, 8192}},
+                        {1, tav_qjx_idct::kQuantRange4, {32767, 32767, 16384}}};
+  for (const Case &c : cases) {
+    const Kernel &k = kKernels[c.kernel];
+    Block a;
+    const int16_t coef[3] = {32767, 32767, 8};
+    for (int j = 0; j < 3; ++j) {
+      a.coef[8 * j] = coef[j];
+      a.quant[8 * j] = c.entry[j];
+    }
+    Block s = a;
+    run(k, a, 0, true);
+    run(k, s, 0, false);
+    uint64_t sum = 0;
+    for (int j = 0; j < 3; ++j) sum += uint64_t(coef[j]) * s.quant[c.range + 8 * j];
+    EXPECT_EQ(sum, (1ull << 31) + 2) << k.name;
+    EXPECT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows))) << k.name;
+  }
+}
+
 // Blocks that take the accurate transform (a coefficient on an entry of 0,
 // as quantiser 1 gives at (7, 7)) get its bytes from every form: the vector
 // kernel's own accurate transform on either side of its 32-bit limit
