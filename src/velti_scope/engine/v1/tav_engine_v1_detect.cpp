@@ -96,19 +96,26 @@ double rotationAngle(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* m) {
   return r.m[0] + r.m[4] + r.m[8] - 1.0 >= 0.0 ? a : kPi - a;
 }
 
-// Records disagreement a and returns the bound it is held against.
-double disagreementBound(tav_Panorama4EngineV1* e, double a) {
-  e->scatter[e->scatterCount % kScatterRing] = a;
-  e->scatterCount = e->scatterCount < 0x40000000 ? e->scatterCount + 1 : kScatterRing;
-  const int32_t n = e->scatterCount < kScatterRing ? e->scatterCount : kScatterRing;
-  double v[kScatterRing];
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t j = i;
+// Whether disagreement a overrules the track: a beyond the bound of the
+// latest disagreements with a among them. Only a track that stands adds its
+// disagreement to the sensor's measured scatter: a run of wrong locks (a
+// track that re-bases on a wrong picture stays off for several frames) would
+// otherwise raise the bound until it let them through.
+bool overrules(tav_Panorama4EngineV1* e, double a) {
+  const int32_t held = e->scatterCount < kScatterRing ? e->scatterCount : kScatterRing;
+  double v[kScatterRing + 1];
+  v[0] = a;
+  int32_t n = 1;
+  for (int32_t i = 0; i < held; ++i, ++n) {
+    int32_t j = n;
     for (; j > 0 && v[j - 1] > e->scatter[i]; --j) v[j] = v[j - 1];
     v[j] = e->scatter[i];
   }
   const double bound = kScatterFactor * v[(n - 1) / 2];
-  return bound > kMinDisagreement ? bound : kMinDisagreement;
+  if (a > (bound > kMinDisagreement ? bound : kMinDisagreement)) return true;
+  e->scatter[e->scatterCount % kScatterRing] = a;
+  e->scatterCount = e->scatterCount < 0x40000000 ? e->scatterCount + 1 : kScatterRing;
+  return false;
 }
 
 // The sensor's step of slot fs from its last new reading to this frame's.
@@ -280,7 +287,7 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
     multInv(&moved, &out, &e->stepMotion);
     multInv(&diff, &moved, &span);
     const double a = rotationAngle(e, &diff);
-    overruled = a > disagreementBound(e, a);
+    overruled = overrules(e, a);
     good = !overruled;
   }
   if (good) {
