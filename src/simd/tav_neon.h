@@ -151,6 +151,17 @@ static inline simde_uint16x4_t tav_qjx_sse2_vqshrun_n_s32(simde_int32x4_t a, int
 #ifndef vqdmlal_high_s16
 #define vqdmlal_high_s16(acc, a, b) simde_vqaddq_s32((acc), vqdmull_high_s16((a), (b)))
 #endif
+
+// SIMDe's 64-bit saturating absolute value negates each 16-bit lane, which
+// is undefined for -32768; the instruction gives 32767. (a ^ s) - s with s
+// the lane's sign, subtracted with saturation, is the same without the
+// overflow.
+static inline int16x4_t tav_simde_vqabs_s16(int16x4_t a) {
+  const int16x4_t s = simde_vshr_n_s16(a, 15);
+  return simde_vqsub_s16(simde_veor_s16(a, s), s);
+}
+#undef vqabs_s16
+#define vqabs_s16(a) tav_simde_vqabs_s16(a)
 #endif
 
 // 8x8 transpose of 16-bit lanes (vector i, lane j -> vector j, lane i) by
