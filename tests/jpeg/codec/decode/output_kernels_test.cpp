@@ -286,6 +286,21 @@ void expectFormula(const uint8_t *p, int l, int cbv, int crv, int kind, const in
   if (kind == 2) ASSERT_EQ(p[pos[3]], 255);
 }
 
+// An output kind of the block and row kernels (3 is not one): its format,
+// bytes per pixel and lane positions, which alternate with odd between the
+// RGB and BGR orders of 3-byte pixels and two of the 32-bit orders.
+struct KindLayout {
+  uint32_t format;
+  int bpp;
+  int32_t pos[4];
+};
+KindLayout layoutOf(int kind, int odd) {
+  const uint32_t formats[5] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888, 0, TAV_QJX_YUV444_YUV};
+  return {formats[kind],
+          kind == 1 ? 2 : (kind == 2 ? 4 : 3),
+          {kind == 0 ? 2 * odd : (odd == 0 ? 2 : 3), 1, kind == 0 ? 2 - 2 * odd : (odd == 0 ? 0 : 2), odd == 0 ? 3 : 0}};
+}
+
 // The whole-MCU group kernels against their portable form, for every
 // sampling, scale (block rows of 8, 4, 2 samples) and family, on random and
 // extreme samples; each writes exactly the MCU's pixels. The pixels follow the
@@ -294,7 +309,6 @@ TEST(BlockOutput, McuGroupKernelsMatchPortableFormAndFormula) {
   Env e;
   e.env.toneIdentity = TAV_QJX_TONE_IDENTITY_Q15;
   std::mt19937 rng(91);
-  const uint32_t formats[5] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888, 0, TAV_QJX_YUV444_YUV};
   for (int iter = 0; iter < 12; ++iter)
     for (const Sampling &sm : kSamplings)
       for (int n : {8, 4, 2})
@@ -307,12 +321,11 @@ TEST(BlockOutput, McuGroupKernelsMatchPortableFormAndFormula) {
             cr[i] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
           }
           uint8_t *const luma[4] = {y[0], y[1], y[2], y[3]};
-          const int bpp = kind == 1 ? 2 : (kind == 2 ? 4 : 3);
+          const KindLayout l = layoutOf(kind, iter % 2);
+          const int bpp = l.bpp;
+          const int32_t *pos = l.pos;
           const int w = sm.h * n, h = sm.v * n, x = 1 + iter % 3, top = 1 + iter % 2;
-          Canvas a(&e.env, 20, 19, formats[kind], bpp), b(&e.env, 20, 19, formats[kind], bpp);
-          // RGB and BGR orders for 3-byte pixels, two of the 32-bit orders.
-          const int32_t pos[4] = {kind == 0 ? 2 * (iter % 2) : (iter % 2 == 0 ? 2 : 3), 1,
-                                  kind == 0 ? 2 - 2 * (iter % 2) : (iter % 2 == 0 ? 0 : 2), iter % 2 == 0 ? 3 : 0};
+          Canvas a(&e.env, 20, 19, l.format, bpp), b(&e.env, 20, 19, l.format, bpp);
           tav_qjx_JpegDecFunc_mcuToImage_NEON(&a.img, luma, cb, cr, x, top, sm.h, sm.v, n, kind, pos);
           tav_qjx_JpegDecFunc_mcuToImageScalar(&b.img, luma, cb, cr, x, top, sm.h, sm.v, n, kind, pos);
           ASSERT_EQ(a.mem, b.mem) << "kind " << kind << " sampling " << sm.h << "x" << sm.v << " n " << n;
@@ -338,7 +351,6 @@ TEST(BlockOutput, RowKernelMatchesPortableFormAndFormula) {
   Env e;
   e.env.toneIdentity = TAV_QJX_TONE_IDENTITY_Q15;
   std::mt19937 rng(17);
-  const uint32_t formats[5] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888, 0, TAV_QJX_YUV444_YUV};
   for (int n = 1; n <= 24; ++n)
     for (int kind : {0, 1, 2, 4}) {
       std::vector<uint8_t> y(static_cast<size_t>(n)), cb(y), cr(y);
@@ -348,10 +360,10 @@ TEST(BlockOutput, RowKernelMatchesPortableFormAndFormula) {
         cb[size_t(i)] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
         cr[size_t(i)] = uint8_t(extreme ? (rng() & 1) * 255 : rng());
       }
-      const int bpp = kind == 1 ? 2 : (kind == 2 ? 4 : 3), x = n % 4, row = 1 + n % 2;
-      const int32_t pos[4] = {kind == 0 ? 2 * (n % 2) : (n % 2 == 0 ? 2 : 3), 1,
-                              kind == 0 ? 2 - 2 * (n % 2) : (n % 2 == 0 ? 0 : 2), n % 2 == 0 ? 3 : 0};
-      Canvas a(&e.env, 28, 3, formats[kind], bpp), b(&e.env, 28, 3, formats[kind], bpp);
+      const KindLayout l = layoutOf(kind, n % 2);
+      const int bpp = l.bpp, x = n % 4, row = 1 + n % 2;
+      const int32_t *pos = l.pos;
+      Canvas a(&e.env, 28, 3, l.format, bpp), b(&e.env, 28, 3, l.format, bpp);
       tav_qjx_JpegDecFunc_rowToImage_NEON(&a.img, y.data(), cb.data(), cr.data(), x, row, n, kind, pos);
       tav_qjx_JpegDecFunc_rowToImageScalar(&b.img, y.data(), cb.data(), cr.data(), x, row, n, kind, pos);
       ASSERT_EQ(a.mem, b.mem) << "kind " << kind << " n " << n;
@@ -375,16 +387,15 @@ TEST(BlockOutput, GrayKernelMatchesPortableFormAndFormula) {
   Env e;
   e.env.toneIdentity = TAV_QJX_TONE_IDENTITY_Q15;
   std::mt19937 rng(23);
-  const uint32_t formats[5] = {TAV_QJX_RGB888, TAV_QJX_RGB565, TAV_QJX_ARGB8888, 0, TAV_QJX_YUV444_YUV};
   for (int n = 1; n <= 16; ++n)
     for (int rows = 1; rows <= 3; ++rows)
       for (int kind : {0, 1, 2, 4}) {
         std::vector<uint8_t> y(16 * 3);
         for (auto &v : y) v = uint8_t(n % 3 == 0 ? (rng() & 1) * 255 : rng());
-        const int bpp = kind == 1 ? 2 : (kind == 2 ? 4 : 3), x = n % 4;
-        const int32_t pos[4] = {kind == 0 ? 2 * (n % 2) : (n % 2 == 0 ? 2 : 3), 1,
-                                kind == 0 ? 2 - 2 * (n % 2) : (n % 2 == 0 ? 0 : 2), n % 2 == 0 ? 3 : 0};
-        Canvas a(&e.env, 28, 4, formats[kind], bpp), b(&e.env, 28, 4, formats[kind], bpp);
+        const KindLayout l = layoutOf(kind, n % 2);
+        const int bpp = l.bpp, x = n % 4;
+        const int32_t *pos = l.pos;
+        Canvas a(&e.env, 28, 4, l.format, bpp), b(&e.env, 28, 4, l.format, bpp);
         tav_qjx_JpegDecFunc_grayToImage_NEON(&a.img, y.data(), 16, x, 1, n, rows, kind, pos);
         tav_qjx_JpegDecFunc_grayToImageScalar(&b.img, y.data(), 16, x, 1, n, rows, kind, pos);
         ASSERT_EQ(a.mem, b.mem) << "kind " << kind << " n " << n << " rows " << rows;
