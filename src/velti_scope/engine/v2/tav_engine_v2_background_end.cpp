@@ -47,6 +47,12 @@ bool joined(const tav_Panorama4Engine2* e, int32_t i, int32_t j) {
   return false;
 }
 
+// Whether keyframe i's reading repeated an earlier frame's: it tells where
+// the camera was a frame or more before, not where it is.
+bool repeated(const tav_Panorama4Engine2* e, int32_t i) {
+  return at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i)->repeated != 0;
+}
+
 tav_MILsm8R* rotationModel(tav_MILsm* model) {
   return model->type == 4 ? static_cast<tav_MILsm8R*>(model->model) : nullptr;
 }
@@ -319,16 +325,71 @@ struct Fit {
   double at(double y) const { return c[0] + c[1] * std::cos(y) + c[2] * std::sin(y); }
 };
 
-// Priors that hold the keyframes where the pictures place them and level
-// them by the sensors' gravity taken over all keyframes together. The joint
-// solve holds each keyframe's pitch (or, away from the horizon, its roll) at
-// its starting value; starting from each keyframe's own sensor reading, every
-// reading's noise, lag or staleness would move its shot against its
-// neighbours. So the pair constraints are first solved with no angle held,
-// which places the shots relative to each other by the image matches (keyframe
-// 0 keeps the levelled sensor pose); then each held angle is that solution's
-// shifted by the sensors' difference fitted over all the keyframes that hold
-// it, so that the sensors still set the level, averaged, without steps.
+// The share of the sensor in each held angle, from the root mean square
+// difference (radians) between the sensors' angles and the image placement:
+// a sensor that agrees with the pictures to within their own error (about
+// 0.07 degrees over low-contrast structure) sets the angles, where the
+// pictures alone would leave steps of that size between the shots; one that
+// scatters more (noise, a late or stale reading) leaves them to the
+// pictures. Partial trust in between.
+double sensorShare(double scatter) {
+  constexpr double kTrusted = 0.0012, kDoubted = 0.0018;
+  if (scatter <= kTrusted) return 1.0;
+  if (scatter >= kDoubted) return 0.0;
+  return (kDoubted - scatter) / (kDoubted - kTrusted);
+}
+
+// Turns the placed keyframes (motions at angle of view A before the
+// levelling, sensor records at a0) as one body so that their up direction is the mean
+// of the sensors' up directions, each seen through its keyframe's placement.
+// Readings whose up direction lies more than 0.1 radians from the first
+// mean are left out of the second.
+void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, double A, double a0) {
+  const tav_Mvec8Real levB = Lev(e, A), invLevB = inverse(levB);
+  double g[3] = {0, 0, 0};
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    double sum[3] = {0, 0, 0};
+    for (int32_t i = 0; i < n; ++i) {
+      const tav_Mvec8Real Q = Rx(e, mult(placed[i], levB), A);
+      const tav_Mvec8Real S = Rx(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
+      // v := transpose(Q) x (S's up column).
+      double v[3];
+      for (int32_t r = 0; r < 3; ++r)
+        v[r] = Q.m[0 * 3 + r] * S.m[0 * 3 + 1] + Q.m[1 * 3 + r] * S.m[1 * 3 + 1] + Q.m[2 * 3 + r] * S.m[2 * 3 + 1];
+      if (pass == 1) {
+        const double dx = v[0] - g[0], dy = v[1] - g[1], dz = v[2] - g[2];
+        if (dx * dx + dy * dy + dz * dz > 0.01) continue;
+      }
+      for (int32_t r = 0; r < 3; ++r) sum[r] += v[r];
+    }
+    const double len = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!(len > 0)) return;
+    for (int32_t r = 0; r < 3; ++r) g[r] = sum[r] / len;
+  }
+  // The smallest rotation that carries up (0, 1, 0) onto g: about the axis
+  // up x g = (g2, 0, -g0), by the angle whose cosine is g1.
+  const double x = g[2], z = -g[0], s = std::sqrt(x * x + z * z), c = g[1];
+  if (!(s > 1e-12)) return;
+  const double kx = x / s, kz = z / s, t = 1 - c;
+  const double G[9] = {c + kx * kx * t, -kz * s,  kx * kz * t,
+                       kz * s,          c,        -kx * s,
+                       kx * kz * t,     kx * s,   c + kz * kz * t};
+  const tav_Mvec8Real HG = Hx(e, G, A);
+  for (int32_t i = 0; i < n; ++i) placed[i] = mult(mult(mult(placed[i], levB), HG), invLevB);
+}
+
+// Priors for the joint solve, which holds each keyframe's pitch (or, away
+// from the horizon, its roll) at its starting value. Starting from each
+// keyframe's own reading, every reading's noise, lag or staleness would move
+// its shot against its neighbours. So the pair constraints are first solved
+// with no angle held, which places the shots relative to each other by the
+// image matches (keyframe 0 keeps the levelled sensor pose). The held angles
+// are then the pictures', or the sensor's where it agrees with the pictures
+// to within their own error (an exact log over low-contrast structure places
+// the shots better than the pictures do), never a stale reading's. Over a
+// full turn the pictures' drift around it is taken out by the sensors'
+// difference fitted over the heading. The level itself is set afterwards
+// from the sensors' gravity over all keyframes (levelPlaced).
 uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, double A, double a0) {
   tav_MILsm model;
   tav_construct_MILsm(&model, e->arena);
@@ -348,30 +409,53 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
       st |= tav_MILsm_solve(&model);
       for (int32_t i = 0; i < n; ++i) tav_MILsm_outputMvecReal(&model, &placed[i], i);
       const tav_Mvec8Real levB = Lev(e, a0), invLevB = inverse(levB);
+      const bool turn = e->fullTurn != 0;
       // The sensors' difference per held angle: its mean, and over a full
       // turn also the part that follows the heading (a tilt of the whole
       // turn, which the pictures' drift around it leaves), fitted as
-      // c0 + c1 cos(yaw) + c2 sin(yaw).
+      // c0 + c1 cos(yaw) + c2 sin(yaw). The scatter about the fit (fresh
+      // readings only) sets the sensor's share.
+      double sq = 0;
+      int32_t count = 0;
       Fit fit[3];
-      for (int32_t i = 1; i < n; ++i) {
-        double as, bs, cs, af, bf, cf;
-        anglesOf(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), &as, &bs, &cs);
-        anglesOf(e, mult(placed[i], levB), &af, &bf, &cf);
-        const double d[3] = {0, bs - bf, cs - cf};
-        for (int32_t k = 1; k < 3; ++k)
-          if (held[3 * i + k] && std::fabs(d[k]) < 0.1) fit[k].add(af, d[k]);
+      for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t i = 1; i < n; ++i) {
+          double as, bs, cs, af, bf, cf;
+          anglesOf(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), &as, &bs, &cs);
+          anglesOf(e, mult(placed[i], levB), &af, &bf, &cf);
+          const double d[3] = {0, bs - bf, cs - cf};
+          for (int32_t k = 1; k < 3; ++k) {
+            if (!held[3 * i + k] || !(std::fabs(d[k]) < 0.1)) continue;
+            if (pass == 1 && repeated(e, i)) continue;
+            if (pass == 0) {
+              fit[k].add(af, d[k]);
+            } else {
+              const double r = d[k] - fit[k].at(af);
+              sq += r * r;
+              ++count;
+            }
+          }
+        }
+        if (pass == 0)
+          for (Fit& f : fit) f.solve(turn);
       }
-      for (Fit& f : fit) f.solve(e->fullTurn != 0);
+      const double share = sensorShare(count > 0 ? std::sqrt(sq / count) : 1.0);
       tav_ArrayList_clear(&e->prior);
       for (int32_t i = 0; i < n; ++i) {
-        tav_Mvec8Real m = placed[i];
-        if (i > 0) {
-          double a, b, c;
-          anglesOf(e, mult(placed[i], levB), &a, &b, &c);
-          m = mult(angleMotion(e->width, e->height, 0, a, held[3 * i + 1] ? b + fit[1].at(a) : b,
-                               held[3 * i + 2] ? c + fit[2].at(a) : c, A),
-                   invLevB);
+        if (i == 0) {
+          st |= tav_ArrayList_add(&e->prior, &placed[0]);
+          continue;
         }
+        double a, b, c, as, bs, cs;
+        anglesOf(e, mult(placed[i], levB), &a, &b, &c);
+        anglesOf(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), &as, &bs, &cs);
+        auto heldAngle = [&](int32_t k, double v, double s) {
+          if (!held[3 * i + k]) return v;
+          const double fitted = turn ? v + fit[k].at(a) : v;
+          return std::fabs(s - v) < 0.1 && !repeated(e, i) ? fitted + share * (s - fitted) : fitted;
+        };
+        const tav_Mvec8Real m =
+            mult(angleMotion(e->width, e->height, 0, a, heldAngle(1, b, bs), heldAngle(2, c, cs), A), invLevB);
         st |= tav_ArrayList_add(&e->prior, &m);
       }
       e->solvedAov = A;
@@ -468,6 +552,10 @@ uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
       p->scene = 0;
     }
   }
+  // The level from every keyframe's gravity reading instead of the first
+  // frame's alone (one noisy reading tilted the whole panorama).
+  if (e->refined.size == n)
+    levelPlaced(e, static_cast<tav_Mvec8Real*>(e->refined.data), n, A, a0);
   if (p) p->angleOfView = A;
   tav_Heap2_free(e->arena, flags);
   return st;
