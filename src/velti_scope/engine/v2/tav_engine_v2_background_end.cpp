@@ -342,14 +342,16 @@ double sensorShare(double scatter) {
 // Turns the placed keyframes (motions at angle of view A before the
 // levelling, sensor records at a0) as one body so that their up direction is the mean
 // of the sensors' up directions, each seen through its keyframe's placement.
-// Readings whose up direction lies more than 0.1 radians from the first
-// mean are left out of the second.
+// Repeated readings (where the camera was a frame or more before) take no
+// part, nor, in the second mean, readings whose up direction lies more than
+// 0.1 radians from the first.
 void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, double A, double a0) {
   const tav_Mvec8Real levB = Lev(e, A), invLevB = inverse(levB);
   double g[3] = {0, 0, 0};
   for (int32_t pass = 0; pass < 2; ++pass) {
     double sum[3] = {0, 0, 0};
     for (int32_t i = 0; i < n; ++i) {
+      if (i > 0 && repeated(e, i)) continue;
       const tav_Mvec8Real Q = Rx(e, mult(placed[i], levB), A);
       const tav_Mvec8Real S = Rx(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
       // v := transpose(Q) x (S's up column).
@@ -383,13 +385,19 @@ void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, doub
 // keyframe's own reading, every reading's noise, lag or staleness would move
 // its shot against its neighbours. So the pair constraints are first solved
 // with no angle held, which places the shots relative to each other by the
-// image matches (keyframe 0 keeps the levelled sensor pose). The held angles
-// are then the pictures', or the sensor's where it agrees with the pictures
-// to within their own error (an exact log over low-contrast structure places
-// the shots better than the pictures do), never a stale reading's. Over a
-// full turn the pictures' drift around it is taken out by the sensors'
-// difference fitted over the heading. The level itself is set afterwards
-// from the sensors' gravity over all keyframes (levelPlaced).
+// image matches (keyframe 0 keeps the levelled sensor pose). A held roll is
+// then that solution's shifted by the sensors' difference fitted over all the
+// keyframes that hold it (the pictures place a pitched shot's roll less well
+// than its pitch); a held pitch is the solution's own, as the sensors' mean
+// pitch difference is mostly keyframe 0's reading error, which would step
+// every later shot against the first (1 degree of noise: 25.0 dB over the
+// level Path sweep, 31.0 without the shift), and which the level takes out
+// instead. Over a full turn both follow the fit over the heading. Either
+// becomes the sensor's own where the sensor agrees with the pictures to
+// within their own error (an exact log over low-contrast structure places
+// the shots better than the pictures do), never a repeated reading's. The
+// level itself is set afterwards from the sensors' gravity over all
+// keyframes (levelPlaced).
 uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, double A, double a0) {
   tav_MILsm model;
   tav_construct_MILsm(&model, e->arena);
@@ -451,7 +459,7 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
         anglesOf(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), &as, &bs, &cs);
         auto heldAngle = [&](int32_t k, double v, double s) {
           if (!held[3 * i + k]) return v;
-          const double fitted = turn ? v + fit[k].at(a) : v;
+          const double fitted = turn || k == 2 ? v + fit[k].at(a) : v;
           return std::fabs(s - v) < 0.1 && !repeated(e, i) ? fitted + share * (s - fitted) : fitted;
         };
         const tav_Mvec8Real m =
