@@ -158,10 +158,32 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
       (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) != 0 && dec->toImage != nullptr && dec->toImageRow != nullptr)
     return readGatheredRow(dec, image, xOffset, yOffset);
   tav_qjx_Status status = TAV_QJX_OK;
+  // The MCUs lying whole inside the image go in runs through the lean path;
+  // those at the picture's last column and row (which clear around them) and
+  // any the scan can no longer read, one by one.
+  const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight, my = dec->mcuRow;
+  const int32_t y0 = h * my + yOffset;
+  const bool runs = image != nullptr && !building && my != dec->mcuRows - 1 && y0 >= 0 &&
+                    y0 + h <= std::min(image->height, static_cast<int32_t>(image->allocHeight)) &&
+                    tav_qjx_JpegDec_mcuRunsServed(dec) != 0;
+  const int32_t right = std::min(image != nullptr ? image->width : 0,
+                                 image != nullptr ? static_cast<int32_t>(image->allocWidth) : 0);
   for (int32_t i = 0; i < count; ++i) {
     // A group that begins at column 0 is recorded before its row is prepared.
     if (building) tav_qjx_JpegDec_saveMapState(dec);
     if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
+    if (runs) {
+      // The MCUs from the current one on that lie whole inside the image
+      // (never the row's last one, so the loop goes on after them).
+      const int32_t x0 = w * dec->mcuColumn + xOffset;
+      const int32_t whole = x0 >= 0 && x0 + w <= right
+                                ? std::min({dec->mcuColumns - 1 - dec->mcuColumn, count - 1 - i, (right - x0) / w})
+                                : 0;
+      if (whole > 0) {
+        const tav_qjx_Rect first = {x0, y0, x0 + w, y0 + h};
+        i += tav_qjx_JpegDec_decodeMCURun(dec, image, &first, whole, &status);
+      }
+    }
     tav_qjx_Rect rect, clear;
     mcuRect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
     if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)

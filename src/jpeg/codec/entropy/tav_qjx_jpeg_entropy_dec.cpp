@@ -327,6 +327,33 @@ template <bool kAdd>
   return -1;
 }
 
+// The AC band of a sequential block whose every position is stored (scale
+// 1/1): as decodeAcBand with stored = end = 64, its loop testing one bound and
+// the common symbol (a value whose code and magnitude bits fit in the
+// lookahead) taken from its entry alone, through the lookahead's address held
+// in a register.
+[[gnu::always_inline]] inline void fullAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail,
+                                              const uint8_t *zz) {
+  if (ac == nullptr) {
+    *fail = 1;  // every symbol would fail as 0: an end of band
+    return;
+  }
+  const uint32_t *const fast = ac->fast;
+  int32_t k = 1;
+  while (k < 64) {
+    b.ensure(16);
+    const uint32_t e = fast[b.peek(TAV_QJX_HUFFMAN_FAST_BITS)];
+    if (__builtin_expect(entryTotal(e) != 0 && (e & 0xF00u) != 0, 1)) {
+      b.drop(entryTotal(e));
+      k += static_cast<int32_t>((e >> 12) & 15u);
+      if (__builtin_expect(k < 64, 1)) block[zz[k]] = low16(static_cast<uint32_t>(entryValue(e)));
+      ++k;
+      continue;
+    }
+    if (acSymbol<true, false>(block, b, ac, fail, zz, k, 64, 0) >= 0) return;
+  }
+}
+
 // One block of a sequential scan: the kept positions cleared, DC, then AC.
 // Past 16 kept positions the whole block is cleared (a few vector stores cost
 // less than one store per kept position; the others are written by nothing).
@@ -339,7 +366,10 @@ template <bool kAdd>
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
   }
   decodeDc(block, b, dc, fail, pred, 0);
-  decodeAcBand<false>(block, b, ac, fail, zz, 1, 64, limit, 0);
+  if (limit == 64)
+    fullAcBand(block, b, ac, fail, zz);
+  else
+    decodeAcBand<false>(block, b, ac, fail, zz, 1, 64, limit, 0);
 }
 
 // The band of a progressive scan: Ss, end = Se + 1, Al.
