@@ -207,8 +207,14 @@ void takeKeptRow(tav_qjx_JpegDec *dec) {
 
 // An interleaved sequential scan's MCU, or an interleaved DC scan's of a
 // progressive frame, in one call (its block list), then the restart check.
+// kReduced: the caller knows that limit is below 64 (a reduced scale).
+template <bool kReduced = false>
 inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit) {
-  if (scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
+  if (!kReduced && scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && limit >= 64)
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                        &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                        scan->dcTable, scan->acTable, dec->zigzag);
+  else if (scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
     tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
                                                     &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
                                                     scan->dcTable, scan->acTable, dec->zigzag, limit);
@@ -689,7 +695,7 @@ int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image,
 }
 
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
+  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
   gatherSamples<true>(dec, column);
   dec->greySamples = 0;
   advance(dec);
@@ -697,7 +703,7 @@ tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
 }
 
 tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
+  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
   gatherSamples<false>(dec, column);
   dec->greySamples = 0;
   advance(dec);

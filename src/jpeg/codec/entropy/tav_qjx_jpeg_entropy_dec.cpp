@@ -354,9 +354,11 @@ template <bool kAdd>
   }
 }
 
-// One block of a sequential scan: the kept positions cleared, DC, then AC.
+// One block of a sequential scan: the kept positions cleared, DC, then AC
+// (kFull: limit is 64).
 // Past 16 kept positions the whole block is cleared (a few vector stores cost
 // less than one store per kept position; the others are written by nothing).
+template <bool kFull>
 [[gnu::always_inline]] inline void decodeBaselineBlock(int16_t *block, Bits &b, const Table *dc, const Table *ac,
                                                        uint32_t *fail, int32_t *pred, const uint8_t *zz,
                                                        int32_t limit) {
@@ -366,10 +368,26 @@ template <bool kAdd>
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
   }
   decodeDc(block, b, dc, fail, pred, 0);
-  if (limit == 64)
+  if constexpr (kFull)
     fullAcBand(block, b, ac, fail, zz);
   else
     decodeAcBand<false>(block, b, ac, fail, zz, 1, 64, limit, 0);
+}
+
+// Blocks of a sequential scan read one after another through one reader
+// (block i of component component[i], with its predictor and tables). Running
+// out of data is sticky, so one check after the last block flags exactly what
+// a check after every block would.
+template <bool kFull>
+[[gnu::always_inline]] inline void baselineBlocks(int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail,
+                                      int32_t *pred, Reader *rd, const Table *const *dc, const Table *const *ac,
+                                      const uint8_t *zz, int32_t limit) {
+  Bits b(rd);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t j = component[i];
+    decodeBaselineBlock<kFull>(blocks[i], b, dc[j], ac[j], fail, pred + j, zz, limit);
+  }
+  b.noteEnd(fail);
 }
 
 // The band of a progressive scan: Ss, end = Se + 1, Al.
@@ -592,25 +610,23 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  limit = clampLimit(limit);
-  Bits b(rd);
-  decodeBaselineBlock(block, b, dc, ac, fail, pred, zz, limit);
-  b.noteEnd(fail);
-  return TAV_QJX_OK;
+  static const uint8_t kComponent = 0;
+  if (clampLimit(limit) == 64)
+    return tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(&block, &kComponent, 1, fail, pred, rd, &dc, &ac, zz);
+  return tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(&block, &kComponent, 1, fail, pred, rd, &dc, &ac, zz, limit);
 }
 
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
     int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
     const Table *const *dc, const Table *const *ac, const uint8_t *zz, int32_t limit) {
-  limit = clampLimit(limit);
-  Bits b(rd);
-  // Running out of data is sticky, so one check after the last block flags
-  // exactly what a check after every block would.
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t j = component[i];
-    decodeBaselineBlock(blocks[i], b, dc[j], ac[j], fail, pred + j, zz, limit);
-  }
-  b.noteEnd(fail);
+  baselineBlocks<false>(blocks, component, count, fail, pred, rd, dc, ac, zz, clampLimit(limit));
+  return TAV_QJX_OK;
+}
+
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(
+    int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
+    const Table *const *dc, const Table *const *ac, const uint8_t *zz) {
+  baselineBlocks<true>(blocks, component, count, fail, pred, rd, dc, ac, zz, 64);
   return TAV_QJX_OK;
 }
 
