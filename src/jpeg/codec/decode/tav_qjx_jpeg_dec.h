@@ -290,7 +290,7 @@ tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec);
 uint32_t tav_qjx_JpegDec_mcuRunsServed(const tav_qjx_JpegDec *dec);
 // The next `count` MCUs of the current row as decodeMCU decodes them, given
 // that each lies whole inside the image (and its allocation), the first at
-// rect, the others a output MCU width apart; stops at the first MCU whose
+// rect, the others an output MCU width apart; stops at the first MCU whose
 // scan cannot read (failsToRead set before it is read). Gives the number of
 // MCUs decoded and ORs the output functions' status into *status.
 int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect,

@@ -683,7 +683,8 @@ int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image,
   int32_t done = 0;
   for (; done < count && scan->failsToRead == 0; ++done, r.x0 += w) {
     decodeMcuBlocks(dec, scan, limit);
-    for (int32_t i = 0; i < n; ++i) idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
+    for (int32_t i = 0; i < n; ++i)
+      idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     dec->greySamples = 0;
     const int32_t x1 = (r.x0 + w + 1) & ~1;
     r.x1 = x1 < allocWidth ? x1 : allocWidth;

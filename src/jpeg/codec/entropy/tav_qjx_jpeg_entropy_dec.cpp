@@ -379,9 +379,9 @@ template <bool kFull>
 // out of data is sticky, so one check after the last block flags exactly what
 // a check after every block would.
 template <bool kFull>
-[[gnu::always_inline]] inline void baselineBlocks(int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail,
-                                      int32_t *pred, Reader *rd, const Table *const *dc, const Table *const *ac,
-                                      const uint8_t *zz, int32_t limit) {
+[[gnu::always_inline]] inline void baselineBlocks(int16_t *const *blocks, const uint8_t *component, int32_t count,
+                                                  uint32_t *fail, int32_t *pred, Reader *rd, const Table *const *dc,
+                                                  const Table *const *ac, const uint8_t *zz, int32_t limit) {
   Bits b(rd);
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t j = component[i];
