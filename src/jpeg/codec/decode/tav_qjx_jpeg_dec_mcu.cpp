@@ -210,18 +210,18 @@ void takeKeptRow(tav_qjx_JpegDec *dec) {
 // kReduced: the caller knows that limit is below 64 (a reduced scale).
 template <bool kReduced = false>
 inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit) {
-  if (!kReduced && scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman && limit >= 64)
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
-                                                        &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
-                                                        scan->dcTable, scan->acTable, dec->zigzag);
-  else if (scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
-                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
-                                                    scan->dcTable, scan->acTable, dec->zigzag, limit);
-  else
+  if (scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
     tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent,
                                                          scan->mcuBlockCount, &scan->failsToRead, scan->dcByRow[0],
                                                          scan->readerByRow[0], scan, scan->dcTable);
+  else if (!kReduced && limit >= 64)
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                        &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                        scan->dcTable, scan->acTable, dec->zigzag);
+  else
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                    scan->dcTable, scan->acTable, dec->zigzag, limit);
   if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
 }
 

@@ -616,14 +616,17 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
   return tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(&block, &kComponent, 1, fail, pred, rd, &dc, &ac, zz, limit);
 }
 
-tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
+// The two sequential decoders start on a 64-byte line: where their loops
+// begin relative to the padding the compiler puts before loop heads then does
+// not move with the code laid out before them.
+__attribute__((aligned(64))) tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
     int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
     const Table *const *dc, const Table *const *ac, const uint8_t *zz, int32_t limit) {
   baselineBlocks<false>(blocks, component, count, fail, pred, rd, dc, ac, zz, clampLimit(limit));
   return TAV_QJX_OK;
 }
 
-tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(
+__attribute__((aligned(64))) tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(
     int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
     const Table *const *dc, const Table *const *ac, const uint8_t *zz) {
   baselineBlocks<true>(blocks, component, count, fail, pred, rd, dc, ac, zz, 64);
