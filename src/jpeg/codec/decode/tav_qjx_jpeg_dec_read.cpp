@@ -197,9 +197,9 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
     return readGatheredRow(dec, image, xOffset, yOffset);
   // A row whose MCUs lying whole inside the image can go in runs.
   const int32_t h = dec->outputMcuHeight, y0 = h * dec->mcuRow + yOffset;
-  if (image != nullptr && !building && dec->mcuRow != dec->mcuRows - 1 && y0 >= 0 &&
+  if (dec->scanUsed == 1 && image != nullptr && !building && dec->mcuRow != dec->mcuRows - 1 && y0 >= 0 &&
       y0 + h <= std::min(image->height, static_cast<int32_t>(image->allocHeight)) &&
-      dec->scanUsed == 1 && tav_qjx_JpegDec_mcuRunsServed(dec) != 0)
+      tav_qjx_JpegDec_mcuRunsServed(dec) != 0)
     return readRunRow(dec, image, xOffset, yOffset, count);
   tav_qjx_Status status = TAV_QJX_OK;
   for (int32_t i = 0; i < count; ++i) {
