@@ -190,7 +190,8 @@ TEST(DemoSweep, FullTurnsAreKeptWhole) {
 // sensor that reads only every second or third frame, a drifting heading
 // with a gravity error. The panorama keeps its width (within 3 %), its
 // picture (at most 2 dB below, 5 at a degree of noise), a straight horizon
-// (strips at most 6 pixels apart, 12 at a degree of noise) and its level
+// (strips at most 6 pixels apart, 12 at a degree of noise, measured on at
+// least half of the strips) and its level
 // (below 0.3 degrees, 1 at a degree of noise or with the gravity error), and
 // no log makes it more than 1 dB worse than the pictures alone make it. A
 // sensor reading every second frame once stretched a level sweep by a fifth
@@ -261,6 +262,7 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
           << what << "exact: " << exact.width << "x" << exact.height;
       EXPECT_GE(o[k].psnr, exact.psnr - l.psnrLoss) << what << "exact: " << exact.psnr;
       EXPECT_LE(o[k].spread, l.spread) << what;
+      EXPECT_GE(2 * o[k].counted, o[k].strips) << what;
       EXPECT_LT(o[k].tilt, l.tilt) << what;
       if (w.engine == 1 && images.shots >= 2) {
         EXPECT_GE(o[k].psnr, images.psnr - 1.0) << what << "image only: " << images.psnr;
