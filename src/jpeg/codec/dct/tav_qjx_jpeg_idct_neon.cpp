@@ -17,18 +17,26 @@ namespace {
 
 struct Consts {
   int16x8_t c4, c2, c6, c26, nc26;
-  uint8x8_t bias;
 };
 
+// The four constants c4, c2, c6 and c26 lie side by side: one load of four
+// vectors; the 8-point transform also needs nc26 after them.
+template <int N>
 inline Consts loadConsts(const int16_t *k) {
   const uint8_t *b = reinterpret_cast<const uint8_t *>(k);
+  static_assert(TAV_QJX_IDCT_K_C2 == TAV_QJX_IDCT_K_C4 + 16 && TAV_QJX_IDCT_K_C6 == TAV_QJX_IDCT_K_C4 + 32 &&
+                TAV_QJX_IDCT_K_C26 == TAV_QJX_IDCT_K_C4 + 48);
   Consts c;
-  c.c4 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C4));
-  c.c2 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C2));
-  c.c6 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C6));
-  c.c26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C26));
-  c.nc26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_NC26));
-  c.bias = vld1_u8(b + TAV_QJX_IDCT_K_128);
+  if (N == 2) {
+    c.c26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C26));
+    return c;
+  }
+  const int16x8x4_t v = vld1q_s16_x4(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C4));
+  c.c4 = v.val[0];
+  c.c2 = v.val[1];
+  c.c6 = v.val[2];
+  c.c26 = v.val[3];
+  if (N == 8) c.nc26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_NC26));
   return c;
 }
 
@@ -108,25 +116,60 @@ inline void transpose2(int16x8_t *m) {
   m[1] = vandq_s16(t.val[1], low2);
 }
 
+// Sample rows y < N: clamp(o >> 5, -128, 127) + 128. Biased: the rows hold
+// o + 4096 (see kernel), and the unsigned saturating narrowing shift gives
+// the same bytes in one step, two rows to a vector.
+template <int N, bool Biased>
+[[gnu::always_inline]] inline void storeRows(uint8_t *out, const int16x8_t *m) {
+  if constexpr (Biased) {
+#pragma GCC unroll 4
+    for (int i = 0; i < N / 2; ++i)
+      vst1q_u8(out + 16 * i, vqshrun_high_n_s16(vqshrun_n_s16(m[2 * i], 5), m[2 * i + 1], 5));
+  } else {
+    const uint8x8_t bias = vdup_n_u8(128);
+#pragma GCC unroll 8
+    for (int y = 0; y < N; ++y) vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqshrn_n_s16(m[y], 5)), bias));
+  }
+}
+
 // Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
-// 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128. With Check the
-// range test of tav_qjx_jpeg_idct_range.h runs on the rows as they are
-// loaded, and a block it refuses returns false before anything is written.
-// The sum is taken twice over in signed 32-bit lanes that saturate (the
-// doubling multiply-accumulate; min(|c|, 32767) and the weighted entries fit
-// signed 16 bits, so each doubled product is below 2^31), all rows in two
-// accumulators (the reduced kernels need lanes v < 4 only: one); a lane that
-// saturates holds a sum past the limit, and the four lanes are added in 64
-// bits.
+// 0), run pass 2 and store rows y < n. With Check the range test of
+// tav_qjx_jpeg_idct_range.h runs on the rows as they are loaded, and a block
+// it refuses returns kRefused before anything is written; at 8x8 a block
+// whose only coefficient is d(0, 0) returns kDcOnly, unwritten (dcOnly). The sum is taken
+// twice over in signed 32-bit lanes that saturate (the doubling
+// multiply-accumulate; min(|c|, 32767) and the weighted entries fit signed 16
+// bits, so each doubled product is below 2^31), all rows in two accumulators
+// (the reduced kernels need lanes v < 4 only: one); a lane that saturates
+// holds a sum past the limit, and the four lanes are added in 64 bits.
+// A block that passes also takes the biased output: 4096 (128 << 5) added
+// to every lane of the second pass's frequency-0 vector reaches every output
+// through sums alone (the 16-bit sums are exact modulo 2^16, and no
+// multiply or doubling of either pass reads that vector's lanes), so each
+// output is o + 4096 with no other value changed, lanes x >= n included
+// (0 + 4096: the bytes of 128). The test's limit keeps |o| + 4096 within 16
+// bits, so the sum neither wraps nor saturates.
+enum Outcome { kDone, kRefused, kDcOnly };
+
 template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
-[[gnu::always_inline]] inline bool kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+[[gnu::always_inline]] inline Outcome kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
                                           const int16_t *constants) {
-  int16x8_t m[8];
+  int16x8_t m[8], rows[N];
   int32x4_t acc[2];
   const int16_t *weighted = reinterpret_cast<const int16_t *>(quant + tav_qjx_idct::kQuantRange<N>);
 #pragma GCC unroll 8
+  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  if constexpr (Check && N == 8) {
+    // Whether d(0, 0) is the only coefficient: lanes 1..7 of row 0 (moved
+    // down by one, row 1's lane 0 after them) and the other rows.
+    int16x8_t any = vextq_s16(rows[0], rows[1], 1);
+#pragma GCC unroll 8
+    for (int u = 1; u < 8; ++u) any = vorrq_s16(any, rows[u]);
+    if (vget_lane_u64(vreinterpret_u64_u32(vqmovn_u64(vreinterpretq_u64_s16(any))), 0) == 0) return kDcOnly;
+  }
+#pragma GCC unroll 8
   for (int u = 0; u < N; ++u) {
-    const int16x8_t c = vld1q_s16(coef + 8 * u), q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
+    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
     if (Check && N <= 4) {
       const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vld1_s16(weighted + 8 * u);
       acc[0] = u == 0 ? vqdmull_s16(a, w) : vqdmlal_s16(acc[0], a, w);
@@ -148,9 +191,9 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
   }
   if (Check) {
     const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
-    if (vaddlvq_u32(vreinterpretq_u32_s32(sum)) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit)) return false;
+    if (vaddlvq_u32(vreinterpretq_u32_s32(sum)) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit)) return kRefused;
   }
-  const Consts k = loadConsts(constants);
+  const Consts k = loadConsts<N>(constants);
   T(m, k);
   if (N == 8)
     tav_qjx_transpose8x8_s16(m);
@@ -158,10 +201,10 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     transpose4(m);
   else
     transpose2(m);
+  if (Check) m[0] = vaddq_s16(m[0], vdupq_n_s16(4096));
   T(m, k);
-  for (int y = 0; y < N; ++y)
-    vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqshrn_n_s16(m[y], 5)), k.bias));
-  return true;
+  storeRows<N, Check>(out, m);
+  return kDone;
 }
 
 // The accurate 8x8 transform of tav_qjx_JpegDecIDCT_accurate in 32-bit and
@@ -309,37 +352,82 @@ __attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, cons
 
 // A block the range test refuses: the kernel's bytes where no coefficient
 // sits on an entry of 0 and the kernel with saturating sums gives the same
-// bytes (no value left 16 bits), else the accurate transform.
+// bytes (no value left 16 bits), else the accurate transform. It takes the
+// entry's arguments, so that the entry reaches it with a jump.
 template <int N, void (*TW)(int16x8_t *, const Consts &), void (*TS)(int16x8_t *, const Consts &)>
-__attribute__((noinline)) void refused(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                       const int16_t *constants) {
+__attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
+                                                 int32_t, const int16_t *constants, const uint32_t *) {
   if (!tav_qjx_idct::dropsCoefficient<N>(coef, quant)) {
     alignas(16) uint8_t check[64];
     kernel<N, TW>(out, coef, quant, constants);
     kernel<N, TS, true>(check, coef, quant, constants);
-    if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return;
+    if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return TAV_QJX_OK;
   }
-  if (N == 8 && accurate8(out, coef, quant)) return;
+  if (N == 8 && accurate8(out, coef, quant)) return TAV_QJX_OK;
   tav_qjx_JpegDecIDCT_accurate(out, coef, quant, N);
+  return TAV_QJX_OK;
+}
+
+// A block with d(0, 0) alone (a third of the blocks of a smooth photograph):
+// both passes carry d(0, 0) through sums alone, so every sample of the 8x8
+// kernel is the byte of d(0, 0) + 4096, on the terms of the range test,
+// whose sum is the one term of d(0, 0). The test takes |c| for -32768 as
+// 32768, not 32767: with any weighted entry other than 0 both products
+// are past the limit, with 0 both are 0.
+__attribute__((noipa)) tav_qjx_Status dcOnly8(uint8_t *out, int16_t *work, const int16_t *coef, const uint16_t *quant,
+                                              int32_t one, const int16_t *constants, const uint32_t *gains) {
+  const int32_t c0 = coef[0];
+  const uint32_t a = static_cast<uint32_t>(c0 < 0 ? -c0 : c0);
+  if (a * quant[tav_qjx_idct::kQuantRange8] > tav_qjx_idct::Range<8>::kLimit)
+    return refused<8, t8<false>, t8<true>>(out, work, coef, quant, one, constants, gains);
+  const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c0) * quant[0]));
+  const int32_t v = d >> 5;
+  const uint8x16_t b = vdupq_n_u8(static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128));
+  for (int i = 0; i < 4; ++i) vst1q_u8(out + 16 * i, b);
+  return TAV_QJX_OK;
+}
+
+// The 1x1 kernel's refused blocks: the closed form, whose arithmetic is exact.
+__attribute__((noipa)) tav_qjx_Status refused1x1(uint8_t *out, int16_t *, const int16_t *coef,
+                                                    const uint16_t *quant, int32_t, const int16_t *,
+                                                    const uint32_t *) {
+  tav_qjx_idct::inverseDCT1x1Gained(out, coef, quant);
+  return TAV_QJX_OK;
 }
 
 }  // namespace
 
 extern "C" {
 
+// The entry of kernel n (gains of kernel gainN): without gains (the usual
+// case) the kernel, else the gain step first, out of line, so that the
+// usual path needs no stack frame and reaches the refused path with a jump.
 #define TAV_QJX_IDCT_NEON(name, gainN, n, t, otherwise)                                                   \
-  tav_qjx_Status name(uint8_t *samples, int16_t *, const int16_t *coefficients, const uint16_t *quant, int32_t, \
-                      const int16_t *constants, const uint32_t *gains) {                                   \
+  [[gnu::noipa]] static tav_qjx_Status name##Gained(uint8_t *, int16_t *, const int16_t *, const uint16_t *, \
+                                                       int32_t, const int16_t *, const uint32_t *);         \
+  tav_qjx_Status name(uint8_t *samples, int16_t *work, const int16_t *coefficients, const uint16_t *quant,      \
+                      int32_t one, const int16_t *constants, const uint32_t *gains) {                        \
+    if (gains != nullptr || gainN == 1)                                                                    \
+      return name##Gained(samples, work, coefficients, quant, one, constants, gains);                      \
+    const Outcome o = kernel<n, t<false>, false, true>(samples, coefficients, quant, constants);            \
+    if (o == kDone) return TAV_QJX_OK;                                                                     \
+    if (n == 8 && o == kDcOnly) return dcOnly8(samples, work, coefficients, quant, one, constants, gains);  \
+    return otherwise(samples, work, coefficients, quant, one, constants, gains);                           \
+  }                                                                                                        \
+  static tav_qjx_Status name##Gained(uint8_t *samples, int16_t *work, const int16_t *coefficients,           \
+                                     const uint16_t *quant, int32_t one, const int16_t *constants,           \
+                                     const uint32_t *gains) {                                                \
     int16_t *c = const_cast<int16_t *>(coefficients); /* gains are applied in place */                     \
     tav_qjx_idct::applyGains<gainN>(c, gains);                                                            \
-    if (!kernel<n, t<false>, false, true>(samples, c, quant, constants)) otherwise;                        \
-    return TAV_QJX_OK;                                                                                     \
+    const Outcome o = kernel<n, t<false>, false, true>(samples, c, quant, constants);                       \
+    if (o == kDone) return TAV_QJX_OK;                                                                     \
+    if (n == 8 && o == kDcOnly) return dcOnly8(samples, work, c, quant, one, constants, gains);             \
+    return otherwise(samples, work, c, quant, one, constants, gains);                                      \
   }
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>(samples, c, quant, constants)))
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>(samples, c, quant, constants)))
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2, (refused<2, t2<false>, t2<true>>(samples, c, quant, constants)))
-// The 2x2 samples of three coefficients; refused blocks: the closed form,
-// whose arithmetic is exact.
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2, tav_qjx_idct::inverseDCT1x1Gained(samples, c, quant))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2, (refused<2, t2<false>, t2<true>>))
+// The 2x2 samples of three coefficients.
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2, refused1x1)
 
 }  // extern "C"

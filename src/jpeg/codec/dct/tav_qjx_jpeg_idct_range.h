@@ -16,7 +16,9 @@
 // The weights are K in Q4 rounded up (0 outside the kernel's n x n corner).
 // The test runs on a table's weighted entries, ceil(entry x weight / 16),
 // made when the table is read (32767 where the entry drops its coefficient):
-// sum of min(|c|, 32767) x weighted entry <= 32767 - E. A position that
+// sum of min(|c|, 32767) x weighted entry <= 32767 - E - 4096 (the vector
+// kernels add 4096 to every output before the narrowing shift, and the
+// biased output must stay within 16 bits as well). A position that
 // alone leaves the range fails the test. Every limit is below 32767, so an
 // entry kept at 32767 fails the test with any coefficient on it, as a larger
 // one would; the entries fit a signed 16-bit lane.
@@ -25,12 +27,16 @@
 
 namespace tav_qjx_idct {
 
+// The output bias of the vector kernels (128 << 5, the sample offset ahead
+// of the output shift), which the limits leave room for.
+inline constexpr uint32_t kOutputBias = 4096u;
+
 template <int N>
 struct Range;
 
 template <>
 struct Range<8> {
-  static constexpr uint32_t kLimit = 32767u - 221u;
+  static constexpr uint32_t kLimit = 32767u - 221u - kOutputBias;
   static constexpr uint16_t kWeight[64] = {
       16, 32,  32,  42,  16, 42,  39,  81,   //
       32, 32,  32,  42,  32, 42,  39,  81,   //
@@ -45,7 +51,7 @@ struct Range<8> {
 
 template <>
 struct Range<4> {
-  static constexpr uint32_t kLimit = 32767u - 18u;
+  static constexpr uint32_t kLimit = 32767u - 18u - kOutputBias;
   static constexpr uint16_t kWeight[64] = {
       16, 16, 16, 32, 0, 0, 0, 0,  //
       16, 16, 16, 30, 0, 0, 0, 0,  //
@@ -56,7 +62,7 @@ struct Range<4> {
 
 template <>
 struct Range<2> {
-  static constexpr uint32_t kLimit = 32767u - 3u;
+  static constexpr uint32_t kLimit = 32767u - 3u - kOutputBias;
   static constexpr uint16_t kWeight[64] = {
       16, 16, 0, 0, 0, 0, 0, 0,  //
       16, 16, 0, 0, 0, 0, 0, 0,  //
