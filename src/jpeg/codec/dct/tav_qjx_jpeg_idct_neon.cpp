@@ -135,21 +135,24 @@ template <int N, bool Biased>
 // Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
 // 0), run pass 2 and store rows y < n. With Check the range test of
 // tav_qjx_jpeg_idct_range.h runs on the rows as they are loaded, and a block
-// it refuses returns kRefused before anything is written; at 8x8 a block
-// whose only coefficient is d(0, 0) returns kDcOnly, unwritten (dcOnly). The sum is taken
+// it refuses returns kRefused before anything is written, a block between
+// the biased and the plain limit kPlain (the plain kernel holds it, see
+// plain), and at 8x8 a block whose only coefficient is d(0, 0) kDcOnly
+// (dcOnly8), unwritten too. The sum is taken
 // twice over in signed 32-bit lanes that saturate (the doubling
 // multiply-accumulate; min(|c|, 32767) and the weighted entries fit signed 16
 // bits, so each doubled product is below 2^31), all rows in two accumulators
 // (the reduced kernels need lanes v < 4 only: one); a lane that saturates
 // holds a sum past the limit, and the four lanes are added in 64 bits.
-// A block that passes also takes the biased output: 4096 (128 << 5) added
+// A block within the biased limit takes the biased output: 4096 (128 << 5) added
 // to every lane of the second pass's frequency-0 vector reaches every output
 // through sums alone (the 16-bit sums are exact modulo 2^16, and no
 // multiply or doubling of either pass reads that vector's lanes), so each
 // output is o + 4096 with no other value changed, lanes x >= n included
 // (0 + 4096: the bytes of 128). The test's limit keeps |o| + 4096 within 16
-// bits, so the sum neither wraps nor saturates.
-enum Outcome { kDone, kRefused, kDcOnly };
+// bits, so the sum neither wraps nor saturates. The plain and the
+// saturating kernels (Check off) narrow the outputs without the bias.
+enum Outcome { kDone, kRefused, kPlain, kDcOnly };
 
 template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
 [[gnu::always_inline]] inline Outcome kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
@@ -191,7 +194,9 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
   }
   if (Check) {
     const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
-    if (vaddlvq_u32(vreinterpretq_u32_s32(sum)) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit)) return kRefused;
+    const uint64_t total = vaddlvq_u32(vreinterpretq_u32_s32(sum));
+    if (total > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit))
+      return total > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit) ? kRefused : kPlain;
   }
   const Consts k = loadConsts<N>(constants);
   T(m, k);
@@ -368,18 +373,30 @@ __attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int
   return TAV_QJX_OK;
 }
 
+// A block the plain limit holds but the biased one does not: the kernel
+// with the plain output.
+template <int N, void (*TW)(int16x8_t *, const Consts &)>
+__attribute__((noipa)) tav_qjx_Status plain(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
+                                            int32_t, const int16_t *constants, const uint32_t *) {
+  kernel<N, TW>(out, coef, quant, constants);
+  return TAV_QJX_OK;
+}
+
 // A block with d(0, 0) alone (a third of the blocks of a smooth photograph):
 // both passes carry d(0, 0) through sums alone, so every sample of the 8x8
 // kernel is the byte of d(0, 0) + 4096, on the terms of the range test,
-// whose sum is the one term of d(0, 0). The test takes |c| for -32768 as
+// whose sum is the one term of d(0, 0) (past the biased limit: the plain
+// kernel or the refused path, as for any block). The test takes |c| for -32768 as
 // 32768, not 32767: with any weighted entry other than 0 both products
 // are past the limit, with 0 both are 0.
 __attribute__((noipa)) tav_qjx_Status dcOnly8(uint8_t *out, int16_t *work, const int16_t *coef, const uint16_t *quant,
                                               int32_t one, const int16_t *constants, const uint32_t *gains) {
   const int32_t c0 = coef[0];
   const uint32_t a = static_cast<uint32_t>(c0 < 0 ? -c0 : c0);
-  if (a * quant[tav_qjx_idct::kQuantRange8] > tav_qjx_idct::Range<8>::kLimit)
+  const uint32_t term = a * quant[tav_qjx_idct::kQuantRange8];
+  if (term > tav_qjx_idct::Range<8>::kLimit)
     return refused<8, t8<false>, t8<true>>(out, work, coef, quant, one, constants, gains);
+  if (term > tav_qjx_idct::Range<8>::kBiasedLimit) return plain<8, t8<false>>(out, work, coef, quant, one, constants, gains);
   const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c0) * quant[0]));
   const int32_t v = d >> 5;
   const uint8x16_t b = vdupq_n_u8(static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128));
@@ -412,6 +429,7 @@ extern "C" {
     const Outcome o = kernel<n, t<false>, false, true>(samples, coefficients, quant, constants);            \
     if (o == kDone) return TAV_QJX_OK;                                                                     \
     if (n == 8 && o == kDcOnly) return dcOnly8(samples, work, coefficients, quant, one, constants, gains);  \
+    if (o == kPlain) return plain<n, t<false>>(samples, work, coefficients, quant, one, constants, gains);  \
     return otherwise(samples, work, coefficients, quant, one, constants, gains);                           \
   }                                                                                                        \
   static tav_qjx_Status name##Gained(uint8_t *samples, int16_t *work, const int16_t *coefficients,           \
@@ -422,6 +440,7 @@ extern "C" {
     const Outcome o = kernel<n, t<false>, false, true>(samples, c, quant, constants);                       \
     if (o == kDone) return TAV_QJX_OK;                                                                     \
     if (n == 8 && o == kDcOnly) return dcOnly8(samples, work, c, quant, one, constants, gains);             \
+    if (o == kPlain) return plain<n, t<false>>(samples, work, c, quant, one, constants, gains);             \
     return otherwise(samples, work, c, quant, one, constants, gains);                                      \
   }
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>))

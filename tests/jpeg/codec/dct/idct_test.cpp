@@ -295,6 +295,52 @@ TEST(Idct, RangeTestSumThatPassesTwoToThe32IsRefused) {
   }
 }
 
+// Blocks on either side of the range test's limits (the vector kernels add
+// the output offset ahead of the narrowing shift only below the lower one),
+// d(0, 0) alone (which the 8x8 kernel writes as one byte) and with one more
+// coefficient: the portable form's bytes, and where the 16-bit form holds
+// the block, every sample at clamp(d >> 5) + 128 with d = c(0, 0) on an
+// entry of 1 (the one more coefficient is 1 on an entry of 1, below one
+// level). The sums land at the lower limit, one past it, at the upper
+// limit and one past it.
+TEST(Idct, BlocksAroundTheRangeLimits) {
+  const uint32_t lower[4] = {tav_qjx_idct::Range<8>::kBiasedLimit, tav_qjx_idct::Range<4>::kBiasedLimit,
+                             tav_qjx_idct::Range<2>::kBiasedLimit, tav_qjx_idct::Range<2>::kBiasedLimit};
+  const uint32_t upper[4] = {tav_qjx_idct::Range<8>::kLimit, tav_qjx_idct::Range<4>::kLimit,
+                             tav_qjx_idct::Range<2>::kLimit, tav_qjx_idct::Range<2>::kLimit};
+  for (int ki = 0; ki < 4; ++ki) {
+    const Kernel &k = kKernels[ki];
+    for (bool second : {false, true})
+      for (int sign : {1, -1})
+        for (int64_t sum : {int64_t(lower[ki]), int64_t(lower[ki]) + 1, int64_t(upper[ki]), int64_t(upper[ki]) + 1}) {
+          Block a;
+          for (int i = 0; i < 64; ++i) a.quant[i] = 1;
+          completeQuant(a.quant);
+          // The weighted entry of (1, 0) for this kernel: the second coefficient's term.
+          const int range = ki == 0 ? tav_qjx_idct::kQuantRange8
+                                    : (ki == 1 ? tav_qjx_idct::kQuantRange4 : tav_qjx_idct::kQuantRange2);
+          const int64_t w1 = second ? a.quant[range + 8] : 0;
+          ASSERT_EQ(a.quant[range], 1) << k.name;
+          const int64_t c0 = sum - w1;
+          a.coef[0] = int16_t(sign * c0);
+          if (second) a.coef[8] = 1;
+          Block s = a;
+          run(k, a, 0, true);
+          run(k, s, 0, false);
+          ASSERT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows))) << k.name << " sum " << sum << " sign " << sign;
+          if (sum > int64_t(upper[ki])) continue;
+          const int expect = std::clamp(int(std::floor(double(sign * c0) / 32.0)), -128, 127) + 128;
+          const int corner = std::max(k.n, 2);  // the 1x1 kernel writes its 2x2 samples
+          for (int y = 0; y < corner; ++y)
+            for (int x = 0; x < corner; ++x)
+              ASSERT_EQ(a.out[8 * y + x], expect) << k.name << " sum " << sum << " sign " << sign << " " << x << "," << y;
+          // Outside that corner the written rows hold 128.
+          for (int y = 0; y < k.rows; ++y)
+            for (int x = corner; x < 8; ++x) ASSERT_EQ(a.out[8 * y + x], 128) << k.name << " " << x << "," << y;
+        }
+  }
+}
+
 // Blocks that take the accurate transform (a coefficient on an entry of 0,
 // as quantiser 1 gives at (7, 7)) get its bytes from every form: the vector
 // kernel's own accurate transform on either side of its 32-bit limit
