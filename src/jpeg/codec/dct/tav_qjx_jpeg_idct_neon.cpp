@@ -137,8 +137,9 @@ template <int N, bool Biased>
 // tav_qjx_jpeg_idct_range.h runs on the rows as they are loaded, and a block
 // it refuses returns kRefused before anything is written, a block between
 // the biased and the plain limit kPlain (the plain kernel holds it, see
-// plain), and at 8x8 a block whose only coefficient is d(0, 0) kDcOnly
-// (dcOnly8), unwritten too. The sum is taken
+// plain), and a block whose only coefficient in the n x n corner is
+// d(0, 0) kDcOnly (dcOnly), unwritten too; at 8x8 a block whose rows 4..7
+// are 0 runs with the rows known to be 0. The sum is taken
 // twice over in signed 32-bit lanes that saturate (the doubling
 // multiply-accumulate; min(|c|, 32767) and the weighted entries fit signed 16
 // bits, so each doubled product is below 2^31), all rows in two accumulators
@@ -154,24 +155,17 @@ template <int N, bool Biased>
 // saturating kernels (Check off) narrow the outputs without the bias.
 enum Outcome { kDone, kRefused, kPlain, kDcOnly };
 
-template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
-[[gnu::always_inline]] inline Outcome kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                          const int16_t *constants) {
-  int16x8_t m[8], rows[N];
+// The kernel on loaded rows, of which rows u >= R are known to be 0 (the
+// range test and the dequantisation skip them; pass 1 runs on zero vectors,
+// whose sums fold away).
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int R>
+[[gnu::always_inline]] inline Outcome transform(uint8_t *out, const int16x8_t *rows, const uint16_t *quant,
+                                                const int16_t *constants) {
+  int16x8_t m[8];
   int32x4_t acc[2];
   const int16_t *weighted = reinterpret_cast<const int16_t *>(quant + tav_qjx_idct::kQuantRange<N>);
 #pragma GCC unroll 8
-  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
-  if constexpr (Check && N == 8) {
-    // Whether d(0, 0) is the only coefficient: lanes 1..7 of row 0 (moved
-    // down by one, row 1's lane 0 after them) and the other rows.
-    int16x8_t any = vextq_s16(rows[0], rows[1], 1);
-#pragma GCC unroll 8
-    for (int u = 1; u < 8; ++u) any = vorrq_s16(any, rows[u]);
-    if (vget_lane_u64(vreinterpret_u64_u32(vqmovn_u64(vreinterpretq_u64_s16(any))), 0) == 0) return kDcOnly;
-  }
-#pragma GCC unroll 8
-  for (int u = 0; u < N; ++u) {
+  for (int u = 0; u < R; ++u) {
     const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
     if (Check && N <= 4) {
       const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vld1_s16(weighted + 8 * u);
@@ -192,6 +186,8 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     else
       m[u] = vmulq_s16(c, q);
   }
+#pragma GCC unroll 8
+  for (int u = R; u < N; ++u) m[u] = vdupq_n_s16(0);
   if (Check) {
     const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
     const uint64_t total = vaddlvq_u32(vreinterpretq_u32_s32(sum));
@@ -210,6 +206,38 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
   T(m, k);
   storeRows<N, Check>(out, m);
   return kDone;
+}
+
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
+[[gnu::always_inline]] inline Outcome kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                          const int16_t *constants) {
+  int16x8_t rows[N];
+#pragma GCC unroll 8
+  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  if constexpr (Check && N == 8) {
+    // Whether d(0, 0) is the only coefficient (lanes 1..7 of row 0, moved
+    // down by one with row 1's lane 0 after them, and the other rows), and
+    // whether rows 4..7 are 0 (half the blocks of a smooth photograph).
+    const int16x8_t high = vorrq_s16(vorrq_s16(rows[4], rows[5]), vorrq_s16(rows[6], rows[7]));
+    const int16x8_t low = vorrq_s16(vorrq_s16(vextq_s16(rows[0], rows[1], 1), rows[1]), vorrq_s16(rows[2], rows[3]));
+    auto zero = [](int16x8_t v) {
+      return vget_lane_u64(vreinterpret_u64_u32(vqmovn_u64(vreinterpretq_u64_s16(v))), 0) == 0;
+    };
+    if (zero(vorrq_s16(low, high))) return kDcOnly;
+    if (zero(high)) return transform<N, T, S, Check, 4>(out, rows, quant, constants);
+  } else if constexpr (Check && N == 4) {
+    // The 4x4 corner but d(0, 0): lanes 1..3 of row 0 (a 64-bit shift)
+    // and lanes 0..3 of rows 1..3.
+    const uint64x1_t r0 = vshr_n_u64(vreinterpret_u64_s16(vget_low_s16(rows[0])), 16);
+    const int16x4_t other = vget_low_s16(vorrq_s16(vorrq_s16(rows[1], rows[2]), rows[3]));
+    if (vget_lane_u64(vorr_u64(r0, vreinterpret_u64_s16(other)), 0) == 0) return kDcOnly;
+  } else if constexpr (Check && N == 2) {
+    // The 2x2 corner but d(0, 0): lane 1 of row 0 (a 32-bit shift) and
+    // lanes 0..1 of row 1.
+    const uint32x2_t r0 = vshr_n_u32(vreinterpret_u32_s16(vget_low_s16(rows[0])), 16);
+    if (vget_lane_u32(vorr_u32(r0, vreinterpret_u32_s16(vget_low_s16(rows[1]))), 0) == 0) return kDcOnly;
+  }
+  return transform<N, T, S, Check, N>(out, rows, quant, constants);
 }
 
 // The accurate 8x8 transform of tav_qjx_JpegDecIDCT_accurate in 32-bit and
@@ -357,11 +385,11 @@ __attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, cons
 
 // A block the range test refuses: the kernel's bytes where no coefficient
 // sits on an entry of 0 and the kernel with saturating sums gives the same
-// bytes (no value left 16 bits), else the accurate transform. It takes the
-// entry's arguments, so that the entry reaches it with a jump.
+// bytes (no value left 16 bits), else the accurate transform. The entry
+// reaches it (and the other paths out of line) with a jump.
 template <int N, void (*TW)(int16x8_t *, const Consts &), void (*TS)(int16x8_t *, const Consts &)>
-__attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
-                                                 int32_t, const int16_t *constants, const uint32_t *) {
+__attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                              const int16_t *constants) {
   if (!tav_qjx_idct::dropsCoefficient<N>(coef, quant)) {
     alignas(16) uint8_t check[64];
     kernel<N, TW>(out, coef, quant, constants);
@@ -376,38 +404,47 @@ __attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int
 // A block the plain limit holds but the biased one does not: the kernel
 // with the plain output.
 template <int N, void (*TW)(int16x8_t *, const Consts &)>
-__attribute__((noipa)) tav_qjx_Status plain(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
-                                            int32_t, const int16_t *constants, const uint32_t *) {
+__attribute__((noipa)) tav_qjx_Status plain(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                            const int16_t *constants) {
   kernel<N, TW>(out, coef, quant, constants);
   return TAV_QJX_OK;
 }
 
 // A block with d(0, 0) alone (a third of the blocks of a smooth photograph):
-// both passes carry d(0, 0) through sums alone, so every sample of the 8x8
-// kernel is the byte of d(0, 0) + 4096, on the terms of the range test,
-// whose sum is the one term of d(0, 0) (past the biased limit: the plain
-// kernel or the refused path, as for any block). The test takes |c| for -32768 as
-// 32768, not 32767: with any weighted entry other than 0 both products
-// are past the limit, with 0 both are 0.
-__attribute__((noipa)) tav_qjx_Status dcOnly8(uint8_t *out, int16_t *work, const int16_t *coef, const uint16_t *quant,
-                                              int32_t one, const int16_t *constants, const uint32_t *gains) {
+// both passes carry d(0, 0) through sums alone, so every sample of the n x n
+// corner is the byte of d(0, 0) + 4096 (and the other lanes of the written
+// rows 128), on the terms of the range test, whose sum is the one term of
+// d(0, 0) (past the biased limit: the plain kernel or the refused path, as
+// for any block). The test takes |c| for -32768 as 32768, not 32767: with
+// any weighted entry other than 0 both products are past the limit, with 0
+// both are 0.
+template <int N, tav_qjx_Status (*Refused)(uint8_t *, const int16_t *, const uint16_t *, const int16_t *),
+          void (*TW)(int16x8_t *, const Consts &)>
+__attribute__((noipa)) tav_qjx_Status dcOnly(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                             const int16_t *constants) {
   const int32_t c0 = coef[0];
   const uint32_t a = static_cast<uint32_t>(c0 < 0 ? -c0 : c0);
-  const uint32_t term = a * quant[tav_qjx_idct::kQuantRange8];
-  if (term > tav_qjx_idct::Range<8>::kLimit)
-    return refused<8, t8<false>, t8<true>>(out, work, coef, quant, one, constants, gains);
-  if (term > tav_qjx_idct::Range<8>::kBiasedLimit) return plain<8, t8<false>>(out, work, coef, quant, one, constants, gains);
+  const uint32_t term = a * quant[tav_qjx_idct::kQuantRange<N>];
+  if (term > tav_qjx_idct::Range<N>::kLimit) return Refused(out, coef, quant, constants);
+  if (term > tav_qjx_idct::Range<N>::kBiasedLimit) return plain<N, TW>(out, coef, quant, constants);
   const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c0) * quant[0]));
   const int32_t v = d >> 5;
-  const uint8x16_t b = vdupq_n_u8(static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128));
-  for (int i = 0; i < 4; ++i) vst1q_u8(out + 16 * i, b);
+  uint8x16_t b = vdupq_n_u8(static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128));
+  if constexpr (N < 8) {
+    // Bytes x < n of two rows.
+    alignas(16) static constexpr uint8_t kCorner[2][16] = {
+        {255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0},
+        {255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0}};
+    b = vbslq_u8(vld1q_u8(kCorner[N == 4 ? 0 : 1]), b, vdupq_n_u8(128));
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < N / 2; ++i) vst1q_u8(out + 16 * i, b);
   return TAV_QJX_OK;
 }
 
 // The 1x1 kernel's refused blocks: the closed form, whose arithmetic is exact.
-__attribute__((noipa)) tav_qjx_Status refused1x1(uint8_t *out, int16_t *, const int16_t *coef,
-                                                    const uint16_t *quant, int32_t, const int16_t *,
-                                                    const uint32_t *) {
+__attribute__((noipa)) tav_qjx_Status refused1x1(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                                 const int16_t *) {
   tav_qjx_idct::inverseDCT1x1Gained(out, coef, quant);
   return TAV_QJX_OK;
 }
@@ -428,9 +465,9 @@ extern "C" {
       return name##Gained(samples, work, coefficients, quant, one, constants, gains);                      \
     const Outcome o = kernel<n, t<false>, false, true>(samples, coefficients, quant, constants);            \
     if (o == kDone) return TAV_QJX_OK;                                                                     \
-    if (n == 8 && o == kDcOnly) return dcOnly8(samples, work, coefficients, quant, one, constants, gains);  \
-    if (o == kPlain) return plain<n, t<false>>(samples, work, coefficients, quant, one, constants, gains);  \
-    return otherwise(samples, work, coefficients, quant, one, constants, gains);                           \
+    if (o == kDcOnly) return dcOnly<n, otherwise, t<false>>(samples, coefficients, quant, constants);  \
+    if (o == kPlain) return plain<n, t<false>>(samples, coefficients, quant, constants);  \
+    return otherwise(samples, coefficients, quant, constants);                           \
   }                                                                                                        \
   static tav_qjx_Status name##Gained(uint8_t *samples, int16_t *work, const int16_t *coefficients,           \
                                      const uint16_t *quant, int32_t one, const int16_t *constants,           \
@@ -439,9 +476,9 @@ extern "C" {
     tav_qjx_idct::applyGains<gainN>(c, gains);                                                            \
     const Outcome o = kernel<n, t<false>, false, true>(samples, c, quant, constants);                       \
     if (o == kDone) return TAV_QJX_OK;                                                                     \
-    if (n == 8 && o == kDcOnly) return dcOnly8(samples, work, c, quant, one, constants, gains);             \
-    if (o == kPlain) return plain<n, t<false>>(samples, work, c, quant, one, constants, gains);             \
-    return otherwise(samples, work, c, quant, one, constants, gains);                                      \
+    if (o == kDcOnly) return dcOnly<n, otherwise, t<false>>(samples, c, quant, constants);             \
+    if (o == kPlain) return plain<n, t<false>>(samples, c, quant, constants);             \
+    return otherwise(samples, c, quant, constants);                                      \
   }
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>))
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>))

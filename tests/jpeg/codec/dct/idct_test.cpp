@@ -265,6 +265,35 @@ TEST(Idct, VectorKernelsMatchPortableForms) {
   }
 }
 
+// Blocks whose coefficients fill only a top-left area (rows u < r, lanes
+// v < c), as most blocks of a photograph: d(0, 0) alone, the rows past 4
+// empty, the reduced kernels' corners with d(0, 0) alone; small and large
+// values (past both range limits), with and without sharpness gains.
+TEST(Idct, VectorKernelsMatchPortableFormsOnSparseBlocks) {
+  std::mt19937 rng(4321);
+  const int areas[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {4, 4}, {4, 8}, {8, 4}, {3, 5}};
+  for (const Kernel &k : kKernels)
+    for (const auto &area : areas)
+      for (int iter = 0; iter < 200; ++iter) {
+        Block a, s;
+        const int amp = iter % 3 == 0 ? 64 : (iter % 3 == 1 ? 2048 : 32767);
+        for (int i = 0; i < 64; ++i) {
+          const int u = i / 8, v = i % 8;
+          const bool inside = u < area[0] && v < area[1] && (i == 0 || rng() % 3 == 0);
+          const int c = inside ? int(rng() % uint32_t(2 * amp + 1)) - amp : 0;
+          a.coef[i] = s.coef[i] = int16_t(c);
+          a.quant[i] = s.quant[i] = uint16_t(iter % 4 == 3 ? rng() % 3 : 1 + rng() % 64);
+        }
+        const uint32_t sharp = iter % 5 == 4 ? rng() % 256 : 0;
+        run(k, a, sharp, true);
+        run(k, s, sharp, false);
+        ASSERT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows)))
+            << k.name << " area " << area[0] << "x" << area[1] << " iter " << iter;
+        ASSERT_EQ(0, std::memcmp(a.coef, s.coef, sizeof a.coef)) << k.name << " iter " << iter;
+        for (int i = 8 * k.rows; i < 64; ++i) ASSERT_EQ(a.out[i], 0xA5);
+      }
+}
+
 // The range test's sum, doubled, lands just past 2^32 (2 x 32767 x 32767 x 2
 // + 2 x 8 x 16384 = 2^32 + 4) on one lane: a sum that wrapped would pass the
 // block, whose 16-bit products wrap, with wrong bytes. Entries per position
