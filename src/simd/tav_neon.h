@@ -162,23 +162,10 @@ static inline int16x4_t tav_simde_vqabs_s16(int16x4_t a) {
 }
 #undef vqabs_s16
 #define vqabs_s16(a) tav_simde_vqabs_s16(a)
-// Narrowing into the high half and multi-vector stores SIMDe lacks: the
-// same bytes from the plain forms.
+// Narrowing into the high half, which SIMDe lacks: the same bytes from the
+// plain form.
 #ifndef vqshrun_high_n_s16
 #define vqshrun_high_n_s16(lo, a, n) simde_vcombine_u8((lo), simde_vqshrun_n_s16((a), (n)))
-#endif
-#ifndef vst1q_u8_x2
-static inline void tav_simde_vst1q_u8_x2(uint8_t *p, simde_uint8x16x2_t v) {
-  simde_vst1q_u8(p, v.val[0]);
-  simde_vst1q_u8(p + 16, v.val[1]);
-}
-#define vst1q_u8_x2(p, v) tav_simde_vst1q_u8_x2((p), (v))
-#endif
-#ifndef vst1q_u8_x4
-static inline void tav_simde_vst1q_u8_x4(uint8_t *p, simde_uint8x16x4_t v) {
-  for (int i = 0; i < 4; ++i) simde_vst1q_u8(p + 16 * i, v.val[i]);
-}
-#define vst1q_u8_x4(p, v) tav_simde_vst1q_u8_x4((p), (v))
 #endif
 #endif
 

@@ -19,24 +19,18 @@ struct Consts {
   int16x8_t c4, c2, c6, c26, nc26;
 };
 
-// The four constants c4, c2, c6 and c26 lie side by side: one load of four
-// vectors; the 8-point transform also needs nc26 after them.
+// The constants a kernel's transform uses (side by side: pairs of loads).
 template <int N>
 inline Consts loadConsts(const int16_t *k) {
   const uint8_t *b = reinterpret_cast<const uint8_t *>(k);
-  static_assert(TAV_QJX_IDCT_K_C2 == TAV_QJX_IDCT_K_C4 + 16 && TAV_QJX_IDCT_K_C6 == TAV_QJX_IDCT_K_C4 + 32 &&
-                TAV_QJX_IDCT_K_C26 == TAV_QJX_IDCT_K_C4 + 48);
+  auto at = [b](uint32_t offset) { return vld1q_s16(reinterpret_cast<const int16_t *>(b + offset)); };
   Consts c;
-  if (N == 2) {
-    c.c26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C26));
-    return c;
-  }
-  const int16x8x4_t v = vld1q_s16_x4(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C4));
-  c.c4 = v.val[0];
-  c.c2 = v.val[1];
-  c.c6 = v.val[2];
-  c.c26 = v.val[3];
-  if (N == 8) c.nc26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_NC26));
+  c.c26 = at(TAV_QJX_IDCT_K_C26);
+  if (N == 2) return c;
+  c.c4 = at(TAV_QJX_IDCT_K_C4);
+  c.c2 = at(TAV_QJX_IDCT_K_C2);
+  c.c6 = at(TAV_QJX_IDCT_K_C6);
+  if (N == 8) c.nc26 = at(TAV_QJX_IDCT_K_NC26);
   return c;
 }
 
@@ -134,26 +128,31 @@ template <int N, bool Biased>
 
 // Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
 // 0), run pass 2 and store rows y < n. With Check the range test of
-// tav_qjx_jpeg_idct_range.h runs on the rows as they are loaded, and a block
-// it refuses returns kRefused before anything is written, a block between
-// the biased and the plain limit kPlain (the plain kernel holds it, see
-// plain), and a block whose only coefficient in the n x n corner is
-// d(0, 0) kDcOnly (dcOnly), unwritten too; at 8x8 a block whose rows 4..7
-// are 0 runs with the rows known to be 0. The sum is taken
-// twice over in signed 32-bit lanes that saturate (the doubling
-// multiply-accumulate; min(|c|, 32767) and the weighted entries fit signed 16
-// bits, so each doubled product is below 2^31), all rows in two accumulators
-// (the reduced kernels need lanes v < 4 only: one); a lane that saturates
-// holds a sum past the limit, and the four lanes are added in 64 bits.
-// A block within the biased limit takes the biased output: 4096 (128 << 5) added
-// to every lane of the second pass's frequency-0 vector reaches every output
-// through sums alone (the 16-bit sums are exact modulo 2^16, and no
+// tav_qjx_jpeg_idct_range.h runs on the rows first, and a block past the
+// biased limit returns kPast before anything is written (pastBiased); at
+// 8x8 and 4x4 a block whose only coefficient in the n x n corner is d(0, 0)
+// returns kDcOnly, unwritten too (dcOnly; at 2x2 the kernel costs less than
+// that test), and at 8x8 a block whose rows 4..7 are 0 runs with those rows
+// known to be 0. The sum is taken twice over in signed 32-bit lanes that
+// saturate (the doubling multiply-accumulate; min(|c|, 32767) and the
+// weighted entries fit signed 16 bits, so each doubled product is below
+// 2^31), all rows in two accumulators (the reduced kernels need lanes v < 4
+// only: one); a lane that saturates holds a sum past the limit, and the four
+// lanes are added in 64 bits.
+// A block within the biased limit takes the biased output: 4096 (128 << 5)
+// added to every lane of the second pass's frequency-0 vector reaches every
+// output through sums alone (the 16-bit sums are exact modulo 2^16, and no
 // multiply or doubling of either pass reads that vector's lanes), so each
 // output is o + 4096 with no other value changed, lanes x >= n included
-// (0 + 4096: the bytes of 128). The test's limit keeps |o| + 4096 within 16
-// bits, so the sum neither wraps nor saturates. The plain and the
-// saturating kernels (Check off) narrow the outputs without the bias.
-enum Outcome { kDone, kRefused, kPlain, kDcOnly };
+// (0 + 4096: the bytes of 128). The limit keeps |o| + 4096 within 16 bits,
+// so the sum neither wraps nor saturates. The plain and the saturating
+// kernels (Check off) narrow the outputs without the bias.
+enum Outcome { kDone, kPast, kDcOnly };
+
+// The paths out of line take the entries' arguments, so that an entry
+// reaches them with a jump and its arguments where they are.
+using Path = tav_qjx_Status (*)(uint8_t *, int16_t *, const int16_t *, const uint16_t *, int32_t, const int16_t *,
+                                const uint32_t *);
 
 // The kernel on loaded rows, of which rows u >= R are known to be 0 (the
 // range test and the dequantisation skip them; pass 1 runs on zero vectors,
@@ -191,8 +190,7 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int
   if (Check) {
     const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
     const uint64_t total = vaddlvq_u32(vreinterpretq_u32_s32(sum));
-    if (total > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit))
-      return total > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit) ? kRefused : kPlain;
+    if (total > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit)) return kPast;
   }
   const Consts k = loadConsts<N>(constants);
   T(m, k);
@@ -231,11 +229,6 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     const uint64x1_t r0 = vshr_n_u64(vreinterpret_u64_s16(vget_low_s16(rows[0])), 16);
     const int16x4_t other = vget_low_s16(vorrq_s16(vorrq_s16(rows[1], rows[2]), rows[3]));
     if (vget_lane_u64(vorr_u64(r0, vreinterpret_u64_s16(other)), 0) == 0) return kDcOnly;
-  } else if constexpr (Check && N == 2) {
-    // The 2x2 corner but d(0, 0): lane 1 of row 0 (a 32-bit shift) and
-    // lanes 0..1 of row 1.
-    const uint32x2_t r0 = vshr_n_u32(vreinterpret_u32_s16(vget_low_s16(rows[0])), 16);
-    if (vget_lane_u32(vorr_u32(r0, vreinterpret_u32_s16(vget_low_s16(rows[1]))), 0) == 0) return kDcOnly;
   }
   return transform<N, T, S, Check, N>(out, rows, quant, constants);
 }
@@ -388,8 +381,8 @@ __attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, cons
 // bytes (no value left 16 bits), else the accurate transform. The entry
 // reaches it (and the other paths out of line) with a jump.
 template <int N, void (*TW)(int16x8_t *, const Consts &), void (*TS)(int16x8_t *, const Consts &)>
-__attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                              const int16_t *constants) {
+__attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
+                                              int32_t, const int16_t *constants, const uint32_t *) {
   if (!tav_qjx_idct::dropsCoefficient<N>(coef, quant)) {
     alignas(16) uint8_t check[64];
     kernel<N, TW>(out, coef, quant, constants);
@@ -401,11 +394,15 @@ __attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, const int16_t *coef,
   return TAV_QJX_OK;
 }
 
-// A block the plain limit holds but the biased one does not: the kernel
-// with the plain output.
-template <int N, void (*TW)(int16x8_t *, const Consts &)>
-__attribute__((noipa)) tav_qjx_Status plain(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                            const int16_t *constants) {
+// A block past the biased limit (a few in a thousand): the kernel with the
+// plain output where the plain limit holds it (the test again, in scalar
+// form), else the refused path. One path out of line for both keeps the
+// entries' registers free.
+template <int N, void (*TW)(int16x8_t *, const Consts &), Path Refused>
+__attribute__((noipa)) tav_qjx_Status pastBiased(uint8_t *out, int16_t *work, const int16_t *coef,
+                                                 const uint16_t *quant, int32_t one, const int16_t *constants,
+                                                 const uint32_t *gains) {
+  if (!tav_qjx_idct::fits<N>(coef, quant)) return Refused(out, work, coef, quant, one, constants, gains);
   kernel<N, TW>(out, coef, quant, constants);
   return TAV_QJX_OK;
 }
@@ -418,24 +415,23 @@ __attribute__((noipa)) tav_qjx_Status plain(uint8_t *out, const int16_t *coef, c
 // for any block). The test takes |c| for -32768 as 32768, not 32767: with
 // any weighted entry other than 0 both products are past the limit, with 0
 // both are 0.
-template <int N, tav_qjx_Status (*Refused)(uint8_t *, const int16_t *, const uint16_t *, const int16_t *),
+template <int N, Path Refused,
           void (*TW)(int16x8_t *, const Consts &)>
-__attribute__((noipa)) tav_qjx_Status dcOnly(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                             const int16_t *constants) {
+__attribute__((noipa)) tav_qjx_Status dcOnly(uint8_t *out, int16_t *work, const int16_t *coef, const uint16_t *quant,
+                                             int32_t one, const int16_t *constants, const uint32_t *gains) {
   const int32_t c0 = coef[0];
   const uint32_t a = static_cast<uint32_t>(c0 < 0 ? -c0 : c0);
   const uint32_t term = a * quant[tav_qjx_idct::kQuantRange<N>];
-  if (term > tav_qjx_idct::Range<N>::kLimit) return Refused(out, coef, quant, constants);
-  if (term > tav_qjx_idct::Range<N>::kBiasedLimit) return plain<N, TW>(out, coef, quant, constants);
+  if (term > tav_qjx_idct::Range<N>::kBiasedLimit)
+    return pastBiased<N, TW, Refused>(out, work, coef, quant, one, constants, gains);
   const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c0) * quant[0]));
   const int32_t v = d >> 5;
   uint8x16_t b = vdupq_n_u8(static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128));
-  if constexpr (N < 8) {
-    // Bytes x < n of two rows.
-    alignas(16) static constexpr uint8_t kCorner[2][16] = {
-        {255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0},
-        {255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0}};
-    b = vbslq_u8(vld1q_u8(kCorner[N == 4 ? 0 : 1]), b, vdupq_n_u8(128));
+  static_assert(N == 8 || N == 4);
+  if constexpr (N == 4) {
+    // Bytes x < 4 of two rows.
+    alignas(16) static constexpr uint8_t kCorner[16] = {255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0};
+    b = vbslq_u8(vld1q_u8(kCorner), b, vdupq_n_u8(128));
   }
 #pragma GCC unroll 4
   for (int i = 0; i < N / 2; ++i) vst1q_u8(out + 16 * i, b);
@@ -443,10 +439,23 @@ __attribute__((noipa)) tav_qjx_Status dcOnly(uint8_t *out, const int16_t *coef, 
 }
 
 // The 1x1 kernel's refused blocks: the closed form, whose arithmetic is exact.
-__attribute__((noipa)) tav_qjx_Status refused1x1(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                                 const int16_t *) {
+__attribute__((noipa)) tav_qjx_Status refused1x1(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
+                                                 int32_t, const int16_t *, const uint32_t *) {
   tav_qjx_idct::inverseDCT1x1Gained(out, coef, quant);
   return TAV_QJX_OK;
+}
+
+// The rest of an entry after the checked kernel: nothing, or a jump to the
+// path out of line the outcome names.
+template <int N, void (*TW)(int16x8_t *, const Consts &),
+          Path Refused>
+[[gnu::always_inline]] inline tav_qjx_Status finish(Outcome o, uint8_t *out, int16_t *work, const int16_t *coef,
+                                                    const uint16_t *quant, int32_t one, const int16_t *constants,
+                                                    const uint32_t *gains) {
+  if (o == kDone) return TAV_QJX_OK;
+  if constexpr (N >= 4)
+    if (o == kDcOnly) return dcOnly<N, Refused, TW>(out, work, coef, quant, one, constants, gains);
+  return pastBiased<N, TW, Refused>(out, work, coef, quant, one, constants, gains);
 }
 
 }  // namespace
@@ -455,30 +464,25 @@ extern "C" {
 
 // The entry of kernel n (gains of kernel gainN): without gains (the usual
 // case) the kernel, else the gain step first, out of line, so that the
-// usual path needs no stack frame and reaches the refused path with a jump.
+// usual path needs no stack frame and reaches the paths out of line with a
+// jump (the 1x1 kernel's step always runs: it also clears (1, 1)).
 #define TAV_QJX_IDCT_NEON(name, gainN, n, t, otherwise)                                                   \
   [[gnu::noipa]] static tav_qjx_Status name##Gained(uint8_t *, int16_t *, const int16_t *, const uint16_t *, \
-                                                       int32_t, const int16_t *, const uint32_t *);         \
-  tav_qjx_Status name(uint8_t *samples, int16_t *work, const int16_t *coefficients, const uint16_t *quant,      \
-                      int32_t one, const int16_t *constants, const uint32_t *gains) {                        \
+                                                    int32_t, const int16_t *, const uint32_t *);           \
+  tav_qjx_Status name(uint8_t *samples, int16_t *work, const int16_t *coefficients, const uint16_t *quant,   \
+                      int32_t one, const int16_t *constants, const uint32_t *gains) {                      \
     if (gains != nullptr || gainN == 1)                                                                    \
       return name##Gained(samples, work, coefficients, quant, one, constants, gains);                      \
-    const Outcome o = kernel<n, t<false>, false, true>(samples, coefficients, quant, constants);            \
-    if (o == kDone) return TAV_QJX_OK;                                                                     \
-    if (o == kDcOnly) return dcOnly<n, otherwise, t<false>>(samples, coefficients, quant, constants);  \
-    if (o == kPlain) return plain<n, t<false>>(samples, coefficients, quant, constants);  \
-    return otherwise(samples, coefficients, quant, constants);                           \
+    return finish<n, t<false>, otherwise>(kernel<n, t<false>, false, true>(samples, coefficients, quant, constants), \
+                                          samples, work, coefficients, quant, one, constants, gains);      \
   }                                                                                                        \
-  static tav_qjx_Status name##Gained(uint8_t *samples, int16_t *work, const int16_t *coefficients,           \
+  static tav_qjx_Status name##Gained(uint8_t *samples, int16_t *work, const int16_t *coefficients,          \
                                      const uint16_t *quant, int32_t one, const int16_t *constants,           \
                                      const uint32_t *gains) {                                                \
     int16_t *c = const_cast<int16_t *>(coefficients); /* gains are applied in place */                     \
     tav_qjx_idct::applyGains<gainN>(c, gains);                                                            \
-    const Outcome o = kernel<n, t<false>, false, true>(samples, c, quant, constants);                       \
-    if (o == kDone) return TAV_QJX_OK;                                                                     \
-    if (o == kDcOnly) return dcOnly<n, otherwise, t<false>>(samples, c, quant, constants);             \
-    if (o == kPlain) return plain<n, t<false>>(samples, c, quant, constants);             \
-    return otherwise(samples, c, quant, constants);                                      \
+    return finish<n, t<false>, otherwise>(kernel<n, t<false>, false, true>(samples, c, quant, constants),  \
+                                          samples, work, c, quant, one, constants, gains);                 \
   }
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>))
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>))
