@@ -97,11 +97,12 @@ inline void transpose4(int16x8_t *m) {
   const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
   const int32x4x2_t u02 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[0]), vreinterpretq_s32_s16(t23.val[0]));
   const int32x4x2_t u13 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[1]), vreinterpretq_s32_s16(t23.val[1]));
-  const int16x8_t low4 = vcombine_s16(vdup_n_s16(-1), vdup_n_s16(0));
-  m[0] = vandq_s16(vreinterpretq_s16_s32(u02.val[0]), low4);
-  m[1] = vandq_s16(vreinterpretq_s16_s32(u13.val[0]), low4);
-  m[2] = vandq_s16(vreinterpretq_s16_s32(u02.val[1]), low4);
-  m[3] = vandq_s16(vreinterpretq_s16_s32(u13.val[1]), low4);
+  // The low halves with zero above them (a move of the low half clears the rest).
+  auto low4 = [](int32x4_t v) { return vcombine_s16(vget_low_s16(vreinterpretq_s16_s32(v)), vdup_n_s16(0)); };
+  m[0] = low4(u02.val[0]);
+  m[1] = low4(u13.val[0]);
+  m[2] = low4(u02.val[1]);
+  m[3] = low4(u13.val[1]);
 }
 inline void transpose2(int16x8_t *m) {
   const int16x8x2_t t = vtrnq_s16(m[0], m[1]);
@@ -167,7 +168,8 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int
   for (int u = 0; u < R; ++u) {
     const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
     if (Check && N <= 4) {
-      const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vld1_s16(weighted + 8 * u);
+      // Whole rows of weighted entries (lanes v >= 4 unused): pairs of loads.
+      const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vget_low_s16(vld1q_s16(weighted + 8 * u));
       acc[0] = u == 0 ? vqdmull_s16(a, w) : vqdmlal_s16(acc[0], a, w);
     } else if (Check) {
       const int16x8_t a = vqabsq_s16(c), w = vld1q_s16(weighted + 8 * u);
