@@ -215,16 +215,18 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
 #pragma GCC unroll 8
   for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
   if constexpr (Check && N == 8) {
-    // Whether d(0, 0) is the only coefficient (lanes 1..7 of row 0, moved
-    // down by one with row 1's lane 0 after them, and the other rows), and
-    // whether rows 4..7 are 0 (half the blocks of a smooth photograph).
-    const int16x8_t high = vorrq_s16(vorrq_s16(rows[4], rows[5]), vorrq_s16(rows[6], rows[7]));
-    const int16x8_t low = vorrq_s16(vorrq_s16(vextq_s16(rows[0], rows[1], 1), rows[1]), vorrq_s16(rows[2], rows[3]));
+    // Whether rows 4..7 are 0 (half the blocks of a smooth photograph, few
+    // of a detailed one: the one test all blocks pay), then whether d(0, 0)
+    // is the only coefficient (lanes 1..7 of row 0, moved down by one with
+    // row 1's lane 0 after them, and rows 1..3).
     auto zero = [](int16x8_t v) {
       return vget_lane_u64(vreinterpret_u64_u32(vqmovn_u64(vreinterpretq_u64_s16(v))), 0) == 0;
     };
-    if (zero(vorrq_s16(low, high))) return kDcOnly;
-    if (zero(high)) return transform<N, T, S, Check, 4>(out, rows, quant, constants);
+    if (zero(vorrq_s16(vorrq_s16(rows[4], rows[5]), vorrq_s16(rows[6], rows[7])))) {
+      if (zero(vorrq_s16(vorrq_s16(vextq_s16(rows[0], rows[1], 1), rows[1]), vorrq_s16(rows[2], rows[3]))))
+        return kDcOnly;
+      return transform<N, T, S, Check, 4>(out, rows, quant, constants);
+    }
   } else if constexpr (Check && N == 4) {
     // The 4x4 corner but d(0, 0): lanes 1..3 of row 0 (a 64-bit shift)
     // and lanes 0..3 of rows 1..3.
