@@ -155,23 +155,19 @@ enum Outcome { kDone, kPast, kDcOnly };
 using Path = tav_qjx_Status (*)(uint8_t *, int16_t *, const int16_t *, const uint16_t *, int32_t, const int16_t *,
                                 const uint32_t *);
 
-// The kernel on loaded rows, of which rows u >= R are known to be 0 (the
-// range test and the dequantisation skip them; pass 1 runs on zero vectors,
-// whose sums fold away).
-template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int R>
-[[gnu::always_inline]] inline Outcome transform(uint8_t *out, const int16x8_t *rows, const uint16_t *quant,
-                                                const int16_t *constants) {
-  int16x8_t m[8];
-  int32x4_t acc[2];
+// Twice the range test's sum over rows u < R (the others known to be 0).
+template <int N, int R>
+[[gnu::always_inline]] inline uint64_t rangeSum(const int16x8_t *rows, const uint16_t *quant) {
   const int16_t *weighted = reinterpret_cast<const int16_t *>(quant + tav_qjx_idct::kQuantRange<N>);
+  int32x4_t acc[2];
 #pragma GCC unroll 8
   for (int u = 0; u < R; ++u) {
-    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
-    if (Check && N <= 4) {
+    const int16x8_t c = rows[u];
+    if (N <= 4) {
       // Whole rows of weighted entries (lanes v >= 4 unused): pairs of loads.
       const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vget_low_s16(vld1q_s16(weighted + 8 * u));
       acc[0] = u == 0 ? vqdmull_s16(a, w) : vqdmlal_s16(acc[0], a, w);
-    } else if (Check) {
+    } else {
       const int16x8_t a = vqabsq_s16(c), w = vld1q_s16(weighted + 8 * u);
       if (u == 0) {
         acc[0] = vqdmull_s16(vget_low_s16(a), vget_low_s16(w));
@@ -181,6 +177,22 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int
         acc[1] = vqdmlal_high_s16(acc[1], a, w);
       }
     }
+  }
+  const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
+  return vaddlvq_u32(vreinterpretq_u32_s32(sum));
+}
+
+// The kernel on loaded rows, of which rows u >= R are known to be 0 (the
+// range test and the dequantisation skip them; pass 1 runs on zero vectors,
+// whose sums fold away).
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int R>
+[[gnu::always_inline]] inline Outcome transform(uint8_t *out, const int16x8_t *rows, const uint16_t *quant,
+                                                const int16_t *constants) {
+  int16x8_t m[8];
+  if (Check && rangeSum<N, R>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit)) return kPast;
+#pragma GCC unroll 8
+  for (int u = 0; u < R; ++u) {
+    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
     if (S)
       m[u] = vcombine_s16(vqmovn_s32(vmull_s16(vget_low_s16(c), vget_low_s16(q))),
                           vqmovn_s32(vmull_s16(vget_high_s16(c), vget_high_s16(q))));
@@ -189,11 +201,6 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int
   }
 #pragma GCC unroll 8
   for (int u = R; u < N; ++u) m[u] = vdupq_n_s16(0);
-  if (Check) {
-    const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
-    const uint64_t total = vaddlvq_u32(vreinterpretq_u32_s32(sum));
-    if (total > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit)) return kPast;
-  }
   const Consts k = loadConsts<N>(constants);
   T(m, k);
   if (N == 8)
@@ -399,14 +406,17 @@ __attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int
 }
 
 // A block past the biased limit (a few in a thousand): the kernel with the
-// plain output where the plain limit holds it (the test again, in scalar
-// form), else the refused path. One path out of line for both keeps the
+// plain output where the plain limit holds it (the sum again), else the
+// refused path. One path out of line for both keeps the
 // entries' registers free.
 template <int N, void (*TW)(int16x8_t *, const Consts &), Path Refused>
 __attribute__((noipa)) tav_qjx_Status pastBiased(uint8_t *out, int16_t *work, const int16_t *coef,
                                                  const uint16_t *quant, int32_t one, const int16_t *constants,
                                                  const uint32_t *gains) {
-  if (!tav_qjx_idct::fits<N>(coef, quant)) return Refused(out, work, coef, quant, one, constants, gains);
+  int16x8_t rows[N];
+  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  if (rangeSum<N, N>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit))
+    return Refused(out, work, coef, quant, one, constants, gains);
   kernel<N, TW>(out, coef, quant, constants);
   return TAV_QJX_OK;
 }
