@@ -405,10 +405,10 @@ __attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int
   return TAV_QJX_OK;
 }
 
-// A block past the biased limit (a few in a thousand): the kernel with the
-// plain output where the plain limit holds it (the sum again), else the
-// refused path. One path out of line for both keeps the
-// entries' registers free.
+// A block past the biased limit (a few in a thousand blocks of a
+// photograph): the kernel with the plain output where the plain limit holds
+// it (the sum again), else the refused path. One path out of line for both
+// keeps the entries' registers free.
 template <int N, void (*TW)(int16x8_t *, const Consts &), Path Refused>
 __attribute__((noipa)) tav_qjx_Status pastBiased(uint8_t *out, int16_t *work, const int16_t *coef,
                                                  const uint16_t *quant, int32_t one, const int16_t *constants,
@@ -421,12 +421,12 @@ __attribute__((noipa)) tav_qjx_Status pastBiased(uint8_t *out, int16_t *work, co
   return TAV_QJX_OK;
 }
 
-// A block with d(0, 0) alone (a third of the blocks of a smooth photograph):
-// both passes carry d(0, 0) through sums alone, so every sample of the n x n
-// corner is the byte of d(0, 0) + 4096 (and the other lanes of the written
-// rows 128), on the terms of the range test, whose sum is the one term of
-// d(0, 0) (past the biased limit: the plain kernel or the refused path, as
-// for any block). The test takes |c| for -32768 as 32768, not 32767: with
+// A block with d(0, 0) alone in the n x n corner (at 8x8 a third of the
+// blocks of a smooth photograph): both passes carry d(0, 0) through sums
+// alone, so every sample of the corner is the byte of d(0, 0) + 4096 (and
+// the other lanes of the written rows 128), on the terms of the range test,
+// whose sum is the one term of d(0, 0) (past the biased limit: pastBiased,
+// as for any block). The test takes |c| for -32768 as 32768, not 32767: with
 // any weighted entry other than 0 both products are past the limit, with 0
 // both are 0.
 template <int N, Path Refused,
