@@ -190,7 +190,8 @@ TEST(DemoSweep, FullTurnsAreKeptWhole) {
 // sensor that reads only every second or third frame, a drifting heading
 // with a gravity error. The panorama keeps its width (within 3 %), its
 // picture (at most 2 dB below, 5 at a degree of noise), a straight horizon
-// (strips at most 6 pixels apart, 12 at a degree of noise) and its level
+// (strips at most 6 pixels apart, 12 at a degree of noise, measured on at
+// least half of the strips) and its level
 // (below 0.3 degrees, 1 at a degree of noise or with the gravity error), and
 // no log makes it more than 1 dB worse than the pictures alone make it. A
 // sensor reading every second frame once stretched a level sweep by a fifth
@@ -221,9 +222,8 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
     double pitch;
   };
   // The forest and the water and reeds. Over the flat evening sky of
-  // summer_1am the horizon's spread of even the exact log and the width
-  // under a sensor slower than the camera miss these bounds yet; its level
-  // sweep has a test of its own below.
+  // summer_1am a pitched sweep whose sensor comes a frame late still misses
+  // the PSNR bound; its level sweep has a test of its own below.
   const Sweep sweeps[] = {{"Path", 1, 0}, {"Path", 1, 10}, {"BytheWater", 1, 0}, {"BytheWater", 1, 10}};
   std::vector<std::string> args;
   for (const Sweep& w : sweeps)
@@ -262,6 +262,7 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
           << what << "exact: " << exact.width << "x" << exact.height;
       EXPECT_GE(o[k].psnr, exact.psnr - l.psnrLoss) << what << "exact: " << exact.psnr;
       EXPECT_LE(o[k].spread, l.spread) << what;
+      EXPECT_GE(2 * o[k].counted, o[k].strips) << what;
       EXPECT_LT(o[k].tilt, l.tilt) << what;
       if (w.engine == 1 && images.shots >= 2) {
         EXPECT_GE(o[k].psnr, images.psnr - 1.0) << what << "image only: " << images.psnr;
@@ -272,14 +273,25 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
 
 // The level sweep over the flat evening sky of summer_1am: there most
 // matches score low, true ones too, and a track that missed a step of a few
-// degrees settles on a wrong position. A sensor that scatters or comes a
-// frame late must not place those frames with its own error: the track that
-// keeps most of its points holds, a failed one is tried again from the
-// sensor's step, and the sweep stays level and as clean as with the exact log.
+// degrees settles on a wrong position. A sensor that scatters, comes a frame
+// late or reads only every second or third frame must not place those frames
+// with its own error: the track that keeps most of its points holds, a failed
+// one is tried again from the sensor's step (or, where the sensor repeats its
+// matrix, from its motion per frame), and the sweep stays level, as wide and
+// as clean as with the exact log, its horizon straight. A sensor at every
+// second or third frame once left the repeated frames where the previous one
+// was and the short sweep lost a shot (832 or 864 px against 992); the
+// horizon's spread, matched on the sky's smooth gradient, once found 7 px in
+// the exact log's sweep, whose shots sit right.
 TEST(DemoSweep, FlatSkyLevelSweepStaysLevelUnderANoisyOrLateSensor) {
   TAV_NEED_DEMO();
   if (!fs::exists(scene("summer_1am"))) GTEST_SKIP() << "no summer_1am wallpaper";
-  const char* logs[] = {"", "--sensor-noise 0.1", "--sensor-noise 0.3", "--sensor-lag 1"};
+  const char* logs[] = {"",
+                        "--sensor-noise 0.1",
+                        "--sensor-noise 0.3",
+                        "--sensor-lag 1",
+                        "--sensor-every 2",
+                        "--sensor-every 3"};
   std::vector<std::string> args;
   for (const char* l : logs) {
     char a[320];
@@ -300,6 +312,11 @@ TEST(DemoSweep, FlatSkyLevelSweepStaysLevelUnderANoisyOrLateSensor) {
     EXPECT_LE(std::abs(o[k].width - exact.width), std::max(32, exact.width * 3 / 100)) << what;
     EXPECT_GE(o[k].psnr, exact.psnr - 2) << what << "exact: " << exact.psnr;
     EXPECT_LT(o[k].tilt, 0.3) << what;
+    // The spread stands on most of the strips: the sky's fine grain matches,
+    // a plain strip is left out rather than placed anywhere.
+    EXPECT_LE(o[k].spread, 6) << what;
+    EXPECT_GE(2 * o[k].counted, o[k].strips) << what;
+    EXPECT_GE(o[k].strips, 2) << what;
   }
 }
 

@@ -70,10 +70,11 @@ inline std::string scene(const std::string& dir, const std::string& name) {
   return ppm;
 }
 
-// The demo's result line: shots, output size, horizon tilt, PSNR and the
-// horizon's spread in pixels.
+// The demo's result line: shots, output size, horizon tilt, PSNR, the
+// horizon's spread in pixels and how many of the output's column strips it
+// counted (those whose match stands out).
 struct Outcome {
-  int shots = -1, width = 0, height = 0, spread = 1 << 20;
+  int shots = -1, width = 0, height = 0, spread = 1 << 20, counted = 0, strips = 0;
   double tilt = 1e9, psnr = 0;
 };
 
@@ -81,8 +82,9 @@ inline Outcome outcome(const std::string& out) {
   Outcome o;
   const size_t at = out.find("result            shots ");
   if (at != std::string::npos)
-    std::sscanf(out.c_str() + at, "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB, horizon spread %d px",
-                &o.shots, &o.width, &o.height, &o.tilt, &o.psnr, &o.spread);
+    std::sscanf(out.c_str() + at,
+                "result shots %d, output %dx%d, tilt %lf degrees, PSNR %lf dB, horizon spread %d px (%d of %d strips",
+                &o.shots, &o.width, &o.height, &o.tilt, &o.psnr, &o.spread, &o.counted, &o.strips);
   return o;
 }
 

@@ -128,8 +128,11 @@ public class Demo {
         o.println("summary: shots, output size, horizon tilt (the angle between the output's vertical and gravity,");
         o.println("from the scene's projection whose structure matches the output best, each 64-pixel tile's mean");
         o.println("brightness difference left out), luma PSNR against that projection, and the horizon's spread:");
-        o.println("each 256-pixel column strip of the output matched on its own against the projection, the largest");
-        o.println("minus the smallest vertical offset found, in pixels (shots placed in stairs show it)");
+        o.println("each 256-pixel column strip of the output matched on its own against the projection by its fine");
+        o.println("structure (each pixel less the mean of the 13 rows around it, so that a smooth sky's brightness");
+        o.println("course does not pull the match), the largest minus the smallest vertical offset found, in pixels");
+        o.println("(shots placed in stairs show it); a strip whose best offset does not stand out (no vertical");
+        o.println("structure, as in a plain sky) is left out, and the summary says how many strips counted");
     }
 
     public static void main(String[] args) {
@@ -677,7 +680,7 @@ public class Demo {
 
         String ref = null;
         double psnr = 0;
-        int spread = 0;
+        int[] spread = {0, 0, 0};
         double[] base = null;
         if (scene != null) {
             // The saved file read back through the engine's decoder.
@@ -739,7 +742,8 @@ public class Demo {
                               + " PSNR %.1f dB (luma)%n", Math.toDegrees(base[0]), Math.toDegrees(base[1]),
                               Math.toDegrees(base[2]), psnr);
             System.out.printf("  result            shots %d, output %dx%d, tilt %.2f degrees, PSNR %.1f dB, horizon spread"
-                              + " %d px%n", shots, cw, ch, tilt(base), psnr, spread);
+                              + " %d px (%d of %d strips with structure)%n", shots, cw, ch, tilt(base), psnr, spread[0],
+                              spread[1], spread[2]);
         } else {
             System.out.printf("  result            shots %d, output %dx%d%n", shots, cw, ch);
         }
@@ -892,24 +896,53 @@ public class Demo {
     // Column strips of STRIP pixels (a last narrower one of at least half
     // that) are matched on their own against the reference, over vertical
     // offsets of up to SHIFT pixels and horizontal ones of up to SHIFT / 2
-    // (a strip misplaced sideways as well must still find its place), each
-    // strip's mean brightness difference left out as for the base. The
-    // horizon's spread is the largest minus the smallest vertical offset: 0
-    // when all strips sit at one height, the step between them where shots
-    // were placed in stairs.
-    static final int STRIP = 256, SHIFT = 32;
+    // (a strip misplaced sideways as well must still find its place). Both
+    // sides are compared by their fine structure: each pixel less the mean of
+    // the column's 2 DETAIL + 1 rows around it. A smooth brightness course
+    // (an evening sky's gradient), which blending and colour correction
+    // between the shots reshape, otherwise pulls the best offset by several
+    // pixels where the shots sit exactly right. A strip counts only when its
+    // best offset stands out: its error at most DISTINCT times the median
+    // error over the offsets (a strip without vertical structure, or whose
+    // structure the output lost, matches every offset alike). The horizon's
+    // spread is the largest minus the smallest vertical offset of the
+    // counted strips: 0 when they all sit at one height, the step between
+    // them where shots were placed in stairs.
+    static final int STRIP = 256, SHIFT = 32, DETAIL = 6;
+    static final double DISTINCT = 0.8;
 
-    static int horizonSpread(byte[] rgb, double[] ref, int w, int h) {
-        double[] out = new double[w * h];
+    // The fine structure of luma picture a (w x h): each pixel less the mean
+    // of the column's rows within DETAIL of it (fewer at the edges).
+    static double[] detail(double[] a, int w, int h) {
+        double[] o = new double[w * h];
+        for (int x = 0; x < w; x++) {
+            double sum = 0;
+            int lo = 0, hi = 0;  // rows [lo, hi) are in sum
+            for (int y = 0; y < h; y++) {
+                for (; hi < Math.min(h, y + DETAIL + 1); hi++) sum += a[hi * w + x];
+                for (; lo < y - DETAIL; lo++) sum -= a[lo * w + x];
+                o[y * w + x] = a[y * w + x] - sum / (hi - lo);
+            }
+        }
+        return o;
+    }
+
+    // The spread in pixels, and how many strips counted of how many.
+    static int[] horizonSpread(byte[] rgb, double[] refLuma, int w, int h) {
+        double[] luma = new double[w * h];
         for (int i = 0; i < w * h; i++)
-            out[i] = 0.299 * (rgb[3 * i] & 255) + 0.587 * (rgb[3 * i + 1] & 255) + 0.114 * (rgb[3 * i + 2] & 255);
-        int lo = Integer.MAX_VALUE, hi = Integer.MIN_VALUE;
+            luma[i] = 0.299 * (rgb[3 * i] & 255) + 0.587 * (rgb[3 * i + 1] & 255) + 0.114 * (rgb[3 * i + 2] & 255);
+        double[] out = detail(luma, w, h), ref = detail(refLuma, w, h);
+        int lo = Integer.MAX_VALUE, hi = Integer.MIN_VALUE, strips = 0, counted = 0;
         for (int x0 = 0; x0 + STRIP / 2 <= w; x0 += STRIP) {
             int x1 = Math.min(w, x0 + STRIP);
             if (w - x1 < STRIP / 2) x1 = w;  // the rest joins the last strip
             double best = Double.MAX_VALUE;
             int bestDy = 0;
-            for (int dy = -SHIFT; dy <= SHIFT; dy++)
+            double[] byDy = new double[2 * SHIFT + 1];
+            int offsets = 0;
+            for (int dy = -SHIFT; dy <= SHIFT; dy++) {
+                double atDy = Double.MAX_VALUE;
                 for (int dx = -SHIFT / 2; dx <= SHIFT / 2; dx++) {
                     // Output pixel (x, y) against reference pixel (x + dx, y + dy),
                     // every second pixel, away from the picture's edges.
@@ -923,13 +956,23 @@ public class Demo {
                         }
                     if (n < 64) continue;
                     double e = (sq - sum * sum / n) / n;
+                    atDy = Math.min(atDy, e);
                     if (e < best || (e == best && Math.abs(dy) < Math.abs(bestDy))) { best = e; bestDy = dy; }
                 }
-            lo = Math.min(lo, bestDy);
-            hi = Math.max(hi, bestDy);
+                if (atDy < Double.MAX_VALUE) byDy[offsets++] = atDy;
+            }
+            strips++;
+            if (offsets > 0) {
+                java.util.Arrays.sort(byDy, 0, offsets);
+                if (best <= DISTINCT * byDy[offsets / 2]) {
+                    counted++;
+                    lo = Math.min(lo, bestDy);
+                    hi = Math.max(hi, bestDy);
+                }
+            }
             if (x1 == w) break;
         }
-        return hi < lo ? 0 : hi - lo;
+        return new int[] {hi < lo ? 0 : hi - lo, counted, strips};
     }
 
     static double[] angles(double yaw, double pitch, double roll) { return new double[] {yaw, pitch, roll}; }

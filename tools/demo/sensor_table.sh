@@ -4,7 +4,8 @@
 # log, white noise of 0.1, 0.3 and 1 degree, a log one frame late, a sensor
 # that reads every second and every third frame, and a drifting heading with
 # a gravity error; and engine 1 from the images alone. Each row: shots,
-# output size, tilt, PSNR, horizon spread, attach and worker per frame, and
+# output size, tilt, PSNR, horizon spread (with the strips it stands on),
+# attach and worker per frame, and
 # how it stands against the targets for its group's exact log (width within
 # 3 %, PSNR at most 2 dB lower (5 at noise 1), spread at most 6 px (12 at
 # noise 1), tilt below 0.3 degrees (1 at noise 1 or with a gravity bias);
@@ -59,10 +60,10 @@ one() {
   TAV_DEMO_LIB=$LIB bash "$ROOT/scripts/demo.sh" --frames-count "$FRAMES" --step "$STEP" $args --out "$dir" \
     > "$dir.log" 2>&1 || true
   local r a w
-  r=$(sed -n 's/.*result *shots \([0-9]*\), output \([0-9x]*\), tilt \([0-9.]*\) degrees, PSNR \([0-9.]*\) dB, horizon spread \([0-9]*\) px.*/\1 \2 \3 \4 \5/p' "$dir.log")
+  r=$(sed -n 's/.*result *shots \([0-9]*\), output \([0-9x]*\), tilt \([0-9.]*\) degrees, PSNR \([0-9.]*\) dB, horizon spread \([0-9]*\) px (\([0-9]*\) of \([0-9]*\) strips.*/\1 \2 \3 \4 \5 \6 \7/p' "$dir.log")
   a=$(sed -n 's/.*attach *\([0-9.]*\) ms per frame.*/\1/p' "$dir.log")
   w=$(sed -n 's/.*worker *\([0-9.]*\) ms per frame.*/\1/p' "$dir.log")
-  echo "$n|$s|$e|$pitch|$log|${r:-- - - - -}|${a:--}|${w:--}"
+  echo "$n|$s|$e|$pitch|$log|${r:-- - - - - - -}|${a:--}|${w:--}"
 }
 export -f one
 export OUT LIB ROOT FRAMES STEP
@@ -73,6 +74,7 @@ printf '%s\n' "${runs[@]}" | xargs -d '\n' -P "$JOBS" -I{} bash -c 'one "$@"' _ 
 awk -F'|' '
   { split($5, v, " "); k = $1 "|" $2 "|" $3; key[NR] = k; line[NR] = $0
     shots[NR] = v[1]; size[NR] = v[2]; tilt[NR] = v[3]; psnr[NR] = v[4]; spread[NR] = v[5]
+    counted[NR] = v[6]; strips[NR] = v[7]
     split(v[2], wh, "x"); width[NR] = wh[1]
     if ($4 == "exact") { ew[k] = wh[1]; ep[k] = v[4] }
     if ($4 == "image only") io[$1 "|" $3] = v[4] }
@@ -89,10 +91,11 @@ awk -F'|' '
           if (psnr[i] < ep[k] - (loose ? 5 : 2)) bad = bad " PSNR"
         }
         if (spread[i] > (loose ? 12 : 6)) bad = bad " spread"
+        if (2 * counted[i] < strips[i]) bad = bad " few-strips"
         if (tilt[i] >= (loose || log_ == "drift+bias" ? 1.0 : 0.3)) bad = bad " tilt"
         if (f[2] == 1 && ((f[1] "|" f[3]) in io) && psnr[i] < io[f[1] "|" f[3]] - 1) bad = bad " below-image-only"
       }
       printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", f[1], f[2], f[3], log_, shots[i],
-             size[i], tilt[i], psnr[i], spread[i], f[6], f[7], bad == "" ? "ok" : bad
+             size[i], tilt[i], psnr[i], spread[i] (shots[i] == "-" ? "" : " (" counted[i] "/" strips[i] ")"), f[6], f[7], bad == "" ? "ok" : bad
     }
   }' "$OUT/rows.txt" | tee "$OUT/table.md"

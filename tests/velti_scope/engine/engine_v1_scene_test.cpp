@@ -1,8 +1,8 @@
 // Engine version 1 on the photo-scene sweep: frame-to-frame rotation
 // error, drift over the full turn before and after loop closure,
 // calibration of an angle of view that is 5 degrees off, and the sensor
-// fallback on a flat grey wall and where the tracked step disagrees with the
-// sensor's. The figures are printed so that runs can be compared.
+// fallback on a flat grey wall, where the tracked step disagrees with the
+// sensor's and after a sensor matrix that repeats. The figures are printed so that runs can be compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,6 +165,45 @@ TEST(EngineV1Scene, TrackedStepThatDisagreesWithTheSensorFallsBackOnIt) {
       EXPECT_LT(tav_test::rotationDistanceDeg(rotationOf(m, kAov), truth), 0.05)
           << c.sensorEveryFrame << " " << c.rollDeg << " " << i;
     }
+  }
+}
+
+// A sensor that reads every second frame (the odd frames repeat the even
+// frames' matrices) and a picture at a new reading that cannot be tracked (a
+// grey wall): the frame falls back on the sensor's step from its last new
+// reading, taken from the motion held there. The step since the previous
+// frame's repeated matrix spans two frames, and applied on top of the
+// previous frame's tracked motion it once placed the frame a frame's step
+// (2 degrees) ahead. The frames before it are tracked from their pictures.
+TEST(EngineV1Scene, FallbackAfterARepeatedSensorMatrixStepsFromTheLastNewReading) {
+  Arena a(64u << 20);
+  Engine e(a, kAov);
+  e.param().taskQueue = nullptr;
+  tav_test::Camera cam;
+  cam.aovDeg = kAov;
+  const int wall = 4;
+  std::vector<uint8_t> grey((size_t)kW * kH * 3 / 2, 128);
+  uint32_t s = 11;
+  for (size_t i = 0; i < (size_t)kW * kH; ++i) {
+    s = s * 1664525u + 1013904223u;
+    grey[i] = (uint8_t)(127 + (s >> 31));
+  }
+  for (int i = 0; i <= wall; ++i) {
+    giveSensor(e, i - i % 2);
+    tav_test::Frame f = tav_test::PhotoScene::get().render(cam, truthRotation(i), 1.0, 1.0, 70u + (uint32_t)i, true);
+    tav_Image img;
+    tav_construct_Image(&img, &a.env);
+    uint8_t* y = i == wall ? grey.data() : f.yuv.data();
+    uint8_t* planes[2] = {y, y + kW * kH};
+    tav_Image_init(&img, kW, kH, planes, TAV_FMT_YUV420_SEMIPLANAR);
+    ASSERT_EQ(0u, tav_Panorama4Engine_detectMotion(&e.dispatcher, &img) & 0x80000000u);
+    if (i == 0) continue;
+    EXPECT_EQ(i == wall ? TAV_P4V1_STATUS_SENSOR_MOTION | TAV_P4V1_STATUS_TRACK_FAILED : 0u, e.param().engineStatus)
+        << i;
+    tav_Mvec8Real m;
+    tav_Panorama4Engine_outputMvec(&e.dispatcher, &m);
+    const Mat3 truth = tav_test::matMul(truthRotation(i), tav_test::matTranspose(truthRotation(0)));
+    EXPECT_LT(tav_test::rotationDistanceDeg(rotationOf(m, kAov), truth), 0.05) << i;
   }
 }
 

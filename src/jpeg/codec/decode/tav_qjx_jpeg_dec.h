@@ -285,6 +285,16 @@ tav_qjx_Status tav_qjx_JpegDec_buildToneCurveRgb(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec);
 tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect);
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec);
+// Whether decodeMCURun serves the decode as begun: one sequential scan read
+// through its block list, at 1/1, 1/2 or 1/4, into pixels.
+uint32_t tav_qjx_JpegDec_mcuRunsServed(const tav_qjx_JpegDec *dec);
+// The next `count` MCUs of the current row as decodeMCU decodes them, given
+// that each lies whole inside the image (and its allocation), the first at
+// rect, the others an output MCU width apart; stops at the first MCU whose
+// scan cannot read (failsToRead set before it is read). Gives the number of
+// MCUs decoded and ORs the output functions' status into *status.
+int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect,
+                                     int32_t count, tav_qjx_Status *status);
 // The current MCU as decodeMCU decodes it when its scan can read and it lies
 // whole inside the image, its samples gathered at pixel column `column` of
 // rowSamples instead of written (needs rowSamples).

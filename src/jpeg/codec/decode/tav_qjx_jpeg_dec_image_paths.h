@@ -161,9 +161,16 @@ template <class M>
       auto gather = [&](int dy, int off, uint8_t *cbv, uint8_t *crv) {
         Run run{lb + 8 * dy + dx0, cb[0] + off, cr[0] + off};
         if (hs != 0) {
-          for (int k = 0; k < n; ++k) {
-            cbv[k] = run.cb[k >> 1];
-            crv[k] = run.cr[k >> 1];
+          if (n == 8) {  // a whole block row: a loop of fixed length, unrolled
+            for (int k = 0; k < 8; ++k) {
+              cbv[k] = run.cb[k >> 1];
+              crv[k] = run.cr[k >> 1];
+            }
+          } else {
+            for (int k = 0; k < n; ++k) {
+              cbv[k] = run.cb[k >> 1];
+              crv[k] = run.cr[k >> 1];
+            }
           }
           run.cb = cbv;
           run.cr = crv;

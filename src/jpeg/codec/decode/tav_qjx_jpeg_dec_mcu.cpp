@@ -207,15 +207,21 @@ void takeKeptRow(tav_qjx_JpegDec *dec) {
 
 // An interleaved sequential scan's MCU, or an interleaved DC scan's of a
 // progressive frame, in one call (its block list), then the restart check.
+// kReduced: the caller knows that limit is below 64 (a reduced scale).
+template <bool kReduced = false>
 inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit) {
-  if (scan->decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
-    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
-                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
-                                                    scan->dcTable, scan->acTable, dec->zigzag, limit);
-  else
+  if (scan->decode != tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman)
     tav_qjx_JpegDecHuffmanFuncProgressiveDc_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent,
                                                          scan->mcuBlockCount, &scan->failsToRead, scan->dcByRow[0],
                                                          scan->readerByRow[0], scan, scan->dcTable);
+  else if (!kReduced && limit >= 64)
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                        &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                        scan->dcTable, scan->acTable, dec->zigzag);
+  else
+    tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(scan->mcuBlocks, scan->mcuBlockComponent, scan->mcuBlockCount,
+                                                    &scan->failsToRead, scan->dcByRow[0], scan->readerByRow[0],
+                                                    scan->dcTable, scan->acTable, dec->zigzag, limit);
   if (scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
 }
 
@@ -647,8 +653,50 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
   return status;
 }
 
+uint32_t tav_qjx_JpegDec_mcuRunsServed(const tav_qjx_JpegDec *dec) {
+  if (multiScan(dec) || dec->scanUsed != 1 || dec->scale > 2 || (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) == 0 ||
+      dec->idct == nullptr || dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar || dec->toImage == nullptr)
+    return 0;
+  const tav_qjx_JpegScanDec &scan = dec->scanPool[0];
+  return !scan.skipped && scan.mcuBlockCount > 0 && scan.mcuBlockCount == dec->mcuPlan.count &&
+                 scan.decode == tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman
+             ? 1u
+             : 0u;
+}
+
+// What decodeMCU does for an MCU inside the image whose one scan reads, with
+// the checks that such an MCU passes left out.
+int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect,
+                                     int32_t count, tav_qjx_Status *status) {
+  tav_qjx_JpegScanDec *const scan = &dec->scanPool[0];
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
+  const tav_qjx_JpegDecToImageFunc toImage = dec->toImage;
+  int16_t *const work = dec->work;
+  const int16_t *const constants = dec->idctConstants;
+  const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+  const int32_t n = plan.count, w = dec->outputMcuWidth, limit = scan->limit;
+  const int32_t(&hv)[3][2] = plan.hv;
+  const int32_t allocWidth = static_cast<int32_t>(image->allocWidth);
+  const uint8_t *const clamp = dec->clamp + 512;
+  tav_qjx_Rect r = *rect;
+  int32_t done = 0;
+  for (; done < count && scan->failsToRead == 0; ++done, r.x0 += w) {
+    decodeMcuBlocks(dec, scan, limit);
+    for (int32_t i = 0; i < n; ++i)
+      idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
+    dec->greySamples = 0;
+    const int32_t x1 = (r.x0 + w + 1) & ~1;
+    r.x1 = x1 < allocWidth ? x1 : allocWidth;
+    *status |= toImage(image, dec->samples[0], dec->samples[1], dec->samples[2], &r, hv[0][0], hv[0][1], hv[1][0],
+                       hv[1][1], hv[2][0], hv[2][1], dec->scale, clamp);
+    advance(dec);
+  }
+  return done;
+}
+
 tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
+  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
   gatherSamples<true>(dec, column);
   dec->greySamples = 0;
   advance(dec);
@@ -656,7 +704,7 @@ tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
 }
 
 tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks(dec, &dec->scanPool[0], dec->scanPool[0].limit);
+  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
   gatherSamples<false>(dec, column);
   dec->greySamples = 0;
   advance(dec);

@@ -119,6 +119,44 @@ tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32
   return status;
 }
 
+// The current MCU, clearing the image around it where it is not whole.
+inline tav_qjx_Status readOneMcu(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
+  tav_qjx_Status status = TAV_QJX_OK;
+  tav_qjx_Rect rect, clear;
+  mcuRect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
+  if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
+    status |= dec->clearImage(image, &clear);
+  if (rect.x0 < rect.x1 && rect.y0 < rect.y1) status |= tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
+  return status;
+}
+
+// The `count` MCUs of a row from its current one on, where the row lies whole
+// inside the image and the decode is one the lean path serves: the MCUs lying
+// whole inside the image go in runs through it; those at the picture's last
+// column (which clear around them) and any the scan can no longer read, one
+// by one.
+[[gnu::noinline]] tav_qjx_Status readRunRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset,
+                                            int32_t yOffset, int32_t count) {
+  const int32_t w = dec->outputMcuWidth, h = dec->outputMcuHeight, y0 = h * dec->mcuRow + yOffset;
+  const int32_t right = std::min(image->width, static_cast<int32_t>(image->allocWidth));
+  tav_qjx_Status status = TAV_QJX_OK;
+  for (int32_t i = 0; i < count; ++i) {
+    if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
+    // The MCUs from the current one on that lie whole inside the image (never
+    // the row's last one, so the loop goes on after them).
+    const int32_t x0 = w * dec->mcuColumn + xOffset;
+    const int32_t whole = x0 >= 0 && x0 + w <= right
+                              ? std::min({dec->mcuColumns - 1 - dec->mcuColumn, count - 1 - i, (right - x0) / w})
+                              : 0;
+    if (whole > 0) {
+      const tav_qjx_Rect first = {x0, y0, x0 + w, y0 + h};
+      i += tav_qjx_JpegDec_decodeMCURun(dec, image, &first, whole, &status);
+    }
+    status |= readOneMcu(dec, image, xOffset, yOffset);
+  }
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -157,16 +195,18 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
   if (dec->rowSamples != nullptr && image != nullptr && !building && dec->mcuColumn == 0 &&
       (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) != 0 && dec->toImage != nullptr && dec->toImageRow != nullptr)
     return readGatheredRow(dec, image, xOffset, yOffset);
+  // A row whose MCUs lying whole inside the image can go in runs.
+  const int32_t h = dec->outputMcuHeight, y0 = h * dec->mcuRow + yOffset;
+  if (dec->scanUsed == 1 && image != nullptr && !building && dec->mcuRow != dec->mcuRows - 1 && y0 >= 0 &&
+      y0 + h <= std::min(image->height, static_cast<int32_t>(image->allocHeight)) &&
+      tav_qjx_JpegDec_mcuRunsServed(dec) != 0)
+    return readRunRow(dec, image, xOffset, yOffset, count);
   tav_qjx_Status status = TAV_QJX_OK;
   for (int32_t i = 0; i < count; ++i) {
     // A group that begins at column 0 is recorded before its row is prepared.
     if (building) tav_qjx_JpegDec_saveMapState(dec);
     if (dec->mcuColumn == 0) tav_qjx_JpegDec_nextMCULine(dec, 0);
-    tav_qjx_Rect rect, clear;
-    mcuRect(dec, &rect, &clear, image, xOffset, yOffset, dec->mcuColumn, dec->mcuRow);
-    if (image != nullptr && dec->clearImage != nullptr && clear.x0 < clear.x1 && clear.y0 < clear.y1)
-      status |= dec->clearImage(image, &clear);
-    if (rect.x0 < rect.x1 && rect.y0 < rect.y1) status |= tav_qjx_JpegDec_decodeMCU(dec, image, &rect);
+    status |= readOneMcu(dec, image, xOffset, yOffset);
   }
   // What the output functions could not write fails the row.
   return status;

@@ -327,9 +327,38 @@ template <bool kAdd>
   return -1;
 }
 
-// One block of a sequential scan: the kept positions cleared, DC, then AC.
+// The AC band of a sequential block whose every position is stored (scale
+// 1/1): as decodeAcBand with stored = end = 64, its loop testing one bound and
+// the common symbol (a value whose code and magnitude bits fit in the
+// lookahead) taken from its entry alone, through the lookahead's address held
+// in a register.
+[[gnu::always_inline]] inline void fullAcBand(int16_t *block, Bits &b, const Table *ac, uint32_t *fail,
+                                              const uint8_t *zz) {
+  if (ac == nullptr) {
+    *fail = 1;  // every symbol would fail as 0: an end of band
+    return;
+  }
+  const uint32_t *const fast = ac->fast;
+  int32_t k = 1;
+  while (k < 64) {
+    b.ensure(16);
+    const uint32_t e = fast[b.peek(TAV_QJX_HUFFMAN_FAST_BITS)];
+    if (__builtin_expect(entryTotal(e) != 0 && (e & 0xF00u) != 0, 1)) {
+      b.drop(entryTotal(e));
+      k += static_cast<int32_t>((e >> 12) & 15u);
+      if (__builtin_expect(k < 64, 1)) block[zz[k]] = low16(static_cast<uint32_t>(entryValue(e)));
+      ++k;
+      continue;
+    }
+    if (acSymbol<true, false>(block, b, ac, fail, zz, k, 64, 0) >= 0) return;
+  }
+}
+
+// One block of a sequential scan: the kept positions cleared, DC, then AC
+// (kFull: limit is 64).
 // Past 16 kept positions the whole block is cleared (a few vector stores cost
 // less than one store per kept position; the others are written by nothing).
+template <bool kFull>
 [[gnu::always_inline]] inline void decodeBaselineBlock(int16_t *block, Bits &b, const Table *dc, const Table *ac,
                                                        uint32_t *fail, int32_t *pred, const uint8_t *zz,
                                                        int32_t limit) {
@@ -339,7 +368,26 @@ template <bool kAdd>
     for (int32_t k = 1; k < limit; ++k) block[zz[k]] = 0;
   }
   decodeDc(block, b, dc, fail, pred, 0);
-  decodeAcBand<false>(block, b, ac, fail, zz, 1, 64, limit, 0);
+  if constexpr (kFull)
+    fullAcBand(block, b, ac, fail, zz);
+  else
+    decodeAcBand<false>(block, b, ac, fail, zz, 1, 64, limit, 0);
+}
+
+// Blocks of a sequential scan read one after another through one reader
+// (block i of component component[i], with its predictor and tables). Running
+// out of data is sticky, so one check after the last block flags exactly what
+// a check after every block would.
+template <bool kFull>
+[[gnu::always_inline]] inline void baselineBlocks(int16_t *const *blocks, const uint8_t *component, int32_t count,
+                                                  uint32_t *fail, int32_t *pred, Reader *rd, const Table *const *dc,
+                                                  const Table *const *ac, const uint8_t *zz, int32_t limit) {
+  Bits b(rd);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t j = component[i];
+    decodeBaselineBlock<kFull>(blocks[i], b, dc[j], ac[j], fail, pred + j, zz, limit);
+  }
+  b.noteEnd(fail);
 }
 
 // The band of a progressive scan: Ss, end = Se + 1, Al.
@@ -562,25 +610,26 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeHuffman(
     int16_t *block, uint32_t *fail, int32_t *pred, uint32_t *eobRun, Reader *rd,
     const tav_qjx_JpegScanDec *scan, const Table *dc, const Table *ac, const uint8_t *zz,
     int32_t limit) {
-  limit = clampLimit(limit);
-  Bits b(rd);
-  decodeBaselineBlock(block, b, dc, ac, fail, pred, zz, limit);
-  b.noteEnd(fail);
+  static const uint8_t kComponent = 0;
+  if (clampLimit(limit) == 64)
+    return tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(&block, &kComponent, 1, fail, pred, rd, &dc, &ac, zz);
+  return tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(&block, &kComponent, 1, fail, pred, rd, &dc, &ac, zz, limit);
+}
+
+// The two sequential decoders start on a 64-byte line: where their loops
+// begin relative to the padding the compiler puts before loop heads then does
+// not move with the code laid out before them.
+__attribute__((aligned(64))) tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
+    int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
+    const Table *const *dc, const Table *const *ac, const uint8_t *zz, int32_t limit) {
+  baselineBlocks<false>(blocks, component, count, fail, pred, rd, dc, ac, zz, clampLimit(limit));
   return TAV_QJX_OK;
 }
 
-tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
+__attribute__((aligned(64))) tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(
     int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *fail, int32_t *pred, Reader *rd,
-    const Table *const *dc, const Table *const *ac, const uint8_t *zz, int32_t limit) {
-  limit = clampLimit(limit);
-  Bits b(rd);
-  // Running out of data is sticky, so one check after the last block flags
-  // exactly what a check after every block would.
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t j = component[i];
-    decodeBaselineBlock(blocks[i], b, dc[j], ac[j], fail, pred + j, zz, limit);
-  }
-  b.noteEnd(fail);
+    const Table *const *dc, const Table *const *ac, const uint8_t *zz) {
+  baselineBlocks<true>(blocks, component, count, fail, pred, rd, dc, ac, zz, 64);
   return TAV_QJX_OK;
 }
 

@@ -113,6 +113,12 @@ tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(
     int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *failsToRead,
     int32_t *dcPredictors, tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegHuffmanDec *const *dcTables,
     const tav_qjx_JpegHuffmanDec *const *acTables, const uint8_t *zigzag, int32_t limit);
+// The same with every position stored (limit 64), in a function of its own
+// whose loop tests one bound.
+tav_qjx_Status tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(
+    int16_t *const *blocks, const uint8_t *component, int32_t count, uint32_t *failsToRead,
+    int32_t *dcPredictors, tav_qjx_JpegBitIStream *reader, const tav_qjx_JpegHuffmanDec *const *dcTables,
+    const tav_qjx_JpegHuffmanDec *const *acTables, const uint8_t *zigzag);
 // First scans of a progressive frame (DC or one AC band, point transform Al).
 tav_qjx_Status tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman(
     int16_t *block, uint32_t *failsToRead, int32_t *dcPredictor, uint32_t *eobRun,

@@ -83,17 +83,38 @@ bool trackSucceeded(const tav_Panorama4EngineV1* e, uint32_t failure) {
          (levelStat(&e->tracker, 2) > e->param->sensorThreshold || share >= kTrustedFitShare);
 }
 
-// The rotation angle (radians) of motion m as the tracking camera sees it.
-double rotationAngle(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* m) {
+// The rotation of motion m as the tracking camera sees it: its angle
+// (radians) and unit axis (any unit axis for no rotation).
+double rotationAxis(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* m, double u[3]) {
   const tav_Panorama4EngineParam* p = e->param;
   tav_Mvec8Real r;
   tav_Mvec8Real_estimateRotationMatrix(&r, m, p->width, p->height, e->tracker.aov);
   // The axis part of r is sin(a) times the unit axis, its trace 1 + 2 cos(a).
   const double x = r.m[7] - r.m[5], y = r.m[2] - r.m[6], z = r.m[3] - r.m[1];
-  double sine = 0.5 * tav_RawDouble_sqrt(x * x + y * y + z * z);
+  const double n = tav_RawDouble_sqrt(x * x + y * y + z * z);
+  u[0] = n > 0 ? x / n : 0.0, u[1] = n > 0 ? y / n : 1.0, u[2] = n > 0 ? z / n : 0.0;
+  double sine = 0.5 * n;
   sine = sine > 1.0 ? 1.0 : sine;
   const double a = tav_RawDouble_asin(sine);
   return r.m[0] + r.m[4] + r.m[8] - 1.0 >= 0.0 ? a : kPi - a;
+}
+
+double rotationAngle(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* m) {
+  double u[3];
+  return rotationAxis(e, m, u);
+}
+
+// The n-th part of motion m (n >= 1): the rotation about m's axis by its
+// angle over n, with its angles.
+uint32_t partOf(const tav_Panorama4EngineV1* e, const tav_Mvec8Real* m, int32_t n, tav_Mvec8Real* out) {
+  double u[3];
+  const double b = rotationAxis(e, m, u) / n, c = tav_RawDouble_cos(b), s = tav_RawDouble_sin(b), t = 1.0 - c;
+  const double r[9] = {c + t * u[0] * u[0],        t * u[0] * u[1] - s * u[2], t * u[0] * u[2] + s * u[1],
+                       t * u[0] * u[1] + s * u[2], c + t * u[1] * u[1],        t * u[1] * u[2] - s * u[0],
+                       t * u[0] * u[2] - s * u[1], t * u[1] * u[2] + s * u[0], c + t * u[2] * u[2]};
+  const tav_Panorama4EngineParam* p = e->param;
+  uint32_t st = tav_Mvec8Real_setRotationMatrix(out, r, p->width, p->height, 0, e->tracker.aov);
+  return st | estimateAngles(e, out);
 }
 
 // Whether disagreement a overrules the track: a beyond the bound of the
@@ -166,6 +187,7 @@ uint32_t markSensorReading(tav_Panorama4EngineV1* e) {
   addGravity(e, fs);
   std::memcpy(e->stepSensor, p->sensorMatrix[fs], sizeof e->stepSensor);
   e->stepSet = 1;
+  e->stepFrame = e->frameCount;
   return st;
 }
 
@@ -267,14 +289,25 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
     tav_Mvec8Real out;
     tav_Mvec8Real_mult(&out, &span, &e->stepMotion);
     multInv(&placed, &out, &e->base);
+    const int32_t frames = e->frameCount - e->stepFrame;
+    st |= partOf(e, &span, frames > 1 ? frames : 1, &e->sensorRate);
   }
-  if (!good && newReading) {
+  const bool repeated = fallback && e->stepSet && !newReading;
+  if (!good && (newReading || repeated)) {
     // The tracker searches around its last motion; over a flat sky a step
     // of a few degrees is then beyond its reach and it settles on a wrong
     // position. The sensor's step over its frames brings the search near
-    // the true one: the track is tried once more from there, and the
+    // the true one; where it repeats its matrix (a sensor slower than the
+    // camera), its motion per frame over its latest step, from the previous
+    // frame's motion, does. The track is tried once more from there, and the
     // picture, not the sensor, places the frame when that track succeeds.
-    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &placed);
+    tav_Mvec8Real from = placed;
+    if (!newReading) {
+      tav_Mvec8Real ahead;
+      tav_Mvec8Real_mult(&ahead, &e->sensorRate, &e->previousOutput);
+      multInv(&from, &ahead, &e->base);
+    }
+    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &from);
     st |= tav_SoftGyro_addImage(&e->tracker, nullptr);
     st |= tav_SoftGyro_getFailureCode(&e->tracker, &failure);
     e->trackFailure = failure;
@@ -301,8 +334,16 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
     st |= tav_SoftGyro_setState(&e->tracker, nullptr, &e->relative);
   } else {
     if (fallback) {
+      // The sensor's step since the previous frame, or, where it brings a
+      // new reading after repeated matrices, its step over every frame
+      // since the last new reading from the motion held there: the frames
+      // in between were already moved by their tracks, and the step since
+      // the previous frame's (repeated) matrix would move them again.
       st |= sensorStatus;
-      tav_Mvec8Real_mult(&e->relative, &sensorStep, &e->relative);
+      if (newReading)
+        e->relative = placed;
+      else
+        tav_Mvec8Real_mult(&e->relative, &sensorStep, &e->relative);
       // The product's angles are not meaningful: estimate them again.
       st |= estimateAngles(e, &e->relative);
       p->engineStatus |= TAV_P4V1_STATUS_SENSOR_MOTION;

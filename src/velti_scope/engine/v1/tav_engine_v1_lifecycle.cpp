@@ -240,6 +240,8 @@ uint32_t tav_Panorama4EngineV1_init(tav_Panorama4EngineV1* e, tav_Panorama4Engin
   e->bestTarget = -1;
   identity(&e->stepMotion);
   e->stepSet = 0;
+  e->stepFrame = 0;
+  identity(&e->sensorRate);
   e->scatterCount = 0;
   e->bestCost = 1e100;
 

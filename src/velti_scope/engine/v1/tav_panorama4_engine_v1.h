@@ -101,6 +101,11 @@ struct tav_Panorama4EngineV1 {
   double stepSensor[9];
   tav_Mvec8Real stepMotion;
   int32_t stepSet;
+  // The frame count at that reading, and the sensor's motion per frame over
+  // its latest step (identity before the second reading): where the matrix
+  // repeats, the frame's expected motion.
+  int32_t stepFrame;
+  tav_Mvec8Real sensorRate;
   double scatter[8];
   int32_t scatterCount;
   // The level: the sum of the gravity directions (in the first frame's

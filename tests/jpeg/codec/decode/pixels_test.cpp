@@ -17,6 +17,7 @@
 #include "jpeg/codec/decoder_testutil.h"
 #include "jpeg/codec/jpeg_testutil.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
+#include "jpeg/codec/index/tav_qjx_jpeg_map.h"
 #include "jpeg/codec/output_funcs_testutil.h"
 
 namespace {
@@ -257,6 +258,62 @@ TEST(Pixels, OffsetsStayInsidePlanes) {
               }
           }
         }
+  }
+}
+
+// The MCUs that lie whole inside the image are decoded in runs past the
+// per-MCU checks; while an index is built every MCU goes the general way. The
+// two write the same bytes: in every format, at the scales the runs serve, with
+// the picture shifted against the image, with restarts, and with the stream
+// cut inside an MCU row (the run stops at the MCU whose scan can read no more).
+TEST(Pixels, WholeMcusInRunsWriteWhatSingleMcusWrite) {
+  struct Layout {
+    int components, h, v, restart;
+  };
+  const Layout layouts[] = {{1, 1, 1, 0}, {3, 2, 1, 0}, {3, 2, 2, 3}, {3, 1, 1, 5}, {1, 1, 1, 7}};
+  const int offsets[][2] = {{0, 0}, {-11, -5}, {5, 3}};
+  for (const Layout &l : layouts) {
+    tavtest::TestFrame f;
+    f.width = 85;
+    f.height = 41;
+    f.components = l.components;
+    f.h[0] = l.h;
+    f.v[0] = l.v;
+    f.restart = l.restart;
+    tavtest::TestCoefficients coef;
+    const std::vector<uint8_t> full = tavtest::makeBaselineJpeg(f, &coef);
+    const long data = tavtest::findMarker(full, 0xDA) + 12;
+    const std::vector<uint8_t> cut(full.begin(), full.begin() + data + (static_cast<long>(full.size()) - data) * 3 / 5);
+    for (const std::vector<uint8_t> *jpeg : {&full, &cut})
+      for (uint32_t fmt = 0; fmt < 30; ++fmt)
+        for (uint32_t scale = 0; scale < 3; ++scale)
+          for (const auto &of : offsets) {
+            SCOPED_TRACE(::testing::Message() << "components " << l.components << " sampling " << l.h << "x" << l.v
+                                              << (jpeg == &cut ? " cut" : "") << " format " << fmt << " scale "
+                                              << scale << " offset " << of[0] << "," << of[1]);
+            std::vector<uint8_t> planes[2][3];
+            for (int building = 0; building < 2; ++building) {
+              tav_qjx_JpegMap map;
+              tav_qjx_construct_JpegMap(&map, nullptr);
+              tavtest::MemDecoder md(*jpeg, 0);
+              tav_qjx_JpegDec &d = md.dec;
+              if (building) {
+                ASSERT_EQ(0u, tav_qjx_JpegDec_setMode(&d, 3, &map, 2));
+              }
+              ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d, &md.mem.head));
+              ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d));
+              if (tav_qjx_JpegDec_begin(&d, fmt, scale, 0) != 0) {
+                tav_qjx_destruct_JpegMap(&map);
+                break;  // a format the decoder does not write
+              }
+              tavtest::OutImage out(&md.env, fmt, d.outputWidth + of[0] + 3, d.outputHeight + of[1] + 2);
+              tav_qjx_JpegDec_read(&d, &out.img, of[0], of[1]);
+              EXPECT_TRUE(out.guardsIntact());
+              for (int k = 0; k < 3; ++k) planes[building][k] = out.planes[k];
+              tav_qjx_destruct_JpegMap(&map);
+            }
+            for (int k = 0; k < 3; ++k) EXPECT_TRUE(planes[0][k] == planes[1][k]) << "plane " << k;
+          }
   }
 }
 

@@ -655,6 +655,49 @@ TEST(EntropyDec, BaselineLimits) {
   EXPECT_EQ(0, block[1]);
 }
 
+// The full band's loop (every position stored) against the general one at
+// limit 64, on valid blocks and on random bytes (runs carried past the last
+// position, runs of 16 zeros, patterns that are no code, markers): the same
+// blocks, predictors, failure flags and bit positions, call by call.
+TEST(EntropyDec, FullBandEqualsTheGeneralLoop) {
+  Tables t;
+  std::mt19937 rng(17);
+  std::vector<std::vector<int16_t>> blocks(600, std::vector<int16_t>(64, 0));
+  for (auto &b : blocks) {
+    b[0] = static_cast<int16_t>(static_cast<int>(rng() % 511) - 255);
+    const int nz = static_cast<int>(rng() % 64);
+    for (int i = 0; i < nz; ++i)
+      b[tav_qjx_JpegZigzag[1 + rng() % 63]] = static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
+  }
+  std::vector<uint8_t> valid = encodeBlocks(t, blocks);
+  valid.insert(valid.end(), {0xFF, 0xD9, 0, 0, 0});
+  std::vector<uint8_t> noise(3000);
+  for (auto &c : noise) c = static_cast<uint8_t>(rng());
+  for (const std::vector<uint8_t> *bytes : {&valid, &noise}) {
+    SCOPED_TRACE(bytes == &valid ? "valid" : "noise");
+    Reader a(*bytes), b(*bytes);
+    int32_t pa[2] = {3, -7}, pb[2] = {3, -7};
+    uint32_t fa = 0, fb = 0;
+    const tav_qjx_JpegHuffmanDec *dc[2] = {&t.dec[0], &t.dec[1]}, *ac[2] = {&t.dec[2], &t.dec[3]};
+    // The valid blocks are all luminance; the noise goes through both tables.
+    const uint8_t component[3] = {0, 0, static_cast<uint8_t>(bytes == &valid ? 0 : 1)};
+    for (int call = 0; call < 200; ++call) {
+      int16_t oa[3][64], ob[3][64];
+      std::memset(oa, 0x55, sizeof oa);
+      std::memset(ob, 0x55, sizeof ob);
+      int16_t *ra[3] = {oa[0], oa[1], oa[2]}, *rb[3] = {ob[0], ob[1], ob[2]};
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeBlocks(ra, component, 3, &fa, pa, &a.r, dc, ac, tav_qjx_JpegZigzag, 64);
+      tav_qjx_JpegDecHuffmanFuncBaseline_decodeFullBlocks(rb, component, 3, &fb, pb, &b.r, dc, ac, tav_qjx_JpegZigzag);
+      ASSERT_EQ(0, std::memcmp(oa, ob, sizeof oa)) << "call " << call;
+      ASSERT_EQ(pa[0], pb[0]);
+      ASSERT_EQ(pa[1], pb[1]);
+      ASSERT_EQ(fa, fb) << "call " << call;
+      ASSERT_EQ(tav_qjx_JpegBitIStream_pos(&a.r), tav_qjx_JpegBitIStream_pos(&b.r)) << "call " << call;
+    }
+    EXPECT_EQ(bytes == &noise ? 1u : 0u, fa);
+  }
+}
+
 TEST(EntropyDec, ProgressiveFirstAndRefineCases) {
   Tables t;
   const uint8_t *zz = tav_qjx_JpegZigzag;
