@@ -162,10 +162,16 @@ static inline int16x4_t tav_simde_vqabs_s16(int16x4_t a) {
 }
 #undef vqabs_s16
 #define vqabs_s16(a) tav_simde_vqabs_s16(a)
+// Narrowing into the high half, which SIMDe lacks: the same bytes from the
+// plain form.
+#ifndef vqshrun_high_n_s16
+#define vqshrun_high_n_s16(lo, a, n) simde_vcombine_u8((lo), simde_vqshrun_n_s16((a), (n)))
+#endif
 #endif
 
 // 8x8 transpose of 16-bit lanes (vector i, lane j -> vector j, lane i) by
-// interleaving adjacent 16-bit lanes, then 32-bit pairs, then 64-bit halves.
+// interleaving adjacent 16-bit lanes, then 32-bit pairs, then 64-bit halves
+// (one instruction per vector at each step).
 static inline void tav_qjx_transpose8x8_s16(int16x8_t *m) {
   const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
   const int16x8x2_t t45 = vtrnq_s16(m[4], m[5]), t67 = vtrnq_s16(m[6], m[7]);
@@ -173,12 +179,12 @@ static inline void tav_qjx_transpose8x8_s16(int16x8_t *m) {
   const int32x4x2_t u13 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[1]), vreinterpretq_s32_s16(t23.val[1]));
   const int32x4x2_t u46 = vtrnq_s32(vreinterpretq_s32_s16(t45.val[0]), vreinterpretq_s32_s16(t67.val[0]));
   const int32x4x2_t u57 = vtrnq_s32(vreinterpretq_s32_s16(t45.val[1]), vreinterpretq_s32_s16(t67.val[1]));
-  m[0] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u02.val[0]), vget_low_s32(u46.val[0])));
-  m[1] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u13.val[0]), vget_low_s32(u57.val[0])));
-  m[2] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u02.val[1]), vget_low_s32(u46.val[1])));
-  m[3] = vreinterpretq_s16_s32(vcombine_s32(vget_low_s32(u13.val[1]), vget_low_s32(u57.val[1])));
-  m[4] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u02.val[0]), vget_high_s32(u46.val[0])));
-  m[5] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u13.val[0]), vget_high_s32(u57.val[0])));
-  m[6] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u02.val[1]), vget_high_s32(u46.val[1])));
-  m[7] = vreinterpretq_s16_s32(vcombine_s32(vget_high_s32(u13.val[1]), vget_high_s32(u57.val[1])));
+  m[0] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(u02.val[0]), vreinterpretq_s64_s32(u46.val[0])));
+  m[1] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(u13.val[0]), vreinterpretq_s64_s32(u57.val[0])));
+  m[2] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(u02.val[1]), vreinterpretq_s64_s32(u46.val[1])));
+  m[3] = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(u13.val[1]), vreinterpretq_s64_s32(u57.val[1])));
+  m[4] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(u02.val[0]), vreinterpretq_s64_s32(u46.val[0])));
+  m[5] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(u13.val[0]), vreinterpretq_s64_s32(u57.val[0])));
+  m[6] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(u02.val[1]), vreinterpretq_s64_s32(u46.val[1])));
+  m[7] = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(u13.val[1]), vreinterpretq_s64_s32(u57.val[1])));
 }

@@ -17,18 +17,20 @@ namespace {
 
 struct Consts {
   int16x8_t c4, c2, c6, c26, nc26;
-  uint8x8_t bias;
 };
 
+// The constants a kernel's transform uses (side by side: pairs of loads).
+template <int N>
 inline Consts loadConsts(const int16_t *k) {
   const uint8_t *b = reinterpret_cast<const uint8_t *>(k);
+  auto at = [b](uint32_t offset) { return vld1q_s16(reinterpret_cast<const int16_t *>(b + offset)); };
   Consts c;
-  c.c4 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C4));
-  c.c2 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C2));
-  c.c6 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C6));
-  c.c26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_C26));
-  c.nc26 = vld1q_s16(reinterpret_cast<const int16_t *>(b + TAV_QJX_IDCT_K_NC26));
-  c.bias = vld1_u8(b + TAV_QJX_IDCT_K_128);
+  c.c26 = at(TAV_QJX_IDCT_K_C26);
+  if (N == 2) return c;
+  c.c4 = at(TAV_QJX_IDCT_K_C4);
+  c.c2 = at(TAV_QJX_IDCT_K_C2);
+  c.c6 = at(TAV_QJX_IDCT_K_C6);
+  if (N == 8) c.nc26 = at(TAV_QJX_IDCT_K_NC26);
   return c;
 }
 
@@ -95,11 +97,12 @@ inline void transpose4(int16x8_t *m) {
   const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
   const int32x4x2_t u02 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[0]), vreinterpretq_s32_s16(t23.val[0]));
   const int32x4x2_t u13 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[1]), vreinterpretq_s32_s16(t23.val[1]));
-  const int16x8_t low4 = vcombine_s16(vdup_n_s16(-1), vdup_n_s16(0));
-  m[0] = vandq_s16(vreinterpretq_s16_s32(u02.val[0]), low4);
-  m[1] = vandq_s16(vreinterpretq_s16_s32(u13.val[0]), low4);
-  m[2] = vandq_s16(vreinterpretq_s16_s32(u02.val[1]), low4);
-  m[3] = vandq_s16(vreinterpretq_s16_s32(u13.val[1]), low4);
+  // The low halves with zero above them (a move of the low half clears the rest).
+  auto low4 = [](int32x4_t v) { return vcombine_s16(vget_low_s16(vreinterpretq_s16_s32(v)), vdup_n_s16(0)); };
+  m[0] = low4(u02.val[0]);
+  m[1] = low4(u13.val[0]);
+  m[2] = low4(u02.val[1]);
+  m[3] = low4(u13.val[1]);
 }
 inline void transpose2(int16x8_t *m) {
   const int16x8x2_t t = vtrnq_s16(m[0], m[1]);
@@ -108,29 +111,63 @@ inline void transpose2(int16x8_t *m) {
   m[1] = vandq_s16(t.val[1], low2);
 }
 
-// Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
-// 0), run pass 2 and store rows y < n: clamp(o >> 5) + 128. With Check the
-// range test of tav_qjx_jpeg_idct_range.h runs on the rows as they are
-// loaded, and a block it refuses returns false before anything is written.
-// The sum is taken twice over in signed 32-bit lanes that saturate (the
-// doubling multiply-accumulate; min(|c|, 32767) and the weighted entries fit
-// signed 16 bits, so each doubled product is below 2^31), all rows in two
-// accumulators (the reduced kernels need lanes v < 4 only: one); a lane that
-// saturates holds a sum past the limit, and the four lanes are added in 64
-// bits.
-template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
-[[gnu::always_inline]] inline bool kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                          const int16_t *constants) {
-  int16x8_t m[8];
-  int32x4_t acc[2];
-  const int16_t *weighted = reinterpret_cast<const int16_t *>(quant + tav_qjx_idct::kQuantRange<N>);
+// Sample rows y < N: clamp(o >> 5, -128, 127) + 128. Biased: the rows hold
+// o + 4096 (see kernel), and the unsigned saturating narrowing shift gives
+// the same bytes in one step, two rows to a vector.
+template <int N, bool Biased>
+[[gnu::always_inline]] inline void storeRows(uint8_t *out, const int16x8_t *m) {
+  if constexpr (Biased) {
+#pragma GCC unroll 4
+    for (int i = 0; i < N / 2; ++i)
+      vst1q_u8(out + 16 * i, vqshrun_high_n_s16(vqshrun_n_s16(m[2 * i], 5), m[2 * i + 1], 5));
+  } else {
+    const uint8x8_t bias = vdup_n_u8(128);
 #pragma GCC unroll 8
-  for (int u = 0; u < N; ++u) {
-    const int16x8_t c = vld1q_s16(coef + 8 * u), q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
-    if (Check && N <= 4) {
-      const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vld1_s16(weighted + 8 * u);
+    for (int y = 0; y < N; ++y) vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqshrn_n_s16(m[y], 5)), bias));
+  }
+}
+
+// Dequantise rows u < n, run pass 1, transpose (lanes x >= n of the result are
+// 0), run pass 2 and store rows y < n. With Check the range test of
+// tav_qjx_jpeg_idct_range.h runs on the rows first, and a block past the
+// biased limit returns kPast before anything is written (pastBiased); at
+// 8x8 and 4x4 a block whose only coefficient in the n x n corner is d(0, 0)
+// returns kDcOnly, unwritten too (dcOnly; at 2x2 the kernel costs less than
+// that test), and at 8x8 a block whose rows 4..7 are 0 runs with those rows
+// known to be 0. The sum is taken twice over in signed 32-bit lanes that
+// saturate (the doubling multiply-accumulate; min(|c|, 32767) and the
+// weighted entries fit signed 16 bits, so each doubled product is below
+// 2^31), all rows in two accumulators (the reduced kernels need lanes v < 4
+// only: one); a lane that saturates holds a sum past the limit, and the four
+// lanes are added in 64 bits.
+// A block within the biased limit takes the biased output: 4096 (128 << 5)
+// added to every lane of the second pass's frequency-0 vector reaches every
+// output through sums alone (the 16-bit sums are exact modulo 2^16, and no
+// multiply or doubling of either pass reads that vector's lanes), so each
+// output is o + 4096 with no other value changed, lanes x >= n included
+// (0 + 4096: the bytes of 128). The limit keeps |o| + 4096 within 16 bits,
+// so the sum neither wraps nor saturates. The plain and the saturating
+// kernels (Check off) narrow the outputs without the bias.
+enum Outcome { kDone, kPast, kDcOnly };
+
+// The paths out of line take the entries' arguments, so that an entry
+// reaches them with a jump and its arguments where they are.
+using Path = tav_qjx_Status (*)(uint8_t *, int16_t *, const int16_t *, const uint16_t *, int32_t, const int16_t *,
+                                const uint32_t *);
+
+// Twice the range test's sum over rows u < R (the others known to be 0).
+template <int N, int R>
+[[gnu::always_inline]] inline uint64_t rangeSum(const int16x8_t *rows, const uint16_t *quant) {
+  const int16_t *weighted = reinterpret_cast<const int16_t *>(quant + tav_qjx_idct::kQuantRange<N>);
+  int32x4_t acc[2];
+#pragma GCC unroll 8
+  for (int u = 0; u < R; ++u) {
+    const int16x8_t c = rows[u];
+    if (N <= 4) {
+      // Whole rows of weighted entries (lanes v >= 4 unused): pairs of loads.
+      const int16x4_t a = vqabs_s16(vget_low_s16(c)), w = vget_low_s16(vld1q_s16(weighted + 8 * u));
       acc[0] = u == 0 ? vqdmull_s16(a, w) : vqdmlal_s16(acc[0], a, w);
-    } else if (Check) {
+    } else {
       const int16x8_t a = vqabsq_s16(c), w = vld1q_s16(weighted + 8 * u);
       if (u == 0) {
         acc[0] = vqdmull_s16(vget_low_s16(a), vget_low_s16(w));
@@ -140,17 +177,31 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
         acc[1] = vqdmlal_high_s16(acc[1], a, w);
       }
     }
+  }
+  const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
+  return vaddlvq_u32(vreinterpretq_u32_s32(sum));
+}
+
+// The kernel on loaded rows, of which rows u >= R are known to be 0 (the
+// range test and the dequantisation skip them; pass 1 runs on zero vectors,
+// whose sums fold away).
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int R>
+[[gnu::always_inline]] inline Outcome transform(uint8_t *out, const int16x8_t *rows, const uint16_t *quant,
+                                                const int16_t *constants) {
+  int16x8_t m[8];
+  if (Check && rangeSum<N, R>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit)) return kPast;
+#pragma GCC unroll 8
+  for (int u = 0; u < R; ++u) {
+    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
     if (S)
       m[u] = vcombine_s16(vqmovn_s32(vmull_s16(vget_low_s16(c), vget_low_s16(q))),
                           vqmovn_s32(vmull_s16(vget_high_s16(c), vget_high_s16(q))));
     else
       m[u] = vmulq_s16(c, q);
   }
-  if (Check) {
-    const int32x4_t sum = N <= 4 ? acc[0] : vqaddq_s32(acc[0], acc[1]);
-    if (vaddlvq_u32(vreinterpretq_u32_s32(sum)) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit)) return false;
-  }
-  const Consts k = loadConsts(constants);
+#pragma GCC unroll 8
+  for (int u = R; u < N; ++u) m[u] = vdupq_n_s16(0);
+  const Consts k = loadConsts<N>(constants);
   T(m, k);
   if (N == 8)
     tav_qjx_transpose8x8_s16(m);
@@ -158,10 +209,39 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     transpose4(m);
   else
     transpose2(m);
+  if (Check) m[0] = vaddq_s16(m[0], vdupq_n_s16(4096));
   T(m, k);
-  for (int y = 0; y < N; ++y)
-    vst1_u8(out + 8 * y, vadd_u8(vreinterpret_u8_s8(vqshrn_n_s16(m[y], 5)), k.bias));
-  return true;
+  storeRows<N, Check>(out, m);
+  return kDone;
+}
+
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
+[[gnu::always_inline]] inline Outcome kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
+                                          const int16_t *constants) {
+  int16x8_t rows[N];
+#pragma GCC unroll 8
+  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  if constexpr (Check && N == 8) {
+    // Whether rows 4..7 are 0 (half the blocks of a smooth photograph, few
+    // of a detailed one: the one test all blocks pay), then whether d(0, 0)
+    // is the only coefficient (lanes 1..7 of row 0, moved down by one with
+    // row 1's lane 0 after them, and rows 1..3).
+    auto zero = [](int16x8_t v) {
+      return vget_lane_u64(vreinterpret_u64_u32(vqmovn_u64(vreinterpretq_u64_s16(v))), 0) == 0;
+    };
+    if (zero(vorrq_s16(vorrq_s16(rows[4], rows[5]), vorrq_s16(rows[6], rows[7])))) {
+      if (zero(vorrq_s16(vorrq_s16(vextq_s16(rows[0], rows[1], 1), rows[1]), vorrq_s16(rows[2], rows[3]))))
+        return kDcOnly;
+      return transform<N, T, S, Check, 4>(out, rows, quant, constants);
+    }
+  } else if constexpr (Check && N == 4) {
+    // The 4x4 corner but d(0, 0): lanes 1..3 of row 0 (a 64-bit shift)
+    // and lanes 0..3 of rows 1..3.
+    const uint64x1_t r0 = vshr_n_u64(vreinterpret_u64_s16(vget_low_s16(rows[0])), 16);
+    const int16x4_t other = vget_low_s16(vorrq_s16(vorrq_s16(rows[1], rows[2]), rows[3]));
+    if (vget_lane_u64(vorr_u64(r0, vreinterpret_u64_s16(other)), 0) == 0) return kDcOnly;
+  }
+  return transform<N, T, S, Check, N>(out, rows, quant, constants);
 }
 
 // The accurate 8x8 transform of tav_qjx_JpegDecIDCT_accurate in 32-bit and
@@ -309,37 +389,119 @@ __attribute__((noinline)) bool accurate8(uint8_t *out, const int16_t *coef, cons
 
 // A block the range test refuses: the kernel's bytes where no coefficient
 // sits on an entry of 0 and the kernel with saturating sums gives the same
-// bytes (no value left 16 bits), else the accurate transform.
+// bytes (no value left 16 bits), else the accurate transform. The entry
+// reaches it (and the other paths out of line) with a jump.
 template <int N, void (*TW)(int16x8_t *, const Consts &), void (*TS)(int16x8_t *, const Consts &)>
-__attribute__((noinline)) void refused(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                       const int16_t *constants) {
+__attribute__((noipa)) tav_qjx_Status refused(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
+                                              int32_t, const int16_t *constants, const uint32_t *) {
   if (!tav_qjx_idct::dropsCoefficient<N>(coef, quant)) {
     alignas(16) uint8_t check[64];
     kernel<N, TW>(out, coef, quant, constants);
     kernel<N, TS, true>(check, coef, quant, constants);
-    if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return;
+    if (std::memcmp(out, check, static_cast<size_t>(8 * N)) == 0) return TAV_QJX_OK;
   }
-  if (N == 8 && accurate8(out, coef, quant)) return;
+  if (N == 8 && accurate8(out, coef, quant)) return TAV_QJX_OK;
   tav_qjx_JpegDecIDCT_accurate(out, coef, quant, N);
+  return TAV_QJX_OK;
+}
+
+// A block past the biased limit (a few in a thousand blocks of a
+// photograph): the kernel with the plain output where the plain limit holds
+// it (the sum again), else the refused path. One path out of line for both
+// keeps the entries' registers free.
+template <int N, void (*TW)(int16x8_t *, const Consts &), Path Refused>
+__attribute__((noipa)) tav_qjx_Status pastBiased(uint8_t *out, int16_t *work, const int16_t *coef,
+                                                 const uint16_t *quant, int32_t one, const int16_t *constants,
+                                                 const uint32_t *gains) {
+  int16x8_t rows[N];
+  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  if (rangeSum<N, N>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit))
+    return Refused(out, work, coef, quant, one, constants, gains);
+  kernel<N, TW>(out, coef, quant, constants);
+  return TAV_QJX_OK;
+}
+
+// A block with d(0, 0) alone in the n x n corner (at 8x8 a third of the
+// blocks of a smooth photograph): both passes carry d(0, 0) through sums
+// alone, so every sample of the corner is the byte of d(0, 0) + 4096 (and
+// the other lanes of the written rows 128), on the terms of the range test,
+// whose sum is the one term of d(0, 0) (past the biased limit: pastBiased,
+// as for any block). The test takes |c| for -32768 as 32768, not 32767: with
+// any weighted entry other than 0 both products are past the limit, with 0
+// both are 0.
+template <int N, Path Refused,
+          void (*TW)(int16x8_t *, const Consts &)>
+__attribute__((noipa)) tav_qjx_Status dcOnly(uint8_t *out, int16_t *work, const int16_t *coef, const uint16_t *quant,
+                                             int32_t one, const int16_t *constants, const uint32_t *gains) {
+  const int32_t c0 = coef[0];
+  const uint32_t a = static_cast<uint32_t>(c0 < 0 ? -c0 : c0);
+  const uint32_t term = a * quant[tav_qjx_idct::kQuantRange<N>];
+  if (term > tav_qjx_idct::Range<N>::kBiasedLimit)
+    return pastBiased<N, TW, Refused>(out, work, coef, quant, one, constants, gains);
+  const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c0) * quant[0]));
+  const int32_t v = d >> 5;
+  uint8x16_t b = vdupq_n_u8(static_cast<uint8_t>((v < -128 ? -128 : (v > 127 ? 127 : v)) + 128));
+  static_assert(N == 8 || N == 4);
+  if constexpr (N == 4) {
+    // Bytes x < 4 of two rows.
+    alignas(16) static constexpr uint8_t kCorner[16] = {255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0};
+    b = vbslq_u8(vld1q_u8(kCorner), b, vdupq_n_u8(128));
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < N / 2; ++i) vst1q_u8(out + 16 * i, b);
+  return TAV_QJX_OK;
+}
+
+// The 1x1 kernel's refused blocks: the closed form, whose arithmetic is exact.
+__attribute__((noipa)) tav_qjx_Status refused1x1(uint8_t *out, int16_t *, const int16_t *coef, const uint16_t *quant,
+                                                 int32_t, const int16_t *, const uint32_t *) {
+  tav_qjx_idct::inverseDCT1x1Gained(out, coef, quant);
+  return TAV_QJX_OK;
+}
+
+// The rest of an entry after the checked kernel: nothing, or a jump to the
+// path out of line the outcome names.
+template <int N, void (*TW)(int16x8_t *, const Consts &),
+          Path Refused>
+[[gnu::always_inline]] inline tav_qjx_Status finish(Outcome o, uint8_t *out, int16_t *work, const int16_t *coef,
+                                                    const uint16_t *quant, int32_t one, const int16_t *constants,
+                                                    const uint32_t *gains) {
+  if (o == kDone) return TAV_QJX_OK;
+  if constexpr (N >= 4)
+    if (o == kDcOnly) return dcOnly<N, Refused, TW>(out, work, coef, quant, one, constants, gains);
+  return pastBiased<N, TW, Refused>(out, work, coef, quant, one, constants, gains);
 }
 
 }  // namespace
 
 extern "C" {
 
+// The entry of kernel n (gains of kernel gainN): without gains (the usual
+// case) the kernel, else the gain step first, out of line, so that the
+// usual path needs no stack frame and reaches the paths out of line with a
+// jump (the 1x1 kernel's step always runs: it also clears (1, 1)).
 #define TAV_QJX_IDCT_NEON(name, gainN, n, t, otherwise)                                                   \
-  tav_qjx_Status name(uint8_t *samples, int16_t *, const int16_t *coefficients, const uint16_t *quant, int32_t, \
-                      const int16_t *constants, const uint32_t *gains) {                                   \
+  [[gnu::noipa]] static tav_qjx_Status name##Gained(uint8_t *, int16_t *, const int16_t *, const uint16_t *, \
+                                                    int32_t, const int16_t *, const uint32_t *);           \
+  tav_qjx_Status name(uint8_t *samples, int16_t *work, const int16_t *coefficients, const uint16_t *quant,   \
+                      int32_t one, const int16_t *constants, const uint32_t *gains) {                      \
+    if (gains != nullptr || gainN == 1)                                                                    \
+      return name##Gained(samples, work, coefficients, quant, one, constants, gains);                      \
+    return finish<n, t<false>, otherwise>(kernel<n, t<false>, false, true>(samples, coefficients, quant, constants), \
+                                          samples, work, coefficients, quant, one, constants, gains);      \
+  }                                                                                                        \
+  static tav_qjx_Status name##Gained(uint8_t *samples, int16_t *work, const int16_t *coefficients,          \
+                                     const uint16_t *quant, int32_t one, const int16_t *constants,           \
+                                     const uint32_t *gains) {                                                \
     int16_t *c = const_cast<int16_t *>(coefficients); /* gains are applied in place */                     \
     tav_qjx_idct::applyGains<gainN>(c, gains);                                                            \
-    if (!kernel<n, t<false>, false, true>(samples, c, quant, constants)) otherwise;                        \
-    return TAV_QJX_OK;                                                                                     \
+    return finish<n, t<false>, otherwise>(kernel<n, t<false>, false, true>(samples, c, quant, constants),  \
+                                          samples, work, c, quant, one, constants, gains);                 \
   }
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>(samples, c, quant, constants)))
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>(samples, c, quant, constants)))
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2, (refused<2, t2<false>, t2<true>>(samples, c, quant, constants)))
-// The 2x2 samples of three coefficients; refused blocks: the closed form,
-// whose arithmetic is exact.
-TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2, tav_qjx_idct::inverseDCT1x1Gained(samples, c, quant))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>))
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2, (refused<2, t2<false>, t2<true>>))
+// The 2x2 samples of three coefficients.
+TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2, refused1x1)
 
 }  // extern "C"

@@ -16,7 +16,10 @@
 // The weights are K in Q4 rounded up (0 outside the kernel's n x n corner).
 // The test runs on a table's weighted entries, ceil(entry x weight / 16),
 // made when the table is read (32767 where the entry drops its coefficient):
-// sum of min(|c|, 32767) x weighted entry <= 32767 - E. A position that
+// sum of min(|c|, 32767) x weighted entry <= 32767 - E. The vector kernels
+// add 4096 to every output ahead of the narrowing shift where the sum stays
+// within kBiasedLimit (4096 lower: the biased outputs stay within 16 bits
+// too) and narrow the plain outputs between the two limits. A position that
 // alone leaves the range fails the test. Every limit is below 32767, so an
 // entry kept at 32767 fails the test with any coefficient on it, as a larger
 // one would; the entries fit a signed 16-bit lane.
@@ -25,12 +28,17 @@
 
 namespace tav_qjx_idct {
 
+// The output bias of the vector kernels (128 << 5, the sample offset ahead
+// of the output shift), which kBiasedLimit leaves room for.
+inline constexpr uint32_t kOutputBias = 4096u;
+
 template <int N>
 struct Range;
 
 template <>
 struct Range<8> {
   static constexpr uint32_t kLimit = 32767u - 221u;
+  static constexpr uint32_t kBiasedLimit = kLimit - kOutputBias;
   static constexpr uint16_t kWeight[64] = {
       16, 32,  32,  42,  16, 42,  39,  81,   //
       32, 32,  32,  42,  32, 42,  39,  81,   //
@@ -46,6 +54,7 @@ struct Range<8> {
 template <>
 struct Range<4> {
   static constexpr uint32_t kLimit = 32767u - 18u;
+  static constexpr uint32_t kBiasedLimit = kLimit - kOutputBias;
   static constexpr uint16_t kWeight[64] = {
       16, 16, 16, 32, 0, 0, 0, 0,  //
       16, 16, 16, 30, 0, 0, 0, 0,  //
@@ -57,6 +66,7 @@ struct Range<4> {
 template <>
 struct Range<2> {
   static constexpr uint32_t kLimit = 32767u - 3u;
+  static constexpr uint32_t kBiasedLimit = kLimit - kOutputBias;
   static constexpr uint16_t kWeight[64] = {
       16, 16, 0, 0, 0, 0, 0, 0,  //
       16, 16, 0, 0, 0, 0, 0, 0,  //

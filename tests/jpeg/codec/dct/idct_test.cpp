@@ -265,6 +265,35 @@ TEST(Idct, VectorKernelsMatchPortableForms) {
   }
 }
 
+// Blocks whose coefficients fill only a top-left area (rows u < r, lanes
+// v < c), as most blocks of a photograph: d(0, 0) alone, the rows past 4
+// empty, the reduced kernels' corners with d(0, 0) alone; small and large
+// values (past both range limits), with and without sharpness gains.
+TEST(Idct, VectorKernelsMatchPortableFormsOnSparseBlocks) {
+  std::mt19937 rng(4321);
+  const int areas[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {4, 4}, {4, 8}, {8, 4}, {3, 5}};
+  for (const Kernel &k : kKernels)
+    for (const auto &area : areas)
+      for (int iter = 0; iter < 200; ++iter) {
+        Block a, s;
+        const int amp = iter % 3 == 0 ? 64 : (iter % 3 == 1 ? 2048 : 32767);
+        for (int i = 0; i < 64; ++i) {
+          const int u = i / 8, v = i % 8;
+          const bool inside = u < area[0] && v < area[1] && (i == 0 || rng() % 3 == 0);
+          const int c = inside ? int(rng() % uint32_t(2 * amp + 1)) - amp : 0;
+          a.coef[i] = s.coef[i] = int16_t(c);
+          a.quant[i] = s.quant[i] = uint16_t(iter % 4 == 3 ? rng() % 3 : 1 + rng() % 64);
+        }
+        const uint32_t sharp = iter % 5 == 4 ? rng() % 256 : 0;
+        run(k, a, sharp, true);
+        run(k, s, sharp, false);
+        ASSERT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows)))
+            << k.name << " area " << area[0] << "x" << area[1] << " iter " << iter;
+        ASSERT_EQ(0, std::memcmp(a.coef, s.coef, sizeof a.coef)) << k.name << " iter " << iter;
+        for (int i = 8 * k.rows; i < 64; ++i) ASSERT_EQ(a.out[i], 0xA5);
+      }
+}
+
 // The range test's sum, doubled, lands just past 2^32 (2 x 32767 x 32767 x 2
 // + 2 x 8 x 16384 = 2^32 + 4) on one lane: a sum that wrapped would pass the
 // block, whose 16-bit products wrap, with wrong bytes. Entries per position
@@ -292,6 +321,52 @@ TEST(Idct, RangeTestSumThatPassesTwoToThe32IsRefused) {
     for (int j = 0; j < 3; ++j) sum += uint64_t(coef[j]) * s.quant[c.range + 8 * j];
     EXPECT_EQ(sum, (1ull << 31) + 2) << k.name;
     EXPECT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows))) << k.name;
+  }
+}
+
+// Blocks on either side of the range test's limits (the vector kernels add
+// the output offset ahead of the narrowing shift only below the lower one),
+// d(0, 0) alone (which the 8x8 kernel writes as one byte) and with one more
+// coefficient: the portable form's bytes, and where the 16-bit form holds
+// the block, every sample at clamp(d >> 5) + 128 with d = c(0, 0) on an
+// entry of 1 (the one more coefficient is 1 on an entry of 1, below one
+// level). The sums land at the lower limit, one past it, at the upper
+// limit and one past it.
+TEST(Idct, BlocksAroundTheRangeLimits) {
+  const uint32_t lower[4] = {tav_qjx_idct::Range<8>::kBiasedLimit, tav_qjx_idct::Range<4>::kBiasedLimit,
+                             tav_qjx_idct::Range<2>::kBiasedLimit, tav_qjx_idct::Range<2>::kBiasedLimit};
+  const uint32_t upper[4] = {tav_qjx_idct::Range<8>::kLimit, tav_qjx_idct::Range<4>::kLimit,
+                             tav_qjx_idct::Range<2>::kLimit, tav_qjx_idct::Range<2>::kLimit};
+  for (int ki = 0; ki < 4; ++ki) {
+    const Kernel &k = kKernels[ki];
+    for (bool second : {false, true})
+      for (int sign : {1, -1})
+        for (int64_t sum : {int64_t(lower[ki]), int64_t(lower[ki]) + 1, int64_t(upper[ki]), int64_t(upper[ki]) + 1}) {
+          Block a;
+          for (int i = 0; i < 64; ++i) a.quant[i] = 1;
+          completeQuant(a.quant);
+          // The weighted entry of (1, 0) for this kernel: the second coefficient's term.
+          const int range = ki == 0 ? tav_qjx_idct::kQuantRange8
+                                    : (ki == 1 ? tav_qjx_idct::kQuantRange4 : tav_qjx_idct::kQuantRange2);
+          const int64_t w1 = second ? a.quant[range + 8] : 0;
+          ASSERT_EQ(a.quant[range], 1) << k.name;
+          const int64_t c0 = sum - w1;
+          a.coef[0] = int16_t(sign * c0);
+          if (second) a.coef[8] = 1;
+          Block s = a;
+          run(k, a, 0, true);
+          run(k, s, 0, false);
+          ASSERT_EQ(0, std::memcmp(a.out, s.out, size_t(8 * k.rows))) << k.name << " sum " << sum << " sign " << sign;
+          if (sum > int64_t(upper[ki])) continue;
+          const int expect = std::clamp(int(std::floor(double(sign * c0) / 32.0)), -128, 127) + 128;
+          const int corner = std::max(k.n, 2);  // the 1x1 kernel writes its 2x2 samples
+          for (int y = 0; y < corner; ++y)
+            for (int x = 0; x < corner; ++x)
+              ASSERT_EQ(a.out[8 * y + x], expect) << k.name << " sum " << sum << " sign " << sign << " " << x << "," << y;
+          // Outside that corner the written rows hold 128.
+          for (int y = 0; y < k.rows; ++y)
+            for (int x = corner; x < 8; ++x) ASSERT_EQ(a.out[8 * y + x], 128) << k.name << " " << x << "," << y;
+        }
   }
 }
 
