@@ -106,6 +106,26 @@ struct tav_Panorama4Engine2 {
   int32_t levelNum;              // pyramid levels of the stored pyramids
 };
 
+// How the foreground engine places each frame between the sensor's readings:
+// the pictures' step from frame to frame carries the estimate, and each new
+// reading pulls it back by a share that follows the readings' own measured
+// scatter.
+struct tav_Panorama4V2Estimate {
+  tav_Mvec8Real track;       // the soft gyro's motion of the previous frame against its base image
+  int32_t trackValid;        // 1 when track holds a successful track (or the base image itself)
+  tav_Mvec8Real sensor;      // the previous frame's sensor motion
+  double variance;           // of the estimate (squared radians)
+  tav_Mvec8Real past[4];     // the final motions of the latest frames, by frames & 3
+  int32_t frames;            // frames placed after the first
+  double scatter[4];         // per lag of 0 to 3 frames: mean squared disagreement of new readings with the
+                             // estimate of the frame that many frames before
+  int32_t readings[4];       // new readings averaged into scatter
+  int32_t lag;               // the lag of the readings, where their scatter is the smallest
+  int32_t disagreements;     // new readings in a row far from the pictures' prediction while the track held
+  int32_t byPictures;        // 1 once the sensor steadily disagreed: the pictures place the frames
+  int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
+};
+
 struct tav_Panorama4EngineV2 {
   tav_Panorama4EngineParam* param;
   tav_SoftGyro tracker;
@@ -130,6 +150,7 @@ struct tav_Panorama4EngineV2 {
   tav_Mvec8Real baseAccumulation;
   int32_t bestTarget;  // kept from frame to frame; -1 before any target scored
   int32_t repeats;     // frames in a row whose sensor matrices repeat the previous frame's
+  tav_Panorama4V2Estimate estimate;
 };
 
 extern const tav_Panorama4EngineVersion tav_Panorama4EngineV2_version;
