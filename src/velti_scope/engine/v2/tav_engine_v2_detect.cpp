@@ -175,14 +175,17 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   const tav_Mvec8Real sensorStep = mult(sensor, inverse(s.sensor));
   s.sensor = sensor;
   s.variance += kStepVariance;
+  s.unread = 1;
   if (s.byPictures) return mult(step ? *step : sensorStep, previous);
   if (!step) {
     s.disagreements = 0;
     s.variance = s.scatter[s.lag];
+    s.unread = 0;
     return sensor;
   }
   const tav_Mvec8Real predicted = mult(*step, previous);
   if (!fresh) return predicted;
+  s.unread = s.lag != 0;
   // The reading against the estimate of this frame and of the frames before
   // it: a log whose timestamps lie behind the camera's agrees best with an
   // earlier frame, and is compared there.
@@ -195,6 +198,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   if (!(t[L] <= kFarReading)) {
     if (++s.disagreements < kSteadyDisagreement || !tracked) {
       s.variance = s.scatter[L];
+      s.unread = 0;
       return sensor;
     }
     // The frames before were placed by the sensor: their speed is not the
@@ -417,17 +421,20 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
   e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
-  if (e->estimate.byPictures) {
+  if (p->sensorSlotSet[e->ownSlot]) {
     // The background engine predicts and places by the own slot's reading:
-    // it gets the one the pictures give (S = B R^T for the motion H(S^T B)),
-    // which is no measurement of the sensor.
+    // it gets the frame's motion as that reading (S = B R^T for the motion
+    // H(S^T B)), the reading itself where the sensor is exact, smoothed by
+    // the pictures where it is noisy. A motion that is not the frame's own
+    // reading (a repeated or late one, or a sensor the pictures overruled)
+    // is no measurement.
     const tav_Mvec8Real R = rotationOf(m, p->width, p->height, e->sensorAov);
     double Rt[9], S[9];
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) Rt[3 * i + j] = R.m[3 * j + i];
     tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
     tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
-    e->background->sensorRepeated = 1;
+    if (e->estimate.unread) e->background->sensorRepeated = 1;
   }
   // A frame the background engine could not take is reported: its motion
   // would never be refined.

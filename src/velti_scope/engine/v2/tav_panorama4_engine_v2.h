@@ -124,6 +124,7 @@ struct tav_Panorama4V2Estimate {
   int32_t disagreements;     // new readings in a row far from the pictures' prediction while the track held
   int32_t byPictures;        // 1 once the sensor steadily disagreed: the pictures place the frames
   int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
+  int32_t unread;            // 1 when the frame's motion is not its own reading (repeated, late or overruled)
 };
 
 struct tav_Panorama4EngineV2 {
