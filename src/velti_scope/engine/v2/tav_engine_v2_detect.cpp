@@ -176,7 +176,20 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   s.sensor = sensor;
   s.variance += kStepVariance;
   s.unread = 1;
+  // The sensor's turn per frame between its last two new readings.
+  s.sinceReading += 1;
+  if (fresh) {
+    tav_Mvec8Real R;
+    const double t = turnOf(e, mult(sensor, inverse(s.reading)), &R);
+    s.interval = s.sinceReading;
+    s.rate = partOf(e, R, t, 1.0 / s.interval);
+    s.reading = sensor;
+    s.sinceReading = 0;
+  }
   if (s.byPictures) return mult(step ? *step : sensorStep, previous);
+  // Without the pictures' step a sensor slower than the camera is taken on at
+  // its own rate until its next reading is due.
+  if (!step && !fresh && s.interval > 1 && s.sinceReading < s.interval) return mult(s.rate, previous);
   if (!step) {
     s.disagreements = 0;
     s.variance = s.scatter[s.lag];
@@ -241,6 +254,7 @@ uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
   std::memset(&e->estimate, 0, sizeof e->estimate);
   e->estimate.sensor = id;
   e->estimate.past[0] = id;
+  e->estimate.reading = id;
   uint32_t st = tav_Panorama4EngineV2_addKeyframe(e, frame, &id, -1);
 
   // F turns the sensor's device frame into the camera frame.

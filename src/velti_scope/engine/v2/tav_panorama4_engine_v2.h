@@ -114,6 +114,10 @@ struct tav_Panorama4V2Estimate {
   tav_Mvec8Real track;       // the soft gyro's motion of the previous frame against its base image
   int32_t trackValid;        // 1 when track holds a successful track (or the base image itself)
   tav_Mvec8Real sensor;      // the previous frame's sensor motion
+  tav_Mvec8Real reading;     // the sensor motion of the latest new reading
+  tav_Mvec8Real rate;        // the sensor's turn per frame between its last two new readings
+  int32_t sinceReading;      // frames since the latest new reading
+  int32_t interval;          // frames between the last two new readings
   double variance;           // of the estimate (squared radians)
   tav_Mvec8Real past[4];     // the final motions of the latest frames, by frames & 3
   int32_t frames;            // frames placed after the first
