@@ -143,6 +143,17 @@ double turnOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, tav_Mvec8R
   return tav_RawDouble_atan2(0.5 * std::sqrt(x * x + y * y + z * z), 0.5 * (r[0] + r[4] + r[8] - 1.0));
 }
 
+// The rotation vector (axis times angle) of the rotation R of angle t.
+void rotationVector(const tav_Mvec8Real& R, double t, double* v) {
+  const double* r = R.m;
+  v[0] = r[7] - r[5];
+  v[1] = r[2] - r[6];
+  v[2] = r[3] - r[1];
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double f = n > 1e-15 ? t / n : 0.5;
+  for (int i = 0; i < 3; ++i) v[i] *= f;
+}
+
 // The share k of the rotation R (of angle t) as a homography.
 tav_Mvec8Real partOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& R, double t, double k) {
   const double* r = R.m;
@@ -174,6 +185,11 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   const tav_Mvec8Real previous = e->current;
   const tav_Mvec8Real sensorStep = mult(sensor, inverse(s.sensor));
   s.sensor = sensor;
+  s.replaced = 0;
+  // The pictures' own chain, started again where a track fails.
+  s.chained = step != nullptr;
+  if (step) s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
+  else std::memset(s.lagValid, 0, sizeof s.lagValid);
   s.variance += kStepVariance;
   s.unread = 1;
   // The sensor's turn per frame between its last two new readings.
@@ -192,7 +208,9 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   if (!step && !fresh && s.interval > 1 && s.sinceReading < s.interval) return mult(s.rate, previous);
   if (!step) {
     s.disagreements = 0;
-    s.variance = s.scatter[s.lag];
+    s.variance = std::fmax(s.noise, 0.0);
+    s.innovations = 0;
+    s.square = 0;
     s.unread = 0;
     return sensor;
   }
@@ -207,27 +225,64 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   const int32_t lags = s.frames + 1 < kLags ? s.frames + 1 : kLags;
   for (int32_t l = 0; l < lags; ++l)
     t[l] = turnOf(e, mult(sensor, inverse(l == 0 ? predicted : s.past[(s.frames + 1 - l) & 3])), &R[l]);
+  // Which earlier frame that is shows in the turns: the sensor's from
+  // reading to reading follows the pictures' at its lag, and the change of
+  // the reading's difference from the pictures' own chain at that lag stays
+  // small (the hand's shake makes the other lags differ).
+  for (int32_t l = 0; l < lags && s.chained; ++l) {
+    tav_Mvec8Real Q;
+    const tav_Mvec8Real& pictures = l == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - l) & 3];
+    const double q = turnOf(e, mult(sensor, inverse(pictures)), &Q);
+    double u[3];
+    rotationVector(Q, q, u);
+    if (s.lagValid[l]) {
+      const double c0 = u[0] - s.lagVector[l][0], c1 = u[1] - s.lagVector[l][1], c2 = u[2] - s.lagVector[l][2];
+      s.readings[l] += 1;
+      const double w = 1.0 / (s.readings[l] < 8 ? s.readings[l] : 8);
+      s.scatter[l] += w * (c0 * c0 + c1 * c1 + c2 * c2 - s.scatter[l]);
+    }
+    std::memcpy(s.lagVector[l], u, sizeof u);
+    s.lagValid[l] = 1;
+  }
   const int32_t L = s.lag;
+  s.replaced = L != s.lagUsed;
+  s.lagUsed = L;
   if (!(t[L] <= kFarReading)) {
     if (++s.disagreements < kSteadyDisagreement || !tracked) {
-      s.variance = s.scatter[L];
+      s.variance = std::fmax(s.noise, 0.0);
+      s.innovations = 0;
+      s.square = 0;
       s.unread = 0;
       return sensor;
     }
     // The frames before were placed by the sensor: their speed is not the
     // pictures'.
     s.byPictures = 1;
+    s.replaced = 1;
     std::memset(s.shift, 0, sizeof s.shift);
     return *tracked;
   }
   s.disagreements = 0;
-  for (int32_t l = 0; l < lags; ++l) {
-    s.readings[l] += 1;
-    const double w = 1.0 / (s.readings[l] < 8 ? s.readings[l] : 8);
-    s.scatter[l] += w * (t[l] * t[l] - s.scatter[l]);
+  // The readings' own noise, from how the disagreement changes from reading
+  // to reading: white noise on the readings makes consecutive changes
+  // anticorrelated (their product's mean is minus the noise), while an error
+  // of the pictures' step, which the readings are there to take out, makes
+  // them independent.
+  double v[3], d[3] = {0, 0, 0};
+  rotationVector(R[L], t[L], v);
+  if (s.innovations > 0) {
+    for (int i = 0; i < 3; ++i) d[i] = v[i] - s.innovation[i];
+    const double w = 1.0 / (s.innovations < 16 ? s.innovations : 16);
+    if (s.innovations > 1)
+      s.noise += w * (-(d[0] * s.delta[0] + d[1] * s.delta[1] + d[2] * s.delta[2]) - s.noise);
   }
-  const double noise = std::fmax(s.scatter[L] - s.variance, 1e-12);
-  const double k = s.variance / (s.variance + noise);
+  s.innovations += 1;
+  std::memcpy(s.innovation, v, sizeof v);
+  std::memcpy(s.delta, d, sizeof d);
+  // Until consecutive changes tell, the disagreement itself bounds the noise.
+  s.square += (t[L] * t[L] - s.square) / (s.innovations < 16 ? s.innovations : 16);
+  const double noise = s.innovations < 3 ? s.square : std::fmax(s.noise, 0.0);
+  const double k = s.variance / (s.variance + std::fmax(noise, 1e-12));
   s.variance *= 1.0 - k;
   const tav_Mvec8Real out = mult(partOf(e, R[L], t[L], k), predicted);
   // Another lag is taken once its scatter is clearly the smaller.
@@ -241,6 +296,7 @@ void remember(tav_Panorama4EngineV2* e) {
   tav_Panorama4V2Estimate& s = e->estimate;
   s.frames += 1;
   s.past[s.frames & 3] = e->current;
+  s.pictures[s.frames & 3] = s.chained ? s.pictureNow : e->current;
 }
 
 uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
@@ -254,6 +310,7 @@ uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
   std::memset(&e->estimate, 0, sizeof e->estimate);
   e->estimate.sensor = id;
   e->estimate.past[0] = id;
+  e->estimate.pictures[0] = id;
   e->estimate.reading = id;
   uint32_t st = tav_Panorama4EngineV2_addKeyframe(e, frame, &id, -1);
 
@@ -359,7 +416,6 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
 
   // Without a matrix in the own slot the motion stays as it was.
   tav_Mvec8Real before = e->current, sensor;
-  const int32_t wasByPictures = est.byPictures;
   if (!tav_failed(tav_Panorama4EngineV2_calcSensorMvec(e, &sensor, e->ownSlot, 0))) {
     e->current = estimateMotion(e, sensor, fresh, stepped ? &step : nullptr, failure == 0 ? &tracked : nullptr);
     setAngles(&e->current, p->width, p->height, e->sensorAov);
@@ -367,8 +423,9 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
   }
   // The speed of the frames as placed: on an exact sensor the sensor's own,
   // without the jumps of noisy or repeated readings.
-  // Where the pictures take over, the frame moved by their step.
-  if (!wasByPictures && est.byPictures) before = mult(inverse(step), e->current);
+  // Where the estimate was placed anew (the pictures took over, or the
+  // readings' lag was found), the frame moved by the pictures' step.
+  if (est.replaced && stepped) before = mult(inverse(step), e->current);
   if (e->frameCount >= 3) est.shift[ring] = tav_Panorama4EngineV2_calcCenterShift(p, &e->current, &before);
   const int32_t v = est.shift[0] + est.shift[1] + est.shift[2] + est.shift[3];
   if (v > p->movingThreshold) {

@@ -121,13 +121,25 @@ struct tav_Panorama4V2Estimate {
   double variance;           // of the estimate (squared radians)
   tav_Mvec8Real past[4];     // the final motions of the latest frames, by frames & 3
   int32_t frames;            // frames placed after the first
-  double scatter[4];         // per lag of 0 to 3 frames: mean squared disagreement of new readings with the
-                             // estimate of the frame that many frames before
-  int32_t readings[4];       // new readings averaged into scatter
+  tav_Mvec8Real pictures[4]; // the pictures' own chain of the latest frames, by frames & 3
+  tav_Mvec8Real pictureNow;  // ... and of this frame
+  int32_t chained;           // 1 when this frame's pictureNow continues the chain
+  double lagVector[4][3];    // per lag of 0 to 3 frames: the latest reading's difference from the chain
+                             // that many frames before (rotation vector)
+  int32_t lagValid[4];
+  double scatter[4];         // mean squared change of that difference from reading to reading
+  int32_t readings[4];       // changes averaged into scatter
   int32_t lag;               // the lag of the readings, where their scatter is the smallest
+  int32_t lagUsed;           // the lag the latest new reading was compared at
+  double innovation[3];      // the latest new reading's disagreement with the prediction (rotation vector)
+  int32_t innovations;       // disagreements in a row so far
+  double delta[3];           // its change from the reading before
+  double noise;              // the readings' noise (squared radians): minus the mean product of consecutive changes
+  double square;             // mean squared disagreement in the run
   int32_t disagreements;     // new readings in a row far from the pictures' prediction while the track held
   int32_t byPictures;        // 1 once the sensor steadily disagreed: the pictures place the frames
   int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
+  int32_t replaced;          // 1 when this frame's estimate was placed anew (the pictures took over, a lag found)
   int32_t unread;            // 1 when the frame's motion is not its own reading (repeated, late or overruled)
 };
 
