@@ -122,8 +122,10 @@ void level(tav_Panorama4EngineV2* e) {
 // The frame's motion between the sensor's readings. The soft gyro's step
 // from the previous frame predicts it; a new reading of the sensor pulls the
 // prediction towards itself by the share a scalar Kalman filter gives, from
-// the scatter of the readings about the predictions (an exact sensor is taken
-// as it stands, a noisy one is smoothed by the pictures). A repeated reading
+// the readings' noise as the changes of their disagreement with the
+// predictions show it (an exact sensor is taken as it stands, a noisy one is
+// smoothed by the pictures), compared at the lag where the readings follow
+// the pictures (a log behind the camera's timestamps). A repeated reading
 // is no new step, so the prediction stands there. A reading far from the
 // prediction replaces it: a sudden turn the pictures missed. Where that
 // happens on every new reading for a while although the pictures track, the

@@ -109,7 +109,7 @@ struct tav_Panorama4Engine2 {
 // How the foreground engine places each frame between the sensor's readings:
 // the pictures' step from frame to frame carries the estimate, and each new
 // reading pulls it back by a share that follows the readings' own measured
-// scatter.
+// noise.
 struct tav_Panorama4V2Estimate {
   tav_Mvec8Real track;       // the soft gyro's motion of the previous frame against its base image
   int32_t trackValid;        // 1 when track holds a successful track (or the base image itself)
