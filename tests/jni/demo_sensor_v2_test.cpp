@@ -1,11 +1,15 @@
 // Engine version 2 under sensor logs as phones deliver them: the demo's
 // sweeps with their sensor matrices off by white noise, one frame late, or
-// renewed only every third frame, against the same sweep with the exact log.
+// renewed only every second or third frame, against the same sweep with the
+// exact log; and recorded frames whose sensor log steadily disagrees with
+// them.
 // The pictures place the shots relative to each other, so the panorama keeps
 // the exact log's width, picture and straight horizon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,19 +46,23 @@ constexpr double kLate = 3.0;
 // Per sweep: the exact log first, then the logs held against it. Before, each
 // keyframe's own reading held its pitch (or roll) in the final solve: 0.3
 // degrees of noise gave 25.9 dB against 34.9 with a horizon in 9-pixel
-// stairs, a log one frame late 26.4 dB, every third frame 27.4 dB.
+// stairs, a log one frame late 26.4 dB, every third frame 27.4 dB. And the
+// sensor alone spaced the shots: a reading every second frame took them a
+// frame late, 5 shots and 1536 pixels against 6 and 1632 (1696 pitched).
 struct Sweep {
   const char* scene;
   double pitch;
   std::vector<Log> logs;
 };
 
-const Sweep sweeps[] = {
+const std::vector<Sweep> sweeps = {
     {"Path", 0,
-     {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1", kLate},
+     {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
+    {"Path", 10,
+     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 2", "--sensor-every 2"},
       {"every 3", "--sensor-every 3"}}},
-    {"Path", 10, {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 3", "--sensor-every 3"}}},
-    {"BytheWater", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1", kLate}}},
+    {"BytheWater", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"}}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees. (The exact log sets the
     // shots' roll there, 38.4 dB; the noisy one leaves it to the pictures,
@@ -62,17 +70,18 @@ const Sweep sweeps[] = {
     {"summer_1am", 10, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3", kLate}}},
 };
 
-// Against the exact log: PSNR at most 2 dB lower (3 for a late log), a horizon spread of at most
-// 6 pixels and a tilt below 0.3 degrees.
-TEST(DemoSensorV2, NoisyLateAndSlowLogsKeepTheExactLogsPanorama) {
-  TAV_NEED_DEMO();
+// Runs every sweep with every log (frames of `step` degrees) and holds each
+// log's outcome against its sweep's exact log: width within 3 % (and at least
+// one 32-pixel cell of the output's grid), PSNR no lower than the log allows,
+// a horizon spread of at most 6 pixels and a tilt below 0.3 degrees.
+void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double step) {
   run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
   std::vector<std::string> commands, names;
   for (const Sweep& s : sweeps)
     for (const Log& l : s.logs) {
-      char a[256];
-      std::snprintf(a, sizeof a, "--engine 2 --frames-count 40 --step 2.5 --pitch %g --scene %s %s --out %s/run%zu",
-                    s.pitch, scene(s.scene).c_str(), l.options, kDir.c_str(), commands.size());
+      char a[320];
+      std::snprintf(a, sizeof a, "--engine 2 --frames-count %d --step %g --pitch %g --scene %s %s --out %s/run%zu",
+                    frames, step, s.pitch, scene(s.scene).c_str(), l.options, kDir.c_str(), commands.size());
       commands.push_back(demo(a));
       names.push_back(std::string(s.scene) + " pitch " + std::to_string(static_cast<int>(s.pitch)) + ", " + l.what);
     }
@@ -84,14 +93,12 @@ TEST(DemoSensorV2, NoisyLateAndSlowLogsKeepTheExactLogsPanorama) {
     const Outcome exact = outcome(runs[first].out);
     ASSERT_GE(exact.shots, 2) << names[first] << "\n" << runs[first].out;
     EXPECT_LT(exact.tilt, 0.3) << names[first] << "\n" << runs[first].out;
+    const int slack = std::max(exact.width * 3 / 100, 32);
     for (size_t k = first + 1; k < i; ++k) {
       const Outcome o = outcome(runs[k].out);
       const std::string& what = names[k];
-      // The sensor still spaces the shots, so a stale or late reading may
-      // take the last one a frame earlier or later: no shot is lost and the
-      // capture is not cut short.
       EXPECT_GE(o.shots, exact.shots - 1) << what << "\n" << runs[k].out;
-      EXPECT_GE(o.width * 100, exact.width * 80) << what << ": " << o.width << " against " << exact.width;
+      EXPECT_LE(std::abs(o.width - exact.width), slack) << what << ": " << o.width << " against " << exact.width;
       EXPECT_GE(o.psnr, exact.psnr - s.logs[k - first].below) << what << "\n" << runs[k].out;
       EXPECT_LE(o.spread, 6) << what << "\n" << runs[k].out;
       EXPECT_LT(o.tilt, 0.3) << what << "\n" << runs[k].out;
@@ -118,6 +125,82 @@ TEST(DemoSensorV2, AnExactLogIsNoWorseThanTheImagesAlone) {
   EXPECT_GE(exact.psnr, images.psnr - 1.0) << runs[0].out << "\n" << runs[1].out;
   EXPECT_LT(exact.tilt, 0.3) << runs[0].out;
   EXPECT_LE(exact.spread, 2) << runs[0].out;
+}
+
+TEST(DemoSensorV2, NoisyLateAndSlowLogsKeepTheExactLogsPanorama) {
+  TAV_NEED_DEMO();
+  holdAgainstTheExactLog(sweeps, 40, 2.5);
+}
+
+// Short sweeps of 3.5-degree steps, where a shot taken a frame late shows in
+// the width. Before, the sensor alone spaced the shots: a reading every second
+// or third frame, or 0.3 degrees of noise, took them late (every third
+// reading 1120 pixels wide against 1024 level, 1088 against 992 pitched), and
+// a log one frame late came out tilted 1.38 degrees pitched.
+TEST(DemoSensorV2, ShortSweepsKeepTheExactLogsSpacing) {
+  TAV_NEED_DEMO();
+  const std::vector<Log> logs = {{"exact", ""},
+                                 {"every 2", "--sensor-every 2"},
+                                 {"every 3", "--sensor-every 3"},
+                                 {"noise 0.3", "--sensor-noise 0.3"},
+                                 {"lag 1", "--sensor-lag 1"}};
+  holdAgainstTheExactLog({{"Path", 0, logs}, {"Path", 10, logs}}, 16, 3.5);
+}
+
+// 16 crops of 640 x 480, 40 pixels apart, of a flat photograph (the Path
+// PPM) as JPEG frames, and two sensor logs turning at a steady rate: 3.3
+// degrees a frame, about what the crops show, and four times as fast. The
+// pictures decide: the fast log's panorama has the matching log's shots and
+// width at least, and no more than the crops hold. (Before, the sensor alone
+// spaced the shots and judged the speed: after 2 shots every frame was held
+// back as moving, 896 pixels wide against 1024, with a success status.)
+TEST(DemoSensorV2, ASensorThatDisagreesWithThePicturesDoesNotCutTheCaptureShort) {
+  TAV_NEED_DEMO();
+  FILE* f = std::fopen(TAV_BINARY_DIR "/scene_path.ppm", "rb");
+  ASSERT_NE(f, nullptr);
+  int w = 0, h = 0, maxv = 0;
+  ASSERT_EQ(std::fscanf(f, "P6 %d %d %d", &w, &h, &maxv), 3);
+  std::fgetc(f);
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  ASSERT_EQ(std::fread(rgb.data(), 1, rgb.size(), f), rgb.size());
+  std::fclose(f);
+  constexpr int kFrames = 16, kW = 640, kH = 480, kStep = 40;
+  ASSERT_GE(w, 40 + (kFrames - 1) * kStep + kW);
+  ASSERT_GE(h, kH);
+  const std::string frames = kDir + "/crops";
+  std::filesystem::remove_all(frames);
+  std::filesystem::create_directories(frames);
+  const int top = (h - kH) / 2;
+  for (int i = 0; i < kFrames; ++i) {
+    const std::string ppm = kDir + "/crop.ppm";
+    FILE* o = std::fopen(ppm.c_str(), "wb");
+    ASSERT_NE(o, nullptr);
+    std::fprintf(o, "P6\n%d %d\n255\n", kW, kH);
+    for (int y = 0; y < kH; ++y)
+      std::fwrite(&rgb[(static_cast<size_t>(top + y) * w + 40 + i * kStep) * 3], 1, kW * 3, o);
+    std::fclose(o);
+    char jpg[64];
+    std::snprintf(jpg, sizeof jpg, "/f%03d.jpg", i);
+    ASSERT_EQ(run("cjpeg -quality 92 -outfile " + frames + jpg + " " + ppm).code, 0);
+  }
+  std::vector<std::string> commands;
+  for (const double rate : {3.3, 13.2}) {
+    const std::string log = kDir + "/turn" + std::to_string(static_cast<int>(rate)) + ".csv";
+    FILE* o = std::fopen(log.c_str(), "w");
+    ASSERT_NE(o, nullptr);
+    std::fprintf(o, "index,yaw,pitch,roll\n");
+    for (int i = 0; i < kFrames; ++i) std::fprintf(o, "%d,%g,0,0\n", i, -rate * i);
+    std::fclose(o);
+    commands.push_back(demo("--engine 2 --frames " + frames + " --sensors " + log + " --out " + log + ".out"));
+  }
+  const std::vector<Result> runs = demo_test::runAll(commands, 2);
+  ASSERT_EQ(runs[0].code, 0) << runs[0].out;
+  ASSERT_EQ(runs[1].code, 0) << runs[1].out;
+  const Outcome matching = outcome(runs[0].out), fast = outcome(runs[1].out);
+  ASSERT_GE(matching.shots, 3) << runs[0].out;
+  EXPECT_GE(fast.shots, matching.shots) << runs[1].out;
+  EXPECT_GE(fast.width * 100, matching.width * 97) << runs[1].out;
+  EXPECT_LE(fast.width, (kFrames - 1) * kStep + kW) << runs[1].out;
 }
 
 }  // namespace

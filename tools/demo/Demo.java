@@ -33,6 +33,11 @@ public class Demo {
     static final String[] MEANING = {"bad argument", "bad state", "out of memory", "read/write or data failure",
                                      "unsupported", "not found"};
 
+    // The capture status of an attached frame, 0 to 12.
+    static final String[] STATUS = {"taken", "out of memory", "sweep ended", "unused", "failed", "need to stop",
+                                    "moving too fast", "far from every shot", "alignment", "roll one way",
+                                    "roll the other way", "band covered", "sphere covered"};
+
     static class Failure extends Exception {
         final int code;
         Failure(int code, String m) { super(m); this.code = code; }
@@ -588,6 +593,7 @@ public class Demo {
 
         long attachNs = 0, renderNs = 0, decodeNs = 0;
         int shots = 0, previews = 0;
+        int[] statuses = new int[STATUS.length];  // frames by their capture status
         double[] first = null;  // angles of the first frame
         double minYaw = 0, maxYaw = 0;
         byte[] frame = new byte[w * h * 3 / 2];
@@ -617,6 +623,7 @@ public class Demo {
             attachNs += now() - a0;
             if (s < 0) throw new Failure(3, "the engine refused frame " + (i + 1) + ": status " + hex(s) + " (" + meaning(s) + ")");
             if (id[0] >= 0) shots++;
+            if (status[0] >= 0 && status[0] < statuses.length) statuses[status[0]]++;
             sampleWorkers();
             // A shot is drawn under its id (its texture stays for the later
             // previews); the other frames every few frames.
@@ -726,6 +733,11 @@ public class Demo {
 
         System.out.println("summary");
         System.out.printf("  frames            %d (%d shots)%n", count, shots);
+        // What the engine said of the frames it did not simply take.
+        StringBuilder said = new StringBuilder();
+        for (int k = 1; k < statuses.length; k++)
+            if (statuses[k] > 0) said.append(said.length() > 0 ? ", " : "").append(STATUS[k]).append(": ").append(statuses[k]);
+        if (said.length() > 0) System.out.println("  frame statuses    " + said);
         System.out.printf("  attach            %.2f ms per frame (%s)%n", ms(attachNs) / count,
                           files != null ? String.format("engine JPEG decode %.2f ms per frame besides", ms(decodeNs) / count)
                                         : String.format("rendering the frames %.1f ms per frame besides", ms(renderNs) / count));

@@ -119,6 +119,188 @@ void level(tav_Panorama4EngineV2* e) {
                                p->angleOfView);
 }
 
+// The frame's motion between the sensor's readings. The soft gyro's step
+// from the previous frame predicts it; a new reading of the sensor pulls the
+// prediction towards itself by the share a scalar Kalman filter gives, from
+// the readings' noise as the changes of their disagreement with the
+// predictions show it (an exact sensor is taken as it stands, a noisy one is
+// smoothed by the pictures), compared at the lag where the readings follow
+// the pictures (a log behind the camera's timestamps). A repeated reading
+// is no new step, so the prediction stands there. A reading far from the
+// prediction replaces it: a sudden turn the pictures missed. Where that
+// happens on every new reading for a while although the pictures track, the
+// sensor steadily disagrees with them (a wrong scale, a broken sensor), and
+// the pictures place the frames from then on, the sensor's step remaining the
+// fallback where the track fails.
+constexpr double kStepVariance = 0.0007 * 0.0007;  // the pictures' step, squared radians per frame
+constexpr double kFarReading = 0.07;               // radians (4 degrees) between a reading and the prediction
+constexpr int32_t kSteadyDisagreement = 6;         // new readings in a row
+constexpr int32_t kLags = 4;                        // frames a reading may lie behind, 0 to 3
+
+// Rotation angle of the homography m, and its rotation in *R.
+double turnOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, tav_Mvec8Real* R) {
+  *R = rotationOf(m, e->param->width, e->param->height, e->param->angleOfView);
+  const double* r = R->m;
+  const double x = r[7] - r[5], y = r[2] - r[6], z = r[3] - r[1];
+  return tav_RawDouble_atan2(0.5 * std::sqrt(x * x + y * y + z * z), 0.5 * (r[0] + r[4] + r[8] - 1.0));
+}
+
+// The rotation vector (axis times angle) of the rotation R of angle t.
+void rotationVector(const tav_Mvec8Real& R, double t, double* v) {
+  const double* r = R.m;
+  v[0] = r[7] - r[5];
+  v[1] = r[2] - r[6];
+  v[2] = r[3] - r[1];
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double f = n > 1e-15 ? t / n : 0.5;
+  for (int i = 0; i < 3; ++i) v[i] *= f;
+}
+
+// The share k of the rotation R (of angle t) as a homography.
+tav_Mvec8Real partOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& R, double t, double k) {
+  const double* r = R.m;
+  double u[3] = {r[7] - r[5], r[2] - r[6], r[3] - r[1]};
+  const double n = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  tav_Mvec8Real m;
+  identity(&m);
+  if (!(n > 1e-15)) return m;
+  for (double& v : u) v /= n;
+  const double a = k * t, s = tav_RawDouble_sin(a), c1 = 1.0 - tav_RawDouble_cos(a);
+  double P[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) P[3 * i + j] = (i == j ? 1.0 : 0.0) + c1 * (u[i] * u[j] - (i == j ? 1.0 : 0.0));
+  P[1] -= s * u[2];
+  P[2] += s * u[1];
+  P[3] += s * u[2];
+  P[5] -= s * u[0];
+  P[6] -= s * u[1];
+  P[7] += s * u[0];
+  return H(e, P);
+}
+
+// The frame's motion from its sensor motion, whether the own slot's reading
+// is new, and the pictures' step since the previous frame (null where the
+// track failed); tracked is the track's motion from the last keyframe.
+tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, bool fresh,
+                             const tav_Mvec8Real* step, const tav_Mvec8Real* tracked) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  const tav_Mvec8Real previous = e->current;
+  const tav_Mvec8Real sensorStep = mult(sensor, inverse(s.sensor));
+  s.sensor = sensor;
+  s.replaced = 0;
+  // The pictures' own chain, started again where a track fails.
+  s.chained = step != nullptr;
+  if (step) s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
+  else std::memset(s.lagValid, 0, sizeof s.lagValid);
+  s.variance += kStepVariance;
+  s.unread = 1;
+  // The sensor's turn per frame between its last two new readings.
+  s.sinceReading += 1;
+  if (fresh) {
+    tav_Mvec8Real R;
+    const double t = turnOf(e, mult(sensor, inverse(s.reading)), &R);
+    s.interval = s.sinceReading;
+    s.rate = partOf(e, R, t, 1.0 / s.interval);
+    s.reading = sensor;
+    s.sinceReading = 0;
+  }
+  if (s.byPictures) return mult(step ? *step : sensorStep, previous);
+  // Without the pictures' step a sensor slower than the camera is taken on at
+  // its own rate until its next reading is due.
+  if (!step && !fresh && s.interval > 1 && s.sinceReading < s.interval) return mult(s.rate, previous);
+  if (!step) {
+    s.disagreements = 0;
+    s.variance = std::fmax(s.noise, 0.0);
+    s.innovations = 0;
+    s.square = 0;
+    s.unread = 0;
+    return sensor;
+  }
+  const tav_Mvec8Real predicted = mult(*step, previous);
+  if (!fresh) return predicted;
+  s.unread = s.lag != 0;
+  // The reading against the estimate of this frame and of the frames before
+  // it: a log whose timestamps lie behind the camera's agrees best with an
+  // earlier frame, and is compared there.
+  tav_Mvec8Real R[kLags];
+  double t[kLags];
+  const int32_t lags = s.frames + 1 < kLags ? s.frames + 1 : kLags;
+  for (int32_t l = 0; l < lags; ++l)
+    t[l] = turnOf(e, mult(sensor, inverse(l == 0 ? predicted : s.past[(s.frames + 1 - l) & 3])), &R[l]);
+  // Which earlier frame that is shows in the turns: the sensor's from
+  // reading to reading follows the pictures' at its lag, and the change of
+  // the reading's difference from the pictures' own chain at that lag stays
+  // small (the hand's shake makes the other lags differ).
+  for (int32_t l = 0; l < lags && s.chained; ++l) {
+    tav_Mvec8Real Q;
+    const tav_Mvec8Real& pictures = l == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - l) & 3];
+    const double q = turnOf(e, mult(sensor, inverse(pictures)), &Q);
+    double u[3];
+    rotationVector(Q, q, u);
+    if (s.lagValid[l]) {
+      const double c0 = u[0] - s.lagVector[l][0], c1 = u[1] - s.lagVector[l][1], c2 = u[2] - s.lagVector[l][2];
+      s.readings[l] += 1;
+      const double w = 1.0 / (s.readings[l] < 8 ? s.readings[l] : 8);
+      s.scatter[l] += w * (c0 * c0 + c1 * c1 + c2 * c2 - s.scatter[l]);
+    }
+    std::memcpy(s.lagVector[l], u, sizeof u);
+    s.lagValid[l] = 1;
+  }
+  const int32_t L = s.lag;
+  s.replaced = L != s.lagUsed;
+  s.lagUsed = L;
+  if (!(t[L] <= kFarReading)) {
+    if (++s.disagreements < kSteadyDisagreement || !tracked) {
+      s.variance = std::fmax(s.noise, 0.0);
+      s.innovations = 0;
+      s.square = 0;
+      s.unread = 0;
+      return sensor;
+    }
+    // The frames before were placed by the sensor: their speed is not the
+    // pictures'.
+    s.byPictures = 1;
+    s.replaced = 1;
+    std::memset(s.shift, 0, sizeof s.shift);
+    return *tracked;
+  }
+  s.disagreements = 0;
+  // The readings' own noise, from how the disagreement changes from reading
+  // to reading: white noise on the readings makes consecutive changes
+  // anticorrelated (their product's mean is minus the noise), while an error
+  // of the pictures' step, which the readings are there to take out, makes
+  // them independent.
+  double v[3], d[3] = {0, 0, 0};
+  rotationVector(R[L], t[L], v);
+  if (s.innovations > 0) {
+    for (int i = 0; i < 3; ++i) d[i] = v[i] - s.innovation[i];
+    const double w = 1.0 / (s.innovations < 16 ? s.innovations : 16);
+    if (s.innovations > 1)
+      s.noise += w * (-(d[0] * s.delta[0] + d[1] * s.delta[1] + d[2] * s.delta[2]) - s.noise);
+  }
+  s.innovations += 1;
+  std::memcpy(s.innovation, v, sizeof v);
+  std::memcpy(s.delta, d, sizeof d);
+  // Until consecutive changes tell, the disagreement itself bounds the noise.
+  s.square += (t[L] * t[L] - s.square) / (s.innovations < 16 ? s.innovations : 16);
+  const double noise = s.innovations < 3 ? s.square : std::fmax(s.noise, 0.0);
+  const double k = s.variance / (s.variance + std::fmax(noise, 1e-12));
+  s.variance *= 1.0 - k;
+  const tav_Mvec8Real out = mult(partOf(e, R[L], t[L], k), predicted);
+  // Another lag is taken once its scatter is clearly the smaller.
+  for (int32_t l = 0; l < kLags; ++l)
+    if (s.readings[l] >= 8 && s.scatter[l] < 0.5 * s.scatter[s.lag]) s.lag = l;
+  return out;
+}
+
+// Keeps the frame's final motion for the comparisons of later readings.
+void remember(tav_Panorama4EngineV2* e) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  s.frames += 1;
+  s.past[s.frames & 3] = e->current;
+  s.pictures[s.frames & 3] = s.chained ? s.pictureNow : e->current;
+}
+
 uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
   tav_Panorama4EngineParam* p = e->param;
   const int32_t w = p->width, h = p->height;
@@ -127,6 +309,11 @@ uint32_t firstFrame(tav_Panorama4EngineV2* e, const tav_Image* frame) {
   std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
   tav_Mvec8Real id;
   identity(&id);
+  std::memset(&e->estimate, 0, sizeof e->estimate);
+  e->estimate.sensor = id;
+  e->estimate.past[0] = id;
+  e->estimate.pictures[0] = id;
+  e->estimate.reading = id;
   uint32_t st = tav_Panorama4EngineV2_addKeyframe(e, frame, &id, -1);
 
   // F turns the sensor's device frame into the camera frame.
@@ -202,6 +389,8 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     }
   }
   ++e->frameCount;
+  const bool fresh =
+      std::memcmp(e->previousSensor[e->ownSlot], p->sensorMatrix[e->ownSlot], sizeof e->previousSensor[0]) != 0;
   // A sensor slower than the camera hands over its latest matrices again.
   e->repeats = std::memcmp(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor) == 0 ? e->repeats + 1 : 0;
   std::memcpy(e->previousSensor, p->sensorMatrix, sizeof e->previousSensor);
@@ -212,15 +401,35 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
   tav_SoftGyro_getFailureCode(&e->tracker, &failure);
   tav_Mvec8Real g;
   tav_SoftGyro_outputMvecReal(&e->tracker, &g);
-  // The frame's motion as the pictures track it from the last keyframe.
+  // The frame's motion as the pictures track it from the last keyframe, and
+  // their step since the previous frame.
   const tav_Mvec8Real tracked = mult(g, e->baseAccumulation);
+  tav_Panorama4V2Estimate& est = e->estimate;
+  const bool stepped = failure == 0 && est.trackValid;
+  const tav_Mvec8Real step = stepped ? mult(g, inverse(est.track)) : g;
+  est.track = g;
+  est.trackValid = failure == 0;
   if (dist(e, g) > 0.2 * 0.2) {
     e->baseAccumulation = tracked;
     tav_SoftGyro_setBaseImage(&e->tracker, frame);
+    identity(&est.track);
+    est.trackValid = 1;
   }
 
-  tav_Panorama4EngineV2_calcSensorMvec(e, &e->current, e->ownSlot, 0);
-  const int32_t v = e->sensorShift[0] + e->sensorShift[1] + e->sensorShift[2] + e->sensorShift[3];
+  // Without a matrix in the own slot the motion stays as it was.
+  tav_Mvec8Real before = e->current, sensor;
+  if (!tav_failed(tav_Panorama4EngineV2_calcSensorMvec(e, &sensor, e->ownSlot, 0))) {
+    e->current = estimateMotion(e, sensor, fresh, stepped ? &step : nullptr, failure == 0 ? &tracked : nullptr);
+    setAngles(&e->current, p->width, p->height, e->sensorAov);
+    remember(e);
+  }
+  // The speed of the frames as placed: on an exact sensor the sensor's own,
+  // without the jumps of noisy or repeated readings.
+  // Where the estimate was placed anew (the pictures took over, or the
+  // readings' lag was found), the frame moved by the pictures' step.
+  if (est.replaced && stepped) before = mult(inverse(step), e->current);
+  if (e->frameCount >= 3) est.shift[ring] = tav_Panorama4EngineV2_calcCenterShift(p, &e->current, &before);
+  const int32_t v = est.shift[0] + est.shift[1] + est.shift[2] + est.shift[3];
   if (v > p->movingThreshold) {
     p->engineStatus |= TAV_P4V2_STATUS_MOVING;
     if (!forced) return TAV_OK;
@@ -276,6 +485,8 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   tav_Mvec8Real m = *motion;
   uint32_t st = setAngles(&m, p->width, p->height, e->tracker.aov);
   st |= tav_SoftGyro_setBaseImage(&e->tracker, frame);
+  identity(&e->estimate.track);
+  e->estimate.trackValid = 1;
   st |= tav_ArrayList_add(&e->keyframes, &m);  // room was made
   e->referenceKeyframe = e->keyframes.size - 1;
   e->current = m;
@@ -283,6 +494,21 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
   e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
+  if (p->sensorSlotSet[e->ownSlot]) {
+    // The background engine predicts and places by the own slot's reading:
+    // it gets the frame's motion as that reading (S = B R^T for the motion
+    // H(S^T B)), the reading itself where the sensor is exact, smoothed by
+    // the pictures where it is noisy. A motion that is not the frame's own
+    // reading (a repeated or late one, or a sensor the pictures overruled)
+    // is no measurement.
+    const tav_Mvec8Real R = rotationOf(m, p->width, p->height, e->sensorAov);
+    double Rt[9], S[9];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) Rt[3 * i + j] = R.m[3 * j + i];
+    tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
+    tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
+    if (e->estimate.unread) e->background->sensorRepeated = 1;
+  }
   // A frame the background engine could not take is reported: its motion
   // would never be refined.
   st |= tav_Panorama4Engine2_detectMotion(e->background, frame);

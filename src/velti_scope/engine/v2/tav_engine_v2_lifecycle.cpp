@@ -232,6 +232,7 @@ uint32_t tav_Panorama4EngineV2_init(tav_Panorama4EngineV2* e, tav_Panorama4Engin
   identity(&e->previousOutput);
   e->frameCount = 0;
   e->repeats = 0;
+  std::memset(&e->estimate, 0, sizeof e->estimate);
   e->referenceKeyframe = 0;
   e->bestTarget = -1;
   std::memset(e->imageShift, 0, sizeof e->imageShift);

@@ -106,6 +106,43 @@ struct tav_Panorama4Engine2 {
   int32_t levelNum;              // pyramid levels of the stored pyramids
 };
 
+// How the foreground engine places each frame between the sensor's readings:
+// the pictures' step from frame to frame carries the estimate, and each new
+// reading pulls it back by a share that follows the readings' own measured
+// noise.
+struct tav_Panorama4V2Estimate {
+  tav_Mvec8Real track;       // the soft gyro's motion of the previous frame against its base image
+  int32_t trackValid;        // 1 when track holds a successful track (or the base image itself)
+  tav_Mvec8Real sensor;      // the previous frame's sensor motion
+  tav_Mvec8Real reading;     // the sensor motion of the latest new reading
+  tav_Mvec8Real rate;        // the sensor's turn per frame between its last two new readings
+  int32_t sinceReading;      // frames since the latest new reading
+  int32_t interval;          // frames between the last two new readings
+  double variance;           // of the estimate (squared radians)
+  tav_Mvec8Real past[4];     // the final motions of the latest frames, by frames & 3
+  int32_t frames;            // frames placed after the first
+  tav_Mvec8Real pictures[4]; // the pictures' own chain of the latest frames, by frames & 3
+  tav_Mvec8Real pictureNow;  // ... and of this frame
+  int32_t chained;           // 1 when this frame's pictureNow continues the chain
+  double lagVector[4][3];    // per lag of 0 to 3 frames: the latest reading's difference from the chain
+                             // that many frames before (rotation vector)
+  int32_t lagValid[4];
+  double scatter[4];         // mean squared change of that difference from reading to reading
+  int32_t readings[4];       // changes averaged into scatter
+  int32_t lag;               // the lag of the readings, where their scatter is the smallest
+  int32_t lagUsed;           // the lag the latest new reading was compared at
+  double innovation[3];      // the latest new reading's disagreement with the prediction (rotation vector)
+  int32_t innovations;       // disagreements in a row so far
+  double delta[3];           // its change from the reading before
+  double noise;              // the readings' noise (squared radians): minus the mean product of consecutive changes
+  double square;             // mean squared disagreement in the run
+  int32_t disagreements;     // new readings in a row far from the pictures' prediction while the track held
+  int32_t byPictures;        // 1 once the sensor steadily disagreed: the pictures place the frames
+  int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
+  int32_t replaced;          // 1 when this frame's estimate was placed anew (the pictures took over, a lag found)
+  int32_t unread;            // 1 when the frame's motion is not its own reading (repeated, late or overruled)
+};
+
 struct tav_Panorama4EngineV2 {
   tav_Panorama4EngineParam* param;
   tav_SoftGyro tracker;
@@ -130,6 +167,7 @@ struct tav_Panorama4EngineV2 {
   tav_Mvec8Real baseAccumulation;
   int32_t bestTarget;  // kept from frame to frame; -1 before any target scored
   int32_t repeats;     // frames in a row whose sensor matrices repeat the previous frame's
+  tav_Panorama4V2Estimate estimate;
 };
 
 extern const tav_Panorama4EngineVersion tav_Panorama4EngineV2_version;
