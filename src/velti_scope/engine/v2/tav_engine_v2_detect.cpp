@@ -237,11 +237,17 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
     const double q = turnOf(e, mult(sensor, inverse(pictures)), &Q);
     double u[3];
     rotationVector(Q, q, u);
+    // A change as large as a far reading is no sample of the scatter: the
+    // difference's rotation vector jumps where its angle passes a half turn,
+    // and one such jump outweighed a hundred readings at the right lag.
     if (s.lagValid[l]) {
       const double c0 = u[0] - s.lagVector[l][0], c1 = u[1] - s.lagVector[l][1], c2 = u[2] - s.lagVector[l][2];
-      s.readings[l] += 1;
-      const double w = 1.0 / (s.readings[l] < 8 ? s.readings[l] : 8);
-      s.scatter[l] += w * (c0 * c0 + c1 * c1 + c2 * c2 - s.scatter[l]);
+      const double c = c0 * c0 + c1 * c1 + c2 * c2;
+      if (c <= kFarReading * kFarReading) {
+        s.readings[l] += 1;
+        const double w = 1.0 / (s.readings[l] < 8 ? s.readings[l] : 8);
+        s.scatter[l] += w * (c - s.scatter[l]);
+      }
     }
     std::memcpy(s.lagVector[l], u, sizeof u);
     s.lagValid[l] = 1;
