@@ -62,6 +62,9 @@ constexpr int32_t kMinFitShare = 16384;
 // still overrules it where the two disagree beyond the bound below.
 constexpr int32_t kTrustedFitShare = 20480;
 
+// The frames by which a late sensor's readings may trail the camera's.
+constexpr int32_t kMaxSensorLead = 2;
+
 int32_t fitShare(const tav_SoftGyro* sg) {
   if (!sg->lists || sg->levelNum < 1) return 0;
   const tav_SoftGyroFPList& l = sg->lists[0];
@@ -307,11 +310,24 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
       tav_Mvec8Real_mult(&ahead, &e->sensorRate, &e->previousOutput);
       multInv(&from, &ahead, &e->base);
     }
-    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &from);
-    st |= tav_SoftGyro_addImage(&e->tracker, nullptr);
-    st |= tav_SoftGyro_getFailureCode(&e->tracker, &failure);
-    e->trackFailure = failure;
-    good = trackSucceeded(e, failure);
+    // A sensor whose readings arrive a frame or two late (its timestamps
+    // behind the camera's) gives a step that is that many frames short of
+    // the picture; its rate per frame ahead of it then brings the search
+    // near. Each further try only runs where the one before failed, and the
+    // picture alone decides whether it stands.
+    for (int32_t lead = 0; lead <= kMaxSensorLead && !good; ++lead) {
+      if (lead > 0) {
+        tav_Mvec8Real out, ahead;
+        tav_Mvec8Real_mult(&out, &from, &e->base);
+        tav_Mvec8Real_mult(&ahead, &e->sensorRate, &out);
+        multInv(&from, &ahead, &e->base);
+      }
+      st |= tav_SoftGyro_setState(&e->tracker, nullptr, &from);
+      st |= tav_SoftGyro_addImage(&e->tracker, nullptr);
+      st |= tav_SoftGyro_getFailureCode(&e->tracker, &failure);
+      e->trackFailure = failure;
+      good = trackSucceeded(e, failure);
+    }
   }
   if (good) st |= tav_SoftGyro_outputMvecReal(&e->tracker, &tracked);
   if (good && newReading) {
