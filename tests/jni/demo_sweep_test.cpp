@@ -221,10 +221,13 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
     int engine;
     double pitch;
   };
-  // The forest and the water and reeds. Over the flat evening sky of
-  // summer_1am a pitched sweep whose sensor comes a frame late still misses
-  // the PSNR bound; its level sweep has a test of its own below.
-  const Sweep sweeps[] = {{"Path", 1, 0}, {"Path", 1, 10}, {"BytheWater", 1, 0}, {"BytheWater", 1, 10}};
+  // The forest, the water and reeds, and the flat evening sky of summer_1am
+  // pitched 10 degrees down (its level sweep has a test of its own below).
+  // There a log a frame late once lost 5 dB (34.8 against 39.7): the first
+  // frames' tracks, tried again from a sensor step a frame short, missed by
+  // a whole step, and a keyframe kept that offset.
+  const Sweep sweeps[] = {{"Path", 1, 0},       {"Path", 1, 10},      {"BytheWater", 1, 0},
+                          {"BytheWater", 1, 10}, {"summer_1am", 1, 10}};
   std::vector<std::string> args;
   for (const Sweep& w : sweeps)
     for (const Log& l : logs) {
@@ -282,41 +285,32 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
 // second or third frame once left the repeated frames where the previous one
 // was and the short sweep lost a shot (832 or 864 px against 992); the
 // horizon's spread, matched on the sky's smooth gradient, once found 7 px in
-// the exact log's sweep, whose shots sit right. The sweep pitched 10 degrees
-// down with a log a frame late: there the first frames' tracks, tried again
-// from a sensor step a frame short, missed by a whole step, and the sweep
-// lost 5 dB (34.8 against 39.7).
+// the exact log's sweep, whose shots sit right.
 TEST(DemoSweep, FlatSkyLevelSweepStaysLevelUnderANoisyOrLateSensor) {
   TAV_NEED_DEMO();
   if (!fs::exists(scene("summer_1am"))) GTEST_SKIP() << "no summer_1am wallpaper";
-  // Each sweep's first log is its exact one.
-  struct Sweep {
-    int pitch;
-    std::vector<const char*> logs;
-  };
-  const Sweep sweeps[] = {
-      {0, {"", "--sensor-noise 0.1", "--sensor-noise 0.3", "--sensor-lag 1", "--sensor-every 2", "--sensor-every 3"}},
-      {10, {"", "--sensor-lag 1"}}};
+  const char* logs[] = {"",
+                        "--sensor-noise 0.1",
+                        "--sensor-noise 0.3",
+                        "--sensor-lag 1",
+                        "--sensor-every 2",
+                        "--sensor-every 3"};
   std::vector<std::string> args;
-  std::vector<size_t> exactOf;
-  for (const Sweep& w : sweeps)
-    for (const char* l : w.logs) {
-      if (*l == 0) exactOf.push_back(args.size());
-      char a[320];
-      std::snprintf(a, sizeof a, "--frames-count 16 --step 2.5 --engine 1 --pitch %d --scene %s %s --out %s/sky%zu",
-                    w.pitch, scene("summer_1am").c_str(), l, kDir.c_str(), args.size());
-      args.push_back(a);
-    }
+  for (const char* l : logs) {
+    char a[320];
+    std::snprintf(a, sizeof a, "--frames-count 16 --step 2.5 --engine 1 --pitch 0 --scene %s %s --out %s/sky%zu",
+                  scene("summer_1am").c_str(), l, kDir.c_str(), args.size());
+    args.push_back(a);
+  }
   const std::vector<Result> runs = demos(args);
   std::vector<Outcome> o;
   for (size_t k = 0; k < runs.size(); ++k) {
     ASSERT_EQ(runs[k].code, 0) << args[k] << "\n" << runs[k].out;
     o.push_back(outcome(runs[k].out));
   }
-  for (size_t k = 0, group = 0; k < o.size(); ++k) {
-    if (group + 1 < exactOf.size() && k == exactOf[group + 1]) ++group;
-    const Outcome& exact = o[exactOf[group]];
-    ASSERT_GE(exact.shots, 2) << runs[exactOf[group]].out;
+  const Outcome& exact = o[0];
+  ASSERT_GE(exact.shots, 2) << runs[0].out;
+  for (size_t k = 0; k < o.size(); ++k) {
     const std::string what = args[k] + "\n" + runs[k].out;
     EXPECT_LE(std::abs(o[k].width - exact.width), std::max(32, exact.width * 3 / 100)) << what;
     EXPECT_GE(o[k].psnr, exact.psnr - 2) << what << "exact: " << exact.psnr;
