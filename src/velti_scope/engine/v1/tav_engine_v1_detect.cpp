@@ -310,12 +310,17 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
       tav_Mvec8Real_mult(&ahead, &e->sensorRate, &e->previousOutput);
       multInv(&from, &ahead, &e->base);
     }
-    // A sensor whose readings arrive a frame or two late (its timestamps
-    // behind the camera's) gives a step that is that many frames short of
-    // the picture; its rate per frame ahead of it then brings the search
-    // near. Each further try only runs where the one before failed, and the
-    // picture alone decides whether it stands.
-    for (int32_t lead = 0; lead <= kMaxSensorLead && !good; ++lead) {
+    // A frame held still since the last new reading (its track failed and
+    // the matrix repeated) may have moved all the same: a sensor whose
+    // readings arrive a frame or two late (its timestamps behind the
+    // camera's) shows that motion only now, and its step falls that many
+    // frames short of the picture. Its rate per frame ahead of the step then
+    // brings the search near. Each further try only runs where the one
+    // before failed, and the picture alone decides whether it stands. A
+    // noisy sensor's rate is no guide elsewhere: ahead of its step a track
+    // finds wrong positions that pass.
+    const int32_t leads = newReading && e->heldFrame > e->stepFrame ? kMaxSensorLead : 0;
+    for (int32_t lead = 0; lead <= leads && !good; ++lead) {
       if (lead > 0) {
         tav_Mvec8Real out, ahead;
         tav_Mvec8Real_mult(&out, &from, &e->base);
@@ -356,10 +361,12 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
       // in between were already moved by their tracks, and the step since
       // the previous frame's (repeated) matrix would move them again.
       st |= sensorStatus;
-      if (newReading)
+      if (newReading) {
         e->relative = placed;
-      else
+      } else {
         tav_Mvec8Real_mult(&e->relative, &sensorStep, &e->relative);
+        if (repeated) e->heldFrame = e->frameCount;
+      }
       // The product's angles are not meaningful: estimate them again.
       st |= estimateAngles(e, &e->relative);
       p->engineStatus |= TAV_P4V1_STATUS_SENSOR_MOTION;
