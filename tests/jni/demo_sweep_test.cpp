@@ -221,10 +221,13 @@ TEST(DemoSweep, SensorLogsAsPhonesDeliverThemKeepThePicture) {
     int engine;
     double pitch;
   };
-  // The forest and the water and reeds. Over the flat evening sky of
-  // summer_1am a pitched sweep whose sensor comes a frame late still misses
-  // the PSNR bound; its level sweep has a test of its own below.
-  const Sweep sweeps[] = {{"Path", 1, 0}, {"Path", 1, 10}, {"BytheWater", 1, 0}, {"BytheWater", 1, 10}};
+  // The forest, the water and reeds, and the flat evening sky of summer_1am
+  // pitched 10 degrees down (its level sweep has a test of its own below).
+  // There a log a frame late once lost 5 dB (34.8 against 39.7): the first
+  // frames' tracks, tried again from a sensor step a frame short, missed by
+  // a whole step, and a keyframe kept that offset.
+  const Sweep sweeps[] = {{"Path", 1, 0},       {"Path", 1, 10},      {"BytheWater", 1, 0},
+                          {"BytheWater", 1, 10}, {"summer_1am", 1, 10}};
   std::vector<std::string> args;
   for (const Sweep& w : sweeps)
     for (const Log& l : logs) {

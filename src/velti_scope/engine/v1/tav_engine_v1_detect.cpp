@@ -62,6 +62,9 @@ constexpr int32_t kMinFitShare = 16384;
 // still overrules it where the two disagree beyond the bound below.
 constexpr int32_t kTrustedFitShare = 20480;
 
+// The frames by which a late sensor's readings may trail the camera's.
+constexpr int32_t kMaxSensorLead = 2;
+
 int32_t fitShare(const tav_SoftGyro* sg) {
   if (!sg->lists || sg->levelNum < 1) return 0;
   const tav_SoftGyroFPList& l = sg->lists[0];
@@ -307,11 +310,29 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
       tav_Mvec8Real_mult(&ahead, &e->sensorRate, &e->previousOutput);
       multInv(&from, &ahead, &e->base);
     }
-    st |= tav_SoftGyro_setState(&e->tracker, nullptr, &from);
-    st |= tav_SoftGyro_addImage(&e->tracker, nullptr);
-    st |= tav_SoftGyro_getFailureCode(&e->tracker, &failure);
-    e->trackFailure = failure;
-    good = trackSucceeded(e, failure);
+    // A frame held still since the last new reading (its track failed and
+    // the matrix repeated) may have moved all the same: a sensor whose
+    // readings arrive a frame or two late (its timestamps behind the
+    // camera's) shows that motion only now, and its step falls that many
+    // frames short of the picture. Its rate per frame ahead of the step then
+    // brings the search near. Each further try only runs where the one
+    // before failed, and the picture alone decides whether it stands. A
+    // noisy sensor's rate is no guide elsewhere: ahead of its step a track
+    // finds wrong positions that pass.
+    const int32_t leads = newReading && e->heldFrame > e->stepFrame ? kMaxSensorLead : 0;
+    for (int32_t lead = 0; lead <= leads && !good; ++lead) {
+      if (lead > 0) {
+        tav_Mvec8Real out, ahead;
+        tav_Mvec8Real_mult(&out, &from, &e->base);
+        tav_Mvec8Real_mult(&ahead, &e->sensorRate, &out);
+        multInv(&from, &ahead, &e->base);
+      }
+      st |= tav_SoftGyro_setState(&e->tracker, nullptr, &from);
+      st |= tav_SoftGyro_addImage(&e->tracker, nullptr);
+      st |= tav_SoftGyro_getFailureCode(&e->tracker, &failure);
+      e->trackFailure = failure;
+      good = trackSucceeded(e, failure);
+    }
   }
   if (good) st |= tav_SoftGyro_outputMvecReal(&e->tracker, &tracked);
   if (good && newReading) {
@@ -340,10 +361,12 @@ uint32_t tav_Panorama4EngineV1_detectMotion(tav_Panorama4EngineV1* e, const tav_
       // in between were already moved by their tracks, and the step since
       // the previous frame's (repeated) matrix would move them again.
       st |= sensorStatus;
-      if (newReading)
+      if (newReading) {
         e->relative = placed;
-      else
+      } else {
         tav_Mvec8Real_mult(&e->relative, &sensorStep, &e->relative);
+        if (repeated) e->heldFrame = e->frameCount;
+      }
       // The product's angles are not meaningful: estimate them again.
       st |= estimateAngles(e, &e->relative);
       p->engineStatus |= TAV_P4V1_STATUS_SENSOR_MOTION;

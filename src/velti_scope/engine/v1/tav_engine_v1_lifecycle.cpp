@@ -241,6 +241,7 @@ uint32_t tav_Panorama4EngineV1_init(tav_Panorama4EngineV1* e, tav_Panorama4Engin
   identity(&e->stepMotion);
   e->stepSet = 0;
   e->stepFrame = 0;
+  e->heldFrame = 0;
   identity(&e->sensorRate);
   e->scatterCount = 0;
   e->bestCost = 1e100;

@@ -106,6 +106,9 @@ struct tav_Panorama4EngineV1 {
   // repeats, the frame's expected motion.
   int32_t stepFrame;
   tav_Mvec8Real sensorRate;
+  // The latest frame whose track failed while the sensor repeated its
+  // matrix: the frame was held where the previous one stood.
+  int32_t heldFrame;
   double scatter[8];
   int32_t scatterCount;
   // The level: the sum of the gravity directions (in the first frame's
