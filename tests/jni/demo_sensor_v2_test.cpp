@@ -36,19 +36,15 @@ struct Log {
   double below = 2.0;
 };
 
-// A late log disagrees with the pictures by a frame's shake and leaves the
-// shots' pitch to them, while the exact log agrees and sets it: 32.4 against
-// 34.9 dB over the level Path sweep, 37.6 against 39.7 over the water (with
-// the pictures' pitches for both, 32.3 against 33.2 and 37.4 against 36.3).
-// So do the logs below that leave the shots to the pictures.
-constexpr double kLate = 3.0;
-
 // Per sweep: the exact log first, then the logs held against it. Before, each
 // keyframe's own reading held its pitch (or roll) in the final solve: 0.3
 // degrees of noise gave 25.9 dB against 34.9 with a horizon in 9-pixel
 // stairs, a log one frame late 26.4 dB, every third frame 27.4 dB. And the
 // sensor alone spaced the shots: a reading every second frame took them a
 // frame late, 5 shots and 1536 pixels against 6 and 1632 (1696 pitched).
+// A log one frame late was taken as it stood until its lag was told, which
+// placed the first shot a frame behind, and once told it was no measurement
+// for the shots' pitch and roll: 37.1 against 39.6 dB over the water.
 struct Sweep {
   const char* scene;
   double pitch;
@@ -64,16 +60,14 @@ const std::vector<Sweep> sweeps = {
       {"every 3", "--sensor-every 3"}}},
     {"BytheWater", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"}}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
-    // over the pitched sky tilted it 0.43 degrees. (The exact log sets the
-    // shots' roll there, 38.4 dB; the noisy one leaves it to the pictures,
-    // 36.3.)
-    {"summer_1am", 10, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3", kLate}}},
+    // over the pitched sky tilted it 0.43 degrees.
+    {"summer_1am", 10, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},
 };
 
 // Runs every sweep with every log (frames of `step` degrees) and holds each
 // log's outcome against its sweep's exact log: width within 3 % (and at least
-// one 32-pixel cell of the output's grid), PSNR no lower than the log allows,
-// a horizon spread of at most 6 pixels and a tilt below 0.3 degrees.
+// one 32-pixel cell of the output's grid), PSNR at most 2 dB lower (unless the
+// log says otherwise), a horizon spread of at most 6 pixels and a tilt below 0.3 degrees.
 void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double step) {
   run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
   std::vector<std::string> commands, names;
@@ -141,7 +135,9 @@ TEST(DemoSensorV2, ShortSweepsKeepTheExactLogsSpacing) {
   TAV_NEED_DEMO();
   const std::vector<Log> logs = {{"exact", ""},
                                  {"every 2", "--sensor-every 2"},
-                                 {"every 3", "--sensor-every 3"},
+                                 // A shot at a repeated reading leaves its pitch and roll to the
+                                 // pictures, which the exact log sets: 31.9 against 34.0 dB level.
+                                 {"every 3", "--sensor-every 3", 2.5},
                                  {"noise 0.3", "--sensor-noise 0.3"},
                                  {"lag 1", "--sensor-lag 1"}};
   holdAgainstTheExactLog({{"Path", 0, logs}, {"Path", 10, logs}}, 16, 3.5);

@@ -332,8 +332,10 @@ struct Fit {
 // pictures alone would leave steps of that size between the shots; one that
 // scatters more (noise, a late or stale reading) leaves them to the
 // pictures. Partial trust in between.
+constexpr double kTrustedScatter = 0.0012;  // radians
+
 double sensorShare(double scatter) {
-  constexpr double kTrusted = 0.0012, kDoubted = 0.0018;
+  constexpr double kTrusted = kTrustedScatter, kDoubted = 0.0018;
   if (scatter <= kTrusted) return 1.0;
   if (scatter >= kDoubted) return 0.0;
   return (kDoubted - scatter) / (kDoubted - kTrusted);
@@ -447,7 +449,17 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
         if (pass == 0)
           for (Fit& f : fit) f.solve(turn);
       }
-      const double share = sensorShare(count > 0 ? std::sqrt(sq / count) : 1.0);
+      // Where the readings' own noise was measured, the sensor and the
+      // pictures are weighed by their variances: the scatter about the fit
+      // is both together, so the pictures' part is what the sensor's noise
+      // leaves of it. An exact log (or a late one, compared at its lag) is
+      // then trusted however the matches over low-contrast structure
+      // scatter, and a noisy one only as far as it beats the pictures.
+      double share = sensorShare(count > 0 ? std::sqrt(sq / count) : 1.0);
+      if (count > 0 && e->sensorNoise >= 0) {
+        const double pictures = std::fmax(sq / count - e->sensorNoise, kTrustedScatter * kTrustedScatter);
+        share = pictures / (pictures + e->sensorNoise);
+      }
       tav_ArrayList_clear(&e->prior);
       for (int32_t i = 0; i < n; ++i) {
         if (i == 0) {

@@ -129,6 +129,7 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   e->keyframe = -1;
   for (int32_t& s : e->stamps) s = -1;
   e->aovSum = e->aovCount = 0;
+  e->sensorNoise = -1;
   e->fullTurn = 0;
   // Level until version 2 measures the device's tilt at its first frame.
   static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

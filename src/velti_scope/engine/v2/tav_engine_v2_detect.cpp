@@ -136,6 +136,7 @@ constexpr double kStepVariance = 0.0007 * 0.0007;  // the pictures' step, square
 constexpr double kFarReading = 0.07;               // radians (4 degrees) between a reading and the prediction
 constexpr int32_t kSteadyDisagreement = 6;         // new readings in a row
 constexpr int32_t kLags = 4;                        // frames a reading may lie behind, 0 to 3
+constexpr int32_t kSettled = 8;                     // readings before their noise or lag is told
 
 // Rotation angle of the homography m, and its rotation in *R.
 double turnOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, tav_Mvec8Real* R) {
@@ -218,7 +219,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   }
   const tav_Mvec8Real predicted = mult(*step, previous);
   if (!fresh) return predicted;
-  s.unread = s.lag != 0;
+  s.unread = 0;
   // The reading against the estimate of this frame and of the frames before
   // it: a log whose timestamps lie behind the camera's agrees best with an
   // earlier frame, and is compared there.
@@ -287,15 +288,28 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   s.innovations += 1;
   std::memcpy(s.innovation, v, sizeof v);
   std::memcpy(s.delta, d, sizeof d);
-  // Until consecutive changes tell, the disagreement itself bounds the noise.
+  // Until enough consecutive changes tell, the disagreement itself bounds the
+  // noise from below: from three changes the mean of their products came out
+  // 0 by chance and a log one frame late was taken as it stood, the frames
+  // placed a frame behind the pictures up to the first shot.
   s.square += (t[L] * t[L] - s.square) / (s.innovations < 16 ? s.innovations : 16);
-  const double noise = s.innovations < 3 ? s.square : std::fmax(s.noise, 0.0);
-  const double k = s.variance / (s.variance + std::fmax(noise, 1e-12));
+  const double noise = s.innovations < kSettled ? std::fmax(s.square, s.noise) : std::fmax(s.noise, 0.0);
+  // A reading three times as far from the prediction as the filter expects,
+  // which agrees with the estimate of an earlier frame instead, is not
+  // taken: a log that lags the camera before its lag is told (consecutive
+  // readings a frame behind change little, so their noise reads as 0 and
+  // they would be taken as they stand).
+  const double expected = s.variance + std::fmax(noise, 1e-12);
+  bool outlier = false;
+  if (s.innovations >= kSettled && t[L] * t[L] > 9.0 * expected)
+    for (int32_t l = 0; l < lags; ++l) outlier = outlier || (l != L && t[l] * t[l] <= 9.0 * expected);
+  const double k = outlier ? 0.0 : s.variance / expected;
+  if (outlier) s.unread = 1;
   s.variance *= 1.0 - k;
   const tav_Mvec8Real out = mult(partOf(e, R[L], t[L], k), predicted);
   // Another lag is taken once its scatter is clearly the smaller.
   for (int32_t l = 0; l < kLags; ++l)
-    if (s.readings[l] >= 8 && s.scatter[l] < 0.5 * s.scatter[s.lag]) s.lag = l;
+    if (s.readings[l] >= kSettled && s.scatter[l] < 0.5 * s.scatter[s.lag]) s.lag = l;
   return out;
 }
 
@@ -505,7 +519,8 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     // it gets the frame's motion as that reading (S = B R^T for the motion
     // H(S^T B)), the reading itself where the sensor is exact, smoothed by
     // the pictures where it is noisy. A motion that is not the frame's own
-    // reading (a repeated or late one, or a sensor the pictures overruled)
+    // reading (a repeated one, a late one before its lag is told, a reading
+    // the filter did not take, or a sensor the pictures overruled)
     // is no measurement.
     const tav_Mvec8Real R = rotationOf(m, p->width, p->height, e->sensorAov);
     double Rt[9], S[9];
@@ -514,6 +529,9 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
     tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
     if (e->estimate.unread) e->background->sensorRepeated = 1;
+    // The noise over the three axes, per angle, once enough readings tell it.
+    const tav_Panorama4V2Estimate& est = e->estimate;
+    e->background->sensorNoise = est.innovations >= kSettled ? std::fmax(est.noise, 0.0) / 3.0 : -1.0;
   }
   // A frame the background engine could not take is reported: its motion
   // would never be refined.
