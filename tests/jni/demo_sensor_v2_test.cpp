@@ -58,7 +58,13 @@ const std::vector<Sweep> sweeps = {
     {"Path", 10,
      {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 2", "--sensor-every 2"},
       {"every 3", "--sensor-every 3"}}},
-    {"BytheWater", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"}}},
+    // A shot at a repeated reading held no pitch or roll from it, though its
+    // record is the pictures' motion from a reading a frame or two before:
+    // every second reading 33.5 dB, every third 35.1, against 39.7 over the
+    // water.
+    {"BytheWater", 0,
+     {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
     {"summer_1am", 10, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},

@@ -53,6 +53,12 @@ bool repeated(const tav_Panorama4Engine2* e, int32_t i) {
   return at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i)->repeated != 0;
 }
 
+// Whether keyframe i's record tells its pitch and roll: its own reading, or
+// one carried by the pictures from a recent reading.
+bool levels(const tav_Panorama4Engine2* e, int32_t i) {
+  return !repeated(e, i) || at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i)->carried != 0;
+}
+
 tav_MILsm8R* rotationModel(tav_MILsm* model) {
   return model->type == 4 ? static_cast<tav_MILsm8R*>(model->model) : nullptr;
 }
@@ -353,7 +359,7 @@ void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, doub
   for (int32_t pass = 0; pass < 2; ++pass) {
     double sum[3] = {0, 0, 0};
     for (int32_t i = 0; i < n; ++i) {
-      if (i > 0 && repeated(e, i)) continue;
+      if (i > 0 && !levels(e, i)) continue;
       const tav_Mvec8Real Q = Rx(e, mult(placed[i], levB), A);
       const tav_Mvec8Real S = Rx(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
       // v := transpose(Q) x (S's up column).
@@ -436,7 +442,7 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
           const double d[3] = {0, bs - bf, cs - cf};
           for (int32_t k = 1; k < 3; ++k) {
             if (!held[3 * i + k] || !(std::fabs(d[k]) < 0.1)) continue;
-            if (pass == 1 && repeated(e, i)) continue;
+            if (pass == 1 && !levels(e, i)) continue;
             if (pass == 0) {
               fit[k].add(af, d[k]);
             } else {
@@ -472,7 +478,7 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
         auto heldAngle = [&](int32_t k, double v, double s) {
           if (!held[3 * i + k]) return v;
           const double fitted = turn || k == 2 ? v + fit[k].at(a) : v;
-          return std::fabs(s - v) < 0.1 && !repeated(e, i) ? fitted + share * (s - fitted) : fitted;
+          return std::fabs(s - v) < 0.1 && levels(e, i) ? fitted + share * (s - fitted) : fitted;
         };
         const tav_Mvec8Real m =
             mult(angleMotion(e->width, e->height, 0, a, heldAngle(1, b, bs), heldAngle(2, c, cs), A), invLevB);

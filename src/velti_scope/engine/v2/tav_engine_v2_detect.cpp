@@ -532,6 +532,11 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     // The noise over the three axes, per angle, once enough readings tell it.
     const tav_Panorama4V2Estimate& est = e->estimate;
     e->background->sensorNoise = est.innovations >= kSettled ? std::fmax(est.noise, 0.0) / 3.0 : -1.0;
+    // A repeated reading's record is the pictures' motion from the reading a
+    // frame or two before: as good for the shot's pitch and roll once the
+    // readings' noise is told, though no new turn for the angle of view.
+    e->background->sensorCarried =
+        e->repeats > 0 && est.innovations >= kSettled && est.sinceReading <= 2 && !est.byPictures ? 1 : 0;
   }
   // A frame the background engine could not take is reported: its motion
   // would never be refined.

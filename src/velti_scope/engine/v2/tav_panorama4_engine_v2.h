@@ -60,6 +60,7 @@ struct tav_Panorama4E2Pair {
 struct tav_Panorama4E2SensorBlock {
   tav_Mvec8Real record[5];
   int32_t repeated;  // the keyframe's matrices repeated an earlier frame's (a sensor slower than the camera)
+  int32_t carried;   // its record is then the pictures' motion from a reading a frame or two before
 };
 
 // A keyframe on its way to the worker.
@@ -89,6 +90,7 @@ struct tav_Panorama4Engine2 {
   tav_Mvec8Real sensor[5];
   int32_t sensorRepeated;  // the next keyframe's matrices repeat an earlier frame's
   double sensorNoise;      // the readings' noise per angle (squared radians) as measured, < 0 while not told
+  int32_t sensorCarried;   // the next keyframe's record is carried from a recent reading
   double aovSum, aovCount;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
