@@ -514,6 +514,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
   e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
+  e->background->sensorCarried = 0;
   if (p->sensorSlotSet[e->ownSlot]) {
     // The background engine predicts and places by the own slot's reading:
     // it gets the frame's motion as that reading (S = B R^T for the motion
