@@ -33,17 +33,15 @@ void rewriteOnce(const uint8_t *data, size_t size) {
   uint8_t *jpeg = static_cast<uint8_t *>(std::malloc(body));
   std::memcpy(jpeg, data, body);
   const bool transform = (c0 & 1) != 0;
-  // Declared frames up to 256 megapixels for a plain re-encode, up to a
-  // gigapixel for a lossless turn (the memory budget refuses coefficients
-  // that would not fit) and for a target size, whose quality search decodes
-  // tiles of grey blocks. A plain re-encode still decodes every block of the
-  // declared frame after the data ends: 65535 x 65535 from 8 KB takes seconds
-  // (and over the fuzzer's time per input in its instrumented build).
+  // Declared frames of any size for a plain re-encode, which costs the data
+  // that is there and its small output; up to a gigapixel for a lossless turn
+  // (the memory budget refuses coefficients that would not fit) and for a
+  // target size, whose quality search decodes tiles of grey blocks.
   int32_t fw = 0, fh = 0;
   frameSize(jpeg, body, &fw, &fh);
   const bool target = (c3 & 1) != 0;
   const int64_t pixels = int64_t(fw) * fh;
-  if (pixels > (int64_t(1) << 30) || (pixels > (int64_t(1) << 28) && !transform && !target)) {
+  if (pixels > (int64_t(1) << 30) && (transform || target)) {
     std::free(jpeg);
     return;
   }

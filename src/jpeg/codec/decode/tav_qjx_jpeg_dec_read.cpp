@@ -157,6 +157,35 @@ inline tav_qjx_Status readOneMcu(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int
   return status;
 }
 
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
+// The rest of an MCU row once the first scan has run out of data: every MCU
+// is the same grey MCU and reads nothing (nor does the pass of the second
+// readers at the row's start, whose blocks the grey MCUs clear), so only the
+// MCUs whose cell meets the image are decoded, for their clears and output;
+// the others are passed over. The work is that of the image, not of the
+// declared frame.
+tav_qjx_Status readExhaustedRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32_t xOffset, int32_t yOffset) {
+  const int64_t w = dec->outputMcuWidth, h = dec->outputMcuHeight;
+  const int32_t row = dec->mcuRow, columns = dec->mcuColumns;
+  const int64_t y0 = h * row + yOffset;
+  int64_t first = columns, end = columns;
+  if (y0 < image->height && y0 + h > 0) {
+    first = std::clamp<int64_t>(floorDiv(-int64_t(xOffset), w), dec->mcuColumn, columns);
+    end = std::clamp<int64_t>(floorDiv(int64_t(image->width) - xOffset + w - 1, w), first, columns);
+  }
+  dec->keptRowInUse = 0;
+  tav_qjx_Status status = TAV_QJX_OK;
+  for (int64_t mx = first; mx < end; ++mx) {
+    dec->mcuColumn = int32_t(mx);
+    dec->mcuRow = row;
+    status |= readOneMcu(dec, image, xOffset, yOffset);
+  }
+  dec->mcuColumn = 0;
+  dec->mcuRow = row + 1;
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -192,6 +221,9 @@ tav_qjx_Status tav_qjx_JpegDec_readMCUScanline(tav_qjx_JpegDec *dec, tav_qjx_Ima
     ++dec->mcuRow;
     return TAV_QJX_OK;
   }
+  if (image != nullptr && !building && dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0 &&
+      dec->scanPool[0].skipped == 0 && (dec->keptRowInUse == 0 || dec->mcuColumn == 0))
+    return readExhaustedRow(dec, image, xOffset, yOffset);
   if (dec->rowSamples != nullptr && image != nullptr && !building && dec->mcuColumn == 0 &&
       (dec->mode & TAV_QJX_DEC_MODE_OUTPUT) != 0 && dec->toImage != nullptr && dec->toImageRow != nullptr)
     return readGatheredRow(dec, image, xOffset, yOffset);

@@ -125,6 +125,17 @@ bool greyRowAhead(const tav_qjx_JpegDec *dec) {
          dec->mcuRow < dec->mcuRows - 1 && dec->ditherAmplitude < 1 && (dec->mode & kIndexModes) == 0;
 }
 
+// Strip columns the decoder writes (its MCUs from the source area's left to
+// the picture's right, clears included), and the first of them a row shift
+// moves (it moves those of the source area).
+int32_t writtenColumns(const tav_qjx_JpegDrawer *d) {
+  const tav_qjx_JpegDec *dec = d->decoder;
+  return int32_t(std::clamp<int64_t>(int64_t(dec->mcuColumns) * dec->outputMcuWidth - d->x0, 0, d->strip.width));
+}
+int32_t movedColumns(const tav_qjx_JpegDrawer *d) {
+  return std::clamp(std::min(d->x1 - d->x0, d->strip.width), 0, writtenColumns(d));
+}
+
 uint64_t stripRowBits(int32_t first, int32_t n) {
   uint64_t bits = 0;
   for (int32_t i = std::max(first, 0); i < first + n && i < 64; ++i) bits |= uint64_t(1) << i;
@@ -165,7 +176,7 @@ tav_qjx_Status tav_qjx_JpegDrawer_init(tav_qjx_JpegDrawer *d, uint32_t format, i
   d->stripWidth = width;
   d->shift = nullptr;
   d->shiftParam = 0;
-  d->greyStripRows = 0;
+  d->greyStripRows = d->greyTailRows = 0;
   releaseStrip(d);
   if (format == TAV_QJX_NONE) return TAV_QJX_OK;
   const bool dithered = format == TAV_QJX_RGB565 && d->ditherAmplitude > 0;
@@ -280,9 +291,12 @@ tav_qjx_Status tav_qjx_JpegDrawer_beginForReencode(tav_qjx_JpegDrawer *d, int32_
   d->nextMcuRow = d->firstRow;
   // The strips of one picture drawn many times over keep their grey rows
   // while the decoder writes the same columns at the same scale.
-  if (d->rowStateCapacity < 1 || d->greyLeft != d->x0 || d->greyScale != dec->scale) d->greyStripRows = 0;
+  const int32_t moved = movedColumns(d);
+  if (d->rowStateCapacity < 1 || d->greyLeft != d->x0 || d->greyScale != dec->scale || d->greyMoved != moved)
+    d->greyStripRows = d->greyTailRows = 0;
   d->greyLeft = d->x0;
   d->greyScale = dec->scale;
+  d->greyMoved = moved;
   return TAV_QJX_OK;
 }
 
@@ -294,7 +308,7 @@ tav_qjx_Status tav_qjx_JpegDrawer_keepRowStates(tav_qjx_JpegDrawer *d, int32_t r
   d->rowStateCapacity = records;
   d->rowStateCount = d->rowStateStride = 0;
   d->rowStateScale = 0;
-  d->greyStripRows = 0;
+  d->greyStripRows = d->greyTailRows = 0;
   return TAV_QJX_OK;
 }
 
@@ -347,15 +361,14 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
     noteRowState(d);
     if (tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0) != 0) break;
   }
-  // Once every strip row holds a grey row's bytes, grey rows change nothing
-  // in it: the decoder passes them without output.
-  const uint64_t whole = stripRowBits(0, kRows);
+  // A grey row changes nothing in strip rows that hold a grey row's bytes:
+  // the decoder passes it without output.
   const bool packed = d->shift == tav_qjx_JpegDrawer_shiftRowsPacked;
   while (room()) {
     noteRowState(d);
     const bool grey = packed && greyRowAhead(dec);
     const uint64_t rows = stripRowBits(d->decodedEnd - d->stripTop, mh);
-    if (grey && (d->greyStripRows & whole) == whole) {
+    if (grey && (d->greyStripRows & d->greyTailRows & rows) == rows) {
       tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0);
     } else {
       // Rows past the picture's last one are no failure; what the output
@@ -363,6 +376,7 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
       const tav_qjx_Status st = tav_qjx_JpegDec_readMCUScanline(dec, &d->strip, -d->x0, -d->stripTop);
       if (st != 0 && st != TAV_QJX_E_STATE) return st;
       d->greyStripRows = grey ? d->greyStripRows | rows : d->greyStripRows & ~rows;
+      d->greyTailRows = grey ? d->greyTailRows | rows : d->greyTailRows & ~rows;
     }
     ++d->nextMcuRow;
     d->decodedEnd += mh;
@@ -431,18 +445,17 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     const int32_t w = std::min(d->x1 - d->x0, d->strip.width);
     const int32_t held = std::min(d->decodedEnd - d->stripTop, kRows);
     const int32_t keep = std::max(0, std::min(d->decodedEnd - top, held));
-    // Grey rows moved onto grey rows change no byte.
-    const uint64_t whole = stripRowBits(0, kRows);
-    if ((d->greyStripRows & whole) != whole) d->shift(&d->strip, w, held, keep, d->shiftParam);
-    // A row moved up takes the grey mark of the row it comes from when the
-    // shift moves every column the decoder writes (its MCUs from the source
-    // area's left to the picture's right, clears included), else it is grey
-    // where both rows were; a shift that moves nothing leaves the strip as
-    // it was.
-    if (held > keep && keep > 0) {
-      const int32_t written = std::min<int64_t>(d->strip.width, int64_t(dec->mcuColumns) * dec->outputMcuWidth - d->x0);
-      const uint64_t kept = stripRowBits(0, keep), moved = (d->greyStripRows >> (held - keep)) & kept;
-      d->greyStripRows = (d->greyStripRows & ~kept) | (w >= written ? moved : moved & d->greyStripRows);
+    // A row moved up takes the grey mark of the row it comes from in the
+    // columns the shift moves; past them (the decoder writes more columns
+    // than the source area has) it keeps its own. Grey rows moved onto grey
+    // rows change no byte: a shift that moves only those is left out.
+    if (held > keep && keep > 0 && w > 0) {
+      const uint64_t kept = stripRowBits(0, keep);
+      const uint64_t head = (d->greyStripRows >> (held - keep)) & kept;
+      if ((head & d->greyStripRows & kept) != kept) d->shift(&d->strip, w, held, keep, d->shiftParam);
+      d->greyStripRows = (d->greyStripRows & ~kept) | head;
+      if (movedColumns(d) >= writtenColumns(d))
+        d->greyTailRows = (d->greyTailRows & ~kept) | ((d->greyTailRows >> (held - keep)) & kept);
     }
     d->stripTop = std::max(top, d->decodedEnd - held);
     const tav_qjx_Status st = tav_qjx_JpegDrawer_fillStrip(d);

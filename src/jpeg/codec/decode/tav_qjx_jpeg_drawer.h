@@ -67,10 +67,14 @@ typedef struct tav_qjx_JpegDrawer {
   // Bit i: strip row i holds what a grey MCU row (one decoded after the
   // first scan ran out of data) writes there, since begin (while row states
   // are kept: since the strip was made, for the decoder writing from
-  // column greyLeft at scale greyScale).
+  // column greyLeft at scale greyScale): greyStripRows in the first
+  // greyMoved of the columns the decoder writes (those a row shift moves),
+  // greyTailRows in the others. A row is grey where both bits are set.
   uint64_t greyStripRows;
   int32_t greyLeft;
   uint32_t greyScale;
+  uint64_t greyTailRows;
+  int32_t greyMoved;
 } tav_qjx_JpegDrawer;
 
 tav_qjx_Status tav_qjx_construct_JpegDrawer(tav_qjx_JpegDrawer *d, tav_qjx_Environment *env);

@@ -332,9 +332,12 @@ void countOutputCalls(tav_qjx_JpegDec *dec) {
 // A small picture's data under a frame header that declares 4096 x 4096:
 // past the end of the data the picture is grey. Drawn at 1/8 (the decoder's
 // 512 x 512 into an output of that size, bilinear) and fitted into 96 x 96
-// (nearest), it equals the reference exactly, and in the packed formats the
-// grey rows cost no output calls once the strip holds grey rows only: a
-// bounded number of MCU rows are written out, not all 256 of the frame.
+// (nearest), whole, its left half only (the strip's rows then move fewer
+// columns than the decoder writes, and keep the data's first rows in the
+// others) or turned, it equals the reference exactly, and in the packed
+// formats the grey rows cost no output calls once the strip rows they would
+// go to hold grey rows: a bounded number of MCU rows are written out, not
+// all 256 of the frame.
 TEST(Drawer, RowsPastTheEndOfTheDataAreNotWrittenOutOneByOne) {
   tavtest::TestFrame f;
   f.width = 160;
@@ -352,17 +355,23 @@ TEST(Drawer, RowsPastTheEndOfTheDataAreNotWrittenOutOneByOne) {
     int32_t scale;
     int out;
     uint32_t algorithm;
-  } cases[] = {{TAV_QJX_RGB888, true, 4096, 512, 1},     {TAV_QJX_YUV444_YUV, true, 4096, 512, 1},
-               {TAV_QJX_RGB565, true, 768, 96, 0},       {TAV_QJX_RGB888, true, 768, 96, 0},
-               {TAV_QJX_YUV420_SEMIPLANAR, false, 768, 96, 0}};
+    int clipWidth = 0;  // 0: the whole output
+    uint32_t rotation = 0;
+  } cases[] = {{TAV_QJX_RGB888, true, 4096, 512, 1},        {TAV_QJX_YUV444_YUV, true, 4096, 512, 1},
+               {TAV_QJX_RGB565, true, 768, 96, 0},          {TAV_QJX_RGB888, true, 768, 96, 0},
+               {TAV_QJX_YUV420_SEMIPLANAR, false, 768, 96, 0}, {TAV_QJX_YUV444_YUV, true, 768, 96, 1, 48},
+               {TAV_QJX_RGB888, true, 4096, 512, 0, 200},   {TAV_QJX_YUV444_YUV, true, 768, 96, 1, 48, 1},
+               {TAV_QJX_RGB888, true, 768, 96, 0, 0, 3}};
   for (const Case &c : cases) {
-    SCOPED_TRACE("format " + std::to_string(c.format) + " scale " + std::to_string(c.scale));
+    SCOPED_TRACE("format " + std::to_string(c.format) + " scale " + std::to_string(c.scale) + " clip " +
+                 std::to_string(c.clipWidth) + " rotation " + std::to_string(c.rotation));
     Job j;
     j.format = c.format;
     j.algorithm = c.algorithm;
+    j.rotation = c.rotation;
     j.sx = j.sy = c.scale;
     j.outW = j.outH = c.out;
-    j.clip = {0, 0, c.out, c.out};
+    j.clip = {0, 0, c.clipWidth > 0 ? c.clipWidth : c.out, c.out};
     Drawn got;
     draw(jpeg, j, nullptr, &got, countOutputCalls);
     ASSERT_TRUE(got.out != nullptr);
