@@ -110,6 +110,7 @@ struct ModeRun {
   int32_t outputSize = -1;
   int calls = 0;
   Bytes pixels;
+  Bytes output;  // what an encoding mode wrote
   int64_t heapGrowth = 0;  // peak heap of the run above its start, the decode output aside
 };
 
@@ -149,6 +150,8 @@ ModeRun runMode(const Bytes &jpeg, const RunSetup &s, Engine *given = nullptr) {
       ++r.calls;
     }
     tavrel_JpegEngine_getOutputSize(h, &r.outputSize);
+    if (!decoding && r.outputSize > 0 && size_t(r.outputSize) <= out.size())
+      r.output.assign(out.begin(), out.begin() + r.outputSize);
   }
   r.heapGrowth = heapPeak() - base - int64_t(r.pixels.size());
   tavrel_JpegEngine_stop(h);
@@ -281,6 +284,43 @@ TEST(EngineHostile, TinyFilesDeclaringHugePicturesStayWithinTheBudget) {
     EXPECT_EQ(rr.last, 0u) << side;
     EXPECT_GT(rr.outputSize, 0) << side;
     EXPECT_LT(rr.heapGrowth, budget) << side;
+  }
+}
+
+// The shape of a fuzzer's find: 65535 x 65535 declared over a couple of
+// kilobytes of data, re-encoded turned a quarter either way and fitted into
+// a small output. Past the data the picture is grey: the output is that grey
+// square (Y 128) between black margins, the data's few pixels aside; the
+// rows after the data cost no work of their own, so the sanitizer and ARM64
+// builds run it quickly too.
+TEST(EngineHostile, AHugeDeclaredFrameOfLittleDataReencodesTurnedToItsGreySquare) {
+  const Bytes j = declaring(65535, 65535, 2000);
+  for (int32_t rotation : {1, 3}) {
+    SCOPED_TRACE(rotation);
+    RunSetup re;
+    re.mode = 16;
+    re.budget = 64 << 20;
+    re.rotation = rotation;
+    re.outW = 1;  // fit, keeping the aspect
+    re.reencodeW = 96, re.reencodeH = 64;
+    const ModeRun rr = runMode(j, re);
+    ASSERT_EQ(rr.start, 0u);
+    ASSERT_EQ(rr.last, 0u);
+    ASSERT_GT(rr.output.size(), 0u);
+    const ModeRun back = runMode(rr.output, TAVREL_JPEG_ENGINE_FUNCTION_DECODE);
+    ASSERT_EQ(back.last, 0u);
+    ASSERT_EQ(back.width, 96);
+    ASSERT_EQ(back.height, 64);
+    // The frame's first rows, which hold the data, land in the square's
+    // right columns (a quarter turn clockwise) or its left ones.
+    int off = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x) {
+        if (x >= 16 && x < 80 && (rotation == 1 ? x >= 72 : x < 24)) continue;
+        const int want = x >= 16 && x < 80 ? 128 : 0;
+        for (int k = 0; k < 3; ++k) off += std::abs(back.pixels[(size_t(y) * 96 + x) * 3 + k] - want) > 2 ? 1 : 0;
+      }
+    EXPECT_EQ(off, 0) << "pixels away from the grey square and its black margins";
   }
 }
 

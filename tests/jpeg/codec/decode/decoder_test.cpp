@@ -3,6 +3,7 @@
 // edge cases; refused frames; damaged and truncated data; coefficient images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -302,6 +303,66 @@ TEST(Decoder, TruncatedStreams) {
       EXPECT_GT(zero, 0);
     }
     EXPECT_GE(exact + zero + 2, d.dec.mcuColumns * d.dec.mcuRows) << "at most the MCU at the cut is damaged";
+  }
+}
+
+// A stream cut inside its scan, written into an image that shows only the
+// picture's middle (MCU columns lie left and right of it, MCU rows below):
+// at 1/1 and 1/8, the MCUs before the first one that differs from the whole
+// stream's are the whole stream's, and every MCU after it is grey, 128 in
+// every channel (all its coefficients are zero).
+TEST(Decoder, TruncatedStreamsWriteGreyMcusIntoTheImage) {
+  TestFrame f;
+  f.width = 320;
+  f.height = 96;
+  f.seed = 4;
+  TestCoefficients expect;
+  const std::vector<uint8_t> full = tavtest::makeBaselineJpeg(f, &expect);
+  const long data = tavtest::findMarker(full, 0xDA) + 12;
+  const std::vector<uint8_t> cut(full.begin(), full.begin() + data + (long(full.size()) - data) / 4);
+  for (uint32_t scale : {0u, 3u}) {
+    SCOPED_TRACE(scale);
+    const int m = 16 >> scale, w = (f.width >> scale) / 2, h = (f.height >> scale) * 3 / 4, x0 = -w / 2 - 1;
+    std::vector<uint8_t> pixels[2];
+    for (int i = 0; i < 2; ++i) {
+      MemDecoder d(i == 0 ? full : cut, 0);
+      ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
+      ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
+      ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, TAV_QJX_RGB888, scale, 0));
+      tav_qjx_Image image;
+      tav_qjx_construct_Image(&image, &d.env);
+      ASSERT_EQ(0u, tav_qjx_Image_init(&image, w, h, nullptr, TAV_QJX_RGB888));
+      EXPECT_EQ(0u, tav_qjx_JpegDec_read(&d.dec, &image, x0, 0));
+      EXPECT_EQ(d.dec.mcuRows, d.dec.mcuRow);
+      EXPECT_EQ(i == 1, d.dec.scanPool[0].failsToRead != 0);
+      for (int y = 0; y < h; ++y)
+        pixels[i].insert(pixels[i].end(), image.plane0 + size_t(y) * image.pitch0,
+                         image.plane0 + size_t(y) * image.pitch0 + size_t(w) * 3);
+      tav_qjx_Image_init(&image, 0, 0, nullptr, TAV_QJX_NONE);
+    }
+    // The image's part of each MCU cell, in raster order of the MCUs.
+    bool differed = false, after = false;
+    int grey = 0;
+    for (int my = 0; my * m < h; ++my) {
+      for (int mx = 0; mx < (f.width >> scale) / m; ++mx) {
+        const int left = std::max(mx * m + x0, 0), right = std::min(mx * m + x0 + m, w);
+        if (left >= right) continue;
+        bool same = true, allGrey = true;
+        for (int y = my * m; y < std::min(my * m + m, h); ++y)
+          for (size_t b = size_t(y) * w * 3 + size_t(left) * 3; b < size_t(y) * w * 3 + size_t(right) * 3; ++b) {
+            same &= pixels[0][b] == pixels[1][b];
+            allGrey &= pixels[1][b] == 128;
+          }
+        if (after) {
+          EXPECT_TRUE(allGrey) << "MCU " << mx << "," << my;
+          grey += allGrey ? 1 : 0;
+        }
+        after = after || differed || !same;
+        differed = differed || !same;
+      }
+    }
+    EXPECT_TRUE(differed);
+    EXPECT_GT(grey, 10);
   }
 }
 
