@@ -363,10 +363,13 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
   }
   // A grey row changes nothing in strip rows that hold a grey row's bytes:
   // the decoder passes it without output.
-  const bool packed = d->shift == tav_qjx_JpegDrawer_shiftRowsPacked;
+  // Strips whose planes hold a row of every plane per picture row (all but
+  // 4:2:0, whose chroma rows pair the picture's rows).
+  const bool rowwise = d->shift == tav_qjx_JpegDrawer_shiftRowsPacked ||
+                       (d->shift == tav_qjx_JpegDrawer_shiftRowsPlanar && (d->shiftParam & 2u) == 0);
   while (room()) {
     noteRowState(d);
-    const bool grey = packed && greyRowAhead(dec);
+    const bool grey = rowwise && greyRowAhead(dec);
     const uint64_t rows = stripRowBits(d->decodedEnd - d->stripTop, mh);
     if (grey && (d->greyStripRows & d->greyTailRows & rows) == rows) {
       tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0);
