@@ -8,6 +8,7 @@
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+#include "simd/tav_neon.h"
 
 namespace {
 
@@ -333,6 +334,27 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   return TAV_QJX_OK;
 }
 
+// Rows y < N (N = 4 or 2) of a chroma block's samples (rows of 8 bytes), each
+// sample twice, into rows of stride w: two sample rows to a vector, whose
+// bytes paired with themselves give each row doubled in the low half.
+template <int N>
+[[gnu::always_inline]] inline void widenChromaRows(uint8_t *dst, const uint8_t *src, int32_t w) {
+#pragma GCC unroll 2
+  for (int r = 0; r < N; r += 2, src += 16) {
+    const uint8x16_t two = vld1q_u8(src);
+    const uint8x16_t first = vzip1q_u8(two, two), second = vzip2q_u8(two, two);
+    if constexpr (N == 4) {
+      vst1_u8(dst + r * w, vget_low_u8(first));
+      vst1_u8(dst + (r + 1) * w, vget_low_u8(second));
+    } else {
+      const uint32_t a = vgetq_lane_u32(vreinterpretq_u32_u8(first), 0);
+      const uint32_t b = vgetq_lane_u32(vreinterpretq_u32_u8(second), 0);
+      std::memcpy(dst + r * w, &a, 4);
+      std::memcpy(dst + (r + 1) * w, &b, 4);
+    }
+  }
+}
+
 // The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
 // rows of stride w: luma block i at block row i / h, column i % h; chroma
 // (when the picture has it) repeated for the h pixel columns each sample covers.
@@ -348,6 +370,10 @@ template <int N, bool kChroma>
   for (int32_t k = 0; k < (kChroma ? 2 : 0); ++k) {
     const uint8_t *src = plan.samples[luma + k];
     uint8_t *dst = chroma[k];
+    if (h != 1 && N >= 2) {
+      widenChromaRows<N>(dst, src, w);
+      continue;
+    }
     for (int r = 0; r < N; ++r, dst += w, src += 8) {
       if (h == 1) {
         std::memcpy(dst, src, N);
