@@ -92,23 +92,38 @@ inline void t2(int16x8_t *r, const Consts &k) {
   r[1] = sub<S>(r0, t);
 }
 
-// The reduced kernels transpose only their n x n corner and clear lanes x >= n.
+// The reduced kernels dequantise their rows with lanes v >= n zero, so the
+// first pass leaves those lanes zero (sums and products of zeros), and
+// transposing the n x n corner alone leaves lanes x >= n zero: every pair the
+// transposition steps form there is a pair of zero lanes. The 4x4 kernel
+// loads lanes v < 4 alone; the 2x2 kernel's checked path (Check) loads whole
+// rows and dequantises them by weighted entries, which are 0 at v >= 2 (see
+// transform), the others load lanes v < 2 alone.
+template <int N, bool Check>
+[[gnu::always_inline]] inline int16x8_t loadRow(const int16_t *row) {
+  if constexpr (N == 8 || (N == 2 && Check)) {
+    return vld1q_s16(row);
+  } else if constexpr (N == 4) {
+    return vcombine_s16(vld1_s16(row), vdup_n_s16(0));  // a 64-bit load clears the upper half
+  } else {
+    uint32_t pair;
+    std::memcpy(&pair, row, sizeof pair);
+    return vreinterpretq_s16_u32(vsetq_lane_u32(pair, vdupq_n_u32(0), 0));
+  }
+}
 inline void transpose4(int16x8_t *m) {
   const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
   const int32x4x2_t u02 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[0]), vreinterpretq_s32_s16(t23.val[0]));
   const int32x4x2_t u13 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[1]), vreinterpretq_s32_s16(t23.val[1]));
-  // The low halves with zero above them (a move of the low half clears the rest).
-  auto low4 = [](int32x4_t v) { return vcombine_s16(vget_low_s16(vreinterpretq_s16_s32(v)), vdup_n_s16(0)); };
-  m[0] = low4(u02.val[0]);
-  m[1] = low4(u13.val[0]);
-  m[2] = low4(u02.val[1]);
-  m[3] = low4(u13.val[1]);
+  m[0] = vreinterpretq_s16_s32(u02.val[0]);
+  m[1] = vreinterpretq_s16_s32(u13.val[0]);
+  m[2] = vreinterpretq_s16_s32(u02.val[1]);
+  m[3] = vreinterpretq_s16_s32(u13.val[1]);
 }
 inline void transpose2(int16x8_t *m) {
   const int16x8x2_t t = vtrnq_s16(m[0], m[1]);
-  const int16x8_t low2 = vreinterpretq_s16_s32(vsetq_lane_s32(-1, vdupq_n_s32(0), 0));
-  m[0] = vandq_s16(t.val[0], low2);
-  m[1] = vandq_s16(t.val[1], low2);
+  m[0] = t.val[0];
+  m[1] = t.val[1];
 }
 
 // Sample rows y < N: clamp(o >> 5, -128, 127) + 128. Biased: the rows hold
@@ -190,9 +205,15 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int
                                                 const int16_t *constants) {
   int16x8_t m[8];
   if (Check && rangeSum<N, R>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit)) return kPast;
+  // The 2x2 kernel's weights are 16 (1 in Q4), so its weighted entries in
+  // the corner are the kernel's entries, but for those kept at 32767 (an
+  // entry past it, or one of 0 that drops its coefficient), where any
+  // coefficient other than 0 fails the test: for a block that passes, c x
+  // weighted entry is c x entry at every position, and 0 past the corner.
+  const uint16_t *const entries = Check && N == 2 ? quant + tav_qjx_idct::kQuantRange<2> : quant;
 #pragma GCC unroll 8
   for (int u = 0; u < R; ++u) {
-    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
+    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(entries + 8 * u));
     if (S)
       m[u] = vcombine_s16(vqmovn_s32(vmull_s16(vget_low_s16(c), vget_low_s16(q))),
                           vqmovn_s32(vmull_s16(vget_high_s16(c), vget_high_s16(q))));
@@ -220,7 +241,7 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
                                           const int16_t *constants) {
   int16x8_t rows[N];
 #pragma GCC unroll 8
-  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  for (int u = 0; u < N; ++u) rows[u] = loadRow<N, Check>(coef + 8 * u);
   if constexpr (Check && N == 8) {
     // Whether rows 4..7 are 0 (half the blocks of a smooth photograph, few
     // of a detailed one: the one test all blocks pay), then whether d(0, 0)
@@ -414,7 +435,7 @@ __attribute__((noipa)) tav_qjx_Status pastBiased(uint8_t *out, int16_t *work, co
                                                  const uint16_t *quant, int32_t one, const int16_t *constants,
                                                  const uint32_t *gains) {
   int16x8_t rows[N];
-  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  for (int u = 0; u < N; ++u) rows[u] = loadRow<N, true>(coef + 8 * u);
   if (rangeSum<N, N>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit))
     return Refused(out, work, coef, quant, one, constants, gains);
   kernel<N, TW>(out, coef, quant, constants);
