@@ -384,6 +384,35 @@ template <int N, bool kChroma>
   }
 }
 
+// What copyGathered gathers, with the 4x4 or 2x2 vector kernel: the blocks
+// that are not widened straight into the gathered rows (the strided entries),
+// the widened chroma blocks through their samples.
+template <int N, bool kChroma>
+[[gnu::always_inline]] inline void gatherDirect(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb,
+                                                uint8_t *cr, int32_t w, int32_t h, int32_t luma,
+                                                const int16_t *constants, const uint32_t *gains) {
+  static_assert(N == 4 || N == 2);
+  const auto direct = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4StridedNEON : tav_qjx_JpegDecFunc_inverseDCT2x2StridedNEON;
+  const auto block = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4NEON : tav_qjx_JpegDecFunc_inverseDCT2x2NEON;
+  if (luma == 1)
+    direct(rows, w, plan.coefficients[0], plan.quant[0], constants, gains);
+  else
+    for (int32_t i = 0; i < luma; ++i)
+      direct(rows + (i / h) * N * w + (i % h) * N, w, plan.coefficients[i], plan.quant[i], constants, gains);
+  if constexpr (kChroma) {
+    if (h == 1) {
+      direct(cb, w, plan.coefficients[luma], plan.quant[luma], constants, gains);
+      direct(cr, w, plan.coefficients[luma + 1], plan.quant[luma + 1], constants, gains);
+    } else {
+      uint8_t *const chroma[2] = {cb, cr};
+      for (int32_t k = 0; k < 2; ++k) {
+        block(plan.samples[luma + k], nullptr, plan.coefficients[luma + k], plan.quant[luma + k], 1, constants, gains);
+        widenChromaRows<N>(chroma[k], plan.samples[luma + k], w);
+      }
+    }
+  }
+}
+
 // Sample (0, 0) of the 1x1 kernel when the gains of d(1, 0) and d(0, 1) are
 // 0: the DC term alone, d(0, 0) shifted and clamped.
 inline uint8_t dcSample(const int16_t *c, const uint16_t *quant) {
@@ -511,8 +540,19 @@ template <bool chroma>
     }
   } else {
     const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+    const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
+    int16_t *const work = dec->work;
+    const int16_t *const constants = dec->idctConstants;
+    if (idct == tav_qjx_JpegDecFunc_inverseDCT4x4NEON) {
+      gatherDirect<4, chroma>(plan, rows, cb, cr, w, h, luma, constants, gains);
+      return;
+    }
+    if (idct == tav_qjx_JpegDecFunc_inverseDCT2x2NEON) {
+      gatherDirect<2, chroma>(plan, rows, cb, cr, w, h, luma, constants, gains);
+      return;
+    }
     for (int32_t i = 0; i < plan.count; ++i)
-      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+      idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
     if (n == 4)
       copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
     else if (n == 2)
