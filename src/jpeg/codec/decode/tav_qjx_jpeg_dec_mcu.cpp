@@ -388,10 +388,14 @@ template <int N, bool kChroma>
 // that are not widened straight into the gathered rows (the strided entries),
 // the widened chroma blocks through their samples.
 template <int N, bool kChroma>
-[[gnu::always_inline]] inline void gatherDirect(const tav_qjx_JpegDecMcuPlan &plan, uint8_t *rows, uint8_t *cb,
-                                                uint8_t *cr, int32_t w, int32_t h, int32_t luma,
-                                                const int16_t *constants, const uint32_t *gains) {
+[[gnu::always_inline]] inline void gatherDirect(tav_qjx_JpegDec *dec, int32_t column) {
   static_assert(N == 4 || N == 2);
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], luma = plan.count - (kChroma ? 2 : 0);
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + plan.hv[0][1] * N * w, *const cr = cb + N * w;
+  const int16_t *const constants = dec->idctConstants;
+  const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
   const auto direct = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4StridedNEON : tav_qjx_JpegDecFunc_inverseDCT2x2StridedNEON;
   const auto block = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4NEON : tav_qjx_JpegDecFunc_inverseDCT2x2NEON;
   if (luma == 1)
@@ -510,6 +514,14 @@ bool isIdentity(const uint32_t *t, uint32_t unit) {
 // picture has chroma blocks; a grayscale one's chroma rows stay as they are).
 template <bool chroma>
 [[gnu::always_inline]] inline void gatherSamples(tav_qjx_JpegDec *dec, int32_t column) {
+  if (dec->idct == tav_qjx_JpegDecFunc_inverseDCT4x4NEON) {
+    gatherDirect<4, chroma>(dec, column);
+    return;
+  }
+  if (dec->idct == tav_qjx_JpegDecFunc_inverseDCT2x2NEON) {
+    gatherDirect<2, chroma>(dec, column);
+    return;
+  }
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
   const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
   const int32_t n = 8 >> dec->scale;
@@ -540,19 +552,8 @@ template <bool chroma>
     }
   } else {
     const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
-    const tav_qjx_JpegDecIDCTFunc idct = dec->idct;
-    int16_t *const work = dec->work;
-    const int16_t *const constants = dec->idctConstants;
-    if (idct == tav_qjx_JpegDecFunc_inverseDCT4x4NEON) {
-      gatherDirect<4, chroma>(plan, rows, cb, cr, w, h, luma, constants, gains);
-      return;
-    }
-    if (idct == tav_qjx_JpegDecFunc_inverseDCT2x2NEON) {
-      gatherDirect<2, chroma>(plan, rows, cb, cr, w, h, luma, constants, gains);
-      return;
-    }
     for (int32_t i = 0; i < plan.count; ++i)
-      idct(plan.samples[i], work, plan.coefficients[i], plan.quant[i], 1, constants, gains);
+      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
     if (n == 4)
       copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
     else if (n == 2)
