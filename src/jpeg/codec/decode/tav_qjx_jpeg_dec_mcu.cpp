@@ -512,8 +512,43 @@ bool isIdentity(const uint32_t *t, uint32_t unit) {
 
 // The samples of the MCU just decoded into the gathered rows (chroma: the
 // picture has chroma blocks; a grayscale one's chroma rows stay as they are).
+// The samples at 1/8 with the closed 1x1 form.
+template <bool chroma>
+[[gnu::always_inline]] inline void gatherEighth(tav_qjx_JpegDec *dec, int32_t column) {
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + v * w, *const cr = cb + w;
+  // The closed 1x1 form straight into the rows; where only the DC value is
+  // stored, the gains of the other two positions are 0 and the form is the
+  // DC term alone.
+  if (dec->scanPool[0].limit == 1) {
+    for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
+    if constexpr (chroma) {
+      *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+      *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+    }
+  } else {
+    const Gains1x1 g(dec);
+    for (int32_t i = 0; i < luma; ++i)
+      tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+    if constexpr (chroma) {
+      tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+      tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+    }
+  }
+  for (int32_t i = 1; i < h; ++i) {
+    cb[i] = cb[0];
+    cr[i] = cr[0];
+  }
+}
+
 template <bool chroma>
 [[gnu::always_inline]] inline void gatherSamples(tav_qjx_JpegDec *dec, int32_t column) {
+  if (dec->scale == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+    gatherEighth<chroma>(dec, column);
+    return;
+  }
   if (dec->idct == tav_qjx_JpegDecFunc_inverseDCT4x4NEON) {
     gatherDirect<4, chroma>(dec, column);
     return;
@@ -527,40 +562,15 @@ template <bool chroma>
   const int32_t n = 8 >> dec->scale;
   uint8_t *const rows = dec->rowSamples + column;
   uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
-  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-    // The closed 1x1 form straight into the rows; where only the DC value is
-    // stored, the gains of the other two positions are 0 and the form is the
-    // DC term alone.
-    if (dec->scanPool[0].limit == 1) {
-      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
-      if constexpr (chroma) {
-        *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
-        *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
-      }
-    } else {
-      const Gains1x1 g(dec);
-      for (int32_t i = 0; i < luma; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-      if constexpr (chroma) {
-        tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-        tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
-      }
-    }
-    for (int32_t i = 1; i < h; ++i) {
-      cb[i] = cb[0];
-      cr[i] = cr[0];
-    }
-  } else {
-    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
-    for (int32_t i = 0; i < plan.count; ++i)
-      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
-    if (n == 4)
-      copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
-    else if (n == 2)
-      copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
-    else
-      copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
-  }
+  const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+  for (int32_t i = 0; i < plan.count; ++i)
+    dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+  if (n == 4)
+    copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
+  else if (n == 2)
+    copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
+  else
+    copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
 }
 
 }  // namespace
