@@ -133,6 +133,7 @@ inline void transpose2(int16x8_t *m) {
 // stride.
 template <int N, bool Biased, bool Strided = false>
 [[gnu::always_inline]] inline void storeRows(uint8_t *out, const int16x8_t *m, int32_t stride = 8) {
+  static_assert(!Strided || Biased);
   if constexpr (Strided && N == 4) {
 #pragma GCC unroll 4
     for (int y = 0; y < 4; ++y) {

@@ -408,9 +408,9 @@ template <int N, bool kChroma>
   }
 }
 
-// What copyGathered gathers, with the 4x4 or 2x2 vector kernel: the blocks
-// that are not widened straight into the gathered rows (the strided entries),
-// the widened chroma blocks through their samples.
+// gatherSamples with the 4x4 or 2x2 vector kernel: the blocks that are not
+// widened go straight into the gathered rows (the strided entries), the
+// widened chroma blocks (4:2:0, 4:2:2) through their samples.
 template <int N, bool kChroma>
 [[gnu::always_inline]] inline void gatherDirect(tav_qjx_JpegDec *dec, int32_t column) {
   static_assert(N == 4 || N == 2);
@@ -534,9 +534,7 @@ bool isIdentity(const uint32_t *t, uint32_t unit) {
   return true;
 }
 
-// The samples of the MCU just decoded into the gathered rows (chroma: the
-// picture has chroma blocks; a grayscale one's chroma rows stay as they are).
-// The samples at 1/8 with the closed 1x1 form.
+// gatherSamples at 1/8 with the closed 1x1 form.
 template <bool chroma>
 [[gnu::always_inline]] inline void gatherEighth(tav_qjx_JpegDec *dec, int32_t column) {
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
@@ -567,6 +565,8 @@ template <bool chroma>
   }
 }
 
+// The samples of the MCU just decoded into the gathered rows (chroma: the
+// picture has chroma blocks; a grayscale one's chroma rows stay as they are).
 template <bool chroma>
 [[gnu::always_inline]] inline void gatherSamples(tav_qjx_JpegDec *dec, int32_t column) {
   if (dec->scale == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
