@@ -410,9 +410,10 @@ template <int N, bool kChroma>
 
 // gatherSamples with the 4x4 or 2x2 vector kernel: the blocks that are not
 // widened go straight into the gathered rows (the strided entries), the
-// widened chroma blocks (4:2:0, 4:2:2) through their samples.
+// widened chroma blocks (4:2:0, 4:2:2) through their samples. Out of line:
+// in line, its calls cost the run loops at 1/8 their registers.
 template <int N, bool kChroma>
-[[gnu::always_inline]] inline void gatherDirect(tav_qjx_JpegDec *dec, int32_t column) {
+[[gnu::noinline]] void gatherDirect(tav_qjx_JpegDec *dec, int32_t column) {
   static_assert(N == 4 || N == 2);
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
   const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], luma = plan.count - (kChroma ? 2 : 0);
