@@ -32,9 +32,19 @@ std::string scene(const std::string& name) { return demo_test::scene(kDir, name)
 struct Log {
   const char* what;
   const char* options;
-  // How far the PSNR may fall below the exact log's.
+  // How far the PSNR may fall below the exact log's, and the largest tilt
+  // and horizon spread.
   double below = 2.0;
+  double tilt = 0.3;
+  int spread = 6;
 };
+
+// A degree of noise on every reading (the targets for it: 5 dB, 12 pixels).
+// Before, the level stood on the first reading's gravity, which the
+// estimate keeps wherever the pictures carry it: tilted 0.8 to 0.9 degrees,
+// and so one or two 32-pixel cells narrower (1568 against 1632 level over
+// the water, 1632 against 1696 pitched).
+const Log kNoise1 = {"noise 1.0", "--sensor-noise 1.0", 5.0, 0.5, 12};
 
 // Per sweep: the exact log first, then the logs held against it. Before, each
 // keyframe's own reading held its pitch (or roll) in the final solve: 0.3
@@ -57,14 +67,17 @@ const std::vector<Sweep> sweeps = {
       {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
     {"Path", 10,
      {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 2", "--sensor-every 2"},
-      {"every 3", "--sensor-every 3"}}},
+      {"every 3", "--sensor-every 3"}, kNoise1}},
     // A shot at a repeated reading held no pitch or roll from it, though its
     // record is the pictures' motion from a reading a frame or two before:
     // every second reading 33.5 dB, every third 35.1, against 39.7 over the
-    // water.
+    // water. And the final solve weighed each keyframe's record as if it were
+    // a raw reading, though the pictures had smoothed it: 0.1 degrees of
+    // noise left the held pitches to the pictures' drift over the water, 36.9
+    // dB.
     {"BytheWater", 0,
-     {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
+     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3"},
+      {"lag 1", "--sensor-lag 1"}, {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
     {"summer_1am", 10, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},
@@ -72,8 +85,9 @@ const std::vector<Sweep> sweeps = {
 
 // Runs every sweep with every log (frames of `step` degrees) and holds each
 // log's outcome against its sweep's exact log: width within 3 % (and at least
-// one 32-pixel cell of the output's grid), PSNR at most 2 dB lower (unless the
-// log says otherwise), a horizon spread of at most 6 pixels and a tilt below 0.3 degrees.
+// one 32-pixel cell of the output's grid), PSNR at most 2 dB lower, a horizon
+// spread of at most 6 pixels and a tilt below 0.3 degrees (unless the log says
+// otherwise).
 void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double step) {
   run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
   std::vector<std::string> commands, names;
@@ -99,9 +113,10 @@ void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double
       const std::string& what = names[k];
       EXPECT_GE(o.shots, exact.shots - 1) << what << "\n" << runs[k].out;
       EXPECT_LE(std::abs(o.width - exact.width), slack) << what << ": " << o.width << " against " << exact.width;
-      EXPECT_GE(o.psnr, exact.psnr - s.logs[k - first].below) << what << "\n" << runs[k].out;
-      EXPECT_LE(o.spread, 6) << what << "\n" << runs[k].out;
-      EXPECT_LT(o.tilt, 0.3) << what << "\n" << runs[k].out;
+      const Log& l = s.logs[k - first];
+      EXPECT_GE(o.psnr, exact.psnr - l.below) << what << "\n" << runs[k].out;
+      EXPECT_LE(o.spread, l.spread) << what << "\n" << runs[k].out;
+      EXPECT_LT(o.tilt, l.tilt) << what << "\n" << runs[k].out;
     }
   }
 }

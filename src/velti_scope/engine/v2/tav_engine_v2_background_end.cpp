@@ -347,6 +347,33 @@ double sensorShare(double scatter) {
   return (kDoubted - scatter) / (kDoubted - kTrusted);
 }
 
+// The mean of the rotations that keyframe i's gathered readings place it at,
+// made orthonormal again (columns by Gram-Schmidt); false when none were
+// gathered.
+bool gatheredReading(tav_Panorama4Engine2* e, int32_t i, double* R) {
+  const tav_Panorama4E2SensorBlock* b = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i);
+  if (b->readingCount <= 0) return false;
+  double c[3][3];
+  for (int32_t k = 0; k < 3; ++k)
+    for (int32_t r = 0; r < 3; ++r) c[k][r] = b->readingSum[3 * r + k];
+  auto unit = [](double* v) {
+    const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(n > 0)) return false;
+    for (int32_t r = 0; r < 3; ++r) v[r] /= n;
+    return true;
+  };
+  if (!unit(c[0])) return false;
+  const double d = c[0][0] * c[1][0] + c[0][1] * c[1][1] + c[0][2] * c[1][2];
+  for (int32_t r = 0; r < 3; ++r) c[1][r] -= d * c[0][r];
+  if (!unit(c[1])) return false;
+  c[2][0] = c[0][1] * c[1][2] - c[0][2] * c[1][1];
+  c[2][1] = c[0][2] * c[1][0] - c[0][0] * c[1][2];
+  c[2][2] = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+  for (int32_t k = 0; k < 3; ++k)
+    for (int32_t r = 0; r < 3; ++r) R[3 * r + k] = c[k][r];
+  return true;
+}
+
 // Turns the placed keyframes (motions at angle of view A before the
 // levelling, sensor records at a0) as one body so that their up direction is the mean
 // of the sensors' up directions, each seen through its keyframe's placement.
@@ -359,9 +386,12 @@ void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, doub
   for (int32_t pass = 0; pass < 2; ++pass) {
     double sum[3] = {0, 0, 0};
     for (int32_t i = 0; i < n; ++i) {
-      if (i > 0 && !levels(e, i)) continue;
+      double read[9];
+      const bool gathered = gatheredReading(e, i, read);
+      if (i > 0 && !levels(e, i) && !gathered) continue;
       const tav_Mvec8Real Q = Rx(e, mult(placed[i], levB), A);
-      const tav_Mvec8Real S = Rx(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
+      const tav_Mvec8Real S =
+          Rx(e, mult(Hx(e, gathered ? read : Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
       // v := transpose(Q) x (S's up column).
       double v[3];
       for (int32_t r = 0; r < 3; ++r)

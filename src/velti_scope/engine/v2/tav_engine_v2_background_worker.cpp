@@ -177,6 +177,8 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   std::memcpy(block.record, e->sensor, sizeof block.record);
   block.repeated = e->sensorRepeated;
   block.carried = e->sensorCarried;
+  std::memset(block.readingSum, 0, sizeof block.readingSum);
+  block.readingCount = 0;
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.
