@@ -65,9 +65,12 @@ const std::vector<Sweep> sweeps = {
     {"Path", 0,
      {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
       {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
+    // The pitched shots held the roll of their records, which the pictures'
+    // steps carried from reading to reading: 0.3 degrees of noise 31.3 dB
+    // against 32.3 with the exact log (30.8 with the level of every reading).
     {"Path", 10,
-     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 2", "--sensor-every 2"},
-      {"every 3", "--sensor-every 3"}, kNoise1}},
+     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3", 0.5},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1}},
     // A shot at a repeated reading held no pitch or roll from it, though its
     // record is the pictures' motion from a reading a frame or two before:
     // every second reading 33.5 dB, every third 35.1, against 39.7 over the

@@ -130,6 +130,7 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   for (int32_t& s : e->stamps) s = -1;
   e->aovSum = e->aovCount = 0;
   e->sensorNoise = -1;
+  e->readingNoise = -1;
   e->sensorCarried = 0;
   e->fullTurn = 0;
   // Level until version 2 measures the device's tilt at its first frame.

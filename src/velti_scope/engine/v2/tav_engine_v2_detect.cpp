@@ -565,10 +565,15 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
     tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
     if (e->estimate.unread) e->background->sensorRepeated = 1;
-    // The noise over the three axes, per angle, once enough readings tell it.
+    // The noise over the three axes, per angle, once enough readings tell
+    // it: the readings', and the record's, which is the estimate's own
+    // variance where the pictures smoothed the readings (weighed as a raw
+    // reading, 0.1 degrees of noise left the held pitches over the level
+    // water to the pictures' drift: 36.9 against 39.7 dB).
     const tav_Panorama4V2Estimate& est = e->estimate;
-    e->background->sensorNoise =
-        est.innovations >= kSettled ? std::fmin(std::fmax(est.noise, 0.0), est.variance) / 3.0 : -1.0;
+    const bool told = est.innovations >= kSettled;
+    e->background->readingNoise = told ? std::fmax(est.noise, 0.0) / 3.0 : -1.0;
+    e->background->sensorNoise = told ? std::fmin(std::fmax(est.noise, 0.0), est.variance) / 3.0 : -1.0;
     // A repeated reading's record is the pictures' motion from the reading a
     // frame or two before: as good for the shot's pitch and roll once the
     // readings' noise is told, though no new turn for the angle of view.

@@ -94,8 +94,9 @@ struct tav_Panorama4Engine2 {
   int32_t stamps[5];
   tav_Mvec8Real sensor[5];
   int32_t sensorRepeated;  // the next keyframe's matrices repeat an earlier frame's
-  double sensorNoise;      // the readings' noise per angle (squared radians) as measured, < 0 while not told
+  double sensorNoise;      // the records' noise per angle (squared radians) as measured, < 0 while not told
   int32_t sensorCarried;   // the next keyframe's record is carried from a recent reading
+  double readingNoise;     // the raw readings' noise per angle (squared radians), < 0 while not told
   double aovSum, aovCount;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
