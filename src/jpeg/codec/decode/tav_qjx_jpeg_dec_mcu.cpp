@@ -8,6 +8,7 @@
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+#include "simd/tav_neon.h"
 
 namespace {
 
@@ -34,6 +35,20 @@ void clearComponentBlocks(tav_qjx_JpegDec *dec) {
     const tav_qjx_JpegDecComponent &c = dec->components[dec->lowestId + k];
     for (int32_t i = 0; i < c.H * c.V; ++i) std::memset(dec->coefficients[k][i], 0, 64 * sizeof(int16_t));
   }
+}
+
+// Whether the first scan clears every block of each MCU before anything else
+// writes it: a first DC scan of a progressive frame, of every component
+// (each once), read as one block list (it clears each block before its DC
+// value, and clearScanBlocks clears them once it cannot read).
+bool clearsEveryBlock(const tav_qjx_JpegDec *dec) {
+  if (dec->scanUsed < 1) return false;
+  const tav_qjx_JpegScanDec &scan = dec->scanPool[0];
+  uint32_t components = 0;
+  for (uint32_t j = 0; j < scan.header.Ns && j < 3; ++j) components |= 1u << scan.component[j];
+  return !scan.skipped && scan.decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman &&
+         scan.mcuBlockCount > 0 && scan.mcuBlockCount == dec->mcuPlan.count &&
+         components == (1u << dec->componentCount) - 1u;
 }
 
 void clearScanBlocks(tav_qjx_JpegScanDec *scan) {
@@ -227,31 +242,16 @@ inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int
 
 // Decodes the blocks of one scan for the current MCU through the readers by
 // block row. Restart intervals count blocks in one-component scans and MCUs
-// in interleaved ones.
+// in interleaved ones. (decodeMCU takes an interleaved scan's block list and
+// the common one-component case in line, see decodeMcuScan.)
 [[gnu::noinline]] void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   const tav_qjx_JpegDecHuffmanFunc decode = scan->decode;
   const uint8_t *const zigzag = dec->zigzag;
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
-  if (scan->mcuBlockCount > 0 && !stopOnFail) {
-    decodeMcuBlocks(dec, scan, limit);
-    return;
-  }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
-  // The common case of a one-component progressive scan: an MCU inside the
-  // picture (all its blocks coded), no restarts, one call per block row.
-  if (h.Ns == 1 && !stopOnFail && !blockRestarts && dec->mcuColumn != dec->mcuColumns - 1 &&
-      dec->mcuRow != dec->mcuRows - 1) {
-    if (const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(decode)) {
-      const tav_qjx_JpegDecComponent &c = dec->components[h.Cs[0]];
-      for (int32_t r = firstRow; r < c.V; ++r)
-        rowDecode(scan->coefficients[0] + c.H * r, c.H, &scan->failsToRead, scan->dcByRow[r], scan->eobByRow[r],
-                  scan->readerByRow[r], scan, scan->dcTable[0], scan->acTable[0], zigzag, limit);
-      return;
-    }
-  }
   // The blocks of a row through one call of the progressive decoders, unless
   // restarts or a stop on failure need a look between the blocks.
   const tav_qjx_JpegDecHuffmanRowFunc rowDecode = stopOnFail || blockRestarts ? nullptr : rowDecoderOf(decode);
@@ -279,6 +279,31 @@ inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int
     }
   }
   if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
+// One scan's blocks of the current MCU for decodeMCU, the common cases in
+// line (no call with its frame per scan and MCU): an interleaved scan's block
+// list; a one-component progressive scan without restarts whose MCU lies
+// inside the picture (inside: in neither the last MCU column nor the last MCU
+// row, so all its blocks are coded), one call per block row. The others
+// through decodeScan.
+[[gnu::always_inline]] inline void decodeMcuScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, bool inside) {
+  if (scan->mcuBlockCount > 0) {
+    decodeMcuBlocks(dec, scan, scan->limit);
+    return;
+  }
+  const tav_qjx_JpegScanHeader &h = scan->header;
+  if (inside && h.Ns == 1 && scan->restartInterval == 0) {
+    if (const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(scan->decode)) {
+      const tav_qjx_JpegDecComponent &c = dec->components[h.Cs[0]];
+      // A kept first block row is not read again.
+      for (int32_t r = usesKeptRow(dec, scan) ? 1 : 0; r < c.V; ++r)
+        rowDecode(scan->coefficients[0] + c.H * r, c.H, &scan->failsToRead, scan->dcByRow[r], scan->eobByRow[r],
+                  scan->readerByRow[r], scan, scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
+      return;
+    }
+  }
+  decodeScan(dec, scan, scan->limit, false);
 }
 
 // An interleaved sequential scan, or an interleaved DC scan of a progressive
@@ -333,6 +358,27 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   return TAV_QJX_OK;
 }
 
+// Rows y < N (N = 4 or 2) of a chroma block's samples (rows of 8 bytes), each
+// sample twice, into rows of stride w: two sample rows to a vector, whose
+// bytes paired with themselves give each row doubled in the low half.
+template <int N>
+[[gnu::always_inline]] inline void widenChromaRows(uint8_t *dst, const uint8_t *src, int32_t w) {
+#pragma GCC unroll 2
+  for (int r = 0; r < N; r += 2, src += 16) {
+    const uint8x16_t two = vld1q_u8(src);
+    const uint8x16_t first = vzip1q_u8(two, two), second = vzip2q_u8(two, two);
+    if constexpr (N == 4) {
+      vst1_u8(dst + r * w, vget_low_u8(first));
+      vst1_u8(dst + (r + 1) * w, vget_low_u8(second));
+    } else {
+      const uint32_t a = vgetq_lane_u32(vreinterpretq_u32_u8(first), 0);
+      const uint32_t b = vgetq_lane_u32(vreinterpretq_u32_u8(second), 0);
+      std::memcpy(dst + r * w, &a, 4);
+      std::memcpy(dst + (r + 1) * w, &b, 4);
+    }
+  }
+}
+
 // The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
 // rows of stride w: luma block i at block row i / h, column i % h; chroma
 // (when the picture has it) repeated for the h pixel columns each sample covers.
@@ -348,11 +394,49 @@ template <int N, bool kChroma>
   for (int32_t k = 0; k < (kChroma ? 2 : 0); ++k) {
     const uint8_t *src = plan.samples[luma + k];
     uint8_t *dst = chroma[k];
+    if (h != 1 && N >= 2) {
+      widenChromaRows<N>(dst, src, w);
+      continue;
+    }
     for (int r = 0; r < N; ++r, dst += w, src += 8) {
       if (h == 1) {
         std::memcpy(dst, src, N);
       } else {
         for (int p = 0; p < 2 * N; ++p) dst[p] = src[p >> 1];
+      }
+    }
+  }
+}
+
+// gatherSamples with the 4x4 or 2x2 vector kernel: the blocks that are not
+// widened go straight into the gathered rows (the strided entries), the
+// widened chroma blocks (4:2:0, 4:2:2) through their samples. Out of line:
+// in line, its calls cost the run loops at 1/8 their registers.
+template <int N, bool kChroma>
+[[gnu::noinline]] void gatherDirect(tav_qjx_JpegDec *dec, int32_t column) {
+  static_assert(N == 4 || N == 2);
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], luma = plan.count - (kChroma ? 2 : 0);
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + plan.hv[0][1] * N * w, *const cr = cb + N * w;
+  const int16_t *const constants = dec->idctConstants;
+  const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+  const auto direct = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4StridedNEON : tav_qjx_JpegDecFunc_inverseDCT2x2StridedNEON;
+  const auto block = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4NEON : tav_qjx_JpegDecFunc_inverseDCT2x2NEON;
+  if (luma == 1)
+    direct(rows, w, plan.coefficients[0], plan.quant[0], constants, gains);
+  else
+    for (int32_t i = 0; i < luma; ++i)
+      direct(rows + (i / h) * N * w + (i % h) * N, w, plan.coefficients[i], plan.quant[i], constants, gains);
+  if constexpr (kChroma) {
+    if (h == 1) {
+      direct(cb, w, plan.coefficients[luma], plan.quant[luma], constants, gains);
+      direct(cr, w, plan.coefficients[luma + 1], plan.quant[luma + 1], constants, gains);
+    } else {
+      uint8_t *const chroma[2] = {cb, cr};
+      for (int32_t k = 0; k < 2; ++k) {
+        block(plan.samples[luma + k], nullptr, plan.coefficients[luma + k], plan.quant[luma + k], 1, constants, gains);
+        widenChromaRows<N>(chroma[k], plan.samples[luma + k], w);
       }
     }
   }
@@ -451,49 +535,111 @@ bool isIdentity(const uint32_t *t, uint32_t unit) {
   return true;
 }
 
+// gatherSamples at 1/8 with the closed 1x1 form.
+template <bool chroma>
+[[gnu::always_inline]] inline void gatherEighth(tav_qjx_JpegDec *dec, int32_t column) {
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + v * w, *const cr = cb + w;
+  // The closed 1x1 form straight into the rows; where only the DC value is
+  // stored, the gains of the other two positions are 0 and the form is the
+  // DC term alone.
+  if (dec->scanPool[0].limit == 1) {
+    for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
+    if constexpr (chroma) {
+      *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+      *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+    }
+  } else {
+    const Gains1x1 g(dec);
+    for (int32_t i = 0; i < luma; ++i)
+      tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+    if constexpr (chroma) {
+      tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+      tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+    }
+  }
+  for (int32_t i = 1; i < h; ++i) {
+    cb[i] = cb[0];
+    cr[i] = cr[0];
+  }
+}
+
 // The samples of the MCU just decoded into the gathered rows (chroma: the
 // picture has chroma blocks; a grayscale one's chroma rows stay as they are).
 template <bool chroma>
 [[gnu::always_inline]] inline void gatherSamples(tav_qjx_JpegDec *dec, int32_t column) {
+  if (dec->scale == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+    gatherEighth<chroma>(dec, column);
+    return;
+  }
+  if (dec->idct == tav_qjx_JpegDecFunc_inverseDCT4x4NEON) {
+    gatherDirect<4, chroma>(dec, column);
+    return;
+  }
+  if (dec->idct == tav_qjx_JpegDecFunc_inverseDCT2x2NEON) {
+    gatherDirect<2, chroma>(dec, column);
+    return;
+  }
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
   const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
   const int32_t n = 8 >> dec->scale;
   uint8_t *const rows = dec->rowSamples + column;
   uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
-  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-    // The closed 1x1 form straight into the rows; where only the DC value is
-    // stored, the gains of the other two positions are 0 and the form is the
-    // DC term alone.
-    if (dec->scanPool[0].limit == 1) {
-      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
-      if constexpr (chroma) {
-        *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
-        *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
-      }
-    } else {
-      const Gains1x1 g(dec);
-      for (int32_t i = 0; i < luma; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-      if constexpr (chroma) {
-        tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-        tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
-      }
+  const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+  for (int32_t i = 0; i < plan.count; ++i)
+    dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+  if (n == 4)
+    copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
+  else if (n == 2)
+    copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
+  else
+    copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
+}
+
+// Up to count MCUs from the current one on (never past the row's last one),
+// each decoded and gathered as gatherSamples does, at columns column,
+// column + step, ...; stops before an MCU whose scan can no longer read.
+// Returns the MCUs gathered. What the run's MCUs share is worked out once:
+// at 1/8 with only the DC value stored, each sample is its block's DC term
+// (dcSample) at a fixed offset from the MCU's column.
+template <bool kChroma>
+int32_t gatherRun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count) {
+  tav_qjx_JpegScanDec *const scan = &dec->scanPool[0];
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  int32_t done = 0;
+  if (dec->scale == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar && scan->limit == 1 &&
+      plan.count <= 6) {
+    const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], n = plan.count;
+    const int32_t luma = n - (kChroma ? 2 : 0);
+    const int16_t *coefficients[6];
+    const uint16_t *quant[6];
+    int32_t at[6];
+    for (int32_t i = 0; i < n; ++i) {
+      coefficients[i] = plan.coefficients[i];
+      quant[i] = plan.quant[i];
+      at[i] = i < luma ? (i / h) * w + i % h : (v + i - luma) * w;  // luma; Cb and Cr rows
     }
-    for (int32_t i = 1; i < h; ++i) {
-      cb[i] = cb[0];
-      cr[i] = cr[0];
+    uint8_t *rows = dec->rowSamples + column;
+    for (; done < count && scan->failsToRead == 0; ++done, rows += step) {
+      decodeMcuBlocks<true>(dec, scan, 1);
+      for (int32_t i = 0; i < luma; ++i) rows[at[i]] = dcSample(coefficients[i], quant[i]);
+      for (int32_t k = luma; k < n; ++k) {
+        const uint8_t sample = dcSample(coefficients[k], quant[k]);
+        for (int32_t p = 0; p < h; ++p) rows[at[k] + p] = sample;  // for each pixel column it covers
+      }
+      advance(dec);
     }
   } else {
-    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
-    for (int32_t i = 0; i < plan.count; ++i)
-      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
-    if (n == 4)
-      copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
-    else if (n == 2)
-      copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
-    else
-      copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
+    for (; done < count && scan->failsToRead == 0; ++done, column += step) {
+      decodeMcuBlocks<true>(dec, scan, scan->limit);  // rows are gathered at reduced scales only
+      gatherSamples<kChroma>(dec, column);
+      advance(dec);
+    }
   }
+  dec->greySamples = 0;
+  return done;
 }
 
 }  // namespace
@@ -587,10 +733,13 @@ tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
 tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect) {
   // With several scans open, the MCU is built up from zero by all of them; a
   // scan that stopped leaves its share (and that of the scans after it) zero.
-  if (multiScan(dec)) clearComponentBlocks(dec);
+  // A first scan that is a first DC scan of every block of the MCU clears
+  // them itself, also when it cannot read (see below).
+  if (multiScan(dec) && !clearsEveryBlock(dec)) clearComponentBlocks(dec);
   // A first scan out of data leaves every block zero: the samples of the
   // previous such MCU serve again.
   const bool grey = dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0 && dec->keptRowInUse == 0;
+  const bool inside = dec->mcuColumn != dec->mcuColumns - 1 && dec->mcuRow != dec->mcuRows - 1;
   uint32_t failed = 0;
   tav_qjx_Status status = TAV_QJX_OK;  // the output function's
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
@@ -600,7 +749,7 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
       if (i == 0) clearScanBlocks(scan);
       break;
     }
-    decodeScan(dec, scan, scan->limit, false);
+    decodeMcuScan(dec, scan, inside);
     failed |= scan->failsToRead;
   }
   if (dec->keptRowInUse) {
@@ -695,20 +844,12 @@ int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image,
   return done;
 }
 
-tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
-  gatherSamples<true>(dec, column);
-  dec->greySamples = 0;
-  advance(dec);
-  return TAV_QJX_OK;
+int32_t tav_qjx_JpegDec_gatherMCURun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count) {
+  return gatherRun<true>(dec, column, step, count);
 }
 
-tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
-  gatherSamples<false>(dec, column);
-  dec->greySamples = 0;
-  advance(dec);
-  return TAV_QJX_OK;
+int32_t tav_qjx_JpegDec_gatherGrayMCURun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count) {
+  return gatherRun<false>(dec, column, step, count);
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {
