@@ -130,6 +130,7 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   for (int32_t& s : e->stamps) s = -1;
   e->aovSum = e->aovCount = 0;
   e->sensorNoise = -1;
+  e->readingNoise = -1;
   e->sensorCarried = 0;
   e->fullTurn = 0;
   // Level until version 2 measures the device's tilt at its first frame.
@@ -177,6 +178,8 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   std::memcpy(block.record, e->sensor, sizeof block.record);
   block.repeated = e->sensorRepeated;
   block.carried = e->sensorCarried;
+  std::memset(block.readingSum, 0, sizeof block.readingSum);
+  block.readingCount = 0;
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.

@@ -61,6 +61,11 @@ struct tav_Panorama4E2SensorBlock {
   tav_Mvec8Real record[5];
   int32_t repeated;  // the keyframe's matrices repeated an earlier frame's (a sensor slower than the camera)
   int32_t carried;   // its record is then the pictures' motion from a reading a frame or two before
+  // The keyframe's rotation as the fresh readings of a noisy sensor place it,
+  // its own and those of the frames after it carried back by the pictures'
+  // track: their sum and count (0: none gathered).
+  double readingSum[9];
+  int32_t readingCount;
 };
 
 // A keyframe on its way to the worker.
@@ -89,8 +94,9 @@ struct tav_Panorama4Engine2 {
   int32_t stamps[5];
   tav_Mvec8Real sensor[5];
   int32_t sensorRepeated;  // the next keyframe's matrices repeat an earlier frame's
-  double sensorNoise;      // the readings' noise per angle (squared radians) as measured, < 0 while not told
+  double sensorNoise;      // the records' noise per angle (squared radians) as measured, < 0 while not told
   int32_t sensorCarried;   // the next keyframe's record is carried from a recent reading
+  double readingNoise;     // the raw readings' noise per angle (squared radians), < 0 while not told
   double aovSum, aovCount;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
@@ -152,6 +158,7 @@ struct tav_Panorama4V2Estimate {
   int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
   int32_t replaced;          // 1 when this frame's estimate was placed anew (the pictures took over, a lag found)
   int32_t unread;            // 1 when the frame's motion is not its own reading (repeated, late or overruled)
+  int32_t fromKeyframe;      // 1 while the soft gyro tracks against the latest keyframe's image
 };
 
 struct tav_Panorama4EngineV2 {
