@@ -34,6 +34,8 @@ struct Log {
   const char* options;
   // How far the PSNR may fall below the exact log's.
   double below = 2.0;
+  // The tilt the log may leave (a gravity error may cost up to a degree).
+  double tilt = 0.3;
 };
 
 // Per sweep: the exact log first, then the logs held against it. Before, each
@@ -51,20 +53,28 @@ struct Sweep {
   std::vector<Log> logs;
 };
 
+// A heading that drifts 0.05 degrees a frame with a gravity error of 0.5
+// degrees in pitch and roll. Before, the drifting sensor spaced the shots and
+// gave the angle-of-view samples (58.6 against 60 degrees over the level
+// Path sweep: 27.8 dB against 35.0; pitched 5 shots and 1504 pixels against
+// 6 and 1696; over the water 5 shots, 1440 pixels against 1632), and the
+// sensor's tilted frame stepped the shots' pitch and roll against each other.
+const Log kDriftAndBias = {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5", 2.0, 1.0};
+
 const std::vector<Sweep> sweeps = {
     {"Path", 0,
      {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
     {"Path", 10,
      {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 2", "--sensor-every 2"},
-      {"every 3", "--sensor-every 3"}}},
+      {"every 3", "--sensor-every 3"}, kDriftAndBias}},
     // A shot at a repeated reading held no pitch or roll from it, though its
     // record is the pictures' motion from a reading a frame or two before:
     // every second reading 33.5 dB, every third 35.1, against 39.7 over the
     // water.
     {"BytheWater", 0,
      {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
     {"summer_1am", 10, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},
@@ -73,7 +83,8 @@ const std::vector<Sweep> sweeps = {
 // Runs every sweep with every log (frames of `step` degrees) and holds each
 // log's outcome against its sweep's exact log: width within 3 % (and at least
 // one 32-pixel cell of the output's grid), PSNR at most 2 dB lower (unless the
-// log says otherwise), a horizon spread of at most 6 pixels and a tilt below 0.3 degrees.
+// log says otherwise), a horizon spread of at most 6 pixels and a tilt below 0.3 degrees (or
+// the log's own bound).
 void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double step) {
   run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
   std::vector<std::string> commands, names;
@@ -101,7 +112,7 @@ void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double
       EXPECT_LE(std::abs(o.width - exact.width), slack) << what << ": " << o.width << " against " << exact.width;
       EXPECT_GE(o.psnr, exact.psnr - s.logs[k - first].below) << what << "\n" << runs[k].out;
       EXPECT_LE(o.spread, 6) << what << "\n" << runs[k].out;
-      EXPECT_LT(o.tilt, 0.3) << what << "\n" << runs[k].out;
+      EXPECT_LT(o.tilt, s.logs[k - first].tilt) << what << "\n" << runs[k].out;
     }
   }
 }

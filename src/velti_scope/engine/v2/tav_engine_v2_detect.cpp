@@ -141,20 +141,14 @@ constexpr int32_t kSettled = 8;                     // readings before their noi
 // Rotation angle of the homography m, and its rotation in *R.
 double turnOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, tav_Mvec8Real* R) {
   *R = rotationOf(m, e->param->width, e->param->height, e->param->angleOfView);
-  const double* r = R->m;
-  const double x = r[7] - r[5], y = r[2] - r[6], z = r[3] - r[1];
-  return tav_RawDouble_atan2(0.5 * std::sqrt(x * x + y * y + z * z), 0.5 * (r[0] + r[4] + r[8] - 1.0));
+  return turnAngle(R->m);
 }
 
-// The rotation vector (axis times angle) of the rotation R of angle t.
-void rotationVector(const tav_Mvec8Real& R, double t, double* v) {
-  const double* r = R.m;
-  v[0] = r[7] - r[5];
-  v[1] = r[2] - r[6];
-  v[2] = r[3] - r[1];
-  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  const double f = n > 1e-15 ? t / n : 0.5;
-  for (int i = 0; i < 3; ++i) v[i] *= f;
+// The turn by the angle a about the unit axis u as a homography.
+tav_Mvec8Real axisTurn(const tav_Panorama4EngineV2* e, const double* u, double a) {
+  double P[9];
+  axisRotation(u, a, P);
+  return H(e, P);
 }
 
 // The share k of the rotation R (of angle t) as a homography.
@@ -166,25 +160,67 @@ tav_Mvec8Real partOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& R, dou
   identity(&m);
   if (!(n > 1e-15)) return m;
   for (double& v : u) v /= n;
-  const double a = k * t, s = tav_RawDouble_sin(a), c1 = 1.0 - tav_RawDouble_cos(a);
-  double P[9];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) P[3 * i + j] = (i == j ? 1.0 : 0.0) + c1 * (u[i] * u[j] - (i == j ? 1.0 : 0.0));
-  P[1] -= s * u[2];
-  P[2] += s * u[1];
-  P[3] += s * u[2];
-  P[5] -= s * u[0];
-  P[6] -= s * u[1];
-  P[7] += s * u[0];
-  return H(e, P);
+  return axisTurn(e, u, k * t);
+}
+
+// The sensor's heading drift from the pictures. A gyroscope's heading drifts
+// at a steady rate, which makes the readings' heading offset from the
+// pictures' own chain grow along a line over the frames, where white noise, a
+// late or a repeated reading only scatter it about one. A line whose slope
+// stands out of that scatter and exceeds what the pictures' own error leaves
+// (their chain's heading keeps to the exact sensor's within 0.009 degrees a
+// frame) is the sensor's drift: from then on it is taken off every reading,
+// so the frames are placed, spaced and compared at the pictures' speed, and
+// the background engine's records and angle-of-view samples carry the
+// sensor's turn without it. (The pitch and roll of the offset are left alone:
+// over a flat sky the pictures' chain strays there as fast as a drift.)
+constexpr double kDriftFloor = 0.0004;      // radians per frame (0.023 degrees)
+constexpr double kDriftSignificance = 6.0;  // the slope against its standard error
+
+// The world's vertical in the camera's frame of the motion m (unit).
+void verticalOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, double* v) {
+  const tav_Mvec8Real W = rotationOf(mult(m, H(e, e->levelling)), e->param->width, e->param->height,
+                                     e->param->angleOfView);
+  const double n = std::sqrt(W.m[1] * W.m[1] + W.m[4] * W.m[4] + W.m[7] * W.m[7]);
+  for (int c = 0; c < 3; ++c) v[c] = n > 0 ? W.m[3 * c + 1] / n : (c == 1 ? 1.0 : 0.0);
+}
+
+// Adds the heading offset h of the reading at frame f to the line, and takes
+// its slope as the drift once it is told.
+void fitDrift(tav_Panorama4V2Estimate& s, double f, double h) {
+  double* S = s.driftSums;
+  S[0] += 1;
+  S[1] += f;
+  S[2] += f * f;
+  S[3] += h;
+  S[4] += f * h;
+  S[5] += h * h;
+  const double n = S[0];
+  const double sff = S[2] - S[1] * S[1] / n;
+  if (n < kSettled || !(sff > 0)) return;
+  const double sfh = S[4] - S[1] * S[3] / n, shh = S[5] - S[3] * S[3] / n;
+  const double r = sfh / sff, error = std::fmax(shh - r * sfh, 0.0) / ((n - 2) * sff);
+  if (std::fabs(r) > kDriftFloor && r * r > kDriftSignificance * kDriftSignificance * error) s.driftRate = r;
+}
+
+// The reading without the heading drift told so far, which grows by its rate
+// with every frame.
+tav_Mvec8Real withoutDrift(tav_Panorama4EngineV2* e, const tav_Mvec8Real& reading) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  s.drift += s.driftRate;
+  if (s.drift == 0) return reading;
+  double v[3];
+  verticalOf(e, e->current, v);
+  return mult(axisTurn(e, v, -s.drift), reading);
 }
 
 // The frame's motion from its sensor motion, whether the own slot's reading
 // is new, and the pictures' step since the previous frame (null where the
 // track failed); tracked is the track's motion from the last keyframe.
-tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, bool fresh,
+tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& reading, bool fresh,
                              const tav_Mvec8Real* step, const tav_Mvec8Real* tracked) {
   tav_Panorama4V2Estimate& s = e->estimate;
+  const tav_Mvec8Real sensor = withoutDrift(e, reading);
   const tav_Mvec8Real previous = e->current;
   const tav_Mvec8Real sensorStep = mult(sensor, inverse(s.sensor));
   s.sensor = sensor;
@@ -192,7 +228,10 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   // The pictures' own chain, started again where a track fails.
   s.chained = step != nullptr;
   if (step) s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
-  else std::memset(s.lagValid, 0, sizeof s.lagValid);
+  else {
+    std::memset(s.lagValid, 0, sizeof s.lagValid);
+    std::memset(s.driftSums, 0, sizeof s.driftSums);
+  }
   s.variance += kStepVariance;
   s.unread = 1;
   // The sensor's turn per frame between its last two new readings.
@@ -237,7 +276,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
     const tav_Mvec8Real& pictures = l == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - l) & 3];
     const double q = turnOf(e, mult(sensor, inverse(pictures)), &Q);
     double u[3];
-    rotationVector(Q, q, u);
+    rotationVector(Q.m, q, u);
     // A change as large as a far reading is no sample of the scatter: the
     // difference's rotation vector jumps where its angle passes a half turn,
     // and one such jump outweighed a hundred readings at the right lag.
@@ -256,6 +295,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   const int32_t L = s.lag;
   s.replaced = L != s.lagUsed;
   s.lagUsed = L;
+  if (s.replaced || !(t[L] <= kFarReading)) std::memset(s.driftSums, 0, sizeof s.driftSums);
   if (!(t[L] <= kFarReading)) {
     if (++s.disagreements < kSteadyDisagreement || !tracked) {
       s.variance = std::fmax(s.noise, 0.0);
@@ -272,13 +312,24 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
     return *tracked;
   }
   s.disagreements = 0;
+  {
+    // The reading's heading offset from the pictures' chain at its lag,
+    // drift and all.
+    tav_Mvec8Real Q;
+    const tav_Mvec8Real& chain = L == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - L) & 3];
+    const double q = turnOf(e, mult(reading, inverse(chain)), &Q);
+    double u[3], v[3];
+    rotationVector(Q.m, q, u);
+    verticalOf(e, previous, v);
+    fitDrift(s, s.frames + 1, u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+  }
   // The readings' own noise, from how the disagreement changes from reading
   // to reading: white noise on the readings makes consecutive changes
   // anticorrelated (their product's mean is minus the noise), while an error
   // of the pictures' step, which the readings are there to take out, makes
   // them independent.
   double v[3], d[3] = {0, 0, 0};
-  rotationVector(R[L], t[L], v);
+  rotationVector(R[L].m, t[L], v);
   if (s.innovations > 0) {
     for (int i = 0; i < 3; ++i) d[i] = v[i] - s.innovation[i];
     const double w = 1.0 / (s.innovations < 16 ? s.innovations : 16);
@@ -515,6 +566,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
   e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
   e->background->sensorCarried = 0;
+  e->background->sensorPictured = e->estimate.drift != 0 ? 1 : 0;
   if (p->sensorSlotSet[e->ownSlot]) {
     // The background engine predicts and places by the own slot's reading:
     // it gets the frame's motion as that reading (S = B R^T for the motion

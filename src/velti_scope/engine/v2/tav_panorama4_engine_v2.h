@@ -61,6 +61,7 @@ struct tav_Panorama4E2SensorBlock {
   tav_Mvec8Real record[5];
   int32_t repeated;  // the keyframe's matrices repeated an earlier frame's (a sensor slower than the camera)
   int32_t carried;   // its record is then the pictures' motion from a reading a frame or two before
+  int32_t pictured;  // its record's heading follows the pictures (a drifting sensor's drift taken off)
 };
 
 // A keyframe on its way to the worker.
@@ -91,6 +92,8 @@ struct tav_Panorama4Engine2 {
   int32_t sensorRepeated;  // the next keyframe's matrices repeat an earlier frame's
   double sensorNoise;      // the readings' noise per angle (squared radians) as measured, < 0 while not told
   int32_t sensorCarried;   // the next keyframe's record is carried from a recent reading
+  int32_t sensorPictured;  // the next keyframe's record has the sensor's drift taken off
+  double sensorTilt[3];    // the sensor's frame against the camera's (rotation vector), found at the end
   double aovSum, aovCount;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
@@ -144,6 +147,12 @@ struct tav_Panorama4V2Estimate {
   int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
   int32_t replaced;          // 1 when this frame's estimate was placed anew (the pictures took over, a lag found)
   int32_t unread;            // 1 when the frame's motion is not its own reading (repeated, late or overruled)
+  // The sensor's heading drift from the pictures: a least-squares line through
+  // the new readings' heading offsets from the pictures' chain over the frame
+  // index, since the chain or the lag last changed.
+  double driftSums[6];       // count, sum f, sum f^2, sum h, sum f h, sum h^2
+  double driftRate;          // radians per frame once told, else 0
+  double drift;              // radians taken off the readings' heading so far
 };
 
 struct tav_Panorama4EngineV2 {
