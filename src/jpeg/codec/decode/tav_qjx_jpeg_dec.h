@@ -295,12 +295,14 @@ uint32_t tav_qjx_JpegDec_mcuRunsServed(const tav_qjx_JpegDec *dec);
 // MCUs decoded and ORs the output functions' status into *status.
 int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect,
                                      int32_t count, tav_qjx_Status *status);
-// The current MCU as decodeMCU decodes it when its scan can read and it lies
-// whole inside the image, its samples gathered at pixel column `column` of
-// rowSamples instead of written (needs rowSamples).
-tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column);
+// Up to count MCUs from the current one on, each as decodeMCU decodes it when
+// its scan can read and it lies whole inside the image, their samples
+// gathered at pixel columns column, column + step, ... of rowSamples instead
+// of written (needs rowSamples; never past the MCU row's last MCU). Stops
+// before an MCU whose scan can no longer read; returns the MCUs gathered.
+int32_t tav_qjx_JpegDec_gatherMCURun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count);
 // The same for a grayscale picture (its chroma rows are left as they are).
-tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column);
+int32_t tav_qjx_JpegDec_gatherGrayMCURun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count);
 tav_qjx_Status tav_qjx_JpegDec_nextMCULine(tav_qjx_JpegDec *dec, uint32_t reload);
 tav_qjx_Status tav_qjx_JpegDec_clearFailsToRead(tav_qjx_JpegDec *dec);
 // Installs the inverse DCT for the scale and the output functions for the

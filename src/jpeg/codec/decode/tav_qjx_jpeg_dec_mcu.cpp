@@ -36,6 +36,20 @@ void clearComponentBlocks(tav_qjx_JpegDec *dec) {
   }
 }
 
+// Whether the first scan clears every block of each MCU before anything else
+// writes it: a first DC scan of a progressive frame, of every component
+// (each once), read as one block list (it clears each block before its DC
+// value, and clearScanBlocks clears them once it cannot read).
+bool clearsEveryBlock(const tav_qjx_JpegDec *dec) {
+  if (dec->scanUsed < 1) return false;
+  const tav_qjx_JpegScanDec &scan = dec->scanPool[0];
+  uint32_t components = 0;
+  for (uint32_t j = 0; j < scan.header.Ns && j < 3; ++j) components |= 1u << scan.component[j];
+  return !scan.skipped && scan.decode == tav_qjx_JpegDecHuffmanFuncProgressiveFirst_decodeHuffman &&
+         scan.mcuBlockCount > 0 && scan.mcuBlockCount == dec->mcuPlan.count &&
+         components == (1u << dec->componentCount) - 1u;
+}
+
 void clearScanBlocks(tav_qjx_JpegScanDec *scan) {
   for (uint32_t j = 0; j < scan->header.Ns; ++j)
     for (int i = 0; i < 4; ++i)
@@ -227,31 +241,16 @@ inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int
 
 // Decodes the blocks of one scan for the current MCU through the readers by
 // block row. Restart intervals count blocks in one-component scans and MCUs
-// in interleaved ones.
+// in interleaved ones. (decodeMCU takes an interleaved scan's block list and
+// the common one-component case in line, see decodeMcuScan.)
 [[gnu::noinline]] void decodeScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int32_t limit, bool stopOnFail) {
   const tav_qjx_JpegScanHeader &h = scan->header;
   const tav_qjx_JpegDecHuffmanFunc decode = scan->decode;
   const uint8_t *const zigzag = dec->zigzag;
   // Restart bookkeeping per block only where a one-component scan has restarts.
   const bool blockRestarts = h.Ns == 1 && scan->restartInterval != 0;
-  if (scan->mcuBlockCount > 0 && !stopOnFail) {
-    decodeMcuBlocks(dec, scan, limit);
-    return;
-  }
   // A kept first block row is not read again.
   const int32_t firstRow = usesKeptRow(dec, scan) ? 1 : 0;
-  // The common case of a one-component progressive scan: an MCU inside the
-  // picture (all its blocks coded), no restarts, one call per block row.
-  if (h.Ns == 1 && !stopOnFail && !blockRestarts && dec->mcuColumn != dec->mcuColumns - 1 &&
-      dec->mcuRow != dec->mcuRows - 1) {
-    if (const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(decode)) {
-      const tav_qjx_JpegDecComponent &c = dec->components[h.Cs[0]];
-      for (int32_t r = firstRow; r < c.V; ++r)
-        rowDecode(scan->coefficients[0] + c.H * r, c.H, &scan->failsToRead, scan->dcByRow[r], scan->eobByRow[r],
-                  scan->readerByRow[r], scan, scan->dcTable[0], scan->acTable[0], zigzag, limit);
-      return;
-    }
-  }
   // The blocks of a row through one call of the progressive decoders, unless
   // restarts or a stop on failure need a look between the blocks.
   const tav_qjx_JpegDecHuffmanRowFunc rowDecode = stopOnFail || blockRestarts ? nullptr : rowDecoderOf(decode);
@@ -279,6 +278,31 @@ inline void decodeMcuBlocks(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, int
     }
   }
   if (h.Ns != 1 && scan->restartInterval != 0) tav_qjx_JpegScanDec_handleRestart(scan, 0);
+}
+
+// One scan's blocks of the current MCU for decodeMCU, the common cases in
+// line (no call with its frame per scan and MCU): an interleaved scan's block
+// list; a one-component progressive scan without restarts whose MCU lies
+// inside the picture (inside: in neither the last MCU column nor the last MCU
+// row, so all its blocks are coded), one call per block row. The others
+// through decodeScan.
+[[gnu::always_inline]] inline void decodeMcuScan(tav_qjx_JpegDec *dec, tav_qjx_JpegScanDec *scan, bool inside) {
+  if (scan->mcuBlockCount > 0) {
+    decodeMcuBlocks(dec, scan, scan->limit);
+    return;
+  }
+  const tav_qjx_JpegScanHeader &h = scan->header;
+  if (inside && h.Ns == 1 && scan->restartInterval == 0) {
+    if (const tav_qjx_JpegDecHuffmanRowFunc rowDecode = rowDecoderOf(scan->decode)) {
+      const tav_qjx_JpegDecComponent &c = dec->components[h.Cs[0]];
+      // A kept first block row is not read again.
+      for (int32_t r = usesKeptRow(dec, scan) ? 1 : 0; r < c.V; ++r)
+        rowDecode(scan->coefficients[0] + c.H * r, c.H, &scan->failsToRead, scan->dcByRow[r], scan->eobByRow[r],
+                  scan->readerByRow[r], scan, scan->dcTable[0], scan->acTable[0], dec->zigzag, scan->limit);
+      return;
+    }
+  }
+  decodeScan(dec, scan, scan->limit, false);
 }
 
 // An interleaved sequential scan, or an interleaved DC scan of a progressive
@@ -496,6 +520,50 @@ template <bool chroma>
   }
 }
 
+// Up to count MCUs from the current one on (never past the row's last one),
+// each decoded and gathered as gatherSamples does, at columns column,
+// column + step, ...; stops before an MCU whose scan can no longer read.
+// Returns the MCUs gathered. What the run's MCUs share is worked out once:
+// at 1/8 with only the DC value stored, each sample is its block's DC term
+// (dcSample) at a fixed offset from the MCU's column.
+template <bool kChroma>
+int32_t gatherRun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count) {
+  tav_qjx_JpegScanDec *const scan = &dec->scanPool[0];
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  int32_t done = 0;
+  if (dec->scale == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar && scan->limit == 1 &&
+      plan.count <= 6) {
+    const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], n = plan.count;
+    const int32_t luma = n - (kChroma ? 2 : 0);
+    const int16_t *coefficients[6];
+    const uint16_t *quant[6];
+    int32_t at[6];
+    for (int32_t i = 0; i < n; ++i) {
+      coefficients[i] = plan.coefficients[i];
+      quant[i] = plan.quant[i];
+      at[i] = i < luma ? (i / h) * w + i % h : (v + i - luma) * w;  // luma; Cb and Cr rows
+    }
+    uint8_t *rows = dec->rowSamples + column;
+    for (; done < count && scan->failsToRead == 0; ++done, rows += step) {
+      decodeMcuBlocks<true>(dec, scan, 1);
+      for (int32_t i = 0; i < luma; ++i) rows[at[i]] = dcSample(coefficients[i], quant[i]);
+      for (int32_t k = luma; k < n; ++k) {
+        const uint8_t sample = dcSample(coefficients[k], quant[k]);
+        for (int32_t p = 0; p < h; ++p) rows[at[k] + p] = sample;  // for each pixel column it covers
+      }
+      advance(dec);
+    }
+  } else {
+    for (; done < count && scan->failsToRead == 0; ++done, column += step) {
+      decodeMcuBlocks<true>(dec, scan, scan->limit);  // rows are gathered at reduced scales only
+      gatherSamples<kChroma>(dec, column);
+      advance(dec);
+    }
+  }
+  dec->greySamples = 0;
+  return done;
+}
+
 }  // namespace
 
 extern "C" {
@@ -587,10 +655,13 @@ tav_qjx_Status tav_qjx_JpegDec_buildToneCurveYuv(tav_qjx_JpegDec *dec) {
 tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *image, const tav_qjx_Rect *rect) {
   // With several scans open, the MCU is built up from zero by all of them; a
   // scan that stopped leaves its share (and that of the scans after it) zero.
-  if (multiScan(dec)) clearComponentBlocks(dec);
+  // A first scan that is a first DC scan of every block of the MCU clears
+  // them itself, also when it cannot read (see below).
+  if (multiScan(dec) && !clearsEveryBlock(dec)) clearComponentBlocks(dec);
   // A first scan out of data leaves every block zero: the samples of the
   // previous such MCU serve again.
   const bool grey = dec->scanUsed > 0 && dec->scanPool[0].failsToRead != 0 && dec->keptRowInUse == 0;
+  const bool inside = dec->mcuColumn != dec->mcuColumns - 1 && dec->mcuRow != dec->mcuRows - 1;
   uint32_t failed = 0;
   tav_qjx_Status status = TAV_QJX_OK;  // the output function's
   for (int32_t i = 0; i < dec->scanUsed; ++i) {
@@ -600,7 +671,7 @@ tav_qjx_Status tav_qjx_JpegDec_decodeMCU(tav_qjx_JpegDec *dec, tav_qjx_Image *im
       if (i == 0) clearScanBlocks(scan);
       break;
     }
-    decodeScan(dec, scan, scan->limit, false);
+    decodeMcuScan(dec, scan, inside);
     failed |= scan->failsToRead;
   }
   if (dec->keptRowInUse) {
@@ -695,20 +766,12 @@ int32_t tav_qjx_JpegDec_decodeMCURun(tav_qjx_JpegDec *dec, tav_qjx_Image *image,
   return done;
 }
 
-tav_qjx_Status tav_qjx_JpegDec_gatherMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
-  gatherSamples<true>(dec, column);
-  dec->greySamples = 0;
-  advance(dec);
-  return TAV_QJX_OK;
+int32_t tav_qjx_JpegDec_gatherMCURun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count) {
+  return gatherRun<true>(dec, column, step, count);
 }
 
-tav_qjx_Status tav_qjx_JpegDec_gatherGrayMCU(tav_qjx_JpegDec *dec, int32_t column) {
-  decodeMcuBlocks<true>(dec, &dec->scanPool[0], dec->scanPool[0].limit);  // rows are gathered at reduced scales only
-  gatherSamples<false>(dec, column);
-  dec->greySamples = 0;
-  advance(dec);
-  return TAV_QJX_OK;
+int32_t tav_qjx_JpegDec_gatherGrayMCURun(tav_qjx_JpegDec *dec, int32_t column, int32_t step, int32_t count) {
+  return gatherRun<false>(dec, column, step, count);
 }
 
 tav_qjx_Status tav_qjx_JpegDec_skipMCU(tav_qjx_JpegDec *dec) {

@@ -90,8 +90,8 @@ tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32
     start = end;
   };
   tav_qjx_JpegDec_nextMCULine(dec, 0);
-  tav_qjx_Status (*const gather)(tav_qjx_JpegDec *, int32_t) =
-      dec->componentCount == 3 ? tav_qjx_JpegDec_gatherMCU : tav_qjx_JpegDec_gatherGrayMCU;
+  int32_t (*const gather)(tav_qjx_JpegDec *, int32_t, int32_t, int32_t) =
+      dec->componentCount == 3 ? tav_qjx_JpegDec_gatherMCURun : tav_qjx_JpegDec_gatherGrayMCURun;
   // Whole MCUs: not in the last column or row (those clear the image around
   // them first), and inside the image and its allocation.
   const int32_t y0 = h * my + yOffset;
@@ -103,9 +103,12 @@ tav_qjx_Status readGatheredRow(tav_qjx_JpegDec *dec, tav_qjx_Image *image, int32
     const bool whole = rowInside && mx != dec->mcuColumns - 1 && x0 >= 0 && x0 <= width - w &&
                        scan.failsToRead == 0;
     if (whole) {
+      // The whole MCUs from here on in one run: up to the row's last but one,
+      // and while they end inside the image.
       if (end != mx) start = end = mx;
-      gather(dec, w * mx);
-      end = mx + 1;
+      const int32_t run = std::min(dec->mcuColumns - 1 - mx, (width - w - x0) / w + 1);
+      end = mx + gather(dec, w * mx, w, run);
+      mx = end - 1;
       continue;
     }
     flush();

@@ -133,21 +133,28 @@ struct Corpus {
   TempDir dir;
   struct Item {
     std::string name;
-    std::vector<uint8_t> baseline, progressive;
+    std::vector<uint8_t> baseline, progressive, split;
   };
   std::vector<Item> items;
   Corpus(int w, int h) {
     writePhoto(dir.file("photo.ppm"), w, h, 1);
+    // A progressive script whose first DC scan leaves Cr out (its DC value
+    // comes in a scan of its own), the AC bands as jpegtran's own.
+    std::ofstream(dir.file("split.scans")) << "0,1: 0-0, 0, 1; 2: 0-0, 0, 1; 0: 1-5, 0, 2; 2: 1-63, 0, 1;\n"
+                                              "1: 1-63, 0, 1; 0: 6-63, 0, 2; 0: 1-63, 2, 1; 0,1,2: 0-0, 1, 0;\n"
+                                              "2: 1-63, 1, 0; 1: 1-63, 1, 0; 0: 1-63, 1, 0;\n";
     const char *samplings[] = {"2x2,1x1,1x1", "1x1,1x1,1x1", "2x1,1x1,1x1"};
     for (int q : {75, 95})
       for (const char *s : samplings) {
         const std::string name = "q" + std::to_string(q) + "_" + std::string(s).substr(0, 3);
-        const std::string jpg = dir.file(name + ".jpg"), prog = dir.file(name + "_p.jpg");
+        const std::string jpg = dir.file(name + ".jpg"), prog = dir.file(name + "_p.jpg"),
+                          split = dir.file(name + "_s.jpg");
         if (!run("cjpeg -quality " + std::to_string(q) + " -sample " + s + " -outfile " + jpg + " " +
                  dir.file("photo.ppm")) ||
-            !run("jpegtran -progressive -outfile " + prog + " " + jpg))
+            !run("jpegtran -progressive -outfile " + prog + " " + jpg) ||
+            !run("jpegtran -scans " + dir.file("split.scans") + " -outfile " + split + " " + jpg))
           continue;
-        items.push_back({name, readFile(jpg), readFile(prog)});
+        items.push_back({name, readFile(jpg), readFile(prog), readFile(split)});
       }
   }
 };
@@ -198,7 +205,9 @@ TEST(Pixels, RgbAgainstDjpegFastNoSmooth) {
 
 // jpegtran -progressive keeps every coefficient: both files decode to the same
 // bytes in every format at every scale, with and without sharpness (which
-// decides which coefficients reach the pixels at 1/8).
+// decides which coefficients reach the pixels at 1/8). So does a script whose
+// first scan does not hold every block (the MCU's other blocks are cleared
+// apart from it).
 TEST(Pixels, ProgressiveEqualsBaseline) {
   if (!haveTools()) GTEST_SKIP() << "libjpeg-turbo tools absent";
   Corpus c(133, 91);  // every format at every scale: a smaller picture
@@ -210,10 +219,14 @@ TEST(Pixels, ProgressiveEqualsBaseline) {
         for (uint32_t scale = 0; scale < 4; ++scale)
           for (int32_t sharpness : {0, 200}) {
             Decode a(it.baseline, fmt, scale, dither ? 40 : 0, sharpness),
-                b(it.progressive, fmt, scale, dither ? 40 : 0, sharpness);
-            for (int p = 0; p < a.out->planeCount; ++p)
+                b(it.progressive, fmt, scale, dither ? 40 : 0, sharpness),
+                c(it.split, fmt, scale, dither ? 40 : 0, sharpness);
+            for (int p = 0; p < a.out->planeCount; ++p) {
               ASSERT_EQ(a.out->planes[p], b.out->planes[p]) << it.name << " format " << fmt << " scale " << scale
                                                             << " sharpness " << sharpness << " plane " << p;
+              ASSERT_EQ(a.out->planes[p], c.out->planes[p]) << it.name << " split, format " << fmt << " scale "
+                                                            << scale << " sharpness " << sharpness << " plane " << p;
+            }
           }
   }
 }
