@@ -166,16 +166,26 @@ tav_Mvec8Real partOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& R, dou
 // The sensor's heading drift from the pictures. A gyroscope's heading drifts
 // at a steady rate, which makes the readings' heading offset from the
 // pictures' own chain grow along a line over the frames, where white noise, a
-// late or a repeated reading only scatter it about one. A line whose slope
-// stands out of that scatter and exceeds what the pictures' own error leaves
-// (their chain's heading keeps to the exact sensor's within 0.009 degrees a
-// frame) is the sensor's drift: from then on it is taken off every reading,
-// so the frames are placed, spaced and compared at the pictures' speed, and
-// the background engine's records and angle-of-view samples carry the
-// sensor's turn without it. (The pitch and roll of the offset are left alone:
-// over a flat sky the pictures' chain strays there as fast as a drift.)
+// late or a repeated reading only scatter it about one. A wrong angle of view
+// makes it grow with the heading the pictures turned instead: where the
+// camera's speed changes (a pause between shots) the two are told apart by
+// fitting both, and the heading's part is left to the angle-of-view
+// estimate; at a steady speed they cannot be, and the offset is taken as
+// drift. A slope over the frames that stands out of the scatter, exceeds what
+// the pictures' own error leaves (their chain's heading keeps to the exact
+// sensor's within 0.009 degrees a frame) and stays below what a gyroscope
+// drifts (faster, the offset is rather an angle of view several degrees off,
+// 0.19 degrees a frame at 5 degrees off and 2 degrees a frame) is the
+// sensor's drift: from
+// then on it is taken off every reading, so the frames are placed, spaced and
+// compared at the pictures' speed, and the background engine's records carry
+// the sensor's turn without it. (The pitch and roll of the offset are left
+// alone: over a flat sky the pictures' chain strays there as fast as a
+// drift.)
 constexpr double kDriftFloor = 0.0004;      // radians per frame (0.023 degrees)
+constexpr double kDriftCeiling = 0.0015;    // radians per frame (2.6 degrees a second at 30 frames)
 constexpr double kDriftSignificance = 6.0;  // the slope against its standard error
+constexpr double kSteadySpeed = 1e-3;       // 1 - the squared correlation of frames and heading
 
 // The world's vertical in the camera's frame of the motion m (unit).
 void verticalOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, double* v) {
@@ -185,22 +195,30 @@ void verticalOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, double* 
   for (int c = 0; c < 3; ++c) v[c] = n > 0 ? W.m[3 * c + 1] / n : (c == 1 ? 1.0 : 0.0);
 }
 
-// Adds the heading offset h of the reading at frame f to the line, and takes
-// its slope as the drift once it is told.
-void fitDrift(tav_Panorama4V2Estimate& s, double f, double h) {
+// Adds the heading offset h of the reading at frame f, with the pictures'
+// heading p there, to the fit, and takes its slope over the frames as the
+// drift once it is told.
+void fitDrift(tav_Panorama4V2Estimate& s, double f, double p, double h) {
   double* S = s.driftSums;
-  S[0] += 1;
-  S[1] += f;
-  S[2] += f * f;
-  S[3] += h;
-  S[4] += f * h;
-  S[5] += h * h;
+  const double terms[10] = {1, f, p, h, f * f, p * p, f * p, f * h, p * h, h * h};
+  for (int k = 0; k < 10; ++k) S[k] += terms[k];
   const double n = S[0];
-  const double sff = S[2] - S[1] * S[1] / n;
-  if (n < kSettled || !(sff > 0)) return;
-  const double sfh = S[4] - S[1] * S[3] / n, shh = S[5] - S[3] * S[3] / n;
-  const double r = sfh / sff, error = std::fmax(shh - r * sfh, 0.0) / ((n - 2) * sff);
-  if (std::fabs(r) > kDriftFloor && r * r > kDriftSignificance * kDriftSignificance * error) s.driftRate = r;
+  if (n < kSettled) return;
+  // Centred sums.
+  const double ff = S[4] - S[1] * S[1] / n, pp = S[5] - S[2] * S[2] / n, fp = S[6] - S[1] * S[2] / n;
+  const double fh = S[7] - S[1] * S[3] / n, ph = S[8] - S[2] * S[3] / n, hh = S[9] - S[3] * S[3] / n;
+  if (!(ff > 0)) return;
+  const double det = ff * pp - fp * fp;
+  double r, error;
+  if (!(det > kSteadySpeed * ff * pp) || n < kSettled + 1) {
+    r = fh / ff;
+    error = std::fmax(hh - r * fh, 0.0) / ((n - 2) * ff);
+  } else {
+    r = (pp * fh - fp * ph) / det;
+    const double q = (ff * ph - fp * fh) / det;
+    error = std::fmax(hh - r * fh - q * ph, 0.0) / (n - 3) * pp / det;
+  }
+  if (std::fabs(r) > kDriftFloor && std::fabs(r) < kDriftCeiling && r * r > kDriftSignificance * kDriftSignificance * error) s.driftRate = r;
 }
 
 // The reading without the heading drift told so far, which grows by its rate
@@ -227,8 +245,15 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   s.replaced = 0;
   // The pictures' own chain, started again where a track fails.
   s.chained = step != nullptr;
-  if (step) s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
-  else {
+  if (step) {
+    s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
+    tav_Mvec8Real Q;
+    const double q = turnOf(e, *step, &Q);
+    double u[3], v[3];
+    rotationVector(Q.m, q, u);
+    verticalOf(e, previous, v);
+    s.heading += u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  } else {
     std::memset(s.lagValid, 0, sizeof s.lagValid);
     std::memset(s.driftSums, 0, sizeof s.driftSums);
   }
@@ -317,11 +342,18 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
     // drift and all.
     tav_Mvec8Real Q;
     const tav_Mvec8Real& chain = L == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - L) & 3];
+    // An offset as large as a far reading is no point of the line (the
+    // chain's rotation, read from a homography, can come out half a turn
+    // off once the turn passes a quarter): the line starts again.
     const double q = turnOf(e, mult(reading, inverse(chain)), &Q);
-    double u[3], v[3];
-    rotationVector(Q.m, q, u);
-    verticalOf(e, previous, v);
-    fitDrift(s, s.frames + 1, u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+    if (q <= kFarReading) {
+      double u[3], v[3];
+      rotationVector(Q.m, q, u);
+      verticalOf(e, previous, v);
+      fitDrift(s, s.frames + 1, s.heading, u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+    } else {
+      std::memset(s.driftSums, 0, sizeof s.driftSums);
+    }
   }
   // The readings' own noise, from how the disagreement changes from reading
   // to reading: white noise on the readings makes consecutive changes

@@ -147,10 +147,11 @@ struct tav_Panorama4V2Estimate {
   int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
   int32_t replaced;          // 1 when this frame's estimate was placed anew (the pictures took over, a lag found)
   int32_t unread;            // 1 when the frame's motion is not its own reading (repeated, late or overruled)
-  // The sensor's heading drift from the pictures: a least-squares line through
-  // the new readings' heading offsets from the pictures' chain over the frame
-  // index, since the chain or the lag last changed.
-  double driftSums[6];       // count, sum f, sum f^2, sum h, sum f h, sum h^2
+  // The sensor's heading drift from the pictures: a least-squares fit of the
+  // new readings' heading offsets from the pictures' chain over the frame
+  // index and the chain's heading, since the chain or the lag last changed.
+  double driftSums[10];      // count, sums of f, p, h, f f, p p, f p, f h, p h, h h
+  double heading;            // the heading p the pictures' chain turned so far (radians)
   double driftRate;          // radians per frame once told, else 0
   double drift;              // radians taken off the readings' heading so far
 };
