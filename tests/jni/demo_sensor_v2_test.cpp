@@ -34,8 +34,6 @@ struct Log {
   const char* options;
   // How far the PSNR may fall below the exact log's.
   double below = 2.0;
-  // The tilt the log may leave (a gravity error may cost up to a degree).
-  double tilt = 0.3;
 };
 
 // Per sweep: the exact log first, then the logs held against it. Before, each
@@ -58,8 +56,10 @@ struct Sweep {
 // gave the angle-of-view samples (58.6 against 60 degrees over the level
 // Path sweep: 27.8 dB against 35.0; pitched 5 shots and 1504 pixels against
 // 6 and 1696; over the water 5 shots, 1440 pixels against 1632), and the
-// sensor's tilted frame stepped the shots' pitch and roll against each other.
-const Log kDriftAndBias = {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5", 2.0, 1.0};
+// sensor's frame, tilted against the camera's, stepped the shots' pitch and
+// roll against each other and tilted the horizon 0.56 to 0.89 degrees. Its
+// tilt now shows against the pictures and is taken out of the level as well.
+const Log kDriftAndBias = {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5"};
 
 const std::vector<Sweep> sweeps = {
     {"Path", 0,
@@ -83,8 +83,7 @@ const std::vector<Sweep> sweeps = {
 // Runs every sweep with every log (frames of `step` degrees) and holds each
 // log's outcome against its sweep's exact log: width within 3 % (and at least
 // one 32-pixel cell of the output's grid), PSNR at most 2 dB lower (unless the
-// log says otherwise), a horizon spread of at most 6 pixels and a tilt below 0.3 degrees (or
-// the log's own bound).
+// log says otherwise), a horizon spread of at most 6 pixels and a tilt below 0.3 degrees.
 void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double step) {
   run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
   std::vector<std::string> commands, names;
@@ -112,7 +111,7 @@ void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double
       EXPECT_LE(std::abs(o.width - exact.width), slack) << what << ": " << o.width << " against " << exact.width;
       EXPECT_GE(o.psnr, exact.psnr - s.logs[k - first].below) << what << "\n" << runs[k].out;
       EXPECT_LE(o.spread, 6) << what << "\n" << runs[k].out;
-      EXPECT_LT(o.tilt, s.logs[k - first].tilt) << what << "\n" << runs[k].out;
+      EXPECT_LT(o.tilt, 0.3) << what << "\n" << runs[k].out;
     }
   }
 }
