@@ -174,14 +174,13 @@ tav_Mvec8Real partOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& R, dou
 // drift. A slope over the frames that stands out of the scatter, exceeds what
 // the pictures' own error leaves (their chain's heading keeps to the exact
 // sensor's within 0.009 degrees a frame) and stays below what a gyroscope
-// drifts (faster, the offset is rather an angle of view several degrees off,
-// 0.19 degrees a frame at 5 degrees off and 2 degrees a frame) is the
-// sensor's drift: from
-// then on it is taken off every reading, so the frames are placed, spaced and
-// compared at the pictures' speed, and the background engine's records carry
-// the sensor's turn without it. (The pitch and roll of the offset are left
-// alone: over a flat sky the pictures' chain strays there as fast as a
-// drift.)
+// drifts (a faster one is rather an angle of view several degrees off: 0.19
+// degrees a frame for 5 degrees off at 2 degrees a frame) is the sensor's
+// drift: from then on it is taken off every reading, so the frames are
+// placed, spaced and compared at the pictures' speed, and the background
+// engine's records carry the sensor's turn without it. (The pitch and roll of
+// the offset are left alone: over a flat sky the pictures' chain strays there
+// as fast as a drift.)
 constexpr double kDriftFloor = 0.0004;      // radians per frame (0.023 degrees)
 constexpr double kDriftCeiling = 0.0015;    // radians per frame (2.6 degrees a second at 30 frames)
 constexpr double kDriftSignificance = 6.0;  // the slope against its standard error
@@ -218,7 +217,8 @@ void fitDrift(tav_Panorama4V2Estimate& s, double f, double p, double h) {
     const double q = (ff * ph - fp * fh) / det;
     error = std::fmax(hh - r * fh - q * ph, 0.0) / (n - 3) * pp / det;
   }
-  if (std::fabs(r) > kDriftFloor && std::fabs(r) < kDriftCeiling && r * r > kDriftSignificance * kDriftSignificance * error) s.driftRate = r;
+  const bool drifts = std::fabs(r) > kDriftFloor && std::fabs(r) < kDriftCeiling;
+  if (drifts && r * r > kDriftSignificance * kDriftSignificance * error) s.driftRate = r;
 }
 
 // The reading without the heading drift told so far, which grows by its rate
@@ -245,14 +245,17 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   s.replaced = 0;
   // The pictures' own chain, started again where a track fails.
   s.chained = step != nullptr;
+  // The vertical as the previous frame stands, for the headings of the
+  // pictures' step and of the reading's offset from their chain.
+  double vertical[3] = {0, 1, 0};
   if (step) {
     s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
     tav_Mvec8Real Q;
     const double q = turnOf(e, *step, &Q);
-    double u[3], v[3];
+    double u[3];
     rotationVector(Q.m, q, u);
-    verticalOf(e, previous, v);
-    s.heading += u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    verticalOf(e, previous, vertical);
+    s.heading += u[0] * vertical[0] + u[1] * vertical[1] + u[2] * vertical[2];
   } else {
     std::memset(s.lagValid, 0, sizeof s.lagValid);
     std::memset(s.driftSums, 0, sizeof s.driftSums);
@@ -347,10 +350,9 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
     // off once the turn passes a quarter): the line starts again.
     const double q = turnOf(e, mult(reading, inverse(chain)), &Q);
     if (q <= kFarReading) {
-      double u[3], v[3];
+      double u[3];
       rotationVector(Q.m, q, u);
-      verticalOf(e, previous, v);
-      fitDrift(s, s.frames + 1, s.heading, u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+      fitDrift(s, s.frames + 1, s.heading, u[0] * vertical[0] + u[1] * vertical[1] + u[2] * vertical[2]);
     } else {
       std::memset(s.driftSums, 0, sizeof s.driftSums);
     }
