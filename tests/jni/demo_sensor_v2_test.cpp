@@ -32,8 +32,11 @@ std::string scene(const std::string& name) { return demo_test::scene(kDir, name)
 struct Log {
   const char* what;
   const char* options;
-  // How far the PSNR may fall below the exact log's.
+  // How far the PSNR may fall below the exact log's, the horizon's largest
+  // spread (pixels) and the tilt it stays below (degrees).
   double below = 2.0;
+  int spread = 6;
+  double tilt = 0.3;
 };
 
 // Per sweep: the exact log first, then the logs held against it. Before, each
@@ -77,13 +80,27 @@ const std::vector<Sweep> sweeps = {
       {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
-    {"summer_1am", 10, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},
+    // Over the plain evening sky the track fails nearly every frame and the
+    // readings alone place the frames. Before, a noisy reading was taken as
+    // it stood (1 degree of noise: 27.5 dB against 37.6, a horizon spread of
+    // 10 pixels), and between a slow sensor's readings the frames went on at
+    // the turn between its last two, pitch and roll too, where the hand's
+    // shake had long turned back (every third reading 32.0 dB).
+    {"summer_1am", 10,
+     {{"exact", ""},
+      {"noise 0.3", "--sensor-noise 0.3"},
+      {"noise 1.0", "--sensor-noise 1.0", 5.0, 12, 1.0},
+      {"every 3", "--sensor-every 3"}}},
+    // Level, 0.3 degrees of noise taken as it stood placed the shots a frame
+    // late and tilted the level: 1696 pixels wide against 1632, 0.52 degrees.
+    {"summer_1am", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},
 };
 
 // Runs every sweep with every log (frames of `step` degrees) and holds each
 // log's outcome against its sweep's exact log: width within 3 % (and at least
 // one 32-pixel cell of the output's grid), PSNR at most 2 dB lower (unless the
-// log says otherwise), a horizon spread of at most 6 pixels and a tilt below 0.3 degrees.
+// log says otherwise), a horizon spread of at most 6 pixels and a tilt below
+// 0.3 degrees (unless the log says otherwise).
 void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double step) {
   run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
   std::vector<std::string> commands, names;
@@ -109,9 +126,10 @@ void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double
       const std::string& what = names[k];
       EXPECT_GE(o.shots, exact.shots - 1) << what << "\n" << runs[k].out;
       EXPECT_LE(std::abs(o.width - exact.width), slack) << what << ": " << o.width << " against " << exact.width;
-      EXPECT_GE(o.psnr, exact.psnr - s.logs[k - first].below) << what << "\n" << runs[k].out;
-      EXPECT_LE(o.spread, 6) << what << "\n" << runs[k].out;
-      EXPECT_LT(o.tilt, 0.3) << what << "\n" << runs[k].out;
+      const Log& l = s.logs[k - first];
+      EXPECT_GE(o.psnr, exact.psnr - l.below) << what << "\n" << runs[k].out;
+      EXPECT_LE(o.spread, l.spread) << what << "\n" << runs[k].out;
+      EXPECT_LT(o.tilt, l.tilt) << what << "\n" << runs[k].out;
     }
   }
 }
@@ -146,14 +164,16 @@ TEST(DemoSensorV2, NoisyLateAndSlowLogsKeepTheExactLogsPanorama) {
 // the width. Before, the sensor alone spaced the shots: a reading every second
 // or third frame, or 0.3 degrees of noise, took them late (every third
 // reading 1120 pixels wide against 1024 level, 1088 against 992 pitched), and
-// a log one frame late came out tilted 1.38 degrees pitched.
+// a log one frame late came out tilted 1.38 degrees pitched. And before the
+// readings' noise was told (eight readings), a shot at a repeated reading
+// left its pitch and roll to the pictures, though its record is the
+// pictures' motion from a reading a frame or two before: every third reading
+// 31.9 against 34.0 dB level.
 TEST(DemoSensorV2, ShortSweepsKeepTheExactLogsSpacing) {
   TAV_NEED_DEMO();
   const std::vector<Log> logs = {{"exact", ""},
                                  {"every 2", "--sensor-every 2"},
-                                 // A shot at a repeated reading leaves its pitch and roll to the
-                                 // pictures, which the exact log sets: 31.9 against 34.0 dB level.
-                                 {"every 3", "--sensor-every 3", 2.5},
+                                 {"every 3", "--sensor-every 3"},
                                  {"noise 0.3", "--sensor-noise 0.3"},
                                  {"lag 1", "--sensor-lag 1"}};
   holdAgainstTheExactLog({{"Path", 0, logs}, {"Path", 10, logs}}, 16, 3.5);

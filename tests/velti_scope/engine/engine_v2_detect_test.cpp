@@ -1,10 +1,12 @@
 // Engine version 2 frame by frame: what init writes, the shot grids and
 // guide queries, the sensor motion and centre-shift helpers, the first
 // frame's keyframe, keyframe spacing and speed gates, grid shots with and
-// without the needed roll, and a grid with no target left to score.
+// without the needed roll, a grid with no target left to score, and frames
+// the track fails on, placed by the readings alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -335,4 +337,137 @@ TEST(EngineV2Detect, KeyframeWithoutRoomKeepsTheStoredOnes) {
   giveSensor(e, 1.5);
   e.param().forced = 1;
   EXPECT_EQ(detect(e, f) & TAV_E_NO_MEMORY, TAV_E_NO_MEMORY);
+}
+
+namespace {
+
+// A flat frame, on which the soft gyro finds nothing to track: the readings
+// alone place the frames (a plain evening sky).
+void flatten(Frame& f) { std::fill(f.bytes.begin(), f.bytes.end(), uint8_t{128}); }
+
+// The frame's output motion and the sensor motion of the own slot's matrix.
+tav_Mvec8Real output(Engine& e) {
+  tav_Mvec8Real m;
+  EXPECT_EQ(0u, tav_Panorama4Engine_outputMvec(&e.dispatcher, &m));
+  return m;
+}
+tav_Mvec8Real sensorMotion(Engine& e) {
+  tav_Mvec8Real m;
+  EXPECT_EQ(0u, tav_Panorama4EngineV2_calcSensorMvec(e.v2(), &m, 0, 0));
+  EXPECT_EQ(0u, tav_Mvec8Real_normalize(&m, &m));
+  return m;
+}
+void angles(const tav_Mvec8Real& m, double* v) {
+  tav_Mvec8Real_estimateRotationAngle(&v[0], &v[1], &v[2], &m, kW, kH, kAov);
+}
+// The angle (radians, small) of a x inverse(b).
+double apart(const tav_Mvec8Real& a, const tav_Mvec8Real& b) {
+  tav_Mvec8Real inv, d;
+  EXPECT_EQ(0u, tav_Mvec8Real_inv(&inv, &b));
+  EXPECT_EQ(0u, tav_Mvec8Real_mult(&d, &a, &inv));
+  double v[3];
+  angles(d, v);
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// A sweep turning 1.7 degrees a frame with a hand's shake in pitch and roll.
+void pose(int32_t i, double* v) {
+  v[0] = 0.03 * i;
+  v[1] = 0.01 * std::sin(0.6 * i);
+  v[2] = 0.008 * std::sin(1.1 * i);
+}
+
+}  // namespace
+
+// Where the track fails, an exact reading is taken as it stands: its steps
+// show no noise.
+TEST(EngineV2Detect, WithoutATrackAnExactReadingStands) {
+  Arena a;
+  Engine e(a, kAov, 0, kW, kH, 2);
+  Frame f(a, 1);
+  flatten(f);
+  for (int32_t i = 0; i < 40; ++i) {
+    double v[3];
+    pose(i, v);
+    giveSensor(e, v[0], v[1], v[2]);
+    ASSERT_EQ(0u, detect(e, f));
+    const tav_Mvec8Real out = output(e), s = sensorMotion(e);
+    for (int k = 0; k < 9; ++k) ASSERT_NEAR(s.m[k], out.m[k], 1e-12) << "frame " << i;
+  }
+}
+
+// Where the track fails, noisy readings are smoothed: the sweep's rate
+// predicts each frame and a reading pulls the prediction by its noise's
+// share. Before, each reading was taken as it stood.
+TEST(EngineV2Detect, WithoutATrackNoisyReadingsAreSmoothed) {
+  Arena a;
+  Engine e(a, kAov, 0, kW, kH, 2);
+  Frame f(a, 1);
+  flatten(f);
+  uint32_t seed = 12345;
+  auto uniform = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return ((seed >> 8) + 0.5) / 16777216.0;
+  };
+  // White noise of 0.5 degrees per angle (Box-Muller).
+  auto gauss = [&] {
+    const double u = uniform(), w = uniform();
+    return 0.5 * 3.14159265358979 / 180.0 * std::sqrt(-2.0 * std::log(u)) * std::cos(2 * 3.14159265358979 * w);
+  };
+  double raw = 0, smoothed = 0;
+  for (int32_t i = 0; i < 60; ++i) {
+    double v[3];
+    pose(i, v);
+    // The exact log's motion for this frame (from the same first reading),
+    // then the reading as the sensor delivers it.
+    tav_Mvec8Real exact;
+    if (i > 0) {
+      giveSensor(e, v[0], v[1], v[2]);
+      exact = sensorMotion(e);
+    }
+    const double n0 = gauss(), n1 = gauss(), n2 = gauss();
+    giveSensor(e, v[0] + n0, v[1] + n1, v[2] + n2);
+    ASSERT_EQ(0u, detect(e, f));
+    if (i < 20) continue;
+    const double r = apart(sensorMotion(e), exact), s = apart(output(e), exact);
+    raw += r * r;
+    smoothed += s * s;
+  }
+  EXPECT_GT(raw, 0);
+  EXPECT_LT(smoothed, 0.5 * raw);
+}
+
+// Between a slow sensor's readings, where the track fails, the heading goes
+// on at the readings' rate and pitch and roll stay as the last reading had
+// them: the hand's shake turns back within a few frames. Before, the frames
+// went on at the whole turn between the last two readings.
+TEST(EngineV2Detect, WithoutATrackASlowSensorsPitchAndRollAreHeld) {
+  Arena a;
+  Engine e(a, kAov, 0, kW, kH, 2);
+  Frame f(a, 1);
+  flatten(f);
+  double last[3] = {0, 0, 0}, before[3] = {0, 0, 0};
+  int32_t held = 0;
+  for (int32_t i = 0; i < 31; ++i) {
+    if (i % 3 == 0) {
+      double v[3];
+      pose(i, v);
+      giveSensor(e, v[0], v[1], v[2]);
+    }
+    ASSERT_EQ(0u, detect(e, f));
+    if (i % 3 == 0) {
+      std::copy(last, last + 3, before);
+      angles(sensorMotion(e), last);
+      continue;
+    }
+    if (i < 6) continue;
+    double o[3];
+    angles(output(e), o);
+    const double rate = (last[0] - before[0]) / 3;
+    EXPECT_NEAR(last[0] + rate * (i % 3), o[0], 1e-9) << "frame " << i;
+    EXPECT_NEAR(last[1], o[1], 1e-9) << "frame " << i;
+    EXPECT_NEAR(last[2], o[2], 1e-9) << "frame " << i;
+    ++held;
+  }
+  EXPECT_EQ(16, held);
 }

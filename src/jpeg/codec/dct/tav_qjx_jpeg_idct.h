@@ -49,6 +49,16 @@ tav_qjx_Status tav_qjx_JpegDecFunc_inverseDCT1x1NEON(uint8_t *samples, int16_t *
                                                      const uint16_t *quant, int32_t one, const int16_t *constants,
                                                      const uint32_t *gains);
 
+// The 4x4 and 2x2 vector kernels writing the n x n samples alone, row y at
+// samples + y x stride (rows the reduced-scale output gathers): the samples
+// of the entry above, gain step included. Nothing else is written.
+tav_qjx_Status tav_qjx_JpegDecFunc_inverseDCT4x4StridedNEON(uint8_t *samples, int32_t stride,
+                                                            const int16_t *coefficients, const uint16_t *quant,
+                                                            const int16_t *constants, const uint32_t *gains);
+tav_qjx_Status tav_qjx_JpegDecFunc_inverseDCT2x2StridedNEON(uint8_t *samples, int32_t stride,
+                                                            const int16_t *coefficients, const uint16_t *quant,
+                                                            const int16_t *constants, const uint32_t *gains);
+
 // Portable forms, lane for lane the same results (written bytes included).
 tav_qjx_Status tav_qjx_JpegDecFunc_inverseDCT8x8Scalar(uint8_t *samples, int16_t *work,
                                                        const int16_t *coefficients, const uint16_t *quant,

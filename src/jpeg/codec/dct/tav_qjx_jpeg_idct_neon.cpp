@@ -92,31 +92,61 @@ inline void t2(int16x8_t *r, const Consts &k) {
   r[1] = sub<S>(r0, t);
 }
 
-// The reduced kernels transpose only their n x n corner and clear lanes x >= n.
+// The reduced kernels dequantise their rows with lanes v >= n zero, so the
+// first pass leaves those lanes zero (sums and products of zeros), and
+// transposing the n x n corner alone leaves lanes x >= n zero: every pair the
+// transposition steps form there is a pair of zero lanes. The 4x4 kernel
+// loads lanes v < 4 alone; the 2x2 kernel's checked path (Check) loads whole
+// rows and dequantises them by weighted entries, which are 0 at v >= 2 (see
+// transform), the others load lanes v < 2 alone.
+template <int N, bool Check>
+[[gnu::always_inline]] inline int16x8_t loadRow(const int16_t *row) {
+  if constexpr (N == 8 || (N == 2 && Check)) {
+    return vld1q_s16(row);
+  } else if constexpr (N == 4) {
+    return vcombine_s16(vld1_s16(row), vdup_n_s16(0));  // a 64-bit load clears the upper half
+  } else {
+    uint32_t pair;
+    std::memcpy(&pair, row, sizeof pair);
+    return vreinterpretq_s16_u32(vsetq_lane_u32(pair, vdupq_n_u32(0), 0));
+  }
+}
 inline void transpose4(int16x8_t *m) {
   const int16x8x2_t t01 = vtrnq_s16(m[0], m[1]), t23 = vtrnq_s16(m[2], m[3]);
   const int32x4x2_t u02 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[0]), vreinterpretq_s32_s16(t23.val[0]));
   const int32x4x2_t u13 = vtrnq_s32(vreinterpretq_s32_s16(t01.val[1]), vreinterpretq_s32_s16(t23.val[1]));
-  // The low halves with zero above them (a move of the low half clears the rest).
-  auto low4 = [](int32x4_t v) { return vcombine_s16(vget_low_s16(vreinterpretq_s16_s32(v)), vdup_n_s16(0)); };
-  m[0] = low4(u02.val[0]);
-  m[1] = low4(u13.val[0]);
-  m[2] = low4(u02.val[1]);
-  m[3] = low4(u13.val[1]);
+  m[0] = vreinterpretq_s16_s32(u02.val[0]);
+  m[1] = vreinterpretq_s16_s32(u13.val[0]);
+  m[2] = vreinterpretq_s16_s32(u02.val[1]);
+  m[3] = vreinterpretq_s16_s32(u13.val[1]);
 }
 inline void transpose2(int16x8_t *m) {
   const int16x8x2_t t = vtrnq_s16(m[0], m[1]);
-  const int16x8_t low2 = vreinterpretq_s16_s32(vsetq_lane_s32(-1, vdupq_n_s32(0), 0));
-  m[0] = vandq_s16(t.val[0], low2);
-  m[1] = vandq_s16(t.val[1], low2);
+  m[0] = t.val[0];
+  m[1] = t.val[1];
 }
 
 // Sample rows y < N: clamp(o >> 5, -128, 127) + 128. Biased: the rows hold
 // o + 4096 (see kernel), and the unsigned saturating narrowing shift gives
 // the same bytes in one step, two rows to a vector.
-template <int N, bool Biased>
-[[gnu::always_inline]] inline void storeRows(uint8_t *out, const int16x8_t *m) {
-  if constexpr (Biased) {
+// Strided (biased, n = 4 or 2): the n samples of row y alone, at out + y x
+// stride.
+template <int N, bool Biased, bool Strided = false>
+[[gnu::always_inline]] inline void storeRows(uint8_t *out, const int16x8_t *m, int32_t stride = 8) {
+  static_assert(!Strided || Biased);
+  if constexpr (Strided && N == 4) {
+#pragma GCC unroll 4
+    for (int y = 0; y < 4; ++y) {
+      const uint32_t row = vget_lane_u32(vreinterpret_u32_u8(vqshrun_n_s16(m[y], 5)), 0);
+      std::memcpy(out + y * stride, &row, 4);
+    }
+  } else if constexpr (Strided) {
+    static_assert(N == 2);
+    const uint16x8_t rows = vreinterpretq_u16_u8(vqshrun_high_n_s16(vqshrun_n_s16(m[0], 5), m[1], 5));
+    const uint16_t row0 = vgetq_lane_u16(rows, 0), row1 = vgetq_lane_u16(rows, 4);
+    std::memcpy(out, &row0, 2);
+    std::memcpy(out + stride, &row1, 2);
+  } else if constexpr (Biased) {
 #pragma GCC unroll 4
     for (int i = 0; i < N / 2; ++i)
       vst1q_u8(out + 16 * i, vqshrun_high_n_s16(vqshrun_n_s16(m[2 * i], 5), m[2 * i + 1], 5));
@@ -185,14 +215,20 @@ template <int N, int R>
 // The kernel on loaded rows, of which rows u >= R are known to be 0 (the
 // range test and the dequantisation skip them; pass 1 runs on zero vectors,
 // whose sums fold away).
-template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int R>
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int R, bool Strided = false>
 [[gnu::always_inline]] inline Outcome transform(uint8_t *out, const int16x8_t *rows, const uint16_t *quant,
-                                                const int16_t *constants) {
+                                                const int16_t *constants, int32_t stride = 8) {
   int16x8_t m[8];
   if (Check && rangeSum<N, R>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kBiasedLimit)) return kPast;
+  // The 2x2 kernel's weights are 16 (1 in Q4), so its weighted entries in
+  // the corner are the kernel's entries, but for those kept at 32767 (an
+  // entry past it, or one of 0 that drops its coefficient), where any
+  // coefficient other than 0 fails the test: for a block that passes, c x
+  // weighted entry is c x entry at every position, and 0 past the corner.
+  const uint16_t *const entries = Check && N == 2 ? quant + tav_qjx_idct::kQuantRange<2> : quant;
 #pragma GCC unroll 8
   for (int u = 0; u < R; ++u) {
-    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(quant + 8 * u));
+    const int16x8_t c = rows[u], q = vreinterpretq_s16_u16(vld1q_u16(entries + 8 * u));
     if (S)
       m[u] = vcombine_s16(vqmovn_s32(vmull_s16(vget_low_s16(c), vget_low_s16(q))),
                           vqmovn_s32(vmull_s16(vget_high_s16(c), vget_high_s16(q))));
@@ -211,16 +247,16 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S, bool Check, int
     transpose2(m);
   if (Check) m[0] = vaddq_s16(m[0], vdupq_n_s16(4096));
   T(m, k);
-  storeRows<N, Check>(out, m);
+  storeRows<N, Check, Strided>(out, m, stride);
   return kDone;
 }
 
-template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false>
+template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Check = false, bool Strided = false>
 [[gnu::always_inline]] inline Outcome kernel(uint8_t *out, const int16_t *coef, const uint16_t *quant,
-                                          const int16_t *constants) {
+                                          const int16_t *constants, int32_t stride = 8) {
   int16x8_t rows[N];
 #pragma GCC unroll 8
-  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  for (int u = 0; u < N; ++u) rows[u] = loadRow<N, Check>(coef + 8 * u);
   if constexpr (Check && N == 8) {
     // Whether rows 4..7 are 0 (half the blocks of a smooth photograph, few
     // of a detailed one: the one test all blocks pay), then whether d(0, 0)
@@ -232,7 +268,7 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     if (zero(vorrq_s16(vorrq_s16(rows[4], rows[5]), vorrq_s16(rows[6], rows[7])))) {
       if (zero(vorrq_s16(vorrq_s16(vextq_s16(rows[0], rows[1], 1), rows[1]), vorrq_s16(rows[2], rows[3]))))
         return kDcOnly;
-      return transform<N, T, S, Check, 4>(out, rows, quant, constants);
+      return transform<N, T, S, Check, 4, Strided>(out, rows, quant, constants, stride);
     }
   } else if constexpr (Check && N == 4) {
     // The 4x4 corner but d(0, 0): lanes 1..3 of row 0 (a 64-bit shift)
@@ -241,7 +277,7 @@ template <int N, void (*T)(int16x8_t *, const Consts &), bool S = false, bool Ch
     const int16x4_t other = vget_low_s16(vorrq_s16(vorrq_s16(rows[1], rows[2]), rows[3]));
     if (vget_lane_u64(vorr_u64(r0, vreinterpret_u64_s16(other)), 0) == 0) return kDcOnly;
   }
-  return transform<N, T, S, Check, N>(out, rows, quant, constants);
+  return transform<N, T, S, Check, N, Strided>(out, rows, quant, constants, stride);
 }
 
 // The accurate 8x8 transform of tav_qjx_JpegDecIDCT_accurate in 32-bit and
@@ -414,7 +450,7 @@ __attribute__((noipa)) tav_qjx_Status pastBiased(uint8_t *out, int16_t *work, co
                                                  const uint16_t *quant, int32_t one, const int16_t *constants,
                                                  const uint32_t *gains) {
   int16x8_t rows[N];
-  for (int u = 0; u < N; ++u) rows[u] = vld1q_s16(coef + 8 * u);
+  for (int u = 0; u < N; ++u) rows[u] = loadRow<N, true>(coef + 8 * u);
   if (rangeSum<N, N>(rows, quant) > 2 * uint64_t(tav_qjx_idct::Range<N>::kLimit))
     return Refused(out, work, coef, quant, one, constants, gains);
   kernel<N, TW>(out, coef, quant, constants);
@@ -472,6 +508,47 @@ template <int N, void (*TW)(int16x8_t *, const Consts &),
   return pastBiased<N, TW, Refused>(out, work, coef, quant, one, constants, gains);
 }
 
+// The strided entries (tav_qjx_jpeg_idct.h): the checked kernel storing
+// the corner alone; a block it leaves, and every block with gains, goes
+// through the entry into a block of its own, whose corner is then copied
+// (viaBlock), but for a block with d(0, 0) alone below the biased limit,
+// whose one byte fills the corner (as dcOnly writes it).
+template <int N, Path Entry>
+__attribute__((noipa)) tav_qjx_Status viaBlock(uint8_t *out, int32_t stride, const int16_t *coef,
+                                               const uint16_t *quant, const int16_t *constants,
+                                               const uint32_t *gains) {
+  alignas(16) uint8_t block[64];
+  Entry(block, nullptr, coef, quant, 1, constants, gains);
+  for (int y = 0; y < N; ++y) std::memcpy(out + y * stride, block + 8 * y, N);
+  return TAV_QJX_OK;
+}
+
+template <int N, Path Entry>
+__attribute__((noipa)) tav_qjx_Status dcOnlyStrided(uint8_t *out, int32_t stride, const int16_t *coef,
+                                                    const uint16_t *quant, const int16_t *constants,
+                                                    const uint32_t *gains) {
+  const int32_t c0 = coef[0];
+  const uint32_t a = static_cast<uint32_t>(c0 < 0 ? -c0 : c0);
+  if (a * quant[tav_qjx_idct::kQuantRange<N>] > tav_qjx_idct::Range<N>::kBiasedLimit)
+    return viaBlock<N, Entry>(out, stride, coef, quant, constants, gains);
+  const int32_t d = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(c0) * quant[0]));
+  const int32_t v = d >> 5;
+  std::memset(out, (v < -128 ? -128 : (v > 127 ? 127 : v)) + 128, N);
+  for (int y = 1; y < N; ++y) std::memcpy(out + y * stride, out, N);
+  return TAV_QJX_OK;
+}
+
+template <int N, void (*TW)(int16x8_t *, const Consts &), Path Entry>
+[[gnu::always_inline]] inline tav_qjx_Status strided(uint8_t *out, int32_t stride, const int16_t *coef,
+                                                     const uint16_t *quant, const int16_t *constants,
+                                                     const uint32_t *gains) {
+  if (gains != nullptr) return viaBlock<N, Entry>(out, stride, coef, quant, constants, gains);
+  const Outcome o = kernel<N, TW, false, true, true>(out, coef, quant, constants, stride);
+  if (o == kDone) return TAV_QJX_OK;
+  if (N == 4 && o == kDcOnly) return dcOnlyStrided<N, Entry>(out, stride, coef, quant, constants, gains);
+  return viaBlock<N, Entry>(out, stride, coef, quant, constants, gains);
+}
+
 }  // namespace
 
 extern "C" {
@@ -501,6 +578,18 @@ extern "C" {
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT8x8NEON, 8, 8, t8, (refused<8, t8<false>, t8<true>>))
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT4x4NEON, 4, 4, t4, (refused<4, t4<false>, t4<true>>))
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT2x2NEON, 2, 2, t2, (refused<2, t2<false>, t2<true>>))
+tav_qjx_Status tav_qjx_JpegDecFunc_inverseDCT4x4StridedNEON(uint8_t *samples, int32_t stride,
+                                                            const int16_t *coefficients, const uint16_t *quant,
+                                                            const int16_t *constants, const uint32_t *gains) {
+  return strided<4, t4<false>, tav_qjx_JpegDecFunc_inverseDCT4x4NEON>(samples, stride, coefficients, quant,
+                                                                      constants, gains);
+}
+tav_qjx_Status tav_qjx_JpegDecFunc_inverseDCT2x2StridedNEON(uint8_t *samples, int32_t stride,
+                                                            const int16_t *coefficients, const uint16_t *quant,
+                                                            const int16_t *constants, const uint32_t *gains) {
+  return strided<2, t2<false>, tav_qjx_JpegDecFunc_inverseDCT2x2NEON>(samples, stride, coefficients, quant,
+                                                                      constants, gains);
+}
 // The 2x2 samples of three coefficients.
 TAV_QJX_IDCT_NEON(tav_qjx_JpegDecFunc_inverseDCT1x1NEON, 1, 2, t2, refused1x1)
 

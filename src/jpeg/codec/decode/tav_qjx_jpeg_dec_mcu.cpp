@@ -8,6 +8,7 @@
 #include "jpeg/codec/decode/tav_qjx_jpeg_dec.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct.h"
 #include "jpeg/codec/dct/tav_qjx_jpeg_idct_gains.h"
+#include "simd/tav_neon.h"
 
 namespace {
 
@@ -357,6 +358,27 @@ tav_qjx_Status allocateGatherRows(tav_qjx_JpegDec *dec) {
   return TAV_QJX_OK;
 }
 
+// Rows y < N (N = 4 or 2) of a chroma block's samples (rows of 8 bytes), each
+// sample twice, into rows of stride w: two sample rows to a vector, whose
+// bytes paired with themselves give each row doubled in the low half.
+template <int N>
+[[gnu::always_inline]] inline void widenChromaRows(uint8_t *dst, const uint8_t *src, int32_t w) {
+#pragma GCC unroll 2
+  for (int r = 0; r < N; r += 2, src += 16) {
+    const uint8x16_t two = vld1q_u8(src);
+    const uint8x16_t first = vzip1q_u8(two, two), second = vzip2q_u8(two, two);
+    if constexpr (N == 4) {
+      vst1_u8(dst + r * w, vget_low_u8(first));
+      vst1_u8(dst + (r + 1) * w, vget_low_u8(second));
+    } else {
+      const uint32_t a = vgetq_lane_u32(vreinterpretq_u32_u8(first), 0);
+      const uint32_t b = vgetq_lane_u32(vreinterpretq_u32_u8(second), 0);
+      std::memcpy(dst + r * w, &a, 4);
+      std::memcpy(dst + (r + 1) * w, &b, 4);
+    }
+  }
+}
+
 // The N x N samples of an MCU's blocks (rows of 8 bytes) into the gathered
 // rows of stride w: luma block i at block row i / h, column i % h; chroma
 // (when the picture has it) repeated for the h pixel columns each sample covers.
@@ -372,11 +394,49 @@ template <int N, bool kChroma>
   for (int32_t k = 0; k < (kChroma ? 2 : 0); ++k) {
     const uint8_t *src = plan.samples[luma + k];
     uint8_t *dst = chroma[k];
+    if (h != 1 && N >= 2) {
+      widenChromaRows<N>(dst, src, w);
+      continue;
+    }
     for (int r = 0; r < N; ++r, dst += w, src += 8) {
       if (h == 1) {
         std::memcpy(dst, src, N);
       } else {
         for (int p = 0; p < 2 * N; ++p) dst[p] = src[p >> 1];
+      }
+    }
+  }
+}
+
+// gatherSamples with the 4x4 or 2x2 vector kernel: the blocks that are not
+// widened go straight into the gathered rows (the strided entries), the
+// widened chroma blocks (4:2:0, 4:2:2) through their samples. Out of line:
+// in line, its calls cost the run loops at 1/8 their registers.
+template <int N, bool kChroma>
+[[gnu::noinline]] void gatherDirect(tav_qjx_JpegDec *dec, int32_t column) {
+  static_assert(N == 4 || N == 2);
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], luma = plan.count - (kChroma ? 2 : 0);
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + plan.hv[0][1] * N * w, *const cr = cb + N * w;
+  const int16_t *const constants = dec->idctConstants;
+  const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+  const auto direct = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4StridedNEON : tav_qjx_JpegDecFunc_inverseDCT2x2StridedNEON;
+  const auto block = N == 4 ? tav_qjx_JpegDecFunc_inverseDCT4x4NEON : tav_qjx_JpegDecFunc_inverseDCT2x2NEON;
+  if (luma == 1)
+    direct(rows, w, plan.coefficients[0], plan.quant[0], constants, gains);
+  else
+    for (int32_t i = 0; i < luma; ++i)
+      direct(rows + (i / h) * N * w + (i % h) * N, w, plan.coefficients[i], plan.quant[i], constants, gains);
+  if constexpr (kChroma) {
+    if (h == 1) {
+      direct(cb, w, plan.coefficients[luma], plan.quant[luma], constants, gains);
+      direct(cr, w, plan.coefficients[luma + 1], plan.quant[luma + 1], constants, gains);
+    } else {
+      uint8_t *const chroma[2] = {cb, cr};
+      for (int32_t k = 0; k < 2; ++k) {
+        block(plan.samples[luma + k], nullptr, plan.coefficients[luma + k], plan.quant[luma + k], 1, constants, gains);
+        widenChromaRows<N>(chroma[k], plan.samples[luma + k], w);
       }
     }
   }
@@ -475,49 +535,67 @@ bool isIdentity(const uint32_t *t, uint32_t unit) {
   return true;
 }
 
+// gatherSamples at 1/8 with the closed 1x1 form.
+template <bool chroma>
+[[gnu::always_inline]] inline void gatherEighth(tav_qjx_JpegDec *dec, int32_t column) {
+  const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
+  const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
+  uint8_t *const rows = dec->rowSamples + column;
+  uint8_t *const cb = rows + v * w, *const cr = cb + w;
+  // The closed 1x1 form straight into the rows; where only the DC value is
+  // stored, the gains of the other two positions are 0 and the form is the
+  // DC term alone.
+  if (dec->scanPool[0].limit == 1) {
+    for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
+    if constexpr (chroma) {
+      *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
+      *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
+    }
+  } else {
+    const Gains1x1 g(dec);
+    for (int32_t i = 0; i < luma; ++i)
+      tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
+    if constexpr (chroma) {
+      tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
+      tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
+    }
+  }
+  for (int32_t i = 1; i < h; ++i) {
+    cb[i] = cb[0];
+    cr[i] = cr[0];
+  }
+}
+
 // The samples of the MCU just decoded into the gathered rows (chroma: the
 // picture has chroma blocks; a grayscale one's chroma rows stay as they are).
 template <bool chroma>
 [[gnu::always_inline]] inline void gatherSamples(tav_qjx_JpegDec *dec, int32_t column) {
+  if (dec->scale == 3 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
+    gatherEighth<chroma>(dec, column);
+    return;
+  }
+  if (dec->idct == tav_qjx_JpegDecFunc_inverseDCT4x4NEON) {
+    gatherDirect<4, chroma>(dec, column);
+    return;
+  }
+  if (dec->idct == tav_qjx_JpegDecFunc_inverseDCT2x2NEON) {
+    gatherDirect<2, chroma>(dec, column);
+    return;
+  }
   const tav_qjx_JpegDecMcuPlan &plan = dec->mcuPlan;
   const int32_t w = dec->rowSamplesWidth, h = plan.hv[0][0], v = plan.hv[0][1], luma = plan.count - (chroma ? 2 : 0);
   const int32_t n = 8 >> dec->scale;
   uint8_t *const rows = dec->rowSamples + column;
   uint8_t *const cb = rows + v * n * w, *const cr = cb + n * w;
-  if (n == 1 && dec->idct == tav_qjx_JpegDecFunc_inverseDCT1x1Scalar) {
-    // The closed 1x1 form straight into the rows; where only the DC value is
-    // stored, the gains of the other two positions are 0 and the form is the
-    // DC term alone.
-    if (dec->scanPool[0].limit == 1) {
-      for (int32_t i = 0; i < luma; ++i) rows[(i / h) * w + i % h] = dcSample(plan.coefficients[i], plan.quant[i]);
-      if constexpr (chroma) {
-        *cb = dcSample(plan.coefficients[luma], plan.quant[luma]);
-        *cr = dcSample(plan.coefficients[luma + 1], plan.quant[luma + 1]);
-      }
-    } else {
-      const Gains1x1 g(dec);
-      for (int32_t i = 0; i < luma; ++i)
-        tav_qjx_idct::inverseDCT1x1Sample0(rows + (i / h) * w + i % h, plan.coefficients[i], plan.quant[i], g.g);
-      if constexpr (chroma) {
-        tav_qjx_idct::inverseDCT1x1Sample0(cb, plan.coefficients[luma], plan.quant[luma], g.g);
-        tav_qjx_idct::inverseDCT1x1Sample0(cr, plan.coefficients[luma + 1], plan.quant[luma + 1], g.g);
-      }
-    }
-    for (int32_t i = 1; i < h; ++i) {
-      cb[i] = cb[0];
-      cr[i] = cr[0];
-    }
-  } else {
-    const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
-    for (int32_t i = 0; i < plan.count; ++i)
-      dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
-    if (n == 4)
-      copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
-    else if (n == 2)
-      copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
-    else
-      copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
-  }
+  const uint32_t *const gains = dec->env != nullptr && !dec->unitGains ? dec->env->sharpnessGain : nullptr;
+  for (int32_t i = 0; i < plan.count; ++i)
+    dec->idct(plan.samples[i], dec->work, plan.coefficients[i], plan.quant[i], 1, dec->idctConstants, gains);
+  if (n == 4)
+    copyGathered<4, chroma>(plan, rows, cb, cr, w, h, luma);
+  else if (n == 2)
+    copyGathered<2, chroma>(plan, rows, cb, cr, w, h, luma);
+  else
+    copyGathered<1, chroma>(plan, rows, cb, cr, w, h, luma);
 }
 
 // Up to count MCUs from the current one on (never past the row's last one),

@@ -232,6 +232,99 @@ tav_Mvec8Real withoutDrift(tav_Panorama4EngineV2* e, const tav_Mvec8Real& readin
   return mult(axisTurn(e, v, -s.drift), reading);
 }
 
+// The heading, pitch and roll of the motion m in the level frame.
+void levelAngles(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, double* v) {
+  anglesOf(e, mult(m, H(e, e->levelling)), &v[0], &v[1], &v[2]);
+}
+
+// The motion of the level frame's heading, pitch and roll v.
+tav_Mvec8Real levelMotion(const tav_Panorama4EngineV2* e, const double* v) {
+  const tav_Mvec8Real m = angleMotion(e->param->width, e->param->height, 0, v[0], v[1], v[2], e->param->angleOfView);
+  return mult(m, inverse(H(e, e->levelling)));
+}
+
+double wrapped(double d) { return d > kPi ? d - 2 * kPi : (d < -kPi ? d + 2 * kPi : d); }
+
+// The change of heading (the turn about the level frame's vertical) from the
+// motion b to the motion a.
+double headingOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& a, const tav_Mvec8Real& b) {
+  double va[3], vb[3];
+  levelAngles(e, a, va);
+  levelAngles(e, b, vb);
+  return wrapped(va[0] - vb[0]);
+}
+
+// The motion m turned on by the heading change d, its pitch and roll as they
+// were: between a slow sensor's readings the hand's shake goes up and down
+// and the turn over the last readings is no guide to it, while the sweep
+// turns on steadily.
+tav_Mvec8Real headingAhead(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, double d) {
+  double v[3];
+  levelAngles(e, m, v);
+  v[0] += d;
+  return levelMotion(e, v);
+}
+
+constexpr int32_t kStepMemory = 16;   // readings the statistics of their steps run over
+constexpr int32_t kStepsTold = 4;     // pairs of steps before the readings' noise is told
+constexpr double kHandStep = 0.0015;  // radians: the hand's own motion per frame about the sweep's
+
+// The steps from reading to reading where a reading comes every frame, per
+// level angle: their mean (the sweep's rate) and the mean product of
+// consecutive deviations from it. White noise of variance r on the readings
+// makes that product -r (each reading's error enters two steps with opposite
+// signs), while the hand's own motion from frame to frame keeps consecutive
+// steps alike. A slower sensor's steps span several frames of the hand's
+// shake, which then makes them unlike: they tell no noise.
+void readingSteps(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  double v[3];
+  levelAngles(e, sensor, v);
+  if (s.interval != 1 || !s.readValid) {
+    std::memcpy(s.readAngles, v, sizeof v);
+    s.readValid = 1;
+    s.steps = 0;
+    return;
+  }
+  s.steps += 1;
+  const double w = 1.0 / (s.steps < kStepMemory ? s.steps : kStepMemory);
+  const double wp = 1.0 / (s.steps - 1 < kStepMemory ? s.steps - 1 : kStepMemory);
+  for (int k = 0; k < 3; ++k) {
+    const double d = wrapped(v[k] - s.readAngles[k]);
+    if (s.steps > 1) s.stepProduct[k] += wp * ((d - s.stepMean[k]) * (s.lastStep[k] - s.stepMean[k]) - s.stepProduct[k]);
+    s.stepMean[k] += w * (d - s.stepMean[k]);
+    s.lastStep[k] = d;
+  }
+  std::memcpy(s.readAngles, v, sizeof v);
+}
+
+// A new reading where the pictures give no step (a flat sky): the previous
+// frame's motion turned on at the sweep's rate, its pitch and roll held,
+// predicts it, and the reading pulls each level angle of the prediction by
+// the share a scalar Kalman filter gives from the readings' noise (the mean
+// over the three angles) and the hand's own motion per frame. An exact
+// sensor's steps tell no noise and it is taken as it stands; so is every
+// reading before enough steps tell.
+tav_Mvec8Real smoothReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, const tav_Mvec8Real& previous) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  const double r = std::fmax(-(s.stepProduct[0] + s.stepProduct[1] + s.stepProduct[2]) / 3.0, 0.0);
+  if (s.interval != 1 || s.steps <= kStepsTold || !(r > 0)) {
+    for (double& v : s.spread) v = 0;
+    return sensor;
+  }
+  double z[3], x[3];
+  levelAngles(e, sensor, z);
+  levelAngles(e, previous, x);
+  for (int k = 0; k < 3; ++k) {
+    const double predicted = x[k] + (k == 0 ? s.stepMean[0] : 0.0);
+    const double p = s.spread[k] + kHandStep * kHandStep;
+    const double gain = p / (p + r);
+    s.spread[k] = p * (1.0 - gain);
+    x[k] = predicted + gain * wrapped(z[k] - predicted);
+  }
+  return levelMotion(e, x);
+}
+
 // The frame's motion from its sensor motion, whether the own slot's reading
 // is new, and the pictures' step since the previous frame (null where the
 // track failed); tracked is the track's motion from the last keyframe.
@@ -262,28 +355,33 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   }
   s.variance += kStepVariance;
   s.unread = 1;
-  // The sensor's turn per frame between its last two new readings.
+  // The sensor's change of heading per frame between its last two new
+  // readings.
   s.sinceReading += 1;
   if (fresh) {
-    tav_Mvec8Real R;
-    const double t = turnOf(e, mult(sensor, inverse(s.reading)), &R);
     s.interval = s.sinceReading;
-    s.rate = partOf(e, R, t, 1.0 / s.interval);
+    s.headingRate = headingOf(e, sensor, s.reading) / s.interval;
+    readingSteps(e, sensor);
     s.reading = sensor;
     s.sinceReading = 0;
+    s.pictured = 1;
+  } else if (!step) {
+    s.pictured = 0;
   }
   if (s.byPictures) return mult(step ? *step : sensorStep, previous);
   // Without the pictures' step a sensor slower than the camera is taken on at
-  // its own rate until its next reading is due.
-  if (!step && !fresh && s.interval > 1 && s.sinceReading < s.interval) return mult(s.rate, previous);
+  // its own heading rate until its next reading is due.
+  if (!step && !fresh && s.interval > 1 && s.sinceReading < s.interval)
+    return headingAhead(e, s.reading, s.headingRate * s.sinceReading);
   if (!step) {
     s.disagreements = 0;
     s.variance = std::fmax(s.noise, 0.0);
     s.innovations = 0;
     s.square = 0;
     s.unread = 0;
-    return sensor;
+    return fresh ? smoothReading(e, sensor, previous) : sensor;
   }
+  for (double& v : s.spread) v = s.variance;
   const tav_Mvec8Real predicted = mult(*step, previous);
   if (!fresh) return predicted;
   s.unread = 0;
@@ -621,9 +719,14 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     e->background->sensorNoise = est.innovations >= kSettled ? std::fmax(est.noise, 0.0) / 3.0 : -1.0;
     // A repeated reading's record is the pictures' motion from the reading a
     // frame or two before: as good for the shot's pitch and roll once the
-    // readings' noise is told, though no new turn for the angle of view.
-    e->background->sensorCarried =
-        e->repeats > 0 && est.innovations >= kSettled && est.sinceReading <= 2 && !est.byPictures ? 1 : 0;
+    // readings' noise is told, or where the pictures stepped every frame
+    // since that reading (its pitch and roll then as good as the reading's
+    // own), though no new turn for the angle of view. Where the track failed
+    // on the way, the pitch and roll are the reading's, held.
+    e->background->sensorCarried = e->repeats > 0 && (est.innovations >= kSettled || est.pictured) &&
+                                           est.sinceReading <= 2 && !est.byPictures
+                                       ? 1
+                                       : 0;
   }
   // A frame the background engine could not take is reported: its motion
   // would never be refined.

@@ -121,9 +121,17 @@ struct tav_Panorama4V2Estimate {
   int32_t trackValid;        // 1 when track holds a successful track (or the base image itself)
   tav_Mvec8Real sensor;      // the previous frame's sensor motion
   tav_Mvec8Real reading;     // the sensor motion of the latest new reading
-  tav_Mvec8Real rate;        // the sensor's turn per frame between its last two new readings
   int32_t sinceReading;      // frames since the latest new reading
   int32_t interval;          // frames between the last two new readings
+  double headingRate;        // the sensor's change of heading per frame between them (radians)
+  int32_t pictured;          // 1 while the pictures stepped every frame since the latest new reading
+  double readAngles[3];      // the latest new reading's heading, pitch and roll in the level frame
+  int32_t readValid;
+  int32_t steps;             // steps from reading to reading, a frame apart, in a row
+  double lastStep[3];        // the latest of them, per level angle
+  double stepMean[3];        // their mean
+  double stepProduct[3];     // the mean product of consecutive deviations from it
+  double spread[3];          // the estimate's variance per level angle (squared radians)
   double variance;           // of the estimate (squared radians)
   tav_Mvec8Real past[4];     // the final motions of the latest frames, by frames & 3
   int32_t frames;            // frames placed after the first

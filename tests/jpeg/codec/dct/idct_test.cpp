@@ -294,6 +294,51 @@ TEST(Idct, VectorKernelsMatchPortableFormsOnSparseBlocks) {
       }
 }
 
+// The strided 4x4 and 2x2 entries write the corner the block entries give,
+// row y at y x stride, and nothing else, on blocks that take every path:
+// d(0, 0) alone (small and past the limits), sparse and dense blocks, values
+// past 16 bits and entries of 0, with and without sharpness gains.
+TEST(Idct, StridedKernelsWriteTheCornerOfTheBlockKernels) {
+  typedef tav_qjx_Status (*Strided)(uint8_t *, int32_t, const int16_t *, const uint16_t *, const int16_t *,
+                                    const uint32_t *);
+  const struct {
+    int kernel;
+    Strided strided;
+  } cases[] = {{1, tav_qjx_JpegDecFunc_inverseDCT4x4StridedNEON}, {2, tav_qjx_JpegDecFunc_inverseDCT2x2StridedNEON}};
+  constexpr int kStride = 13;
+  std::mt19937 rng(2468);
+  for (const auto &c : cases) {
+    const Kernel &k = kKernels[c.kernel];
+    for (int iter = 0; iter < 1500; ++iter) {
+      Block a;
+      const int mode = iter % 5;
+      for (int i = 0; i < 64; ++i) {
+        const int amp = mode == 0 ? 64 : (mode == 1 ? 1024 : 32767);
+        const bool set = mode == 3 ? i == 0 : (mode == 4 || rng() % 3 == 0);
+        a.coef[i] = int16_t(set ? int(rng() % uint32_t(2 * amp + 1)) - amp : 0);
+        a.quant[i] = uint16_t(mode == 4 ? rng() % 3 : 1 + rng() % (mode == 2 ? 2000 : 64));
+      }
+      const uint32_t sharp = iter % 7 == 6 ? rng() % 256 : 0;
+      Block b = a;
+      run(k, a, sharp, true);
+      completeQuant(b.quant);
+      k.gain(b.gains, sharp);
+      uint8_t canvas[8 * kStride];
+      std::memset(canvas, 0xA5, sizeof canvas);
+      // Unit gains as the decoder passes them: none.
+      c.strided(canvas + kStride + 2, kStride, b.coef, b.quant, kConst.k, sharp == 0 ? nullptr : b.gains);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < kStride; ++x) {
+          const int cy = y - 1, cx = x - 2;
+          const bool corner = cy >= 0 && cy < k.n && cx >= 0 && cx < k.n;
+          ASSERT_EQ(canvas[kStride * y + x], corner ? a.out[8 * cy + cx] : 0xA5)
+              << k.name << " iter " << iter << " at " << cx << "," << cy;
+        }
+      ASSERT_EQ(0, std::memcmp(a.coef, b.coef, sizeof a.coef)) << k.name << " iter " << iter;
+    }
+  }
+}
+
 // The range test's sum, doubled, lands just past 2^32 (2 x 32767 x 32767 x 2
 // + 2 x 8 x 16384 = 2^32 + 4) on one lane: a sum that wrapped would pass the
 // block, whose 16-bit products wrap, with wrong bytes. Entries per position
