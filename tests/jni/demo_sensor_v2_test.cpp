@@ -39,6 +39,13 @@ struct Log {
   double tilt = 0.3;
 };
 
+// A degree of noise on every reading (the targets for it: 5 dB, 12 pixels).
+// Before, the level stood on the first reading's gravity, which the
+// estimate keeps wherever the pictures carry it: tilted 0.8 to 0.9 degrees,
+// and so one or two 32-pixel cells narrower (1568 against 1632 level over
+// the water, 1632 against 1696 pitched).
+const Log kNoise1 = {"noise 1.0", "--sensor-noise 1.0", 5.0, 12, 0.5};
+
 // Per sweep: the exact log first, then the logs held against it. Before, each
 // keyframe's own reading held its pitch (or roll) in the final solve: 0.3
 // degrees of noise gave 25.9 dB against 34.9 with a horizon in 9-pixel
@@ -68,16 +75,23 @@ const std::vector<Sweep> sweeps = {
     {"Path", 0,
      {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
       {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
+    // The pitched shots held the roll of their records, which the pictures'
+    // steps carried from reading to reading: 0.3 degrees of noise 31.3 dB
+    // against 32.3 with the exact log (30.8 with the level of every reading).
     {"Path", 10,
-     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"every 2", "--sensor-every 2"},
-      {"every 3", "--sensor-every 3"}, kDriftAndBias}},
+     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3", 0.5},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1, kDriftAndBias}},
     // A shot at a repeated reading held no pitch or roll from it, though its
     // record is the pictures' motion from a reading a frame or two before:
     // every second reading 33.5 dB, every third 35.1, against 39.7 over the
-    // water.
+    // water. And the final solve weighed each keyframe's record as if it were
+    // a raw reading, though the pictures had smoothed it: 0.1 degrees of
+    // noise left the held pitches to the pictures' drift over the water, 36.9
+    // dB.
     {"BytheWater", 0,
-     {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
+     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3"},
+      {"lag 1", "--sensor-lag 1"}, {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1,
+      kDriftAndBias}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
     // Over the plain evening sky the track fails nearly every frame and the

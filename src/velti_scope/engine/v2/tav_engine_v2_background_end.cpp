@@ -355,6 +355,59 @@ double sensorShare(double scatter) {
   return (kDoubted - scatter) / (kDoubted - kTrusted);
 }
 
+// The rotation nearest a sum of rotations M (its columns made orthonormal by
+// Gram-Schmidt); false when M is degenerate.
+bool orthonormal(const double* M, double* R) {
+  double c[3][3];
+  for (int32_t k = 0; k < 3; ++k)
+    for (int32_t r = 0; r < 3; ++r) c[k][r] = M[3 * r + k];
+  auto unit = [](double* v) {
+    const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(n > 0)) return false;
+    for (int32_t r = 0; r < 3; ++r) v[r] /= n;
+    return true;
+  };
+  if (!unit(c[0])) return false;
+  const double d = c[0][0] * c[1][0] + c[0][1] * c[1][1] + c[0][2] * c[1][2];
+  for (int32_t r = 0; r < 3; ++r) c[1][r] -= d * c[0][r];
+  if (!unit(c[1])) return false;
+  c[2][0] = c[0][1] * c[1][2] - c[0][2] * c[1][1];
+  c[2][1] = c[0][2] * c[1][0] - c[0][0] * c[1][2];
+  c[2][2] = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+  for (int32_t k = 0; k < 3; ++k)
+    for (int32_t r = 0; r < 3; ++r) R[3 * r + k] = c[k][r];
+  return true;
+}
+
+// The mean of the rotations that keyframe i's gathered readings place it at;
+// false when none were gathered.
+bool gatheredReading(const tav_Panorama4Engine2* e, int32_t i, double* R) {
+  const tav_Panorama4E2SensorBlock* b = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i);
+  return b->readingCount > 0 && orthonormal(b->readingSum, R);
+}
+
+// The gathered readings of keyframes 1 to n - 1 stand on the first reading
+// (the motions are relative to it), whose error they all share as one
+// rotation on the right, R = P E, where the placement P does not have it.
+// E is their mean of transpose(P) R, and the readings' mean count per
+// keyframe is the result (0: none gathered).
+double alignGathered(const tav_Panorama4Engine2* e, const tav_Mvec8Real* placed, int32_t n, double A, double* E) {
+  double sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  int32_t count = 0, keyframes = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    double G[9];
+    if (!gatheredReading(e, i, G)) continue;
+    count += at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i)->readingCount;
+    ++keyframes;
+    const tav_Mvec8Real P = Rx(e, placed[i], A);
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t c = 0; c < 3; ++c)
+        for (int32_t k = 0; k < 3; ++k) sum[3 * r + c] += P.m[3 * k + r] * G[3 * k + c];
+  }
+  if (keyframes == 0 || !orthonormal(sum, E)) return 0;
+  return static_cast<double>(count) / keyframes;
+}
+
 // Turns the placed keyframes (motions at angle of view A before the
 // levelling, sensor records at a0) as one body so that their up direction is the mean
 // of the sensors' up directions, each seen through its keyframe's placement.
@@ -375,9 +428,12 @@ void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, doub
   for (int32_t pass = 0; pass < 2; ++pass) {
     double sum[3] = {0, 0, 0};
     for (int32_t i = 0; i < n; ++i) {
-      if (i > 0 && !levels(e, i)) continue;
+      double read[9];
+      const bool gathered = gatheredReading(e, i, read);
+      if (i > 0 && !levels(e, i) && !gathered) continue;
       const tav_Mvec8Real Q = Rx(e, mult(placed[i], levB), A);
-      const tav_Mvec8Real S = Rx(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
+      const tav_Mvec8Real S =
+          Rx(e, mult(Hx(e, gathered ? read : Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
       // v := transpose(Q) x (S's up column), the up column turned back by
       // the sensor's tilt against the camera where one was found.
       double up[3] = {S.m[1], S.m[4], S.m[7]}, v[3];
@@ -535,13 +591,32 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
       // turn, which the pictures' drift around it leaves), fitted as
       // c0 + c1 cos(yaw) + c2 sin(yaw). The scatter about the fit (fresh
       // readings only) sets the sensor's share.
-      double sq = 0;
-      int32_t count = 0;
+      double sq = 0, sqRoll = 0;
+      int32_t count = 0, countRoll = 0;
+      // A held roll is the gathered readings' where a noisy sensor gave them
+      // (the records keep the roll that the pictures' steps carried, and
+      // the pictures place a pitched shot's roll least well: 0.3 degrees of
+      // noise over the pitched Path sweep 30.8 -> 34.5 dB, 1 degree 31.0 ->
+      // 34.7); a held pitch stays the records' (the gathered pitches gave
+      // 34.9 against 39.7 dB over the level water at 0.1 degrees).
+      double E[9];
+      const double gathered = alignGathered(e, placed, n, A, E);
+      auto sensorAngles = [&](int32_t i, double* as, double* bs, double* cs) {
+        anglesOf(e, mult(Hx(e, Rx(e, sensors[i], a0).m, A), levB), as, bs, cs);
+        double G[9], R[9], a, b;
+        if (gathered <= 0 || !gatheredReading(e, i, G)) return;
+        for (int32_t r = 0; r < 3; ++r)
+          for (int32_t c = 0; c < 3; ++c) {
+            R[3 * r + c] = 0;
+            for (int32_t k = 0; k < 3; ++k) R[3 * r + c] += G[3 * r + k] * E[3 * c + k];  // G transpose(E)
+          }
+        anglesOf(e, mult(Hx(e, R, A), levB), &a, &b, cs);
+      };
       Fit fit[3];
       for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t i = 1; i < n; ++i) {
           double as, bs, cs, af, bf, cf;
-          anglesOf(e, mult(Hx(e, Rx(e, sensors[i], a0).m, A), levB), &as, &bs, &cs);
+          sensorAngles(i, &as, &bs, &cs);
           anglesOf(e, mult(placed[i], levB), &af, &bf, &cf);
           const double d[3] = {0, bs - bf, cs - cf};
           for (int32_t k = 1; k < 3; ++k) {
@@ -551,8 +626,8 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
               fit[k].add(af, d[k]);
             } else {
               const double r = d[k] - fit[k].at(af);
-              sq += r * r;
-              ++count;
+              (k == 2 && gathered > 0 ? sqRoll : sq) += r * r;
+              ++(k == 2 && gathered > 0 ? countRoll : count);
             }
           }
         }
@@ -570,6 +645,13 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
         const double pictures = std::fmax(sq / count - e->sensorNoise, kTrustedScatter * kTrustedScatter);
         share = pictures / (pictures + e->sensorNoise);
       }
+      // The gathered rolls likewise, each a mean of that many readings.
+      double shareRoll = share;
+      if (countRoll > 0 && e->readingNoise >= 0) {
+        const double noise = e->readingNoise / gathered;
+        const double pictures = std::fmax(sqRoll / countRoll - noise, kTrustedScatter * kTrustedScatter);
+        shareRoll = pictures / (pictures + noise);
+      }
       tav_ArrayList_clear(&e->prior);
       for (int32_t i = 0; i < n; ++i) {
         if (i == 0) {
@@ -578,11 +660,12 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
         }
         double a, b, c, as, bs, cs;
         anglesOf(e, mult(placed[i], levB), &a, &b, &c);
-        anglesOf(e, mult(Hx(e, Rx(e, sensors[i], a0).m, A), levB), &as, &bs, &cs);
+        sensorAngles(i, &as, &bs, &cs);
         auto heldAngle = [&](int32_t k, double v, double s) {
           if (!held[3 * i + k]) return v;
           const double fitted = turn || k == 2 ? v + fit[k].at(a) : v;
-          return std::fabs(s - v) < 0.1 && levels(e, i) ? fitted + share * (s - fitted) : fitted;
+          const double w = k == 2 ? shareRoll : share;
+          return std::fabs(s - v) < 0.1 && levels(e, i) ? fitted + w * (s - fitted) : fitted;
         };
         const tav_Mvec8Real m =
             mult(angleMotion(e->width, e->height, 0, a, heldAngle(1, b, bs), heldAngle(2, c, cs), A), invLevB);

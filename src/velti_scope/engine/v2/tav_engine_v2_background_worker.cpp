@@ -130,6 +130,7 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   for (int32_t& s : e->stamps) s = -1;
   e->aovSum = e->aovCount = 0;
   e->sensorNoise = -1;
+  e->readingNoise = -1;
   e->sensorCarried = 0;
   e->sensorPictured = 0;
   for (double& t : e->sensorTilt) t = 0;
@@ -180,6 +181,8 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   block.repeated = e->sensorRepeated;
   block.carried = e->sensorCarried;
   block.pictured = e->sensorPictured;
+  std::memset(block.readingSum, 0, sizeof block.readingSum);
+  block.readingCount = 0;
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.

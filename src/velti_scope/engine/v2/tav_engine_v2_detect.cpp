@@ -496,6 +496,35 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   return out;
 }
 
+// Gathers the latest keyframe's rotation as a fresh reading places it: the
+// keyframe's own reading, or a later frame's carried back to the keyframe by
+// the pictures' track against the keyframe's image (track: the frame's motion
+// from the keyframe, null for the keyframe itself). The estimate keeps the
+// first reading's gravity error wherever the pictures carry it, and the
+// readings' white noise averages out over the frames, so the level is taken
+// from these means (1 degree of noise tilted a level sweep 0.9 degrees by
+// the first reading alone). Only a sensor told noisier than the pictures'
+// step and read without a lag takes part: an exact log's own reading is
+// better than any mean.
+constexpr double kGatheredNoise = 9.0 * kStepVariance;
+
+void gatherReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, const tav_Mvec8Real* track) {
+  const tav_Panorama4V2Estimate& s = e->estimate;
+  if (s.innovations < kSettled || !(s.noise > kGatheredNoise) || s.lag != 0 || s.byPictures) return;
+  if (track && !s.fromKeyframe) return;
+  const tav_Mvec8Real m = track ? mult(inverse(*track), sensor) : sensor;
+  const tav_Mvec8Real R = rotationOf(m, e->param->width, e->param->height, e->sensorAov);
+  tav_Panorama4Engine2* b = e->background;
+  const int32_t k = e->keyframes.size - 1;
+  lockEngine(b);
+  if (k >= 0 && k < b->sensorBlocks.size) {
+    tav_Panorama4E2SensorBlock* block = at<tav_Panorama4E2SensorBlock>(&b->sensorBlocks, k);
+    for (int32_t i = 0; i < 9; ++i) block->readingSum[i] += R.m[i];
+    block->readingCount += 1;
+  }
+  unlockEngine(b);
+}
+
 // Keeps the frame's final motion for the comparisons of later readings.
 void remember(tav_Panorama4EngineV2* e) {
   tav_Panorama4V2Estimate& s = e->estimate;
@@ -612,7 +641,9 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
   const tav_Mvec8Real step = stepped ? mult(g, inverse(est.track)) : g;
   est.track = g;
   est.trackValid = failure == 0;
+  const bool fromKeyframe = est.fromKeyframe != 0;
   if (dist(e, g) > 0.2 * 0.2) {
+    est.fromKeyframe = 0;
     e->baseAccumulation = tracked;
     tav_SoftGyro_setBaseImage(&e->tracker, frame);
     identity(&est.track);
@@ -621,10 +652,12 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
 
   // Without a matrix in the own slot the motion stays as it was.
   tav_Mvec8Real before = e->current, sensor;
-  if (!tav_failed(tav_Panorama4EngineV2_calcSensorMvec(e, &sensor, e->ownSlot, 0))) {
+  const bool sensed = !tav_failed(tav_Panorama4EngineV2_calcSensorMvec(e, &sensor, e->ownSlot, 0));
+  if (sensed) {
     e->current = estimateMotion(e, sensor, fresh, stepped ? &step : nullptr, failure == 0 ? &tracked : nullptr);
     setAngles(&e->current, p->width, p->height, e->sensorAov);
     remember(e);
+    if (fresh && failure == 0 && fromKeyframe) gatherReading(e, sensor, &g);
   }
   // The speed of the frames as placed: on an exact sensor the sensor's own,
   // without the jumps of noisy or repeated readings.
@@ -670,6 +703,7 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     kept = tav_Panorama4EngineV2_addKeyframe(e, frame, &cur, e->referenceKeyframe);
     e->referenceKeyframe = 0;
     e->current = cur;
+    if (sensed && fresh && p->decision == TAV_P4ENGINE_DECISION_STORE) gatherReading(e, sensor, nullptr);
   }
   level(e);
   // A keyframe that could not be stored is the frame's failure.
@@ -690,6 +724,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   st |= tav_SoftGyro_setBaseImage(&e->tracker, frame);
   identity(&e->estimate.track);
   e->estimate.trackValid = 1;
+  e->estimate.fromKeyframe = 1;
   st |= tav_ArrayList_add(&e->keyframes, &m);  // room was made
   e->referenceKeyframe = e->keyframes.size - 1;
   e->current = m;
@@ -714,9 +749,15 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
     tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
     if (e->estimate.unread) e->background->sensorRepeated = 1;
-    // The noise over the three axes, per angle, once enough readings tell it.
+    // The noise over the three axes, per angle, once enough readings tell
+    // it: the readings', and the record's, which is the estimate's own
+    // variance where the pictures smoothed the readings (weighed as a raw
+    // reading, 0.1 degrees of noise left the held pitches over the level
+    // water to the pictures' drift: 36.9 against 39.7 dB).
     const tav_Panorama4V2Estimate& est = e->estimate;
-    e->background->sensorNoise = est.innovations >= kSettled ? std::fmax(est.noise, 0.0) / 3.0 : -1.0;
+    const bool told = est.innovations >= kSettled;
+    e->background->readingNoise = told ? std::fmax(est.noise, 0.0) / 3.0 : -1.0;
+    e->background->sensorNoise = told ? std::fmin(std::fmax(est.noise, 0.0), est.variance) / 3.0 : -1.0;
     // A repeated reading's record is the pictures' motion from the reading a
     // frame or two before: as good for the shot's pitch and roll once the
     // readings' noise is told, or where the pictures stepped every frame

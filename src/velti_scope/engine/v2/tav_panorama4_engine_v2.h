@@ -62,6 +62,11 @@ struct tav_Panorama4E2SensorBlock {
   int32_t repeated;  // the keyframe's matrices repeated an earlier frame's (a sensor slower than the camera)
   int32_t carried;   // its record is then the pictures' motion from a reading a frame or two before
   int32_t pictured;  // its record's heading follows the pictures (a drifting sensor's drift taken off)
+  // The keyframe's rotation as the fresh readings of a noisy sensor place it,
+  // its own and those of the frames after it carried back by the pictures'
+  // track: their sum and count (0: none gathered).
+  double readingSum[9];
+  int32_t readingCount;
 };
 
 // A keyframe on its way to the worker.
@@ -90,10 +95,11 @@ struct tav_Panorama4Engine2 {
   int32_t stamps[5];
   tav_Mvec8Real sensor[5];
   int32_t sensorRepeated;  // the next keyframe's matrices repeat an earlier frame's
-  double sensorNoise;      // the readings' noise per angle (squared radians) as measured, < 0 while not told
+  double sensorNoise;      // the records' noise per angle (squared radians) as measured, < 0 while not told
   int32_t sensorCarried;   // the next keyframe's record is carried from a recent reading
   int32_t sensorPictured;  // the next keyframe's record has the sensor's drift taken off
   double sensorTilt[3];    // the sensor's frame against the camera's (rotation vector), found at the end
+  double readingNoise;     // the raw readings' noise per angle (squared radians), < 0 while not told
   double aovSum, aovCount;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
@@ -162,6 +168,7 @@ struct tav_Panorama4V2Estimate {
   double heading;            // the heading p the pictures' chain turned so far (radians)
   double driftRate;          // radians per frame once told, else 0
   double drift;              // radians taken off the readings' heading so far
+  int32_t fromKeyframe;      // 1 while the soft gyro tracks against the latest keyframe's image
 };
 
 struct tav_Panorama4EngineV2 {
