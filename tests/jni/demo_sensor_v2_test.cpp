@@ -61,16 +61,26 @@ struct Sweep {
   std::vector<Log> logs;
 };
 
+// A heading that drifts 0.05 degrees a frame with a gravity error of 0.5
+// degrees in pitch and roll. Before, the drifting sensor spaced the shots and
+// gave the angle-of-view samples (58.6 against 60 degrees over the level
+// Path sweep: 27.8 dB against 35.0; pitched 5 shots and 1504 pixels against
+// 6 and 1696; over the water 5 shots, 1440 pixels against 1632), and the
+// sensor's frame, tilted against the camera's, stepped the shots' pitch and
+// roll against each other and tilted the horizon 0.56 to 0.89 degrees. Its
+// tilt now shows against the pictures and is taken out of the level as well.
+const Log kDriftAndBias = {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5"};
+
 const std::vector<Sweep> sweeps = {
     {"Path", 0,
      {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}}},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
     // The pitched shots held the roll of their records, which the pictures'
     // steps carried from reading to reading: 0.3 degrees of noise 31.3 dB
     // against 32.3 with the exact log (30.8 with the level of every reading).
     {"Path", 10,
      {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3", 0.5},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1}},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1, kDriftAndBias}},
     // A shot at a repeated reading held no pitch or roll from it, though its
     // record is the pictures' motion from a reading a frame or two before:
     // every second reading 33.5 dB, every third 35.1, against 39.7 over the
@@ -80,7 +90,8 @@ const std::vector<Sweep> sweeps = {
     // dB.
     {"BytheWater", 0,
      {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3"},
-      {"lag 1", "--sensor-lag 1"}, {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1}},
+      {"lag 1", "--sensor-lag 1"}, {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1,
+      kDriftAndBias}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
     // Over the plain evening sky the track fails nearly every frame and the

@@ -290,6 +290,26 @@ uint32_t solveAll(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, int3
   return st;
 }
 
+// Solves the 3 x 3 system m (its right-hand side in the fourth column, m
+// worked over) into x by Gaussian elimination with partial pivoting; false
+// when a pivot is `tiny` or less.
+bool solve3(double m[3][4], double tiny, double* x) {
+  for (int32_t p = 0; p < 3; ++p) {
+    int32_t best = p;
+    for (int32_t r = p + 1; r < 3; ++r)
+      if (std::fabs(m[r][p]) > std::fabs(m[best][p])) best = r;
+    if (!(std::fabs(m[best][p]) > tiny)) return false;
+    for (int32_t k = 0; k < 4; ++k) std::swap(m[p][k], m[best][k]);
+    for (int32_t r = 0; r < 3; ++r) {
+      if (r == p) continue;
+      const double q = m[r][p] / m[p][p];
+      for (int32_t k = p; k < 4; ++k) m[r][k] -= q * m[p][k];
+    }
+  }
+  for (int32_t r = 0; r < 3; ++r) x[r] = m[r][3] / m[r][r];
+  return true;
+}
+
 // A least-squares fit of differences d over headings y: c0, or
 // c0 + c1 cos(y) + c2 sin(y) when the headings go all the way round.
 struct Fit {
@@ -307,26 +327,14 @@ struct Fit {
     c[0] = count > 0 ? b[0] / count : 0;
     c[1] = c[2] = 0;
     if (!turn || count < 6) return;
-    // Gaussian elimination with partial pivoting; a singular system keeps
-    // the mean.
+    // A singular system keeps the mean.
     double m[3][4];
     for (int32_t r = 0; r < 3; ++r) {
       for (int32_t k = 0; k < 3; ++k) m[r][k] = a[r][k];
       m[r][3] = b[r];
     }
-    for (int32_t p = 0; p < 3; ++p) {
-      int32_t best = p;
-      for (int32_t r = p + 1; r < 3; ++r)
-        if (std::fabs(m[r][p]) > std::fabs(m[best][p])) best = r;
-      if (!(std::fabs(m[best][p]) > 1e-9 * count)) return;
-      for (int32_t k = 0; k < 4; ++k) std::swap(m[p][k], m[best][k]);
-      for (int32_t r = 0; r < 3; ++r) {
-        if (r == p) continue;
-        const double q = m[r][p] / m[p][p];
-        for (int32_t k = p; k < 4; ++k) m[r][k] -= q * m[p][k];
-      }
-    }
-    for (int32_t r = 0; r < 3; ++r) c[r] = m[r][3] / m[r][r];
+    double x[3];
+    if (solve3(m, 1e-9 * count, x)) std::memcpy(c, x, sizeof c);
   }
   double at(double y) const { return c[0] + c[1] * std::cos(y) + c[2] * std::sin(y); }
 };
@@ -408,6 +416,14 @@ double alignGathered(const tav_Panorama4Engine2* e, const tav_Mvec8Real* placed,
 // 0.1 radians from the first.
 void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, double A, double a0) {
   const tav_Mvec8Real levB = Lev(e, A), invLevB = inverse(levB);
+  const double* et = e->sensorTilt;
+  const double tilt = std::sqrt(et[0] * et[0] + et[1] * et[1] + et[2] * et[2]);
+  const bool tilted = tilt > 0;
+  double untilt[9];
+  if (tilted) {
+    const double u[3] = {et[0] / tilt, et[1] / tilt, et[2] / tilt};
+    axisRotation(u, -tilt, untilt);
+  }
   double g[3] = {0, 0, 0};
   for (int32_t pass = 0; pass < 2; ++pass) {
     double sum[3] = {0, 0, 0};
@@ -418,10 +434,14 @@ void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, doub
       const tav_Mvec8Real Q = Rx(e, mult(placed[i], levB), A);
       const tav_Mvec8Real S =
           Rx(e, mult(Hx(e, gathered ? read : Rx(e, sensorMotion(e, i), a0).m, A), levB), A);
-      // v := transpose(Q) x (S's up column).
-      double v[3];
-      for (int32_t r = 0; r < 3; ++r)
-        v[r] = Q.m[0 * 3 + r] * S.m[0 * 3 + 1] + Q.m[1 * 3 + r] * S.m[1 * 3 + 1] + Q.m[2 * 3 + r] * S.m[2 * 3 + 1];
+      // v := transpose(Q) x (S's up column), the up column turned back by
+      // the sensor's tilt against the camera where one was found.
+      double up[3] = {S.m[1], S.m[4], S.m[7]}, v[3];
+      if (tilted) {
+        const double u[3] = {up[0], up[1], up[2]};
+        for (int32_t r = 0; r < 3; ++r) up[r] = untilt[3 * r] * u[0] + untilt[3 * r + 1] * u[1] + untilt[3 * r + 2] * u[2];
+      }
+      for (int32_t r = 0; r < 3; ++r) v[r] = Q.m[0 * 3 + r] * up[0] + Q.m[1 * 3 + r] * up[1] + Q.m[2 * 3 + r] * up[2];
       if (pass == 1) {
         const double dx = v[0] - g[0], dy = v[1] - g[1], dz = v[2] - g[2];
         if (dx * dx + dy * dy + dz * dz > 0.01) continue;
@@ -442,6 +462,88 @@ void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, doub
                        kx * kz * t,     kx * s,   c + kz * kz * t};
   const tav_Mvec8Real HG = Hx(e, G, A);
   for (int32_t i = 0; i < n; ++i) placed[i] = mult(mult(mult(placed[i], levB), HG), invLevB);
+}
+
+// The sensor motions of the keyframes as the final solve compares them with
+// the pictures. A sensor whose frame is tilted against the camera's (its
+// gravity off by an angle that turns with the device) measures every turn
+// about an axis tilted the same way: its motion of keyframe i is E M E^T for
+// the camera's motion M, off from M by the rotation vector (I - M) t, which
+// grows with the heading in pitch and roll while the heading stays right.
+// Where the differences between the sensor and the pictures' placement follow
+// that form for one tilt t far beyond their scatter, the tilt is taken out of
+// the sensor's motions and kept for the level (levelPlaced turns the
+// sensors' up back by it), so that it neither steps the shots against each
+// other nor tilts the horizon; otherwise they are the sensor's own. (Exact,
+// noisy, late and slow logs fit such a tilt of at most 0.36 degrees with an
+// F of at most 101; 0.5 degrees of pitch and roll error fit 0.58 to 0.68
+// degrees with an F of 218 to 1633.)
+constexpr double kTiltSignificance = 150.0;  // the fit's explained square against its residual's, per degree of freedom
+constexpr double kTiltLeast = 0.007;         // radians (0.4 degrees): a smaller tilt is left in
+
+void tiltFree(tav_Panorama4Engine2* e, const tav_Mvec8Real* placed, int32_t n, double A, double a0,
+              tav_Mvec8Real* sensors) {
+  for (int32_t i = 0; i < n; ++i) sensors[i] = sensorMotion(e, i);
+  // Normal equations of the tilt over the keyframes' horizontal differences.
+  double N[9] = {}, b[3] = {}, dd = 0;
+  int32_t rows = 0;
+  const tav_Mvec8Real P0 = Rx(e, placed[0], A);
+  for (int32_t i = 1; i < n; ++i) {
+    if (!levels(e, i)) continue;
+    const tav_Mvec8Real S = Rx(e, sensors[i], a0);
+    const tav_Mvec8Real M = Rx(e, mult(placed[i], inverse(P0)), A);
+    double D[9], d[3];
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t c = 0; c < 3; ++c)
+        D[3 * r + c] = S.m[3 * r] * M.m[3 * c] + S.m[3 * r + 1] * M.m[3 * c + 1] + S.m[3 * r + 2] * M.m[3 * c + 2];
+    rotationVector(D, turnAngle(D), d);
+    // The vertical in keyframe i's camera: the heading's part of the
+    // difference is no tilt.
+    double g[3];
+    for (int32_t r = 0; r < 3; ++r)
+      g[r] = S.m[3 * r] * e->levelling[1] + S.m[3 * r + 1] * e->levelling[4] + S.m[3 * r + 2] * e->levelling[7];
+    const double gn = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    if (!(gn > 0)) continue;
+    const double h = (d[0] * g[0] + d[1] * g[1] + d[2] * g[2]) / (gn * gn);
+    for (int32_t r = 0; r < 3; ++r) d[r] -= h * g[r];
+    double F[9];  // I - M
+    for (int32_t k = 0; k < 9; ++k) F[k] = (k % 4 == 0 ? 1.0 : 0.0) - M.m[k];
+    for (int32_t r = 0; r < 3; ++r) {
+      for (int32_t c = 0; c < 3; ++c) N[3 * r + c] += F[r] * F[c] + F[3 + r] * F[3 + c] + F[6 + r] * F[6 + c];
+      b[r] += F[r] * d[0] + F[3 + r] * d[1] + F[6 + r] * d[2];
+      dd += d[r] * d[r];
+    }
+    rows += 2;
+  }
+  if (rows < 6) return;
+  // The vertical part of the tilt changes nothing: a small ridge holds it
+  // at 0.
+  const double ridge = 1e-3 * (N[0] + N[4] + N[8]);
+  double m[3][4];
+  for (int32_t r = 0; r < 3; ++r) {
+    for (int32_t c = 0; c < 3; ++c) m[r][c] = N[3 * r + c] + (r == c ? ridge : 0.0);
+    m[r][3] = b[r];
+  }
+  double t[3];
+  if (!solve3(m, 1e-15, t)) return;
+  // Explained and residual squares: eps^T N eps = eps^T b at the solution.
+  const double explained = t[0] * b[0] + t[1] * b[1] + t[2] * b[2];
+  const double residual = std::fmax(dd - explained, 1e-18);
+  const double size = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+  const double f = (explained / 2) / (residual / (rows - 2));
+  if (!(f > kTiltSignificance) || !(size > kTiltLeast)) return;
+  std::memcpy(e->sensorTilt, t, sizeof t);
+  for (int32_t i = 1; i < n; ++i) {
+    const tav_Mvec8Real M = Rx(e, mult(placed[i], inverse(P0)), A);
+    double v[3];
+    for (int32_t r = 0; r < 3; ++r) v[r] = -(t[r] - (M.m[3 * r] * t[0] + M.m[3 * r + 1] * t[1] + M.m[3 * r + 2] * t[2]));
+    const double a = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(a > 1e-15)) continue;
+    const double u[3] = {v[0] / a, v[1] / a, v[2] / a};
+    double T[9];
+    axisRotation(u, a, T);
+    sensors[i] = mult(Hx(e, T, a0), sensors[i]);
+  }
 }
 
 // Priors for the joint solve, which holds each keyframe's pitch (or, away
@@ -468,7 +570,8 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
   uint32_t st = tav_MILsm_init(&model, 4, n);
   tav_MILsm8R* rm = rotationModel(&model);
   tav_Mvec8Real* placed = allocArray<tav_Mvec8Real>(e->arena, n);
-  if (!placed) st |= TAV_E_NO_MEMORY;
+  tav_Mvec8Real* sensors = allocArray<tav_Mvec8Real>(e->arena, n);
+  if (!placed || !sensors) st |= TAV_E_NO_MEMORY;
   if (!tav_failed(st) && rm) {
     st |= tav_MILsm_setCameraParam(&model, e->width, e->height, A);
     st |= tav_Panorama4Engine2_addPairConstraints(e, &model, flags, nullptr, 1, n, 0, A, a0);
@@ -480,6 +583,7 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
       std::memset(rm->fixedAngles, 0, (size_t)(3 * n));
       st |= tav_MILsm_solve(&model);
       for (int32_t i = 0; i < n; ++i) tav_MILsm_outputMvecReal(&model, &placed[i], i);
+      tiltFree(e, placed, n, A, a0, sensors);
       const tav_Mvec8Real levB = Lev(e, a0), invLevB = inverse(levB);
       const bool turn = e->fullTurn != 0;
       // The sensors' difference per held angle: its mean, and over a full
@@ -498,7 +602,7 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
       double E[9];
       const double gathered = alignGathered(e, placed, n, A, E);
       auto sensorAngles = [&](int32_t i, double* as, double* bs, double* cs) {
-        anglesOf(e, mult(Hx(e, Rx(e, sensorMotion(e, i), a0).m, A), levB), as, bs, cs);
+        anglesOf(e, mult(Hx(e, Rx(e, sensors[i], a0).m, A), levB), as, bs, cs);
         double G[9], R[9], a, b;
         if (gathered <= 0 || !gatheredReading(e, i, G)) return;
         for (int32_t r = 0; r < 3; ++r)
@@ -572,6 +676,7 @@ uint32_t imagePriors(tav_Panorama4Engine2* e, const int32_t* flags, int32_t n, d
     }
   }
   freeBlock(e->arena, placed);
+  freeBlock(e->arena, sensors);
   tav_destruct_MILsm(&model);
   return st;
 }

@@ -187,6 +187,15 @@ bool repeatedReading(tav_Panorama4Engine2* e, int32_t k) {
   return r;
 }
 
+// Whether keyframe k's record turns with the pictures rather than the
+// sensor: its heading had the sensor's drift taken off.
+bool picturedReading(tav_Panorama4Engine2* e, int32_t k) {
+  lockEngine(e);
+  const bool r = k >= 0 && k < e->sensorBlocks.size && at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, k)->pictured;
+  unlockEngine(e);
+  return r;
+}
+
 // Angle-of-view samples of an accepted pair with measured motion R and
 // sensor prediction P0 (its angles set).
 void sampleAov(tav_Panorama4Engine2* e, const tav_Mvec8Real& R, const tav_Mvec8Real& P0) {
@@ -277,8 +286,10 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
   if (((Ypred > 0 && best < 0.6 * Ypred) || (o0 > 0.6 && best < 0.8 * Ypred)) && sameRoll) {
     addPair(e, n, k, R, TAV_P4E2_PAIR_MEASURED);
     // The sample sets the measured turn against the sensors' turn: a
-    // reading repeated from an earlier frame tells where the camera was.
-    if (!repeatedReading(e, k) && !repeatedReading(e, n)) sampleAov(e, R, P0);
+    // reading repeated from an earlier frame tells where the camera was, and
+    // one without its drift turns with the pictures themselves.
+    if (!repeatedReading(e, k) && !repeatedReading(e, n) && !picturedReading(e, k) && !picturedReading(e, n))
+      sampleAov(e, R, P0);
   } else if (o0 > 0.35 || (k == n - 1 && o0 > 0.05)) {
     // The sensor prediction as the fallback; of a repeated reading it is
     // where the camera was a frame or two before, so it never weighs as a

@@ -132,6 +132,8 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   e->sensorNoise = -1;
   e->readingNoise = -1;
   e->sensorCarried = 0;
+  e->sensorPictured = 0;
+  for (double& t : e->sensorTilt) t = 0;
   e->fullTurn = 0;
   // Level until version 2 measures the device's tilt at its first frame.
   static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -178,6 +180,7 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   std::memcpy(block.record, e->sensor, sizeof block.record);
   block.repeated = e->sensorRepeated;
   block.carried = e->sensorCarried;
+  block.pictured = e->sensorPictured;
   std::memset(block.readingSum, 0, sizeof block.readingSum);
   block.readingCount = 0;
   lockEngine(e);

@@ -141,20 +141,14 @@ constexpr int32_t kSettled = 8;                     // readings before their noi
 // Rotation angle of the homography m, and its rotation in *R.
 double turnOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, tav_Mvec8Real* R) {
   *R = rotationOf(m, e->param->width, e->param->height, e->param->angleOfView);
-  const double* r = R->m;
-  const double x = r[7] - r[5], y = r[2] - r[6], z = r[3] - r[1];
-  return tav_RawDouble_atan2(0.5 * std::sqrt(x * x + y * y + z * z), 0.5 * (r[0] + r[4] + r[8] - 1.0));
+  return turnAngle(R->m);
 }
 
-// The rotation vector (axis times angle) of the rotation R of angle t.
-void rotationVector(const tav_Mvec8Real& R, double t, double* v) {
-  const double* r = R.m;
-  v[0] = r[7] - r[5];
-  v[1] = r[2] - r[6];
-  v[2] = r[3] - r[1];
-  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  const double f = n > 1e-15 ? t / n : 0.5;
-  for (int i = 0; i < 3; ++i) v[i] *= f;
+// The turn by the angle a about the unit axis u as a homography.
+tav_Mvec8Real axisTurn(const tav_Panorama4EngineV2* e, const double* u, double a) {
+  double P[9];
+  axisRotation(u, a, P);
+  return H(e, P);
 }
 
 // The share k of the rotation R (of angle t) as a homography.
@@ -166,17 +160,76 @@ tav_Mvec8Real partOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& R, dou
   identity(&m);
   if (!(n > 1e-15)) return m;
   for (double& v : u) v /= n;
-  const double a = k * t, s = tav_RawDouble_sin(a), c1 = 1.0 - tav_RawDouble_cos(a);
-  double P[9];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) P[3 * i + j] = (i == j ? 1.0 : 0.0) + c1 * (u[i] * u[j] - (i == j ? 1.0 : 0.0));
-  P[1] -= s * u[2];
-  P[2] += s * u[1];
-  P[3] += s * u[2];
-  P[5] -= s * u[0];
-  P[6] -= s * u[1];
-  P[7] += s * u[0];
-  return H(e, P);
+  return axisTurn(e, u, k * t);
+}
+
+// The sensor's heading drift from the pictures. A gyroscope's heading drifts
+// at a steady rate, which makes the readings' heading offset from the
+// pictures' own chain grow along a line over the frames, where white noise, a
+// late or a repeated reading only scatter it about one. A wrong angle of view
+// makes it grow with the heading the pictures turned instead: where the
+// camera's speed changes (a pause between shots) the two are told apart by
+// fitting both, and the heading's part is left to the angle-of-view
+// estimate; at a steady speed they cannot be, and the offset is taken as
+// drift. A slope over the frames that stands out of the scatter, exceeds what
+// the pictures' own error leaves (their chain's heading keeps to the exact
+// sensor's within 0.009 degrees a frame) and stays below what a gyroscope
+// drifts (a faster one is rather an angle of view several degrees off: 0.19
+// degrees a frame for 5 degrees off at 2 degrees a frame) is the sensor's
+// drift: from then on it is taken off every reading, so the frames are
+// placed, spaced and compared at the pictures' speed, and the background
+// engine's records carry the sensor's turn without it. (The pitch and roll of
+// the offset are left alone: over a flat sky the pictures' chain strays there
+// as fast as a drift.)
+constexpr double kDriftFloor = 0.0004;      // radians per frame (0.023 degrees)
+constexpr double kDriftCeiling = 0.0015;    // radians per frame (2.6 degrees a second at 30 frames)
+constexpr double kDriftSignificance = 6.0;  // the slope against its standard error
+constexpr double kSteadySpeed = 1e-3;       // 1 - the squared correlation of frames and heading
+
+// The world's vertical in the camera's frame of the motion m (unit).
+void verticalOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, double* v) {
+  const tav_Mvec8Real W = rotationOf(mult(m, H(e, e->levelling)), e->param->width, e->param->height,
+                                     e->param->angleOfView);
+  const double n = std::sqrt(W.m[1] * W.m[1] + W.m[4] * W.m[4] + W.m[7] * W.m[7]);
+  for (int c = 0; c < 3; ++c) v[c] = n > 0 ? W.m[3 * c + 1] / n : (c == 1 ? 1.0 : 0.0);
+}
+
+// Adds the heading offset h of the reading at frame f, with the pictures'
+// heading p there, to the fit, and takes its slope over the frames as the
+// drift once it is told.
+void fitDrift(tav_Panorama4V2Estimate& s, double f, double p, double h) {
+  double* S = s.driftSums;
+  const double terms[10] = {1, f, p, h, f * f, p * p, f * p, f * h, p * h, h * h};
+  for (int k = 0; k < 10; ++k) S[k] += terms[k];
+  const double n = S[0];
+  if (n < kSettled) return;
+  // Centred sums.
+  const double ff = S[4] - S[1] * S[1] / n, pp = S[5] - S[2] * S[2] / n, fp = S[6] - S[1] * S[2] / n;
+  const double fh = S[7] - S[1] * S[3] / n, ph = S[8] - S[2] * S[3] / n, hh = S[9] - S[3] * S[3] / n;
+  if (!(ff > 0)) return;
+  const double det = ff * pp - fp * fp;
+  double r, error;
+  if (!(det > kSteadySpeed * ff * pp) || n < kSettled + 1) {
+    r = fh / ff;
+    error = std::fmax(hh - r * fh, 0.0) / ((n - 2) * ff);
+  } else {
+    r = (pp * fh - fp * ph) / det;
+    const double q = (ff * ph - fp * fh) / det;
+    error = std::fmax(hh - r * fh - q * ph, 0.0) / (n - 3) * pp / det;
+  }
+  const bool drifts = std::fabs(r) > kDriftFloor && std::fabs(r) < kDriftCeiling;
+  if (drifts && r * r > kDriftSignificance * kDriftSignificance * error) s.driftRate = r;
+}
+
+// The reading without the heading drift told so far, which grows by its rate
+// with every frame.
+tav_Mvec8Real withoutDrift(tav_Panorama4EngineV2* e, const tav_Mvec8Real& reading) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  s.drift += s.driftRate;
+  if (s.drift == 0) return reading;
+  double v[3];
+  verticalOf(e, e->current, v);
+  return mult(axisTurn(e, v, -s.drift), reading);
 }
 
 // The heading, pitch and roll of the motion m in the level frame.
@@ -275,17 +328,31 @@ tav_Mvec8Real smoothReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& senso
 // The frame's motion from its sensor motion, whether the own slot's reading
 // is new, and the pictures' step since the previous frame (null where the
 // track failed); tracked is the track's motion from the last keyframe.
-tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, bool fresh,
+tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& reading, bool fresh,
                              const tav_Mvec8Real* step, const tav_Mvec8Real* tracked) {
   tav_Panorama4V2Estimate& s = e->estimate;
+  const tav_Mvec8Real sensor = withoutDrift(e, reading);
   const tav_Mvec8Real previous = e->current;
   const tav_Mvec8Real sensorStep = mult(sensor, inverse(s.sensor));
   s.sensor = sensor;
   s.replaced = 0;
   // The pictures' own chain, started again where a track fails.
   s.chained = step != nullptr;
-  if (step) s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
-  else std::memset(s.lagValid, 0, sizeof s.lagValid);
+  // The vertical as the previous frame stands, for the headings of the
+  // pictures' step and of the reading's offset from their chain.
+  double vertical[3] = {0, 1, 0};
+  if (step) {
+    s.pictureNow = mult(*step, s.pictures[s.frames & 3]);
+    tav_Mvec8Real Q;
+    const double q = turnOf(e, *step, &Q);
+    double u[3];
+    rotationVector(Q.m, q, u);
+    verticalOf(e, previous, vertical);
+    s.heading += u[0] * vertical[0] + u[1] * vertical[1] + u[2] * vertical[2];
+  } else {
+    std::memset(s.lagValid, 0, sizeof s.lagValid);
+    std::memset(s.driftSums, 0, sizeof s.driftSums);
+  }
   s.variance += kStepVariance;
   s.unread = 1;
   // The sensor's change of heading per frame between its last two new
@@ -335,7 +402,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
     const tav_Mvec8Real& pictures = l == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - l) & 3];
     const double q = turnOf(e, mult(sensor, inverse(pictures)), &Q);
     double u[3];
-    rotationVector(Q, q, u);
+    rotationVector(Q.m, q, u);
     // A change as large as a far reading is no sample of the scatter: the
     // difference's rotation vector jumps where its angle passes a half turn,
     // and one such jump outweighed a hundred readings at the right lag.
@@ -354,6 +421,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
   const int32_t L = s.lag;
   s.replaced = L != s.lagUsed;
   s.lagUsed = L;
+  if (s.replaced || !(t[L] <= kFarReading)) std::memset(s.driftSums, 0, sizeof s.driftSums);
   if (!(t[L] <= kFarReading)) {
     if (++s.disagreements < kSteadyDisagreement || !tracked) {
       s.variance = std::fmax(s.noise, 0.0);
@@ -370,13 +438,30 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sens
     return *tracked;
   }
   s.disagreements = 0;
+  {
+    // The reading's heading offset from the pictures' chain at its lag,
+    // drift and all.
+    tav_Mvec8Real Q;
+    const tav_Mvec8Real& chain = L == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - L) & 3];
+    // An offset as large as a far reading is no point of the line (the
+    // chain's rotation, read from a homography, can come out half a turn
+    // off once the turn passes a quarter): the line starts again.
+    const double q = turnOf(e, mult(reading, inverse(chain)), &Q);
+    if (q <= kFarReading) {
+      double u[3];
+      rotationVector(Q.m, q, u);
+      fitDrift(s, s.frames + 1, s.heading, u[0] * vertical[0] + u[1] * vertical[1] + u[2] * vertical[2]);
+    } else {
+      std::memset(s.driftSums, 0, sizeof s.driftSums);
+    }
+  }
   // The readings' own noise, from how the disagreement changes from reading
   // to reading: white noise on the readings makes consecutive changes
   // anticorrelated (their product's mean is minus the noise), while an error
   // of the pictures' step, which the readings are there to take out, makes
   // them independent.
   double v[3], d[3] = {0, 0, 0};
-  rotationVector(R[L], t[L], v);
+  rotationVector(R[L].m, t[L], v);
   if (s.innovations > 0) {
     for (int i = 0; i < 3; ++i) d[i] = v[i] - s.innovation[i];
     const double w = 1.0 / (s.innovations < 16 ? s.innovations : 16);
@@ -648,6 +733,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
   e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
   e->background->sensorCarried = 0;
+  e->background->sensorPictured = e->estimate.drift != 0 ? 1 : 0;
   if (p->sensorSlotSet[e->ownSlot]) {
     // The background engine predicts and places by the own slot's reading:
     // it gets the frame's motion as that reading (S = B R^T for the motion

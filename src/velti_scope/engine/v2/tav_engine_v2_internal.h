@@ -47,6 +47,13 @@ tav_Mvec8Real rotationOf(const tav_Mvec8Real& m, int32_t width, int32_t height, 
 // Ry(-a) Rx(-b) Rz(-c).
 tav_Mvec8Real angleMotion(int32_t width, int32_t height, int32_t order, double a, double b, double c, double aov);
 
+// The angle of the rotation matrix r (row-major).
+double turnAngle(const double* r);
+// The rotation vector (axis times angle) of the rotation matrix r of angle t.
+void rotationVector(const double* r, double t, double* v);
+// The rotation matrix P of the turn by the angle a about the unit axis u.
+void axisRotation(const double* u, double a, double* P);
+
 // The background engine's spin lock over its sensor blocks.
 void lockEngine(tav_Panorama4Engine2* e);
 void unlockEngine(tav_Panorama4Engine2* e);

@@ -1,8 +1,10 @@
 // Engine version 2 (foreground), lifecycle and small operations: the record,
 // its shot grid, velocities, sensor rotations and motions, the guide's
 // information and rotation matrix.
+#include <cmath>
 #include <cstring>
 
+#include "foundation/tav_raw_double.h"
 #include "foundation/tav_status.h"
 #include "softgyro/tav_softgyro_util.h"
 #include "velti_scope/engine/v1/tav_panorama4_engine_v1.h"
@@ -66,6 +68,32 @@ tav_Mvec8Real angleMotion(int32_t width, int32_t height, int32_t order, double a
   tav_Mvec8Real m;
   tav_Mvec8Real_setRotationAngle(&m, width, height, order, a, b, c, aov);
   return m;
+}
+
+double turnAngle(const double* r) {
+  const double x = r[7] - r[5], y = r[2] - r[6], z = r[3] - r[1];
+  return tav_RawDouble_atan2(0.5 * std::sqrt(x * x + y * y + z * z), 0.5 * (r[0] + r[4] + r[8] - 1.0));
+}
+
+void rotationVector(const double* r, double t, double* v) {
+  v[0] = r[7] - r[5];
+  v[1] = r[2] - r[6];
+  v[2] = r[3] - r[1];
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double f = n > 1e-15 ? t / n : 0.5;
+  for (int i = 0; i < 3; ++i) v[i] *= f;
+}
+
+void axisRotation(const double* u, double a, double* P) {
+  const double s = tav_RawDouble_sin(a), c1 = 1.0 - tav_RawDouble_cos(a);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) P[3 * i + j] = (i == j ? 1.0 : 0.0) + c1 * (u[i] * u[j] - (i == j ? 1.0 : 0.0));
+  P[1] -= s * u[2];
+  P[2] += s * u[1];
+  P[3] += s * u[2];
+  P[5] -= s * u[0];
+  P[6] -= s * u[1];
+  P[7] += s * u[0];
 }
 
 }  // namespace tav_p4v2

@@ -61,6 +61,7 @@ struct tav_Panorama4E2SensorBlock {
   tav_Mvec8Real record[5];
   int32_t repeated;  // the keyframe's matrices repeated an earlier frame's (a sensor slower than the camera)
   int32_t carried;   // its record is then the pictures' motion from a reading a frame or two before
+  int32_t pictured;  // its record's heading follows the pictures (a drifting sensor's drift taken off)
   // The keyframe's rotation as the fresh readings of a noisy sensor place it,
   // its own and those of the frames after it carried back by the pictures'
   // track: their sum and count (0: none gathered).
@@ -96,6 +97,8 @@ struct tav_Panorama4Engine2 {
   int32_t sensorRepeated;  // the next keyframe's matrices repeat an earlier frame's
   double sensorNoise;      // the records' noise per angle (squared radians) as measured, < 0 while not told
   int32_t sensorCarried;   // the next keyframe's record is carried from a recent reading
+  int32_t sensorPictured;  // the next keyframe's record has the sensor's drift taken off
+  double sensorTilt[3];    // the sensor's frame against the camera's (rotation vector), found at the end
   double readingNoise;     // the raw readings' noise per angle (squared radians), < 0 while not told
   double aovSum, aovCount;
   int32_t ownSlot;   // 0
@@ -158,6 +161,13 @@ struct tav_Panorama4V2Estimate {
   int32_t shift[4];          // the last four centre shifts of the estimate from frame to frame
   int32_t replaced;          // 1 when this frame's estimate was placed anew (the pictures took over, a lag found)
   int32_t unread;            // 1 when the frame's motion is not its own reading (repeated, late or overruled)
+  // The sensor's heading drift from the pictures: a least-squares fit of the
+  // new readings' heading offsets from the pictures' chain over the frame
+  // index and the chain's heading, since the chain or the lag last changed.
+  double driftSums[10];      // count, sums of f, p, h, f f, p p, f p, f h, p h, h h
+  double heading;            // the heading p the pictures' chain turned so far (radians)
+  double driftRate;          // radians per frame once told, else 0
+  double drift;              // radians taken off the readings' heading so far
   int32_t fromKeyframe;      // 1 while the soft gyro tracks against the latest keyframe's image
 };
 
