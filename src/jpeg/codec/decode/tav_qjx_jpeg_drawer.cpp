@@ -382,11 +382,12 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
   // A grey row changes nothing in strip rows that hold a grey row's bytes:
   // the decoder passes it without output.
   const bool shifts = d->shift == tav_qjx_JpegDrawer_shiftRowsPacked || d->shift == tav_qjx_JpegDrawer_shiftRowsPlanar;
-  // A 4:2:0 strip's chroma row holds grey chroma once a grey row has
-  // written both picture rows it pairs; a grey row writes grey chroma
-  // (128) into the chroma rows it reaches and nothing else. Written columns
-  // of an odd count leave a half pair that some writers fill and others do
-  // not: such chroma rows are never marked.
+  // A 4:2:0 strip's chroma row holds grey chroma once one grey row has
+  // written both picture rows it pairs; a grey row writes nothing but grey
+  // chroma (128) into the chroma rows it reaches, so a half-reached one
+  // keeps its mark, and any other row clears the marks of those it reaches.
+  // Written columns of an odd count leave a half pair that some writers
+  // fill and others do not: those chroma rows are never marked.
   const bool pairs = pairsRows(d->format), evenPairs = !pairs || (writtenColumns(d) & 1) == 0;
   while (room()) {
     noteRowState(d);
@@ -395,7 +396,8 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
     const uint64_t rows = stripRowBits(first, mh);
     // Chroma rows the MCU row reaches, and those whose both rows it writes.
     const uint64_t reached = pairs ? stripRowBits(first >> 1, ((first + mh - 1) >> 1) - (first >> 1) + 1) : 0;
-    const uint64_t whole = pairs && evenPairs ? stripRowBits((first + 1) >> 1, ((first + mh) >> 1) - ((first + 1) >> 1)) : 0;
+    const int32_t firstWhole = (first + 1) >> 1;
+    const uint64_t whole = pairs && evenPairs ? stripRowBits(firstWhole, ((first + mh) >> 1) - firstWhole) : 0;
     if (grey && (d->greyStripRows & d->greyTailRows & rows) == rows &&
         (d->greyChromaRows & d->greyChromaTail & reached) == reached) {
       tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0);
