@@ -142,6 +142,24 @@ uint64_t stripRowBits(int32_t first, int32_t n) {
   return bits;
 }
 
+// The chroma rows of a 4:2:0 strip that a shift of the last `keep` of
+// `held` rows moves (as shiftRowsPlanar moves them, a pair at a time), and
+// the marks of `bits` they take along, at the rows they move to.
+struct ChromaMove {
+  uint64_t moved, marks;
+};
+ChromaMove chromaMove(uint64_t bits, int32_t held, int32_t keep, int32_t chromaRows) {
+  ChromaMove m{0, 0};
+  for (int32_t i = 0; i < keep; i += 2) {
+    const int32_t src = (held - keep + i) / 2, dst = i / 2;
+    if (src >= chromaRows || src == dst || src >= 64) continue;
+    m.moved |= uint64_t(1) << dst;
+    m.marks |= ((bits >> src) & 1) << dst;
+  }
+  return m;
+}
+uint64_t moveMarks(uint64_t bits, const ChromaMove &m) { return (bits & ~m.moved) | m.marks; }
+
 }  // namespace
 
 extern "C" {
@@ -176,7 +194,7 @@ tav_qjx_Status tav_qjx_JpegDrawer_init(tav_qjx_JpegDrawer *d, uint32_t format, i
   d->stripWidth = width;
   d->shift = nullptr;
   d->shiftParam = 0;
-  d->greyStripRows = d->greyTailRows = 0;
+  d->greyStripRows = d->greyTailRows = d->greyChromaRows = d->greyChromaTail = 0;
   releaseStrip(d);
   if (format == TAV_QJX_NONE) return TAV_QJX_OK;
   const bool dithered = format == TAV_QJX_RGB565 && d->ditherAmplitude > 0;
@@ -293,7 +311,7 @@ tav_qjx_Status tav_qjx_JpegDrawer_beginForReencode(tav_qjx_JpegDrawer *d, int32_
   // while the decoder writes the same columns at the same scale.
   const int32_t moved = movedColumns(d);
   if (d->rowStateCapacity < 1 || d->greyLeft != d->x0 || d->greyScale != dec->scale || d->greyMoved != moved)
-    d->greyStripRows = d->greyTailRows = 0;
+    d->greyStripRows = d->greyTailRows = d->greyChromaRows = d->greyChromaTail = 0;
   d->greyLeft = d->x0;
   d->greyScale = dec->scale;
   d->greyMoved = moved;
@@ -308,7 +326,7 @@ tav_qjx_Status tav_qjx_JpegDrawer_keepRowStates(tav_qjx_JpegDrawer *d, int32_t r
   d->rowStateCapacity = records;
   d->rowStateCount = d->rowStateStride = 0;
   d->rowStateScale = 0;
-  d->greyStripRows = d->greyTailRows = 0;
+  d->greyStripRows = d->greyTailRows = d->greyChromaRows = d->greyChromaTail = 0;
   return TAV_QJX_OK;
 }
 
@@ -363,15 +381,25 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
   }
   // A grey row changes nothing in strip rows that hold a grey row's bytes:
   // the decoder passes it without output.
-  // Strips whose planes hold a row of every plane per picture row (all but
-  // 4:2:0, whose chroma rows pair the picture's rows).
-  const bool rowwise = d->shift == tav_qjx_JpegDrawer_shiftRowsPacked ||
-                       (d->shift == tav_qjx_JpegDrawer_shiftRowsPlanar && (d->shiftParam & 2u) == 0);
+  const bool shifts = d->shift == tav_qjx_JpegDrawer_shiftRowsPacked || d->shift == tav_qjx_JpegDrawer_shiftRowsPlanar;
+  // A 4:2:0 strip's chroma row holds grey chroma once one grey row has
+  // written both picture rows it pairs; a grey row writes nothing but grey
+  // chroma (128) into the chroma rows it reaches, so a half-reached one
+  // keeps its mark, and any other row clears the marks of those it reaches.
+  // Written columns of an odd count leave a half pair that some writers
+  // fill and others do not: those chroma rows are never marked.
+  const bool pairs = pairsRows(d->format), evenPairs = !pairs || (writtenColumns(d) & 1) == 0;
   while (room()) {
     noteRowState(d);
-    const bool grey = rowwise && greyRowAhead(dec);
-    const uint64_t rows = stripRowBits(d->decodedEnd - d->stripTop, mh);
-    if (grey && (d->greyStripRows & d->greyTailRows & rows) == rows) {
+    const bool grey = shifts && greyRowAhead(dec);
+    const int32_t first = d->decodedEnd - d->stripTop;
+    const uint64_t rows = stripRowBits(first, mh);
+    // Chroma rows the MCU row reaches, and those whose both rows it writes.
+    const uint64_t reached = pairs ? stripRowBits(first >> 1, ((first + mh - 1) >> 1) - (first >> 1) + 1) : 0;
+    const int32_t firstWhole = (first + 1) >> 1;
+    const uint64_t whole = pairs && evenPairs ? stripRowBits(firstWhole, ((first + mh) >> 1) - firstWhole) : 0;
+    if (grey && (d->greyStripRows & d->greyTailRows & rows) == rows &&
+        (d->greyChromaRows & d->greyChromaTail & reached) == reached) {
       tav_qjx_JpegDec_readMCUScanline(dec, nullptr, 0, 0);
     } else {
       // Rows past the picture's last one are no failure; what the output
@@ -380,6 +408,8 @@ tav_qjx_Status tav_qjx_JpegDrawer_fillStrip(tav_qjx_JpegDrawer *d) {
       if (st != 0 && st != TAV_QJX_E_STATE) return st;
       d->greyStripRows = grey ? d->greyStripRows | rows : d->greyStripRows & ~rows;
       d->greyTailRows = grey ? d->greyTailRows | rows : d->greyTailRows & ~rows;
+      d->greyChromaRows = grey ? d->greyChromaRows | whole : d->greyChromaRows & ~reached;
+      d->greyChromaTail = grey ? d->greyChromaTail | whole : d->greyChromaTail & ~reached;
     }
     ++d->nextMcuRow;
     d->decodedEnd += mh;
@@ -455,10 +485,16 @@ tav_qjx_Status tav_qjx_JpegDrawer_run(tav_qjx_JpegDrawer *d, tav_qjx_Image *outp
     if (held > keep && keep > 0 && w > 0) {
       const uint64_t kept = stripRowBits(0, keep);
       const uint64_t head = (d->greyStripRows >> (held - keep)) & kept;
-      if ((head & d->greyStripRows & kept) != kept) d->shift(&d->strip, w, held, keep, d->shiftParam);
+      const int32_t chromaRows = pairs ? (d->strip.height + 1) / 2 : 0;
+      const ChromaMove chroma = chromaMove(d->greyChromaRows, held, keep, chromaRows);
+      if ((head & d->greyStripRows & kept) != kept || (chroma.marks & d->greyChromaRows) != chroma.moved)
+        d->shift(&d->strip, w, held, keep, d->shiftParam);
       d->greyStripRows = (d->greyStripRows & ~kept) | head;
-      if (movedColumns(d) >= writtenColumns(d))
+      d->greyChromaRows = moveMarks(d->greyChromaRows, chroma);
+      if (movedColumns(d) >= writtenColumns(d)) {
         d->greyTailRows = (d->greyTailRows & ~kept) | ((d->greyTailRows >> (held - keep)) & kept);
+        d->greyChromaTail = moveMarks(d->greyChromaTail, chromaMove(d->greyChromaTail, held, keep, chromaRows));
+      }
     }
     d->stripTop = std::max(top, d->decodedEnd - held);
     const tav_qjx_Status st = tav_qjx_JpegDrawer_fillStrip(d);

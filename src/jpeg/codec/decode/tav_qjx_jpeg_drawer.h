@@ -70,11 +70,15 @@ typedef struct tav_qjx_JpegDrawer {
   // column greyLeft at scale greyScale): greyStripRows in the first
   // greyMoved of the columns the decoder writes (those a row shift moves),
   // greyTailRows in the others. A row is grey where both bits are set.
+  // Chroma rows of a 4:2:0 strip (row k pairs strip rows 2k and 2k + 1)
+  // have marks of their own, bit k: greyChromaRows for the chroma of the
+  // columns a row shift moves, greyChromaTail for the others.
   uint64_t greyStripRows;
   int32_t greyLeft;
   uint32_t greyScale;
   uint64_t greyTailRows;
   int32_t greyMoved;
+  uint64_t greyChromaRows, greyChromaTail;
 } tav_qjx_JpegDrawer;
 
 tav_qjx_Status tav_qjx_construct_JpegDrawer(tav_qjx_JpegDrawer *d, tav_qjx_Environment *env);

@@ -338,7 +338,7 @@ void countOutputCalls(tav_qjx_JpegDec *dec) {
 // formats the grey rows cost no output calls once the strip rows they would
 // go to hold grey rows: a bounded number of MCU rows are written out, not
 // all 256 of the frame. So are those of 4:2:2 planes, whose chroma rows are
-// picture rows too.
+// picture rows too, and of 4:2:0 planes, whose chroma rows pair them.
 TEST(Drawer, RowsPastTheEndOfTheDataAreNotWrittenOutOneByOne) {
   tavtest::TestFrame f;
   f.width = 160;
@@ -352,7 +352,7 @@ TEST(Drawer, RowsPastTheEndOfTheDataAreNotWrittenOutOneByOne) {
   const int mcuColumns = 4096 / 16;
   struct Case {
     uint32_t format;
-    bool rowwise;  // a row of every plane per picture row
+    bool bounded;  // grey rows passed over
     int32_t scale;
     int out;
     uint32_t algorithm;
@@ -360,10 +360,11 @@ TEST(Drawer, RowsPastTheEndOfTheDataAreNotWrittenOutOneByOne) {
     uint32_t rotation = 0;
   } cases[] = {{TAV_QJX_RGB888, true, 4096, 512, 1},        {TAV_QJX_YUV444_YUV, true, 4096, 512, 1},
                {TAV_QJX_RGB565, true, 768, 96, 0},          {TAV_QJX_RGB888, true, 768, 96, 0},
-               {TAV_QJX_YUV420_SEMIPLANAR, false, 768, 96, 0}, {TAV_QJX_YUV444_YUV, true, 768, 96, 1, 48},
+               {TAV_QJX_YUV420_SEMIPLANAR, true, 768, 96, 0}, {TAV_QJX_YUV444_YUV, true, 768, 96, 1, 48},
                {TAV_QJX_RGB888, true, 4096, 512, 0, 200},   {TAV_QJX_YUV444_YUV, true, 768, 96, 1, 48, 1},
                {TAV_QJX_RGB888, true, 768, 96, 0, 0, 3},     {TAV_QJX_YVU422_SEMIPLANAR, true, 768, 96, 1, 48},
-               {TAV_QJX_YUV422_PLANAR, true, 768, 96, 0, 0, 1}};
+               {TAV_QJX_YUV422_PLANAR, true, 768, 96, 0, 0, 1},     {TAV_QJX_YUV420_PLANAR, true, 768, 96, 1, 48},
+               {TAV_QJX_YVU420_SEMIPLANAR, true, 4096, 512, 1}, {TAV_QJX_YUV420_PLANAR, true, 4096, 512, 0, 200, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.format) + " scale " + std::to_string(c.scale) + " clip " +
                  std::to_string(c.clipWidth) + " rotation " + std::to_string(c.rotation));
@@ -379,7 +380,7 @@ TEST(Drawer, RowsPastTheEndOfTheDataAreNotWrittenOutOneByOne) {
     ASSERT_TRUE(got.out != nullptr);
     const auto ref = reference(jpeg, j);
     EXPECT_EQ(0, maxDifference(*got.out, *ref, c.format));
-    if (c.rowwise) {
+    if (c.bounded) {
       EXPECT_LT(gOutputCalls, 64 * mcuColumns);
     }
   }
