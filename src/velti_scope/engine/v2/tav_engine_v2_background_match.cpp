@@ -301,7 +301,8 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
     // measurement there.
     const bool inliers = matcher->inliers > 9;
     const bool measured = inliers || (k == n - 1 && !repeatedReading(e, k) && !repeatedReading(e, n));
-    addPair(e, n, k, inliers ? M2 : P0, measured ? TAV_P4E2_PAIR_MEASURED : TAV_P4E2_PAIR_SENSOR);
+    if (!tav_failed(addPair(e, n, k, inliers ? M2 : P0, measured ? TAV_P4E2_PAIR_MEASURED : TAV_P4E2_PAIR_SENSOR)))
+      at<tav_Panorama4E2Pair>(&e->pairs, e->pairs.size - 1)->predicted = inliers ? 0 : 1;
   }
 }
 

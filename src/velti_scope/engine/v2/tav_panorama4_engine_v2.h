@@ -54,6 +54,7 @@ struct tav_Panorama4E2Pair {
   int32_t kind;
   int32_t stats[3];  // tracking statistics, for information
   double overlap;    // for information
+  int32_t predicted;  // the motion is the sensor's prediction, no match of the pictures
 };
 
 // Five sensor records of one queued keyframe.
