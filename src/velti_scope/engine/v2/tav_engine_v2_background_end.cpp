@@ -500,6 +500,7 @@ constexpr double kTiltOutlier = 2.5;  // a record's residual against the records
 
 bool matchedTilt(tav_Panorama4Engine2* e, const tav_Mvec8Real* sensors, int32_t n, double A, double a0, double* t) {
   const int32_t R = e->pairs.size;
+  if (R > INT32_MAX / 12) return false;
   double* rows = allocArray<double>(e->arena, 12 * R);  // F (9) and d (3) per record
   double* residual = allocArray<double>(e->arena, R);
   double* sorted = allocArray<double>(e->arena, R);
