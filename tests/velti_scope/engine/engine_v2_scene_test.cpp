@@ -169,7 +169,8 @@ TEST(EngineV2Scene, AngleOfViewFoundBesideVersionOne) {
 
 // A capture of the sweep's first three legs (90 degrees, no full turn: the
 // final solve takes the angle of view from the pairs' samples) by a camera
-// whose angle of view is not the default 60 degrees, told to the engine.
+// whose angle of view is not 60 degrees (the other scenes' and the demo's),
+// told to the engine.
 constexpr int kPartLast = 3 * (kMoving + kStill);
 constexpr double kSensorDriftDeg = 0.05;  // a gyroscope's heading drift per frame
 
@@ -187,13 +188,19 @@ struct AovCase {
 
 // A sensor whose heading drifts has the drift taken off its readings once
 // told, and its pairs give no angle-of-view sample (they turn with the
-// pictures themselves). Before, the default of 60 degrees then stood for
-// the camera's own: the keyframes of a 66-degree camera came out up to
-// 9.4 degrees off in yaw, of a 50-degree camera 19.7 degrees.
+// pictures themselves); an exact sensor gives none either, since the pictures
+// never improve on its prediction. Before, the default of 60 degrees then
+// stood for the camera's own: the keyframes of a 66-degree camera came out up
+// to 9.4 degrees off in yaw, of a 50-degree camera 19.7 degrees (under the
+// drifting sensor, and under the exact one until the camera's own angle stood
+// for the withheld samples alone).
 #if defined(__SANITIZE_ADDRESS__) || defined(__aarch64__)
-const AovCase kAovCases[] = {{66.0, "drifting", driftingRotation, true}};
+const AovCase kAovCases[] = {{66.0, "drifting", driftingRotation, true}, {66.0, "exact", truthRotation, false}};
 #else
-const AovCase kAovCases[] = {{50.0, "drifting", driftingRotation, true}, {66.0, "drifting", driftingRotation, true}};
+const AovCase kAovCases[] = {{50.0, "drifting", driftingRotation, true},
+                             {50.0, "exact", truthRotation, false},
+                             {66.0, "drifting", driftingRotation, true},
+                             {66.0, "exact", truthRotation, false}};
 #endif
 
 TEST(EngineV2Scene, PartialTurnKeepsTheCamerasAngleOfView) {
