@@ -288,13 +288,8 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
     // The sample sets the measured turn against the sensors' turn: a
     // reading repeated from an earlier frame tells where the camera was, and
     // one without its drift turns with the pictures themselves.
-    if (!repeatedReading(e, k) && !repeatedReading(e, n)) {
-      if (!picturedReading(e, k) && !picturedReading(e, n)) {
-        sampleAov(e, R, P0);
-      } else {
-        e->aovWithheld += 1.0;
-      }
-    }
+    if (!repeatedReading(e, k) && !repeatedReading(e, n) && !picturedReading(e, k) && !picturedReading(e, n))
+      sampleAov(e, R, P0);
   } else if (o0 > 0.35 || (k == n - 1 && o0 > 0.05)) {
     // The sensor prediction as the fallback; of a repeated reading it is
     // where the camera was a frame or two before, so it never weighs as a
