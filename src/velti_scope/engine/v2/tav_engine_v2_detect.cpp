@@ -325,6 +325,32 @@ tav_Mvec8Real smoothReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& senso
   return levelMotion(e, x);
 }
 
+// Where the readings' lag is told anew, the frames so far were placed at the
+// old lag (a log two frames late, taken as it stood, left every estimate two
+// frames behind, so that each reading at its lag lay farther than a far
+// reading from it and the sensor was overruled for good): the reading, which
+// describes the frame `lag` frames before, carried on to this frame by the
+// pictures' own chain since then, places the frame anew, and the readings'
+// noise, measured at the old lag, is measured again.
+tav_Mvec8Real placedAtLag(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, int32_t lag) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  const tav_Mvec8Real& then = lag == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - lag) & 3];
+  s.disagreements = 0;
+  s.variance = std::fmax(s.noise, 0.0);
+  s.noise = 0;
+  s.innovations = 0;
+  s.square = 0;
+  const tav_Mvec8Real placed = mult(mult(s.pictureNow, inverse(then)), sensor);
+  // The frames before it, which later readings are compared with at the
+  // lag, move with it along the chain.
+  const tav_Mvec8Real back = mult(inverse(s.pictureNow), placed);
+  for (int32_t l = 1; l < kLags && l <= s.frames; ++l) {
+    const int32_t f = (s.frames + 1 - l) & 3;
+    s.past[f] = mult(s.pictures[f], back);
+  }
+  return placed;
+}
+
 // The frame's motion from its sensor motion, whether the own slot's reading
 // is new, and the pictures' step since the previous frame (null where the
 // track failed); tracked is the track's motion from the last keyframe.
@@ -422,6 +448,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   s.replaced = L != s.lagUsed;
   s.lagUsed = L;
   if (s.replaced || !(t[L] <= kFarReading)) std::memset(s.driftSums, 0, sizeof s.driftSums);
+  if (s.replaced) return placedAtLag(e, sensor, L);
   if (!(t[L] <= kFarReading)) {
     if (++s.disagreements < kSteadyDisagreement || !tracked) {
       s.variance = std::fmax(s.noise, 0.0);
@@ -521,6 +548,25 @@ void gatherReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, const 
     tav_Panorama4E2SensorBlock* block = at<tav_Panorama4E2SensorBlock>(&b->sensorBlocks, k);
     for (int32_t i = 0; i < 9; ++i) block->readingSum[i] += R.m[i];
     block->readingCount += 1;
+  }
+  unlockEngine(b);
+}
+
+// Keeps the raw reading of the frames right after the latest keyframe in its
+// block: a log up to three frames late describes the keyframe with one of
+// them (the records are set from them at the end, once the lag is told).
+void keepLaterReading(tav_Panorama4EngineV2* e, bool fresh) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  if (s.sinceKeyframe < kLags) s.sinceKeyframe += 1;
+  const int32_t d = s.sinceKeyframe;
+  if (!fresh || d >= kLags) return;
+  tav_Panorama4Engine2* b = e->background;
+  const int32_t k = e->keyframes.size - 1;
+  lockEngine(b);
+  if (k >= 0 && k < b->sensorBlocks.size) {
+    tav_Panorama4E2SensorBlock* block = at<tav_Panorama4E2SensorBlock>(&b->sensorBlocks, k);
+    std::memcpy(block->later[d - 1], e->param->sensorMatrix[e->ownSlot], sizeof block->later[0]);
+    block->laterSet |= 1 << (d - 1);
   }
   unlockEngine(b);
 }
@@ -659,6 +705,7 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     remember(e);
     if (fresh && failure == 0 && fromKeyframe) gatherReading(e, sensor, &g);
   }
+  keepLaterReading(e, sensed && fresh);
   // The speed of the frames as placed: on an exact sensor the sensor's own,
   // without the jumps of noisy or repeated readings.
   // Where the estimate was placed anew (the pictures took over, or the
@@ -725,6 +772,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   identity(&e->estimate.track);
   e->estimate.trackValid = 1;
   e->estimate.fromKeyframe = 1;
+  e->estimate.sinceKeyframe = 0;
   st |= tav_ArrayList_add(&e->keyframes, &m);  // room was made
   e->referenceKeyframe = e->keyframes.size - 1;
   e->current = m;

@@ -57,6 +57,9 @@ void axisRotation(const double* u, double a, double* P);
 // The background engine's spin lock over its sensor blocks.
 void lockEngine(tav_Panorama4Engine2* e);
 void unlockEngine(tav_Panorama4Engine2* e);
+// The sensor record of a reading (row-major rotation): the inverse of its
+// homography, its angles set.
+uint32_t recordOf(const tav_Panorama4Engine2* e, const double* rotation, tav_Mvec8Real* h);
 // Sensor record of one slot of keyframe k's block, read under the lock.
 tav_Mvec8Real sensorRecord(tav_Panorama4Engine2* e, int32_t k, int32_t slot);
 // Mean luminance difference between the tracker's base and current
