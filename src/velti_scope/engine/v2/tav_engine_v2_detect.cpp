@@ -789,13 +789,21 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     // the pictures where it is noisy. A motion that is not the frame's own
     // reading (a repeated one, a late one before its lag is told, a reading
     // the filter did not take, or a sensor the pictures overruled)
-    // is no measurement.
-    const tav_Mvec8Real R = rotationOf(m, p->width, p->height, e->sensorAov);
-    double Rt[9], S[9];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) Rt[3 * i + j] = R.m[3 * j + i];
-    tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
-    tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
+    // is no measurement. Where the readings come late, the record stays the
+    // reading as it came, which describes a frame as many frames before as
+    // the readings of the keyframes before the lag was told did: the
+    // background engine predicts every pair of keyframes alike (records of
+    // either kind gave a pair of shots a turn two frames off, which the
+    // matcher took over the pitched Path: 23.2 against 33.9 dB), and at the
+    // end each record becomes the keyframe's own reading.
+    if (!lateReadings(e->estimate)) {
+      const tav_Mvec8Real R = rotationOf(m, p->width, p->height, e->sensorAov);
+      double Rt[9], S[9];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) Rt[3 * i + j] = R.m[3 * j + i];
+      tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
+      tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
+    }
     if (e->estimate.unread) e->background->sensorRepeated = 1;
     // The noise over the three axes, per angle, once enough readings tell
     // it: the readings', and the record's, which is the estimate's own

@@ -296,10 +296,9 @@ uint32_t tav_Panorama4EngineV2_end(tav_Panorama4EngineV2* e) {
   // readings (where the sensor's drift was not taken off, nor the sensor
   // overruled), as an exact log's would be. The worker is stopped first, so
   // that it never matches with records that change under it.
-  const tav_Panorama4V2Estimate& s = e->estimate;
-  if (s.lag > 0 && !s.byPictures && s.drift == 0) {
+  if (lateReadings(e->estimate)) {
     tav_Panorama4Engine2_stop(e->background);
-    tav_Panorama4Engine2_setLateRecords(e->background, s.lag);
+    tav_Panorama4Engine2_setLateRecords(e->background, e->estimate.lag);
   }
   tav_Panorama4Engine2_end(e->background);
   double aov = e->param->angleOfView;
