@@ -85,10 +85,16 @@ const Log kLag1 = {"lag 1", "--sensor-lag 1", 1.0, 2, 0.15};
 const Log kLag2 = {"lag 2", "--sensor-lag 2", 1.0, 2, 0.15};
 const Log kLag3 = {"lag 3", "--sensor-lag 3", 1.0, 2, 0.15};
 
+// The exact log of a perfectly steady hand, where every lag of the readings
+// agrees with the pictures alike. Before, one lag came out ahead by chance and
+// the exact log was taken as 3 frames late: 32.1 against 35.0 dB with the
+// hand's shake.
+const Log kSteady = {"steady hand", "--shake 0", 1.0, 2, 0.15};
+
 const std::vector<Sweep> sweeps = {
     {"Path", 0,
      {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias, kSteady}},
     // The pitched shots held the roll of their records, which the pictures'
     // steps carried from reading to reading: 0.3 degrees of noise 31.3 dB
     // against 32.3 with the exact log (30.8 with the level of every reading).

@@ -137,6 +137,7 @@ constexpr double kFarReading = 0.07;               // radians (4 degrees) betwee
 constexpr int32_t kSteadyDisagreement = 6;         // new readings in a row
 constexpr int32_t kLags = 4;                        // frames a reading may lie behind, 0 to 3
 constexpr int32_t kSettled = 8;                     // readings before their noise or lag is told
+constexpr double kLagEvidence = 2.0 * kStepVariance;  // the scatter a lag must stand out of
 
 // Rotation angle of the homography m, and its rotation in *R.
 double turnOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, tav_Mvec8Real* R) {
@@ -517,9 +518,16 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   if (outlier) s.unread = 1;
   s.variance *= 1.0 - k;
   const tav_Mvec8Real out = mult(partOf(e, R[L], t[L], k), predicted);
-  // Another lag is taken once its scatter is clearly the smaller.
+  // Another lag is taken once its scatter is clearly the smaller, and
+  // smaller by more than the pictures' own error over the steps between
+  // readings: over a perfectly steady turn every lag scatters by that error
+  // alone, and one came out below half of another by chance (an exact log
+  // over a steady sweep was told 3 frames late: 3.6e-7 against 7.7e-7
+  // squared radians).
   for (int32_t l = 0; l < kLags; ++l)
-    if (s.readings[l] >= kSettled && s.scatter[l] < 0.5 * s.scatter[s.lag]) s.lag = l;
+    if (s.readings[l] >= kSettled && s.scatter[l] < 0.5 * s.scatter[s.lag] &&
+        s.scatter[s.lag] - s.scatter[l] > kLagEvidence)
+      s.lag = l;
   return out;
 }
 
