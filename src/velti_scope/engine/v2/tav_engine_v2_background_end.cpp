@@ -730,9 +730,10 @@ uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
       A = searchAov(e, flags, a0, &st);
       e->fullTurn = 1;
     } else if (e->aovCount <= 0) {
-      // Without samples the default; but where every sample was withheld for
-      // a drifting sensor, the camera's own angle of view is known better.
-      A = e->aovWithheld > 0 ? a0 : 60.0;
+      // Without samples the camera's own angle of view stands, as without
+      // any pair: a sensor the pictures never beat (an exact one) gives no
+      // sample, nor one whose drift was taken off.
+      A = a0;
     } else {
       A = e->aovSum / e->aovCount;
       if (A < 50.0) A = 50.0;

@@ -227,12 +227,8 @@ void sampleAov(tav_Panorama4Engine2* e, const tav_Mvec8Real& R, const tav_Mvec8R
 // A reading repeated from an earlier frame tells where the camera was, and
 // one without its drift turns with the pictures themselves.
 void sampleTurn(tav_Panorama4Engine2* e, int32_t n, int32_t k, const tav_Mvec8Real& R, const tav_Mvec8Real& P0) {
-  if (repeatedReading(e, k) || repeatedReading(e, n)) return;
-  if (!picturedReading(e, k) && !picturedReading(e, n)) {
+  if (!repeatedReading(e, k) && !repeatedReading(e, n) && !picturedReading(e, k) && !picturedReading(e, n))
     sampleAov(e, R, P0);
-  } else {
-    e->aovWithheld += 1.0;
-  }
 }
 
 // Direct matching of the new keyframe n against an older keyframe k.
@@ -397,7 +393,7 @@ uint32_t tav_Panorama4Engine2_setLateRecords(tav_Panorama4Engine2* e, int32_t la
   // The records are raw readings now, as noisy as the readings.
   e->sensorNoise = e->readingNoise;
   // The samples set the measured turns against the records' turns.
-  e->aovSum = e->aovCount = e->aovWithheld = 0;
+  e->aovSum = e->aovCount = 0;
   for (int32_t r = 0; r < e->pairs.size; ++r) {
     const tav_Panorama4E2Pair p = *at<tav_Panorama4E2Pair>(&e->pairs, r);
     if (!p.turnSample || p.second < 0 || p.first >= e->sensorBlocks.size || p.second >= p.first) continue;

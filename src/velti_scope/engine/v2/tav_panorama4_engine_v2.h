@@ -107,9 +107,6 @@ struct tav_Panorama4Engine2 {
   double sensorTilt[3];    // the sensor's frame against the camera's (rotation vector), found at the end
   double readingNoise;     // the raw readings' noise per angle (squared radians), < 0 while not told
   double aovSum, aovCount;
-  // Pairs whose angle-of-view sample was withheld because a reading had the
-  // sensor's drift taken off (it turns with the pictures themselves).
-  double aovWithheld;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
   uint32_t fullTurn;
