@@ -71,16 +71,36 @@ struct Sweep {
 // tilt now shows against the pictures and is taken out of the level as well.
 const Log kDriftAndBias = {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5"};
 
+// Logs one to three frames late, held within a decibel of the exact log and
+// below 0.15 degrees of tilt: once the lag is told, a late log is an exact log
+// shifted. Before, the readings taken as they stood until then left the
+// estimate that many frames behind the pictures, so that the readings at
+// their lag lay far from it and the sensor was overruled for the rest of the
+// capture (pitched Path two frames late: 22.6 dB against 32.3, tilted 1.65
+// degrees); the shots before held records of the frames before them (a
+// frame late over the pitched evening sky: 35.5 against 37.5 dB, tilted 0.29
+// degrees; two and three frames late 5 shots, 1568 and 1536 pixels wide
+// against 6 and 1696).
+const Log kLag1 = {"lag 1", "--sensor-lag 1", 1.0, 2, 0.15};
+const Log kLag2 = {"lag 2", "--sensor-lag 2", 1.0, 2, 0.15};
+const Log kLag3 = {"lag 3", "--sensor-lag 3", 1.0, 2, 0.15};
+
+// The exact log of a perfectly steady hand, where every lag of the readings
+// agrees with the pictures alike. Before, one lag came out ahead by chance and
+// the exact log was taken as 3 frames late: 32.1 against 35.0 dB with the
+// hand's shake.
+const Log kSteady = {"steady hand", "--shake 0", 1.0, 2, 0.15};
+
 const std::vector<Sweep> sweeps = {
     {"Path", 0,
      {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}, {"lag 1", "--sensor-lag 1"},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias}},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kDriftAndBias, kSteady}},
     // The pitched shots held the roll of their records, which the pictures'
     // steps carried from reading to reading: 0.3 degrees of noise 31.3 dB
     // against 32.3 with the exact log (30.8 with the level of every reading).
     {"Path", 10,
      {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3", 0.5},
-      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1, kDriftAndBias}},
+      {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1, kDriftAndBias, kLag2}},
     // A shot at a repeated reading held no pitch or roll from it, though its
     // record is the pictures' motion from a reading a frame or two before:
     // every second reading 33.5 dB, every third 35.1, against 39.7 over the
@@ -110,7 +130,10 @@ const std::vector<Sweep> sweeps = {
      {{"exact", ""},
       {"noise 0.3", "--sensor-noise 0.3"},
       {"noise 1.0", "--sensor-noise 1.0", 5.0, 12, 1.0},
-      {"every 3", "--sensor-every 3"}}},
+      {"every 3", "--sensor-every 3"},
+      kLag1,
+      kLag2,
+      kLag3}},
     // Level, 0.3 degrees of noise taken as it stood placed the shots a frame
     // late and tilted the level: 1696 pixels wide against 1632, 0.52 degrees.
     {"summer_1am", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},

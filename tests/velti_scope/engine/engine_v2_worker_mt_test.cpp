@@ -281,4 +281,82 @@ TEST(EngineV2Worker, ThreeKeyframesWithoutPairsAndTheClosingReport) {
   }
 }
 
+// H(R) of a yaw rotation (radians).
+tav_Mvec8Real yawHomography(double yaw) {
+  const std::vector<double> r = yawRotation(yaw);
+  tav_Mvec8Real h;
+  tav_Mvec8Real_setRotationMatrix(&h, r.data(), kSW, kSH, 0, kAov);
+  return h;
+}
+
+// inverse(H(yaw a)) x H(yaw b).
+tav_Mvec8Real between(double a, double b) {
+  tav_Mvec8Real ha = yawHomography(a), hb = yawHomography(b), m;
+  tav_Mvec8Real_inv(&ha, &ha);
+  tav_Mvec8Real_mult(&m, &ha, &hb);
+  return m;
+}
+
+// A log `lag` frames late describes each keyframe with the reading that
+// comes that many frames after it (here each frame 2.5 degrees on): at the
+// end every record becomes that reading, and a keyframe whose reading never
+// came (the capture ended first) is no measurement. The angle-of-view
+// samples are taken again from the records: of the pair records only the
+// direct matches that sample, and none with a keyframe that is no
+// measurement. (Before, the records stayed the estimates the late readings
+// had placed a frame or more behind the pictures.)
+TEST(EngineV2Worker, LateRecordsBecomeTheReadingsOfTheirKeyframes) {
+  constexpr double kDeg = M_PI / 180.0, kStep = 16.0;
+  auto truth = [](int k) { return (k * kStep + 2.0) * kDeg; };
+  Arena a(96u << 20);
+  for (int lag = 1; lag <= 3; ++lag) {
+    Background b(a);
+    const auto frames = queueKeyframes(a, &b.e, 70u, {}, kAov, 4, kStep);
+    ASSERT_EQ(0u, tav_Panorama4Engine2_stop(&b.e));
+    ASSERT_EQ(4, b.e.sensorBlocks.size);
+    auto* blocks = static_cast<tav_Panorama4E2SensorBlock*>(b.e.sensorBlocks.data);
+    for (int k = 0; k < 4; ++k)
+      for (int d = 1; d <= 3; ++d) {
+        if (k == 3 && d >= lag) continue;
+        const std::vector<double> r = yawRotation(truth(k) + (d - lag) * 2.5 * kDeg);
+        std::copy(r.begin(), r.end(), blocks[k].later[d - 1]);
+        blocks[k].laterSet |= 1 << (d - 1);
+      }
+    const tav_Mvec8Real kept = blocks[3].record[0];
+    // Keyframe 2 against 0 (32 degrees apart, a sample), a pair that does
+    // not sample, and one with keyframe 3.
+    tav_ArrayList_clear(&b.e.pairs);
+    const struct {
+      int32_t first, second, turnSample;
+    } pairs[] = {{2, 0, 1}, {3, 1, 1}, {2, 1, 0}};
+    for (const auto& q : pairs) {
+      tav_Panorama4E2Pair p{};
+      p.first = q.first;
+      p.second = q.second;
+      p.motion = between(truth(q.second), truth(q.first));
+      p.turnSample = q.turnSample;
+      ASSERT_EQ(0u, tav_ArrayList_add(&b.e.pairs, &p));
+    }
+    b.e.aovSum = 999;
+    b.e.aovCount = 7;
+    b.e.readingNoise = 4e-6;
+    b.e.sensorNoise = 1e-8;
+    EXPECT_EQ(0u, tav_Panorama4Engine2_setLateRecords(&b.e, lag)) << lag;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(k == 3 ? 1 : 0, blocks[k].repeated) << lag << " " << k;
+    for (int k = 1; k < 3; ++k) {
+      tav_Mvec8Real r0 = blocks[0].record[0], s;
+      tav_Mvec8Real_inv(&r0, &r0);
+      tav_Mvec8Real_mult(&s, &blocks[k].record[0], &r0);
+      const tav_Mvec8Real expected = between(truth(k), truth(0));
+      for (int i = 0; i < 9; ++i) EXPECT_NEAR(expected.m[i], s.m[i], 1e-9) << lag << " " << k << " " << i;
+    }
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(kept.m[i], blocks[3].record[0].m[i]) << lag;
+    EXPECT_EQ(4e-6, b.e.sensorNoise);
+    EXPECT_EQ(1.0, b.e.aovCount) << lag;
+    EXPECT_NEAR(kAov, b.e.aovSum, 0.01) << lag;
+  }
+  Background b(a);
+  for (int lag : {0, 4}) EXPECT_EQ(TAV_E_INVALID_ARG, tav_Panorama4Engine2_setLateRecords(&b.e, lag));
+}
+
 }  // namespace

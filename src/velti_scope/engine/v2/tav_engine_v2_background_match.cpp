@@ -222,6 +222,15 @@ void sampleAov(tav_Panorama4Engine2* e, const tav_Mvec8Real& R, const tav_Mvec8R
   }
 }
 
+// The sample of an accepted direct match R of keyframe n against keyframe k
+// with the sensor prediction P0: the measured turn against the sensors' turn.
+// A reading repeated from an earlier frame tells where the camera was, and
+// one without its drift turns with the pictures themselves.
+void sampleTurn(tav_Panorama4Engine2* e, int32_t n, int32_t k, const tav_Mvec8Real& R, const tav_Mvec8Real& P0) {
+  if (!repeatedReading(e, k) && !repeatedReading(e, n) && !picturedReading(e, k) && !picturedReading(e, n))
+    sampleAov(e, R, P0);
+}
+
 // Direct matching of the new keyframe n against an older keyframe k.
 void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int32_t k, const int32_t* stamps,
                  const tav_Mvec8Real* sensor, const tav_Mvec8Real& Hc) {
@@ -284,12 +293,9 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
   if (o < 0.01) return;
   const bool sameRoll = std::fabs(rollOf(e, R) - P0.roll) < 0.6;
   if (((Ypred > 0 && best < 0.6 * Ypred) || (o0 > 0.6 && best < 0.8 * Ypred)) && sameRoll) {
-    addPair(e, n, k, R, TAV_P4E2_PAIR_MEASURED);
-    // The sample sets the measured turn against the sensors' turn: a
-    // reading repeated from an earlier frame tells where the camera was, and
-    // one without its drift turns with the pictures themselves.
-    if (!repeatedReading(e, k) && !repeatedReading(e, n) && !picturedReading(e, k) && !picturedReading(e, n))
-      sampleAov(e, R, P0);
+    if (!tav_failed(addPair(e, n, k, R, TAV_P4E2_PAIR_MEASURED)))
+      at<tav_Panorama4E2Pair>(&e->pairs, e->pairs.size - 1)->turnSample = 1;
+    sampleTurn(e, n, k, R, P0);
   } else if (o0 > 0.35 || (k == n - 1 && o0 > 0.05)) {
     // The sensor prediction as the fallback; of a repeated reading it is
     // where the camera was a frame or two before, so it never weighs as a
@@ -366,5 +372,35 @@ uint32_t tav_Panorama4Engine2_processFrame(tav_Panorama4Engine2* e, const tav_Im
   }
   matcher.basePyramid = matcher.currentPyramid = nullptr;
   tav_destruct_SoftGyro2(&matcher);
+  return st;
+}
+
+uint32_t tav_Panorama4Engine2_setLateRecords(tav_Panorama4Engine2* e, int32_t lag) {
+  if (!e || lag < 1 || lag > 3) return TAV_E_INVALID_ARG;
+  uint32_t st = TAV_OK;
+  lockEngine(e);
+  for (int32_t k = 0; k < e->sensorBlocks.size; ++k) {
+    tav_Panorama4E2SensorBlock* b = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, k);
+    const bool read = (b->laterSet & (1 << (lag - 1))) != 0;
+    if (read) st |= recordOf(e, b->later[lag - 1], &b->record[e->ownSlot]);
+    // A keyframe whose reading never came (the capture ended first) keeps
+    // the estimate, which the pictures carried from an earlier frame's
+    // reading: no measurement (over a flat sky two frames of the pictures'
+    // steps put its roll 0.44 degrees off, 32.5 against 38.9 dB).
+    b->repeated = read ? 0 : 1;
+    b->carried = 0;
+  }
+  unlockEngine(e);
+  // The records are raw readings now, as noisy as the readings.
+  e->sensorNoise = e->readingNoise;
+  // The samples set the measured turns against the records' turns.
+  e->aovSum = e->aovCount = 0;
+  for (int32_t r = 0; r < e->pairs.size; ++r) {
+    const tav_Panorama4E2Pair p = *at<tav_Panorama4E2Pair>(&e->pairs, r);
+    if (!p.turnSample || p.second < 0 || p.first >= e->sensorBlocks.size || p.second >= p.first) continue;
+    tav_Mvec8Real P0 = mult(sensorRecord(e, p.second, 0), inverse(sensorRecord(e, p.first, 0)));
+    setAngles(&P0, e->width, e->height, e->aov);
+    sampleTurn(e, p.first, p.second, p.motion, P0);
+  }
   return st;
 }

@@ -163,12 +163,20 @@ void* tav_Panorama4Engine2_workerMain(void* arg) {
   return nullptr;
 }
 
+namespace tav_p4v2 {
+
+uint32_t recordOf(const tav_Panorama4Engine2* e, const double* rotation, tav_Mvec8Real* h) {
+  uint32_t st = tav_Mvec8Real_setRotationMatrix(h, rotation, e->width, e->height, 0, e->aov);
+  st |= tav_Mvec8Real_inv(h, h);
+  return st | setAngles(h, e->width, e->height, e->aov);
+}
+
+}  // namespace tav_p4v2
+
 uint32_t tav_Panorama4Engine2_setSensorRotationMatrix(tav_Panorama4Engine2* e, int32_t slot, const double* rotation) {
   if (!e || !rotation || slot < 0 || slot >= 5) return TAV_E_INVALID_ARG;
   tav_Mvec8Real h;
-  uint32_t st = tav_Mvec8Real_setRotationMatrix(&h, rotation, e->width, e->height, 0, e->aov);
-  st |= tav_Mvec8Real_inv(&h, &h);
-  st |= setAngles(&h, e->width, e->height, e->aov);
+  const uint32_t st = recordOf(e, rotation, &h);
   e->sensor[slot] = h;
   e->stamps[slot] = e->keyframe + 1;
   return st;
@@ -183,6 +191,8 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   block.pictured = e->sensorPictured;
   std::memset(block.readingSum, 0, sizeof block.readingSum);
   block.readingCount = 0;
+  std::memset(block.later, 0, sizeof block.later);
+  block.laterSet = 0;
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.

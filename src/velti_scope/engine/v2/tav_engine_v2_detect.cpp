@@ -137,6 +137,7 @@ constexpr double kFarReading = 0.07;               // radians (4 degrees) betwee
 constexpr int32_t kSteadyDisagreement = 6;         // new readings in a row
 constexpr int32_t kLags = 4;                        // frames a reading may lie behind, 0 to 3
 constexpr int32_t kSettled = 8;                     // readings before their noise or lag is told
+constexpr double kLagEvidence = 2.0 * kStepVariance;  // the scatter a lag must stand out of
 
 // Rotation angle of the homography m, and its rotation in *R.
 double turnOf(const tav_Panorama4EngineV2* e, const tav_Mvec8Real& m, tav_Mvec8Real* R) {
@@ -325,6 +326,32 @@ tav_Mvec8Real smoothReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& senso
   return levelMotion(e, x);
 }
 
+// Where the readings' lag is told anew, the frames so far were placed at the
+// old lag (a log two frames late, taken as it stood, left every estimate two
+// frames behind, so that each reading at its lag lay farther than a far
+// reading from it and the sensor was overruled for good): the reading, which
+// describes the frame `lag` frames before, carried on to this frame by the
+// pictures' own chain since then, places the frame anew, and the readings'
+// noise, measured at the old lag, is measured again.
+tav_Mvec8Real placedAtLag(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, int32_t lag) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  const tav_Mvec8Real& then = lag == 0 ? s.pictureNow : s.pictures[(s.frames + 1 - lag) & 3];
+  s.disagreements = 0;
+  s.variance = std::fmax(s.noise, 0.0);
+  s.noise = 0;
+  s.innovations = 0;
+  s.square = 0;
+  const tav_Mvec8Real placed = mult(mult(s.pictureNow, inverse(then)), sensor);
+  // The frames before it, which later readings are compared with at the
+  // lag, move with it along the chain.
+  const tav_Mvec8Real back = mult(inverse(s.pictureNow), placed);
+  for (int32_t l = 1; l < kLags && l <= s.frames; ++l) {
+    const int32_t f = (s.frames + 1 - l) & 3;
+    s.past[f] = mult(s.pictures[f], back);
+  }
+  return placed;
+}
+
 // The frame's motion from its sensor motion, whether the own slot's reading
 // is new, and the pictures' step since the previous frame (null where the
 // track failed); tracked is the track's motion from the last keyframe.
@@ -422,6 +449,7 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   s.replaced = L != s.lagUsed;
   s.lagUsed = L;
   if (s.replaced || !(t[L] <= kFarReading)) std::memset(s.driftSums, 0, sizeof s.driftSums);
+  if (s.replaced) return placedAtLag(e, sensor, L);
   if (!(t[L] <= kFarReading)) {
     if (++s.disagreements < kSteadyDisagreement || !tracked) {
       s.variance = std::fmax(s.noise, 0.0);
@@ -490,9 +518,16 @@ tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& read
   if (outlier) s.unread = 1;
   s.variance *= 1.0 - k;
   const tav_Mvec8Real out = mult(partOf(e, R[L], t[L], k), predicted);
-  // Another lag is taken once its scatter is clearly the smaller.
+  // Another lag is taken once its scatter is clearly the smaller, and
+  // smaller by more than the pictures' own error over the steps between
+  // readings: over a perfectly steady turn every lag scatters by that error
+  // alone, and one came out below half of another by chance (an exact log
+  // over a steady sweep was told 3 frames late: 3.6e-7 against 7.7e-7
+  // squared radians).
   for (int32_t l = 0; l < kLags; ++l)
-    if (s.readings[l] >= kSettled && s.scatter[l] < 0.5 * s.scatter[s.lag]) s.lag = l;
+    if (s.readings[l] >= kSettled && s.scatter[l] < 0.5 * s.scatter[s.lag] &&
+        s.scatter[s.lag] - s.scatter[l] > kLagEvidence)
+      s.lag = l;
   return out;
 }
 
@@ -521,6 +556,25 @@ void gatherReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, const 
     tav_Panorama4E2SensorBlock* block = at<tav_Panorama4E2SensorBlock>(&b->sensorBlocks, k);
     for (int32_t i = 0; i < 9; ++i) block->readingSum[i] += R.m[i];
     block->readingCount += 1;
+  }
+  unlockEngine(b);
+}
+
+// Keeps the raw reading of the frames right after the latest keyframe in its
+// block: a log up to three frames late describes the keyframe with one of
+// them (the records are set from them at the end, once the lag is told).
+void keepLaterReading(tav_Panorama4EngineV2* e, bool fresh) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  if (s.sinceKeyframe < kLags) s.sinceKeyframe += 1;
+  const int32_t d = s.sinceKeyframe;
+  if (!fresh || d >= kLags) return;
+  tav_Panorama4Engine2* b = e->background;
+  const int32_t k = e->keyframes.size - 1;
+  lockEngine(b);
+  if (k >= 0 && k < b->sensorBlocks.size) {
+    tav_Panorama4E2SensorBlock* block = at<tav_Panorama4E2SensorBlock>(&b->sensorBlocks, k);
+    std::memcpy(block->later[d - 1], e->param->sensorMatrix[e->ownSlot], sizeof block->later[0]);
+    block->laterSet |= 1 << (d - 1);
   }
   unlockEngine(b);
 }
@@ -659,6 +713,7 @@ uint32_t tav_Panorama4EngineV2_detectMotion(tav_Panorama4EngineV2* e, const tav_
     remember(e);
     if (fresh && failure == 0 && fromKeyframe) gatherReading(e, sensor, &g);
   }
+  keepLaterReading(e, sensed && fresh);
   // The speed of the frames as placed: on an exact sensor the sensor's own,
   // without the jumps of noisy or repeated readings.
   // Where the estimate was placed anew (the pictures took over, or the
@@ -725,6 +780,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   identity(&e->estimate.track);
   e->estimate.trackValid = 1;
   e->estimate.fromKeyframe = 1;
+  e->estimate.sinceKeyframe = 0;
   st |= tav_ArrayList_add(&e->keyframes, &m);  // room was made
   e->referenceKeyframe = e->keyframes.size - 1;
   e->current = m;
@@ -741,13 +797,21 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     // the pictures where it is noisy. A motion that is not the frame's own
     // reading (a repeated one, a late one before its lag is told, a reading
     // the filter did not take, or a sensor the pictures overruled)
-    // is no measurement.
-    const tav_Mvec8Real R = rotationOf(m, p->width, p->height, e->sensorAov);
-    double Rt[9], S[9];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) Rt[3 * i + j] = R.m[3 * j + i];
-    tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
-    tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
+    // is no measurement. Where the readings come late, the record stays the
+    // reading as it came, which describes a frame as many frames before as
+    // the readings of the keyframes before the lag was told did: the
+    // background engine predicts every pair of keyframes alike (records of
+    // either kind gave a pair of shots a turn two frames off, which the
+    // matcher took over the pitched Path: 23.2 against 33.9 dB), and at the
+    // end each record becomes the keyframe's own reading.
+    if (!lateReadings(e->estimate)) {
+      const tav_Mvec8Real R = rotationOf(m, p->width, p->height, e->sensorAov);
+      double Rt[9], S[9];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) Rt[3 * i + j] = R.m[3 * j + i];
+      tav_Panorama4Util_multMatrix3(S, e->baseSensor[e->ownSlot], Rt);
+      tav_Panorama4Engine2_setSensorRotationMatrix(e->background, e->ownSlot, S);
+    }
     if (e->estimate.unread) e->background->sensorRepeated = 1;
     // The noise over the three axes, per angle, once enough readings tell
     // it: the readings', and the record's, which is the estimate's own

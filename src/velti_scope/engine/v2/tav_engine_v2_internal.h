@@ -54,9 +54,16 @@ void rotationVector(const double* r, double t, double* v);
 // The rotation matrix P of the turn by the angle a about the unit axis u.
 void axisRotation(const double* u, double a, double* P);
 
+// Whether the readings come late (a lag of 1 to 3 frames told) and are
+// the sensor's as they came: no drift taken off, the sensor not overruled.
+inline bool lateReadings(const tav_Panorama4V2Estimate& s) { return s.lag > 0 && !s.byPictures && s.drift == 0; }
+
 // The background engine's spin lock over its sensor blocks.
 void lockEngine(tav_Panorama4Engine2* e);
 void unlockEngine(tav_Panorama4Engine2* e);
+// The sensor record of a reading (row-major rotation): the inverse of its
+// homography, its angles set.
+uint32_t recordOf(const tav_Panorama4Engine2* e, const double* rotation, tav_Mvec8Real* h);
 // Sensor record of one slot of keyframe k's block, read under the lock.
 tav_Mvec8Real sensorRecord(tav_Panorama4Engine2* e, int32_t k, int32_t slot);
 // Mean luminance difference between the tracker's base and current

@@ -291,6 +291,15 @@ uint32_t tav_Panorama4EngineV2_init(tav_Panorama4EngineV2* e, tav_Panorama4Engin
 uint32_t tav_Panorama4EngineV2_end(tav_Panorama4EngineV2* e) {
   if (!e || !e->param) return TAV_E_INVALID_ARG;
   if (!e->background) return TAV_E_INVALID_STATE;
+  // A late log, once its lag is told, describes every keyframe with the
+  // reading that came that many frames after it: the records become those
+  // readings (where the sensor's drift was not taken off, nor the sensor
+  // overruled), as an exact log's would be. The worker is stopped first, so
+  // that it never matches with records that change under it.
+  if (lateReadings(e->estimate)) {
+    tav_Panorama4Engine2_stop(e->background);
+    tav_Panorama4Engine2_setLateRecords(e->background, e->estimate.lag);
+  }
   tav_Panorama4Engine2_end(e->background);
   double aov = e->param->angleOfView;
   tav_Panorama4Engine2_getAOV(e->background, &aov);

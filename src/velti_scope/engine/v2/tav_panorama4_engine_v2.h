@@ -54,7 +54,8 @@ struct tav_Panorama4E2Pair {
   int32_t kind;
   int32_t stats[3];  // tracking statistics, for information
   double overlap;    // for information
-  int32_t predicted;  // the motion is the sensor's prediction, no match of the pictures
+  int32_t predicted;   // the motion is the sensor's prediction, no match of the pictures
+  int32_t turnSample;  // 1: a direct match whose turn samples the angle of view where its readings allow
 };
 
 // Five sensor records of one queued keyframe.
@@ -68,6 +69,11 @@ struct tav_Panorama4E2SensorBlock {
   // track: their sum and count (0: none gathered).
   double readingSum[9];
   int32_t readingCount;
+  // The raw readings that came one, two and three frames after the keyframe
+  // (bit d - 1 of laterSet for d frames), with which a log late by that
+  // many frames describes it.
+  double later[3][9];
+  int32_t laterSet;
 };
 
 // A keyframe on its way to the worker.
@@ -170,6 +176,7 @@ struct tav_Panorama4V2Estimate {
   double driftRate;          // radians per frame once told, else 0
   double drift;              // radians taken off the readings' heading so far
   int32_t fromKeyframe;      // 1 while the soft gyro tracks against the latest keyframe's image
+  int32_t sinceKeyframe;     // frames since the latest keyframe
 };
 
 struct tav_Panorama4EngineV2 {
@@ -252,6 +259,12 @@ void* tav_Panorama4Engine2_workerMain(void* engine);
 // Background engine: keyframe matching (worker thread).
 uint32_t tav_Panorama4Engine2_processFrame(tav_Panorama4Engine2* e, const tav_Image* frame, int32_t n,
                                            const int32_t* stamps, const tav_Mvec8Real* sensor, int32_t block);
+// Where the readings came `lag` frames late (1 to 3): every keyframe record
+// becomes the raw reading that came `lag` frames after the keyframe, which
+// describes the keyframe itself; a keyframe whose reading never came is no
+// measurement. The angle-of-view samples are taken again from the records.
+// Call with the worker stopped.
+uint32_t tav_Panorama4Engine2_setLateRecords(tav_Panorama4Engine2* e, int32_t lag);
 
 // Background engine: joint refinement at the end of the capture.
 uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e);
