@@ -67,6 +67,7 @@ struct tav_Panorama4E2SensorBlock {
   // track: their sum and count (0: none gathered).
   double readingSum[9];
   int32_t readingCount;
+  int32_t frame;  // the frame the keyframe was taken at, counted from the first
 };
 
 // A keyframe on its way to the worker.
@@ -104,6 +105,12 @@ struct tav_Panorama4Engine2 {
   // Pairs whose angle-of-view sample was withheld because a reading had the
   // sensor's drift taken off (it turns with the pictures themselves).
   double aovWithheld;
+  int32_t sensorFrame;  // the frame the next keyframe is taken at
+  // The sensor's heading offsets from the pictures' direct matches of
+  // consecutive keyframes, summed, and the frames they span (under the lock).
+  double driftOffset;
+  int32_t driftFrames;
+  int32_t driftPairs;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
   uint32_t fullTurn;
@@ -172,6 +179,7 @@ struct tav_Panorama4V2Estimate {
   double driftRate;          // radians per frame once told, else 0
   double drift;              // radians taken off the readings' heading so far
   int32_t fromKeyframe;      // 1 while the soft gyro tracks against the latest keyframe's image
+  int32_t trackless;         // frames in a row without the pictures' step
 };
 
 struct tav_Panorama4EngineV2 {
