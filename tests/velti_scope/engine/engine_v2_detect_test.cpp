@@ -499,7 +499,7 @@ TEST(EngineV2Detect, WithoutATrackTheShotsMatchesTellTheDrift) {
   const Case cases[] = {
       {"a drift", 0, 1, 0.016, 2, 0.001},
       {"no offset", 0, 1, 0, 2, 0},
-      {"within the noise", 0.3, 1, 0.016, 2, 0},
+      {"within the noise", 0.5, 1, 0.016, 2, 0},
       {"too steep for a drift", 0, 1, 0.048, 2, 0},
       {"repeated readings", 0, 2, 0.016, 2, 0},
   };

@@ -334,7 +334,7 @@ tav_Mvec8Real smoothReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& senso
 // bounds of a drift, is taken off the readings from then on. The pictures'
 // own fit, once it tells, replaces it.
 constexpr double kMatchedHeading = 0.0012;  // radians (0.07 degrees): one match over low-contrast structure
-constexpr double kMatchedSignificance = 4.0;
+constexpr double kMatchedSignificance = 3.5;
 
 void matchedDrift(tav_Panorama4EngineV2* e, bool stepped) {
   tav_Panorama4V2Estimate& s = e->estimate;
