@@ -37,6 +37,10 @@ struct Log {
   double below = 2.0;
   int spread = 6;
   double tilt = 0.3;
+  // How many pixels wider than the exact log's the panorama may come out: a
+  // log whose shots fall differently along the sweep takes its last one
+  // further on.
+  int wider = 0;
 };
 
 // A degree of noise on every reading (the targets for it: 5 dB, 12 pixels).
@@ -136,14 +140,26 @@ const std::vector<Sweep> sweeps = {
       kLag3}},
     // Level, 0.3 degrees of noise taken as it stood placed the shots a frame
     // late and tilted the level: 1696 pixels wide against 1632, 0.52 degrees.
-    {"summer_1am", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},
+    // And the sky hides a drifting heading: no shot matches the one before
+    // until the treeline comes in at the fifth, and the sensor, 2 % slow,
+    // spaces the shots 8 frames apart instead of 7 (17.25 degrees at the
+    // least; 7 frames are 17.5). Before, it spaced the rest of the sweep too:
+    // the 40th frame stood 17.23 degrees from the fifth shot, 5 shots and
+    // 1408 pixels against 6 and 1632, 37.8 dB against 41.6. Once that match
+    // tells the drift, the 40th frame is the sixth shot, 10 degrees (three
+    // cells) further on than the exact log's last.
+    {"summer_1am",
+     0,
+     {{"exact", ""},
+      {"noise 0.3", "--sensor-noise 0.3"},
+      {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5", 2.0, 6, 1.0, 96}}},
 };
 
 // Runs every sweep with every log (frames of `step` degrees) and holds each
 // log's outcome against its sweep's exact log: width within 3 % (and at least
-// one 32-pixel cell of the output's grid), PSNR at most 2 dB lower (unless the
-// log says otherwise), a horizon spread of at most 6 pixels and a tilt below
-// 0.3 degrees (unless the log says otherwise).
+// one 32-pixel cell of the output's grid; wider by what the log allows), PSNR
+// at most 2 dB lower (unless the log says otherwise), a horizon spread of at
+// most 6 pixels and a tilt below 0.3 degrees (unless the log says otherwise).
 void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double step) {
   run(demo("--frames-count 4 --out " + kDir + "/warm"));  // Java classes and GL helper made once
   std::vector<std::string> commands, names;
@@ -168,8 +184,9 @@ void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double
       const Outcome o = outcome(runs[k].out);
       const std::string& what = names[k];
       EXPECT_GE(o.shots, exact.shots - 1) << what << "\n" << runs[k].out;
-      EXPECT_LE(std::abs(o.width - exact.width), slack) << what << ": " << o.width << " against " << exact.width;
       const Log& l = s.logs[k - first];
+      EXPECT_GE(o.width, exact.width - slack) << what << ": " << o.width << " against " << exact.width;
+      EXPECT_LE(o.width, exact.width + slack + l.wider) << what << ": " << o.width << " against " << exact.width;
       EXPECT_GE(o.psnr, exact.psnr - l.below) << what << "\n" << runs[k].out;
       EXPECT_LE(o.spread, l.spread) << what << "\n" << runs[k].out;
       EXPECT_LT(o.tilt, l.tilt) << what << "\n" << runs[k].out;

@@ -2,7 +2,8 @@
 // guide queries, the sensor motion and centre-shift helpers, the first
 // frame's keyframe, keyframe spacing and speed gates, grid shots with and
 // without the needed roll, a grid with no target left to score, and frames
-// the track fails on, placed by the readings alone.
+// the track fails on, placed by the readings alone with the drift the shots'
+// matches tell.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -370,6 +371,21 @@ double apart(const tav_Mvec8Real& a, const tav_Mvec8Real& b) {
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
+// White noise of `degrees` per angle (Box-Muller over a linear congruential
+// generator).
+struct Noise {
+  double degrees;
+  uint32_t seed;
+  double uniform() {
+    seed = seed * 1664525u + 1013904223u;
+    return ((seed >> 8) + 0.5) / 16777216.0;
+  }
+  double operator()() {
+    const double u = uniform(), w = uniform();
+    return degrees * 3.14159265358979 / 180.0 * std::sqrt(-2.0 * std::log(u)) * std::cos(2 * 3.14159265358979 * w);
+  }
+};
+
 // A sweep turning 1.7 degrees a frame with a hand's shake in pitch and roll.
 void pose(int32_t i, double* v) {
   v[0] = 0.03 * i;
@@ -404,16 +420,7 @@ TEST(EngineV2Detect, WithoutATrackNoisyReadingsAreSmoothed) {
   Engine e(a, kAov, 0, kW, kH, 2);
   Frame f(a, 1);
   flatten(f);
-  uint32_t seed = 12345;
-  auto uniform = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return ((seed >> 8) + 0.5) / 16777216.0;
-  };
-  // White noise of 0.5 degrees per angle (Box-Muller).
-  auto gauss = [&] {
-    const double u = uniform(), w = uniform();
-    return 0.5 * 3.14159265358979 / 180.0 * std::sqrt(-2.0 * std::log(u)) * std::cos(2 * 3.14159265358979 * w);
-  };
+  Noise gauss{0.5, 12345};
   double raw = 0, smoothed = 0;
   for (int32_t i = 0; i < 60; ++i) {
     double v[3];
@@ -470,4 +477,66 @@ TEST(EngineV2Detect, WithoutATrackASlowSensorsPitchAndRollAreHeld) {
     ++held;
   }
   EXPECT_EQ(16, held);
+}
+
+// Where the track fails for a while, the drift comes from the background
+// engine's measured matches of consecutive shots: their heading against the
+// sensor's over the frames between them (written here as the worker sums
+// them; the flat frames give it no match of its own). A slope that stands out
+// of the readings' noise and the match's error, within a drift's bounds, is
+// taken off the readings from then on; noise, a slope too steep for a drift
+// and a slow sensor's repeated readings are not. Before, a drifting sensor
+// over a plain sky spaced and placed the shots as it drifted.
+TEST(EngineV2Detect, WithoutATrackTheShotsMatchesTellTheDrift) {
+  struct Case {
+    const char* what;
+    double noise;     // degrees of white noise per angle
+    int32_t every;    // a new reading every that many frames
+    double offset;    // radians the matches found over 16 frames
+    int32_t pairs;
+    double rate;      // the drift taken, radians per frame
+  };
+  const Case cases[] = {
+      {"a drift", 0, 1, 0.016, 2, 0.001},
+      {"no offset", 0, 1, 0, 2, 0},
+      {"within the noise", 0.5, 1, 0.016, 2, 0},
+      {"too steep for a drift", 0, 1, 0.048, 2, 0},
+      {"repeated readings", 0, 2, 0.016, 2, 0},
+  };
+  for (const Case& c : cases) {
+    Arena a;
+    Engine e(a, kAov, 0, kW, kH, 2);
+    Frame f(a, 1);
+    flatten(f);
+    Noise gauss{c.noise, 777};
+    tav_Panorama4Engine2* bg = e.v2()->background;
+    double told = 0;
+    int32_t from = -1;
+    for (int32_t i = 0; i < 30; ++i) {
+      if (i == 1) {
+        bg->driftOffset = c.offset;
+        bg->driftFrames = 16;
+        bg->driftPairs = c.pairs;
+      }
+      if (i % c.every == 0) {
+        double v[3];
+        pose(i, v);
+        giveSensor(e, v[0] + gauss(), v[1] + gauss(), v[2] + gauss());
+      }
+      ASSERT_EQ(0u, detect(e, f)) << c.what;
+      if (from < 0 && e.v2()->estimate.driftRate != 0) {
+        from = i;
+        told = e.v2()->estimate.driftRate;
+      }
+    }
+    EXPECT_NEAR(c.rate, told, 1e-12) << c.what;
+    if (c.rate == 0) continue;
+    // Told once 16 steps of the readings told their noise, and taken off the
+    // reading from then on, so that the frame stands that much short of it.
+    EXPECT_EQ(18, from) << c.what;
+    double o[3], s[3];
+    angles(output(e), o);
+    angles(sensorMotion(e), s);
+    EXPECT_NEAR(-c.rate * (29 - from + 1), o[0] - s[0], 2e-4) << c.what;
+  }
 }

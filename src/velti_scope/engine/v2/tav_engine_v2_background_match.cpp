@@ -231,6 +231,43 @@ void sampleTurn(tav_Panorama4Engine2* e, int32_t n, int32_t k, const tav_Mvec8Re
     sampleAov(e, R, P0);
 }
 
+// The heading of the motion m in the level frame.
+double levelHeading(tav_Panorama4Engine2* e, const tav_Mvec8Real& m) {
+  double a, b, c;
+  const tav_Mvec8Real l = mult(m, homography(e->levelling, e->width, e->height, e->aov));
+  tav_Mvec8Real_estimateRotationAngle(&a, &b, &c, &l, e->width, e->height, e->aov);
+  return a;
+}
+
+// Adds what a measured match R of the new keyframe n with the keyframe k
+// before it (Hc the inverse of n's own record) tells of the sensor's heading
+// drift: the heading the sensor places n at, less the heading the match
+// places it at from k's record, over the frames between the two. Readings
+// that repeated an earlier frame's tell where the camera was before, and a
+// record with the drift already taken off tells only what is left of it:
+// neither takes part.
+void addDriftOffset(tav_Panorama4Engine2* e, int32_t n, int32_t k, const tav_Mvec8Real& R, const tav_Mvec8Real& Hc) {
+  lockEngine(e);
+  const tav_Panorama4E2SensorBlock* bn = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, n);
+  const tav_Panorama4E2SensorBlock* bk = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, k);
+  const tav_Mvec8Real first = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, 0)->record[0];
+  const tav_Mvec8Real placedK = mult(bk->record[0], inverse(first));
+  const int32_t frames = bn->frame - bk->frame;
+  const bool plain = !bn->repeated && !bk->repeated && !bn->pictured && !bk->pictured;
+  unlockEngine(e);
+  if (!plain || frames <= 0) return;
+  // Motions from the first keyframe: n's by its record, and by the match
+  // (the record motion of k to n is placedK x inverse(placed n)).
+  double h = levelHeading(e, mult(inverse(Hc), inverse(first))) - levelHeading(e, mult(inverse(R), placedK));
+  if (h > kPi) h -= 2 * kPi;
+  if (h < -kPi) h += 2 * kPi;
+  lockEngine(e);
+  e->driftOffset += h;
+  e->driftFrames += frames;
+  e->driftPairs += 1;
+  unlockEngine(e);
+}
+
 // Direct matching of the new keyframe n against an older keyframe k.
 void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int32_t k, const int32_t* stamps,
                  const tav_Mvec8Real* sensor, const tav_Mvec8Real& Hc) {
@@ -295,6 +332,7 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
   if (((Ypred > 0 && best < 0.6 * Ypred) || (o0 > 0.6 && best < 0.8 * Ypred)) && sameRoll) {
     if (!tav_failed(addPair(e, n, k, R, TAV_P4E2_PAIR_MEASURED)))
       at<tav_Panorama4E2Pair>(&e->pairs, e->pairs.size - 1)->turnSample = 1;
+    if (k == n - 1) addDriftOffset(e, n, k, R, Hc);
     sampleTurn(e, n, k, R, P0);
   } else if (o0 > 0.35 || (k == n - 1 && o0 > 0.05)) {
     // The sensor prediction as the fallback; of a repeated reading it is

@@ -133,6 +133,10 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   e->readingNoise = -1;
   e->sensorCarried = 0;
   e->sensorPictured = 0;
+  e->sensorFrame = 0;
+  e->driftOffset = 0;
+  e->driftFrames = 0;
+  e->driftPairs = 0;
   for (double& t : e->sensorTilt) t = 0;
   e->fullTurn = 0;
   // Level until version 2 measures the device's tilt at its first frame.
@@ -193,6 +197,7 @@ uint32_t tav_Panorama4Engine2_detectMotion(tav_Panorama4Engine2* e, const tav_Im
   block.readingCount = 0;
   std::memset(block.later, 0, sizeof block.later);
   block.laterSet = 0;
+  block.frame = e->sensorFrame;
   lockEngine(e);
   // Block k belongs to frame k: room first, since a failed growth would
   // empty the list, and the frame counts only once its block is in.

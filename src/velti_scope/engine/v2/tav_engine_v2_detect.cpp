@@ -352,12 +352,44 @@ tav_Mvec8Real placedAtLag(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor,
   return placed;
 }
 
+// The drift where the frame-to-frame track fails for a while (a plain sky),
+// so that the pictures' chain cannot tell it: from the background engine's
+// measured matches of consecutive shots, the heading each placed its shot at
+// against the sensor's, over the frames between the two shots. The noise of
+// the two readings (as their steps tell it) and the match's own error scatter
+// that offset; a slope over the frames that stands out of both, within the
+// bounds of a drift, is taken off the readings from then on. The pictures'
+// own fit, once it tells, replaces it.
+constexpr double kMatchedHeading = 0.0012;  // radians (0.07 degrees): one match over low-contrast structure
+constexpr double kMatchedSignificance = 3.5;
+
+void matchedDrift(tav_Panorama4EngineV2* e, bool stepped) {
+  tav_Panorama4V2Estimate& s = e->estimate;
+  s.trackless = stepped ? 0 : s.trackless + 1;
+  if (s.trackless < kSettled || s.driftRate != 0 || s.interval != 1 || s.steps < kStepMemory) return;
+  tav_Panorama4Engine2* b = e->background;
+  lockEngine(b);
+  const double offset = b->driftOffset;
+  const int32_t frames = b->driftFrames, pairs = b->driftPairs;
+  unlockEngine(b);
+  if (pairs <= 0 || frames <= 0) return;
+  // The noise as the angle that shows the most of it tells it: the hand's
+  // shake makes consecutive steps alike, and hides the noise of the others.
+  const double r = std::fmax(-std::fmin(std::fmin(s.stepProduct[0], s.stepProduct[1]), s.stepProduct[2]), 0.0);
+  const double rate = offset / frames;
+  const double scatter = pairs * (2.0 * r + kMatchedHeading * kMatchedHeading);
+  if (std::fabs(rate) > kDriftFloor && std::fabs(rate) < kDriftCeiling &&
+      offset * offset > kMatchedSignificance * kMatchedSignificance * scatter)
+    s.driftRate = rate;
+}
+
 // The frame's motion from its sensor motion, whether the own slot's reading
 // is new, and the pictures' step since the previous frame (null where the
 // track failed); tracked is the track's motion from the last keyframe.
 tav_Mvec8Real estimateMotion(tav_Panorama4EngineV2* e, const tav_Mvec8Real& reading, bool fresh,
                              const tav_Mvec8Real* step, const tav_Mvec8Real* tracked) {
   tav_Panorama4V2Estimate& s = e->estimate;
+  matchedDrift(e, step != nullptr);
   const tav_Mvec8Real sensor = withoutDrift(e, reading);
   const tav_Mvec8Real previous = e->current;
   const tav_Mvec8Real sensorStep = mult(sensor, inverse(s.sensor));
@@ -788,6 +820,7 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
   for (int32_t s = 0; s < 5; ++s)
     if (p->sensorSlotSet[s]) tav_Panorama4Engine2_setSensorRotationMatrix(e->background, s, p->sensorMatrix[s]);
   e->background->sensorRepeated = e->repeats > 0 ? 1 : 0;
+  e->background->sensorFrame = e->frameCount;
   e->background->sensorCarried = 0;
   e->background->sensorPictured = e->estimate.drift != 0 ? 1 : 0;
   if (p->sensorSlotSet[e->ownSlot]) {

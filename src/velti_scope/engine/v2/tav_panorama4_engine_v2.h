@@ -74,6 +74,7 @@ struct tav_Panorama4E2SensorBlock {
   // many frames describes it.
   double later[3][9];
   int32_t laterSet;
+  int32_t frame;  // the frame the keyframe was taken at, counted from the first
 };
 
 // A keyframe on its way to the worker.
@@ -108,6 +109,12 @@ struct tav_Panorama4Engine2 {
   double sensorTilt[3];    // the sensor's frame against the camera's (rotation vector), found at the end
   double readingNoise;     // the raw readings' noise per angle (squared radians), < 0 while not told
   double aovSum, aovCount;
+  int32_t sensorFrame;  // the frame the next keyframe is taken at
+  // The sensor's heading offsets from the pictures' direct matches of
+  // consecutive keyframes, summed, and the frames they span (under the lock).
+  double driftOffset;
+  int32_t driftFrames;
+  int32_t driftPairs;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
   uint32_t fullTurn;
@@ -177,6 +184,7 @@ struct tav_Panorama4V2Estimate {
   double drift;              // radians taken off the readings' heading so far
   int32_t fromKeyframe;      // 1 while the soft gyro tracks against the latest keyframe's image
   int32_t sinceKeyframe;     // frames since the latest keyframe
+  int32_t trackless;         // frames in a row without the pictures' step
 };
 
 struct tav_Panorama4EngineV2 {
