@@ -107,7 +107,14 @@ const std::vector<Sweep> sweeps = {
       {"every 3", "--sensor-every 3"}}},
     // Level, 0.3 degrees of noise taken as it stood placed the shots a frame
     // late and tilted the level: 1696 pixels wide against 1632, 0.52 degrees.
-    {"summer_1am", 0, {{"exact", ""}, {"noise 0.3", "--sensor-noise 0.3"}}},
+    // And the smoothing of the readings over the sky started from one raw
+    // reading as if it were exact: with a degree of noise (seed 7) its error
+    // of 2 degrees faded over 30 frames, 1568 pixels wide against 1632,
+    // 30.9 dB against 41.6, a horizon spread of 18 pixels.
+    {"summer_1am", 0,
+     {{"exact", ""},
+      {"noise 0.3", "--sensor-noise 0.3"},
+      {"noise 1.0, seed 7", "--sensor-noise 1.0 --sensor-seed 7", 5.0, 12, 1.0}}},
 };
 
 // Runs every sweep with every log (frames of `step` degrees) and holds each
@@ -120,7 +127,7 @@ void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double
   std::vector<std::string> commands, names;
   for (const Sweep& s : sweeps)
     for (const Log& l : s.logs) {
-      char a[320];
+      char a[512];
       std::snprintf(a, sizeof a, "--engine 2 --frames-count %d --step %g --pitch %g --scene %s %s --out %s/run%zu",
                     frames, step, s.pitch, scene(s.scene).c_str(), l.options, kDir.c_str(), commands.size());
       commands.push_back(demo(a));
