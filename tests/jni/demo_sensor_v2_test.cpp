@@ -148,11 +148,16 @@ const std::vector<Sweep> sweeps = {
     // 1408 pixels against 6 and 1632, 37.8 dB against 41.6. Once that match
     // tells the drift, the 40th frame is the sixth shot, 10 degrees (three
     // cells) further on than the exact log's last.
+    // And the smoothing of the readings over the sky started from one raw
+    // reading as if it were exact: with a degree of noise (seed 7) its error
+    // of 2 degrees faded over 30 frames, 1568 pixels wide against 1632,
+    // 30.9 dB against 41.6, a horizon spread of 18 pixels.
     {"summer_1am",
      0,
      {{"exact", ""},
       {"noise 0.3", "--sensor-noise 0.3"},
-      {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5", 2.0, 6, 1.0, 96}}},
+      {"drift+bias", "--sensor-drift 0.05 --sensor-bias 0.5,-0.5", 2.0, 6, 1.0, 96},
+      {"noise 1.0, seed 7", "--sensor-noise 1.0 --sensor-seed 7", 5.0, 12, 1.0}}},
 };
 
 // Runs every sweep with every log (frames of `step` degrees) and holds each
@@ -165,7 +170,7 @@ void holdAgainstTheExactLog(const std::vector<Sweep>& sweeps, int frames, double
   std::vector<std::string> commands, names;
   for (const Sweep& s : sweeps)
     for (const Log& l : s.logs) {
-      char a[320];
+      char a[512];
       std::snprintf(a, sizeof a, "--engine 2 --frames-count %d --step %g --pitch %g --scene %s %s --out %s/run%zu",
                     frames, step, s.pitch, scene(s.scene).c_str(), l.options, kDir.c_str(), commands.size());
       commands.push_back(demo(a));

@@ -283,11 +283,13 @@ void readingSteps(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor) {
   levelAngles(e, sensor, v);
   if (s.interval != 1 || !s.readValid) {
     std::memcpy(s.readAngles, v, sizeof v);
+    std::memcpy(s.readMean, v, sizeof v);
     s.readValid = 1;
     s.steps = 0;
     return;
   }
   s.steps += 1;
+  for (int k = 0; k < 3; ++k) s.readMean[k] += wrapped(v[k] - s.readMean[k]) / (s.steps + 1);
   const double w = 1.0 / (s.steps < kStepMemory ? s.steps : kStepMemory);
   const double wp = 1.0 / (s.steps - 1 < kStepMemory ? s.steps - 1 : kStepMemory);
   for (int k = 0; k < 3; ++k) {
@@ -299,6 +301,14 @@ void readingSteps(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor) {
   std::memcpy(s.readAngles, v, sizeof v);
 }
 
+// The readings' noise per level angle (squared radians) as their steps tell
+// it; < 0 while they tell none (too few steps, a sensor slower than the
+// camera, or an exact one).
+double stepNoise(const tav_Panorama4V2Estimate& s) {
+  const double r = -(s.stepProduct[0] + s.stepProduct[1] + s.stepProduct[2]) / 3.0;
+  return s.interval == 1 && s.steps > kStepsTold && r > 0 ? r : -1.0;
+}
+
 // A new reading where the pictures give no step (a flat sky): the previous
 // frame's motion turned on at the sweep's rate, its pitch and roll held,
 // predicts it, and the reading pulls each level angle of the prediction by
@@ -306,17 +316,38 @@ void readingSteps(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor) {
 // over the three angles) and the hand's own motion per frame. An exact
 // sensor's steps tell no noise and it is taken as it stands; so is every
 // reading before enough steps tell.
+// Where the filter starts, the previous frame's pitch and roll are a raw
+// reading of the noise told: the filter starts there with that variance, or
+// at the mean of the readings so far where that mean is the better estimate
+// although the hand's shake moved the camera between them. (Started at the
+// raw reading as if it were exact, a degree of noise left an error of 2
+// degrees that faded over 30 frames: over the plain evening sky, level, seed
+// 7, 30.9 dB and a horizon spread of 18 pixels, now 39.2 dB and 7.) The
+// heading starts at the previous frame's as before: an offset there turns
+// the whole sweep alike.
+constexpr double kStartShake = 0.007;  // radians (0.4 degrees): the hand's shake over the first readings
+
 tav_Mvec8Real smoothReading(tav_Panorama4EngineV2* e, const tav_Mvec8Real& sensor, const tav_Mvec8Real& previous) {
   tav_Panorama4V2Estimate& s = e->estimate;
-  const double r = std::fmax(-(s.stepProduct[0] + s.stepProduct[1] + s.stepProduct[2]) / 3.0, 0.0);
-  if (s.interval != 1 || s.steps <= kStepsTold || !(r > 0)) {
-    for (double& v : s.spread) v = 0;
+  const double r = stepNoise(s);
+  if (!(r > 0)) {
+    for (double& v : s.spread) v = -1;
     return sensor;
   }
   double z[3], x[3];
   levelAngles(e, sensor, z);
   levelAngles(e, previous, x);
+  if (s.spread[0] < 0) s.spread[0] = 0;
   for (int k = 0; k < 3; ++k) {
+    if (s.spread[k] < 0) {
+      const double mean = r / (s.steps + 1) + kStartShake * kStartShake;
+      if (mean < r) {
+        x[k] = s.readMean[k];
+        s.spread[k] = mean;
+        continue;
+      }
+      s.spread[k] = r;
+    }
     const double predicted = x[k] + (k == 0 ? s.stepMean[0] : 0.0);
     const double p = s.spread[k] + kHandStep * kHandStep;
     const double gain = p / (p + r);
@@ -855,6 +886,18 @@ uint32_t tav_Panorama4EngineV2_addKeyframe(tav_Panorama4EngineV2* e, const tav_I
     const bool told = est.innovations >= kSettled;
     e->background->readingNoise = told ? std::fmax(est.noise, 0.0) / 3.0 : -1.0;
     e->background->sensorNoise = told ? std::fmin(std::fmax(est.noise, 0.0), est.variance) / 3.0 : -1.0;
+    // Where the pictures gave no step (a flat sky) the readings' steps tell
+    // their noise. The records are smoothed readings, but every difference
+    // the final solve weighs is taken against the first keyframe's, a raw
+    // reading: weighed by the smoothed records' variance, a degree of noise
+    // put the shots' pitches a degree off the first shot's (the level sweep
+    // over the evening sky, seed 7: 31.8 against 39.2 dB, tilted 1.07
+    // degrees).
+    const double r = stepNoise(est);
+    if (!told && !est.chained && r > 0) {
+      e->background->readingNoise = r;
+      e->background->sensorNoise = r;
+    }
     // A repeated reading's record is the pictures' motion from the reading a
     // frame or two before: as good for the shot's pitch and roll once the
     // readings' noise is told, or where the pictures stepped every frame

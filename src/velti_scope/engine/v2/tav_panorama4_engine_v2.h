@@ -151,7 +151,8 @@ struct tav_Panorama4V2Estimate {
   double lastStep[3];        // the latest of them, per level angle
   double stepMean[3];        // their mean
   double stepProduct[3];     // the mean product of consecutive deviations from it
-  double spread[3];          // the estimate's variance per level angle (squared radians)
+  double readMean[3];        // the mean of the readings' level angles since the steps began
+  double spread[3];          // the estimate's variance per level angle (squared radians), < 0 before it starts
   double variance;           // of the estimate (squared radians)
   tav_Mvec8Real past[4];     // the final motions of the latest frames, by frames & 3
   int32_t frames;            // frames placed after the first
