@@ -92,6 +92,13 @@ const std::vector<Sweep> sweeps = {
      {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3"},
       {"lag 1", "--sensor-lag 1"}, {"every 2", "--sensor-every 2"}, {"every 3", "--sensor-every 3"}, kNoise1,
       kDriftAndBias}},
+    // Pitched over the water the pictures' chain drifts in pitch and roll
+    // link by link, and the first reading's error, told from the gathered
+    // readings against that placement with every keyframe alike, took part
+    // of the drift with it and turned every held roll by it: 0.1 and 0.3
+    // degrees of noise 34.6 and 34.0 dB against 37.3 with the exact log.
+    {"BytheWater", 10,
+     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3"}}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
     // Over the plain evening sky the track fails nearly every frame and the
