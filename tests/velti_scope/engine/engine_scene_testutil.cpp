@@ -25,16 +25,17 @@ Mat3 truthRotation(int i) {
   return tav_test::makeRotation(p.yaw, p.pitch, p.roll);
 }
 
+std::vector<uint8_t> renderFrame(int i, double aovDeg) {
+  tav_test::Camera cam;
+  cam.aovDeg = aovDeg;
+  const double gain = 1.0 + 0.04 * std::sin(2.0 * tav_test::kPi * i / kLast);
+  return tav_test::PhotoScene::get().render(cam, truthRotation(i), gain, 2.0, 1000u + (uint32_t)i, true).yuv;
+}
+
 const std::vector<std::vector<uint8_t>>& sweep() {
   static const std::vector<std::vector<uint8_t>> frames = [] {
-    const tav_test::PhotoScene& scene = tav_test::PhotoScene::get();
-    tav_test::Camera cam;
-    cam.aovDeg = kAov;
     std::vector<std::vector<uint8_t>> v;
-    for (int i = 0; i <= kLast; ++i) {
-      const double gain = 1.0 + 0.04 * std::sin(2.0 * tav_test::kPi * i / kLast);
-      v.push_back(scene.render(cam, truthRotation(i), gain, 2.0, 1000u + (uint32_t)i, true).yuv);
-    }
+    for (int i = 0; i <= kLast; ++i) v.push_back(renderFrame(i));
     return v;
   }();
   return frames;

@@ -35,6 +35,9 @@ struct Pose {
 double progress(int i);
 Pose poseAt(int i);
 Mat3 truthRotation(int i);
+// Frame i of the sweep (NV12) seen by a camera of the diagonal angle of view
+// aovDeg.
+std::vector<uint8_t> renderFrame(int i, double aovDeg = kAov);
 // The sweep: frames 0 .. kLast, NV12.
 const std::vector<std::vector<uint8_t>>& sweep();
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "velti_scope/engine/engine_scene_testutil.h"
@@ -36,8 +37,8 @@ Mat3 sensorRotation(int i) {
   return tav_test::makeRotation(p.yaw + drift + noise(), p.pitch + noise(), p.roll + noise());
 }
 
-void giveDeviceSensor(Engine& e, int i) {
-  const Mat3 s = tav_test::matMul(tav_test::matTranspose(kF), tav_test::matTranspose(sensorRotation(i)));
+void giveDeviceSensor(Engine& e, const Mat3& rotation) {
+  const Mat3 s = tav_test::matMul(tav_test::matTranspose(kF), tav_test::matTranspose(rotation));
   for (int32_t slot : {0, 1}) tav_Panorama4Engine_setSensorRotationMatrix(&e.dispatcher, s.data(), slot);
 }
 
@@ -47,20 +48,25 @@ struct V2Run {
   int keyframes = 0, pairs = 0, processed = 0;
   double finalAov = 0;
   int32_t fullTurn = 0;
+  double driftRate = 0;  // the sensor's heading drift the engine found, degrees per frame
+  int pictured = 0;      // keyframes whose record had that drift taken off
+  double aovSamples = 0;
 };
 
-V2Run runV2(double aov) {
+// Engine version 2 told the angle of view aov over the frames, with the
+// sensor's rotation of every frame.
+V2Run runV2(double aov, const std::vector<std::vector<uint8_t>>& frames = sweep(),
+            Mat3 (*sensor)(int) = sensorRotation) {
   Arena a(256u << 20);
   const uint32_t used = a.env.usedBytes;
   V2Run run;
   {
     Engine e(a, aov, 0, kW, kH, 2);
     EXPECT_EQ(0u, e.initStatus);
-    const std::vector<std::vector<uint8_t>>& frames = sweep();
     std::vector<tav_Panorama4MotionId> ids;
     std::vector<int> at;
-    for (int i = 0; i <= kLast; ++i) {
-      giveDeviceSensor(e, i);
+    for (int i = 0; i < (int)frames.size(); ++i) {
+      giveDeviceSensor(e, sensor(i));
       tav_Image img;
       tav_construct_Image(&img, &a.env);
       uint8_t* planes[2] = {const_cast<uint8_t*>(frames[i].data()), const_cast<uint8_t*>(frames[i].data()) + kW * kH};
@@ -89,7 +95,12 @@ V2Run runV2(double aov) {
       run.after.push_back(keyframeError(rotationOf(m, run.finalAov), at[k]));
     }
     run.keyframes = (int)ids.size();
-    run.pairs = e.v2()->background->pairs.size;
+    const tav_Panorama4Engine2* bg = e.v2()->background;
+    run.pairs = bg->pairs.size;
+    run.driftRate = tav_test::rad2deg(e.v2()->estimate.driftRate);
+    for (int32_t k = 0; k < bg->sensorBlocks.size; ++k)
+      run.pictured += static_cast<const tav_Panorama4E2SensorBlock*>(bg->sensorBlocks.data)[k].pictured ? 1 : 0;
+    run.aovSamples = bg->aovCount;
     for (int32_t k = 0; k < e.v2()->background->pyramids.size; ++k)
       run.processed += *static_cast<tav_Image**>(e.v2()->background->pyramids.data) ? 1 : 0;
   }
@@ -153,6 +164,71 @@ TEST(EngineV2Scene, AngleOfViewFoundBesideVersionOne) {
                 "%.3f deg; version 2 worst keyframe error %.3f deg (yaw %.3f, pitch %.3f, roll %.3f)\n",
                 o.aov, kAov, v1.finalAov, r.finalAov, d.total, d.yaw, d.pitch, d.roll);
     EXPECT_NEAR(kAov, r.finalAov, 1.0) << off;
+  }
+}
+
+// A capture of the sweep's first three legs (90 degrees, no full turn: the
+// final solve takes the angle of view from the pairs' samples) by a camera
+// whose angle of view is not 60 degrees (the other scenes' and the demo's),
+// told to the engine.
+constexpr int kPartLast = 3 * (kMoving + kStill);
+constexpr double kSensorDriftDeg = 0.05;  // a gyroscope's heading drift per frame
+
+Mat3 driftingRotation(int i) {
+  const Pose p = poseAt(i);
+  return tav_test::makeRotation(p.yaw + tav_test::deg2rad(kSensorDriftDeg * i), p.pitch, p.roll);
+}
+
+struct AovCase {
+  double cameraDeg;
+  const char* sensorName;
+  Mat3 (*sensor)(int);
+  bool drifts;
+};
+
+// A sensor whose heading drifts has the drift taken off its readings once
+// told, and its pairs give no angle-of-view sample (they turn with the
+// pictures themselves); an exact sensor gives none either, since the pictures
+// never improve on its prediction. Before, the default of 60 degrees then
+// stood for the camera's own: the keyframes of a 66-degree camera came out up
+// to 9.4 degrees off in yaw, of a 50-degree camera 19.7 degrees (under the
+// drifting sensor, and under the exact one until the camera's own angle stood
+// for the withheld samples alone).
+#if defined(__SANITIZE_ADDRESS__) || defined(__aarch64__)
+const AovCase kAovCases[] = {{66.0, "drifting", driftingRotation, true}, {66.0, "exact", truthRotation, false}};
+#else
+const AovCase kAovCases[] = {{50.0, "drifting", driftingRotation, true},
+                             {50.0, "exact", truthRotation, false},
+                             {66.0, "drifting", driftingRotation, true},
+                             {66.0, "exact", truthRotation, false}};
+#endif
+
+TEST(EngineV2Scene, PartialTurnKeepsTheCamerasAngleOfView) {
+  double rendered = 0;
+  std::vector<std::vector<uint8_t>> frames;
+  for (const AovCase& c : kAovCases) {
+    if (rendered != c.cameraDeg) {
+      frames.clear();
+      for (int i = 0; i <= kPartLast; ++i) frames.push_back(renderFrame(i, c.cameraDeg));
+      rendered = c.cameraDeg;
+    }
+    const V2Run r = runV2(c.cameraDeg, frames, c.sensor);
+    const Drift d = keyframeDrift(r.after);
+    std::printf("[figures] camera of %.1f degrees, %s sensor: angle of view %.3f, drift found %.4f degrees a frame, "
+                "%d of %d keyframes with it taken off, %.0f samples; worst keyframe error %.3f deg (yaw %.3f, pitch "
+                "%.3f, roll %.3f)\n",
+                c.cameraDeg, c.sensorName, r.finalAov, r.driftRate, r.pictured, r.keyframes, r.aovSamples, d.total,
+                d.yaw, d.pitch, d.roll);
+    SCOPED_TRACE(std::string(c.sensorName) + " sensor, camera of " + std::to_string(c.cameraDeg) + " degrees");
+    EXPECT_EQ(0, r.fullTurn);
+    if (c.drifts) {
+      // The drift was told and taken off, so no pair gave a sample.
+      EXPECT_NEAR(kSensorDriftDeg, std::fabs(r.driftRate), 0.005);
+      EXPECT_GT(r.pictured, 0);
+      EXPECT_EQ(0.0, r.aovSamples);
+    }
+    EXPECT_NEAR(c.cameraDeg, r.finalAov, 0.5);
+    EXPECT_LT(d.total, 0.3);
   }
 }
 

@@ -174,12 +174,13 @@ TEST(EngineV2Worker, SkippedJobsLeaveEveryStoreOnItsKeyframe) {
 
 // Three noise frames 8 degrees apart give pair records that all run one way: no
 // full turn, so the angle of view comes from the worker's samples, clamped
-// to [50, 85], or is 60 without any.
+// to [50, 85], or is the engine's own (70) without any (before, the default
+// 60 stood there).
 TEST(EngineV2Worker, AngleOfViewWithoutAFullTurn) {
   struct Case {
     double sum, count, expected;
   };
-  const Case cases[] = {{0, 0, 60.0}, {110, 2, 55.0}, {40, 1, 50.0}, {90, 1, 85.0}};
+  const Case cases[] = {{0, 0, 70.0}, {110, 2, 55.0}, {40, 1, 50.0}, {90, 1, 85.0}};
   Arena a(96u << 20);
   for (const Case& c : cases) {
     Background b(a);

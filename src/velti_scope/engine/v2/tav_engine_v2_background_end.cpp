@@ -1,5 +1,6 @@
 // Background engine of version 2, end of capture: the joint refinement of
 // every keyframe rotation from pair and grid constraints.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -497,8 +498,100 @@ void levelPlaced(tav_Panorama4Engine2* e, tav_Mvec8Real* placed, int32_t n, doub
 // noisy, late and slow logs fit such a tilt of at most 0.36 degrees with an
 // F of at most 101; 0.5 degrees of pitch and roll error fit 0.58 to 0.68
 // degrees with an F of 218 to 1633.)
+// Whether there is a tilt is told by the fit against the placement; its
+// value, where enough records tell, by the records themselves
+// (matchedTilt).
 constexpr double kTiltSignificance = 150.0;  // the fit's explained square against its residual's, per degree of freedom
 constexpr double kTiltLeast = 0.007;         // radians (0.4 degrees): a smaller tilt is left in
+
+// The sensor's tilt t against the camera as the image matches show it one
+// by one: each measured record of keyframes f and s (both with readings of
+// their own) relates the sensor's motion S between them to the pictures' M
+// by rotation vector(S M^T) = (I - M) t, the part along M's axis left out.
+// The placement spreads a bad match over all its neighbours (over the
+// pitched water one record 0.4 degrees off in roll put 0.2 degrees of roll
+// drift into it, and the fit against the placement took the tilt 0.2 degrees
+// short: 33.9 dB against 37.3 with the exact log, 35.7 with the records');
+// here a record whose residual stands out from the others' is left out and
+// the rest fitted again. False when fewer than three records remain. A
+// prediction recorded for want of a match tells nothing of the tilt.
+constexpr double kTiltOutlier = 2.5;  // a record's residual against the records' median
+
+bool matchedTilt(tav_Panorama4Engine2* e, const tav_Mvec8Real* sensors, int32_t n, double A, double a0, double* t) {
+  const int32_t R = e->pairs.size;
+  if (R > INT32_MAX / 12) return false;
+  double* rows = allocArray<double>(e->arena, 12 * R);  // F (9) and d (3) per record
+  double* residual = allocArray<double>(e->arena, R);
+  double* sorted = allocArray<double>(e->arena, R);
+  int32_t count = 0;
+  if (rows && residual && sorted) {
+    for (int32_t r = 0; r < R; ++r) {
+      const tav_Panorama4E2Pair* p = at<tav_Panorama4E2Pair>(&e->pairs, r);
+      if (p->kind != TAV_P4E2_PAIR_MEASURED || p->predicted || p->first < 0 || p->first >= n || p->second < 0 ||
+          p->second >= n || p->first == p->second || !levels(e, p->first) || !levels(e, p->second))
+        continue;
+      const tav_Mvec8Real M = Rx(e, p->motion, A);
+      const tav_Mvec8Real S = Rx(e, mult(sensors[p->second], inverse(sensors[p->first])), a0);
+      double D[9], d[3], u[3];
+      for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = 0; j < 3; ++j)
+          D[3 * i + j] = S.m[3 * i] * M.m[3 * j] + S.m[3 * i + 1] * M.m[3 * j + 1] + S.m[3 * i + 2] * M.m[3 * j + 2];
+      rotationVector(D, turnAngle(D), d);
+      const double q = turnAngle(M.m);
+      if (!(q > 1e-6)) continue;
+      rotationVector(M.m, q, u);
+      const double h = (d[0] * u[0] + d[1] * u[1] + d[2] * u[2]) / (q * q);
+      double* row = rows + 12 * count;
+      for (int32_t k = 0; k < 3; ++k) row[9 + k] = d[k] - h * u[k];
+      for (int32_t k = 0; k < 9; ++k) row[k] = (k % 4 == 0 ? 1.0 : 0.0) - M.m[k];
+      residual[count++] = 0;
+    }
+  }
+  bool ok = count >= 3;
+  for (int32_t pass = 0; ok && pass < 2; ++pass) {
+    double N[9] = {}, b[3] = {};
+    int32_t used = 0;
+    for (int32_t r = 0; r < count; ++r) {
+      if (residual[r] < 0) continue;
+      const double* F = rows + 12 * r;
+      const double* d = F + 9;
+      for (int32_t i = 0; i < 3; ++i) {
+        for (int32_t j = 0; j < 3; ++j) N[3 * i + j] += F[i] * F[j] + F[3 + i] * F[3 + j] + F[6 + i] * F[6 + j];
+        b[i] += F[i] * d[0] + F[3 + i] * d[1] + F[6 + i] * d[2];
+      }
+      ++used;
+    }
+    // The part of t along the turns' axis (the vertical) changes nothing: a
+    // small ridge holds it at 0.
+    const double ridge = 1e-3 * (N[0] + N[4] + N[8]);
+    double m[3][4];
+    for (int32_t i = 0; i < 3; ++i) {
+      for (int32_t j = 0; j < 3; ++j) m[i][j] = N[3 * i + j] + (i == j ? ridge : 0.0);
+      m[i][3] = b[i];
+    }
+    ok = used >= 3 && solve3(m, 1e-15, t);
+    if (!ok || pass == 1) break;
+    int32_t k = 0;
+    for (int32_t r = 0; r < count; ++r) {
+      const double* F = rows + 12 * r;
+      double s2 = 0;
+      for (int32_t i = 0; i < 3; ++i) {
+        const double x = F[9 + i] - (F[3 * i] * t[0] + F[3 * i + 1] * t[1] + F[3 * i + 2] * t[2]);
+        s2 += x * x;
+      }
+      residual[r] = std::sqrt(s2);
+      sorted[k++] = residual[r];
+    }
+    std::sort(sorted, sorted + k);
+    const double median = k % 2 ? sorted[k / 2] : 0.5 * (sorted[k / 2 - 1] + sorted[k / 2]);
+    for (int32_t r = 0; r < count; ++r)
+      if (residual[r] > kTiltOutlier * median) residual[r] = -1;
+  }
+  freeBlock(e->arena, rows);
+  freeBlock(e->arena, residual);
+  freeBlock(e->arena, sorted);
+  return ok;
+}
 
 void tiltFree(tav_Panorama4Engine2* e, const tav_Mvec8Real* placed, int32_t n, double A, double a0,
               tav_Mvec8Real* sensors) {
@@ -551,6 +644,8 @@ void tiltFree(tav_Panorama4Engine2* e, const tav_Mvec8Real* placed, int32_t n, d
   const double size = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
   const double f = (explained / 2) / (residual / (rows - 2));
   if (!(f > kTiltSignificance) || !(size > kTiltLeast)) return;
+  double matched[3];
+  if (matchedTilt(e, sensors, n, A, a0, matched)) std::memcpy(t, matched, sizeof t);
   std::memcpy(e->sensorTilt, t, sizeof t);
   for (int32_t i = 1; i < n; ++i) {
     const tav_Mvec8Real M = Rx(e, mult(placed[i], inverse(P0)), A);
@@ -749,9 +844,10 @@ uint32_t tav_Panorama4Engine2_end(tav_Panorama4Engine2* e) {
       A = searchAov(e, flags, a0, &st);
       e->fullTurn = 1;
     } else if (e->aovCount <= 0) {
-      // Without samples the default; but where every sample was withheld for
-      // a drifting sensor, the camera's own angle of view is known better.
-      A = e->aovWithheld > 0 ? a0 : 60.0;
+      // Without samples the camera's own angle of view stands, as without
+      // any pair: a sensor the pictures never beat (an exact one) gives no
+      // sample, nor one whose drift was taken off.
+      A = a0;
     } else {
       A = e->aovSum / e->aovCount;
       if (A < 50.0) A = 50.0;

@@ -288,20 +288,16 @@ void matchDirect(tav_Panorama4Engine2* e, tav_SoftGyro2* matcher, int32_t n, int
     // The sample sets the measured turn against the sensors' turn: a
     // reading repeated from an earlier frame tells where the camera was, and
     // one without its drift turns with the pictures themselves.
-    if (!repeatedReading(e, k) && !repeatedReading(e, n)) {
-      if (!picturedReading(e, k) && !picturedReading(e, n)) {
-        sampleAov(e, R, P0);
-      } else {
-        e->aovWithheld += 1.0;
-      }
-    }
+    if (!repeatedReading(e, k) && !repeatedReading(e, n) && !picturedReading(e, k) && !picturedReading(e, n))
+      sampleAov(e, R, P0);
   } else if (o0 > 0.35 || (k == n - 1 && o0 > 0.05)) {
     // The sensor prediction as the fallback; of a repeated reading it is
     // where the camera was a frame or two before, so it never weighs as a
     // measurement there.
     const bool inliers = matcher->inliers > 9;
     const bool measured = inliers || (k == n - 1 && !repeatedReading(e, k) && !repeatedReading(e, n));
-    addPair(e, n, k, inliers ? M2 : P0, measured ? TAV_P4E2_PAIR_MEASURED : TAV_P4E2_PAIR_SENSOR);
+    if (!tav_failed(addPair(e, n, k, inliers ? M2 : P0, measured ? TAV_P4E2_PAIR_MEASURED : TAV_P4E2_PAIR_SENSOR)))
+      at<tav_Panorama4E2Pair>(&e->pairs, e->pairs.size - 1)->predicted = inliers ? 0 : 1;
   }
 }
 

@@ -128,7 +128,7 @@ uint32_t tav_Panorama4Engine2_init(tav_Panorama4Engine2* e, int32_t width, int32
   e->levelNum = e->tracker.levelNum;
   e->keyframe = -1;
   for (int32_t& s : e->stamps) s = -1;
-  e->aovSum = e->aovCount = e->aovWithheld = 0;
+  e->aovSum = e->aovCount = 0;
   e->sensorNoise = -1;
   e->readingNoise = -1;
   e->sensorCarried = 0;

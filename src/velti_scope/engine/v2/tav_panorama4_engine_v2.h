@@ -54,6 +54,7 @@ struct tav_Panorama4E2Pair {
   int32_t kind;
   int32_t stats[3];  // tracking statistics, for information
   double overlap;    // for information
+  int32_t predicted;  // the motion is the sensor's prediction, no match of the pictures
 };
 
 // Five sensor records of one queued keyframe.
@@ -101,9 +102,6 @@ struct tav_Panorama4Engine2 {
   double sensorTilt[3];    // the sensor's frame against the camera's (rotation vector), found at the end
   double readingNoise;     // the raw readings' noise per angle (squared radians), < 0 while not told
   double aovSum, aovCount;
-  // Pairs whose angle-of-view sample was withheld because a reading had the
-  // sensor's drift taken off (it turns with the pictures themselves).
-  double aovWithheld;
   int32_t ownSlot;   // 0
   int32_t keyframe;  // latest queued keyframe, -1 after init
   uint32_t fullTurn;
