@@ -121,7 +121,13 @@ const std::vector<Sweep> sweeps = {
     // into which one match 0.4 degrees off in roll had put 0.2 degrees of
     // roll drift; the tilt came out 0.2 degrees short and its rest stepped
     // the held rolls from shot to shot: 33.9 dB against 37.3.
-    {"BytheWater", 10, {{"exact", ""}, kDriftAndBias}},
+    // And the pictures' chain there drifts in pitch and roll link by link:
+    // the first reading's error, told from the gathered readings against
+    // that placement with every keyframe alike, took part of the drift with
+    // it and turned every held roll by it: 0.1 and 0.3 degrees of noise 34.6
+    // and 34.0 dB against 37.3.
+    {"BytheWater", 10,
+     {{"exact", ""}, {"noise 0.1", "--sensor-noise 0.1"}, {"noise 0.3", "--sensor-noise 0.3"}, kDriftAndBias}},
     // The level was the first keyframe's one reading: 0.3 degrees of noise
     // over the pitched sky tilted it 0.43 degrees.
     // Over the plain evening sky the track fails nearly every frame and the

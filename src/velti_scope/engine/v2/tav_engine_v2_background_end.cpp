@@ -390,23 +390,42 @@ bool gatheredReading(const tav_Panorama4Engine2* e, int32_t i, double* R) {
 // The gathered readings of keyframes 1 to n - 1 stand on the first reading
 // (the motions are relative to it), whose error they all share as one
 // rotation on the right, R = P E, where the placement P does not have it.
-// E is their mean of transpose(P) R, and the readings' mean count per
-// keyframe is the result (0: none gathered).
+// E is their weighted mean of transpose(P) R, and the readings' mean count
+// per keyframe is the result (0: none gathered). Each keyframe weighs by the
+// inverse of its difference's variance: the noise of a mean of the mean count
+// of readings, and the pictures' placement, which strays from keyframe 0
+// link by link by about the pictures' own error a link (over low-contrast
+// structure the chain's pitch and roll drift steadily, 0.3 degrees over
+// five links of the pitched water). The plain mean took part of that drift
+// for the first reading's error and turned every held roll by it (0.1 and
+// 0.3 degrees of noise over the pitched water: 34.6 and 34.0 dB against 37.3
+// with the exact log). Where the readings' noise outweighs that stray (a
+// degree of noise), the weights come out nearly even.
 double alignGathered(const tav_Panorama4Engine2* e, const tav_Mvec8Real* placed, int32_t n, double A, double* E) {
-  double sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   int32_t count = 0, keyframes = 0;
   for (int32_t i = 1; i < n; ++i) {
     double G[9];
     if (!gatheredReading(e, i, G)) continue;
     count += at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, i)->readingCount;
     ++keyframes;
+  }
+  if (keyframes == 0) return 0;
+  const double mean = static_cast<double>(count) / keyframes;
+  const double noise = std::fmax(e->readingNoise, 0.0) / mean;
+  double sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  keyframes = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    double G[9];
+    if (!gatheredReading(e, i, G)) continue;
+    ++keyframes;
     const tav_Mvec8Real P = Rx(e, placed[i], A);
+    const double w = 1.0 / (static_cast<double>(i) * i * kTrustedScatter * kTrustedScatter + noise);
     for (int32_t r = 0; r < 3; ++r)
       for (int32_t c = 0; c < 3; ++c)
-        for (int32_t k = 0; k < 3; ++k) sum[3 * r + c] += P.m[3 * k + r] * G[3 * k + c];
+        for (int32_t k = 0; k < 3; ++k) sum[3 * r + c] += w * P.m[3 * k + r] * G[3 * k + c];
   }
   if (keyframes == 0 || !orthonormal(sum, E)) return 0;
-  return static_cast<double>(count) / keyframes;
+  return mean;
 }
 
 // Turns the placed keyframes (motions at angle of view A before the
