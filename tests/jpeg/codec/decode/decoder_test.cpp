@@ -21,6 +21,22 @@ using tavtest::MemDecoder;
 using tavtest::TestCoefficients;
 using tavtest::TestFrame;
 
+// A baseline stream of the frame f, the coefficients that went into it, and
+// where its entropy-coded data starts (past the scan header of three
+// components).
+struct CodedStream {
+  TestCoefficients expect;
+  std::vector<uint8_t> bytes;
+  long data;
+};
+
+CodedStream codedStream(const TestFrame &f) {
+  CodedStream s;
+  s.bytes = tavtest::makeBaselineJpeg(f, &s.expect);
+  s.data = tavtest::findMarker(s.bytes, 0xDA) + 12;
+  return s;
+}
+
 // Compares every coded block of every MCU with what went into the stream;
 // returns the number of blocks compared.
 int expectSameCoefficients(MemDecoder &d, const TestCoefficients &expect,
@@ -268,15 +284,10 @@ TEST(Decoder, ComponentIdsZeroToTwo) {
 // A cut anywhere: the MCUs before the cut are exact, those after are zero
 // (grey), and nothing is read outside the stream.
 TEST(Decoder, TruncatedStreams) {
-  TestFrame f;
-  f.width = 64;
-  f.height = 48;
-  TestCoefficients expect;
-  const std::vector<uint8_t> full = tavtest::makeBaselineJpeg(f, &expect);
-  const long data = tavtest::findMarker(full, 0xDA) + 12;
-  for (long cut : {data + 1, data + 200, data + 700, static_cast<long>(full.size()) - 40}) {
+  const CodedStream s = codedStream({.width = 64, .height = 48});
+  for (long cut : {s.data + 1, s.data + 200, s.data + 700, static_cast<long>(s.bytes.size()) - 40}) {
     SCOPED_TRACE(cut);
-    MemDecoder d(std::vector<uint8_t>(full.begin(), full.begin() + cut));
+    MemDecoder d(std::vector<uint8_t>(s.bytes.begin(), s.bytes.begin() + cut));
     ASSERT_TRUE(d.open());
     int exact = 0, zero = 0;
     bool failed = false;
@@ -286,7 +297,7 @@ TEST(Decoder, TruncatedStreams) {
         const tav_qjx_JpegDecComponent &c = d.dec.components[1 + k];
         for (int i = 0; i < c.H * c.V; ++i) {
           const int16_t *got = d.dec.coefficients[k][i];
-          same &= std::memcmp(got, expect.block(k, mx * c.H + i % c.H, my * c.V + i / c.H), 128) == 0;
+          same &= std::memcmp(got, s.expect.block(k, mx * c.H + i % c.H, my * c.V + i / c.H), 128) == 0;
           for (int z = 0; z < 64; ++z) allZero &= got[z] == 0;
         }
       }
@@ -299,7 +310,7 @@ TEST(Decoder, TruncatedStreams) {
       failed = failed || d.dec.scanPool[0].failsToRead;
     });
     EXPECT_TRUE(failed);
-    if (cut < data + 1000) {
+    if (cut < s.data + 1000) {
       EXPECT_GT(zero, 0);
     }
     EXPECT_GE(exact + zero + 2, d.dec.mcuColumns * d.dec.mcuRows) << "at most the MCU at the cut is damaged";
@@ -312,20 +323,15 @@ TEST(Decoder, TruncatedStreams) {
 // stream's are the whole stream's, and every MCU after it is grey, 128 in
 // every channel (all its coefficients are zero).
 TEST(Decoder, TruncatedStreamsWriteGreyMcusIntoTheImage) {
-  TestFrame f;
-  f.width = 320;
-  f.height = 96;
-  f.seed = 4;
-  TestCoefficients expect;
-  const std::vector<uint8_t> full = tavtest::makeBaselineJpeg(f, &expect);
-  const long data = tavtest::findMarker(full, 0xDA) + 12;
-  const std::vector<uint8_t> cut(full.begin(), full.begin() + data + (long(full.size()) - data) / 4);
+  const TestFrame f{.width = 320, .height = 96, .seed = 4};
+  const CodedStream s = codedStream(f);
+  const std::vector<uint8_t> cut(s.bytes.begin(), s.bytes.begin() + s.data + (long(s.bytes.size()) - s.data) / 4);
   for (uint32_t scale : {0u, 3u}) {
     SCOPED_TRACE(scale);
     const int m = 16 >> scale, w = (f.width >> scale) / 2, h = (f.height >> scale) * 3 / 4, x0 = -w / 2 - 1;
     std::vector<uint8_t> pixels[2];
     for (int i = 0; i < 2; ++i) {
-      MemDecoder d(i == 0 ? full : cut, 0);
+      MemDecoder d(i == 0 ? s.bytes : cut, 0);
       ASSERT_EQ(0u, tav_qjx_JpegDec_header(&d.dec, &d.mem.head));
       ASSERT_EQ(0u, tav_qjx_JpegDec_moveToScanHead(&d.dec));
       ASSERT_EQ(0u, tav_qjx_JpegDec_begin(&d.dec, TAV_QJX_RGB888, scale, 0));
@@ -370,18 +376,13 @@ TEST(Decoder, TruncatedStreamsWriteGreyMcusIntoTheImage) {
 // exact, and decoding runs on to the last MCU row without leaving the stream,
 // the blocks or the image (checked by the sanitizer builds).
 TEST(Decoder, DamagedStreams) {
-  TestFrame f;
-  f.width = 64;
-  f.height = 48;
-  f.restart = 2;
-  TestCoefficients expect;
-  const std::vector<uint8_t> full = tavtest::makeBaselineJpeg(f, &expect);
-  const long data = tavtest::findMarker(full, 0xDA) + 12;
+  const TestFrame f{.width = 64, .height = 48, .restart = 2};
+  const CodedStream s = codedStream(f);
   std::mt19937 rng(3);
-  const long length = static_cast<long>(full.size()) - 2 - data;
-  for (long at : {data + length * 4 / 10, data + length * 7 / 10}) {
+  const long length = static_cast<long>(s.bytes.size()) - 2 - s.data;
+  for (long at : {s.data + length * 4 / 10, s.data + length * 7 / 10}) {
     SCOPED_TRACE(at);
-    std::vector<uint8_t> bad = full;
+    std::vector<uint8_t> bad = s.bytes;
     for (long i = at; i < at + 64; ++i) bad[i] = static_cast<uint8_t>(rng());
     MemDecoder d(bad, 0);
     ASSERT_TRUE(d.open());
@@ -391,7 +392,7 @@ TEST(Decoder, DamagedStreams) {
       for (int k = 0; k < 3 && exact; ++k) {
         const tav_qjx_JpegDecComponent &c = d.dec.components[1 + k];
         for (int i = 0; i < c.H * c.V; ++i)
-          exact &= std::memcmp(d.dec.coefficients[k][i], expect.block(k, mx * c.H + i % c.H, my * c.V + i / c.H), 128) == 0;
+          exact &= std::memcmp(d.dec.coefficients[k][i], s.expect.block(k, mx * c.H + i % c.H, my * c.V + i / c.H), 128) == 0;
       }
       if (exact) ++leadingExact;
     });
