@@ -248,6 +248,10 @@ double levelHeading(tav_Panorama4Engine2* e, const tav_Mvec8Real& m) {
 // neither takes part.
 void addDriftOffset(tav_Panorama4Engine2* e, int32_t n, int32_t k, const tav_Mvec8Real& R, const tav_Mvec8Real& Hc) {
   lockEngine(e);
+  if (k < 0 || k >= n || n >= e->sensorBlocks.size) {
+    unlockEngine(e);
+    return;
+  }
   const tav_Panorama4E2SensorBlock* bn = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, n);
   const tav_Panorama4E2SensorBlock* bk = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, k);
   const tav_Mvec8Real first = at<tav_Panorama4E2SensorBlock>(&e->sensorBlocks, 0)->record[0];
